@@ -1,0 +1,21 @@
+#pragma once
+// Drives one runtime at a fixed 60 frames a second in real time until the runtime asks to quit
+// or the process gets SIGINT or SIGTERM.
+namespace gh {
+
+class Runtime;
+
+class RealTimeLoop {
+public:
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+
+    // Installs the SIGINT and SIGTERM handlers; the loop then ends at the next frame boundary.
+    static void InstallSignalHandlers();
+    static bool stopRequested();
+    static void RequestStop();
+
+    // Returns when stopped; maxSeconds > 0 bounds the run.
+    static void Run(Runtime& runtime, double maxSeconds = 0);
+};
+
+}  // namespace gh

@@ -1,0 +1,90 @@
+#pragma once
+// Base of every game script. The engine calls its hooks; it reaches its object, its transform,
+// delayed calls by method name and stepwise routines through this base.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Routine.h"
+
+namespace gh {
+
+class SceneObject;
+class Transform;
+class Runtime;
+class Collider;
+struct Collision;
+using ComponentId = uint64_t;
+
+// The one optional argument of a method called by name (a message or an animation event).
+using MethodArg = std::any;
+
+class Component {
+public:
+    Component() = default;
+    virtual ~Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    Runtime& runtime() const;
+    ComponentId id() const { return id_; }
+
+    bool enabled() const { return enabled_; }
+    // Switching a component off calls OnDisable and ends its stepwise routines.
+    void SetEnabled(bool on);
+    bool isActiveAndEnabled() const;
+    bool destroyed() const { return destroyed_; }
+
+    // Lifecycle, called by the engine.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+    virtual void OnCollisionEnter(const Collision&) {}
+
+    // Methods by name, for delayed calls, messages and animation events.
+    bool HasMethod(std::string_view name) const;
+    // Returns false when this component has no such method.
+    bool CallMethod(std::string_view name, const MethodArg& arg = {});
+
+    // Delayed and repeating calls in game time.
+    void CallLater(const std::string& name, float delay);
+    void CallRepeating(const std::string& name, float firstDelay, float interval);
+    void CancelCall(const std::string& name);
+    void CancelAllCalls();
+    bool IsCallPending(const std::string& name) const;
+
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+protected:
+    void RegisterMethod(std::string name, std::function<void()> fn);
+    void RegisterMethod(std::string name, std::function<void(const MethodArg&)> fn);
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+
+    SceneObject* object_ = nullptr;
+    ComponentId id_ = 0;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool destroyed_ = false;
+    bool enableNotified_ = false;  // OnEnable has run without a matching OnDisable
+    std::vector<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
+};
+
+}  // namespace gh

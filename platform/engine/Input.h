@@ -1,0 +1,55 @@
+#pragma once
+// Input state of one frame: keys and buttons held, pressed and released this frame, named axes,
+// touches and the pointer. The app (or a test) writes it before a frame; the frame reads it.
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace gh {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position{0, 0};
+    Vec2 deltaPosition{0, 0};
+    TouchPhase phase = TouchPhase::Began;
+};
+
+class Input {
+public:
+    // Keys and buttons share one name space: "W", "Space", "Escape", "Mouse0" ...
+    void Press(const std::string& key);
+    void Release(const std::string& key);
+    bool GetKey(const std::string& key) const { return held_.count(key) > 0; }
+    bool GetKeyDown(const std::string& key) const { return pressed_.count(key) > 0; }
+    bool GetKeyUp(const std::string& key) const { return released_.count(key) > 0; }
+    bool anyKeyDown() const { return !pressed_.empty(); }
+
+    void SetAxis(const std::string& name, float value) { axes_[name] = value; }
+    float GetAxis(const std::string& name) const;
+
+    void SetTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
+    const std::vector<Touch>& touches() const { return touches_; }
+
+    void SetPointer(const Vec2& position) { pointer_ = position; }
+    const Vec2& pointer() const { return pointer_; }
+    // Set by the screen-element model when the pointer lies over an element that takes input.
+    void SetPointerOverScreenElement(bool over) { pointerOverElement_ = over; }
+    bool pointerOverScreenElement() const { return pointerOverElement_; }
+
+    // Ends a frame: pressed and released flags last one frame; touches that ended are dropped.
+    void EndFrame();
+
+private:
+    std::set<std::string> held_, pressed_, released_;
+    std::unordered_map<std::string, float> axes_;
+    std::vector<Touch> touches_;
+    Vec2 pointer_{0, 0};
+    bool pointerOverElement_ = false;
+};
+
+}  // namespace gh

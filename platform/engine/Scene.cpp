@@ -1,0 +1,181 @@
+#include "platform/engine/Scene.h"
+
+#include <algorithm>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scheduler.h"
+
+namespace gh {
+
+Scene::~Scene() { Clear(); }
+
+void Scene::Clear() {
+    for (auto& [id, obj] : objects_)
+        if (!obj->destroyed_ && !obj->parent()) Destroy(obj.get());
+    CollectDestroyed();
+}
+
+SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
+    ObjectId id = nextObject_++;
+    auto owned = std::make_unique<SceneObject>(*this, id, std::move(name));
+    SceneObject& obj = *owned;
+    objects_.emplace(id, std::move(owned));
+    if (parent) obj.transform().SetParent(&parent->transform(), false);
+    return obj;
+}
+
+void Scene::Register(Component* c) {
+    c->id_ = nextComponent_++;
+    liveComponents_.emplace(c->id_, c);
+    components_.push_back(c);
+    if (buildDepth_ > 0) unwoken_.push_back(c);
+    else Wake(c);
+}
+
+void Scene::Wake(Component* c) {
+    if (c->awoken_ || c->destroyed_ || !c->object().activeInHierarchy()) return;
+    c->awoken_ = true;
+    c->Awake();
+    if (!c->destroyed_ && c->enabled_ && c->object().activeInHierarchy() && !c->enableNotified_) {
+        c->enableNotified_ = true;
+        c->OnEnable();
+    }
+}
+
+void Scene::EndBuild() {
+    if (--buildDepth_ > 0) return;
+    std::vector<Component*> pending;
+    pending.swap(unwoken_);
+    for (Component* c : pending) Wake(c);
+}
+
+void Scene::Disable(Component* c) {
+    runtime_.scheduler().StopRoutines(c->id_);
+    if (c->enableNotified_) {
+        c->enableNotified_ = false;
+        c->OnDisable();
+    }
+}
+
+void Scene::Destroy(SceneObject* object) {
+    if (!object || object->destroyed_) return;
+    object->transform_.Detach();
+    MarkDestroyed(object);
+}
+
+void Scene::Destroy(SceneObject* object, float delay) {
+    if (!object || object->destroyed_) return;
+    ObjectId id = object->id();
+    runtime_.scheduler().ScheduleFunction(0, delay, [this, id] { Destroy(Resolve(id)); });
+}
+
+void Scene::MarkDestroyed(SceneObject* object) {
+    object->destroyed_ = true;
+    doomed_.push_back(object->id());
+    for (auto& owned : object->components_) {
+        Component* c = owned.get();
+        if (c->destroyed_) continue;
+        Disable(c);
+        c->destroyed_ = true;
+        if (c->awoken_) c->OnDestroy();
+        liveComponents_.erase(c->id_);
+        runtime_.scheduler().CancelAll(c->id_);
+        componentsDirty_ = true;
+    }
+    for (Transform* child : std::vector<Transform*>(object->transform_.children()))
+        if (!child->object().destroyed_) MarkDestroyed(&child->object());
+}
+
+void Scene::DestroyComponent(Component* c) {
+    if (!c || c->destroyed_) return;
+    Disable(c);
+    c->destroyed_ = true;
+    if (c->awoken_) c->OnDestroy();
+    liveComponents_.erase(c->id_);
+    runtime_.scheduler().CancelAll(c->id_);
+    componentsDirty_ = true;
+}
+
+SceneObject* Scene::Resolve(ObjectId id) const {
+    auto it = objects_.find(id);
+    return it == objects_.end() || it->second->destroyed_ ? nullptr : it->second.get();
+}
+
+Component* Scene::ResolveComponent(ComponentId id) const {
+    auto it = liveComponents_.find(id);
+    return it == liveComponents_.end() ? nullptr : it->second;
+}
+
+SceneObject* Scene::Find(std::string_view path) const {
+    size_t slash = path.find('/');
+    if (slash != std::string_view::npos) {
+        std::string_view rootName = path.substr(0, slash);
+        for (auto& [id, obj] : objects_)
+            if (!obj->destroyed_ && !obj->parent() && obj->name() == rootName)
+                if (SceneObject* found = obj->Find(path.substr(slash + 1))) return found;
+        return nullptr;
+    }
+    for (auto& [id, obj] : objects_)
+        if (obj->activeInHierarchy() && obj->name() == path) return obj.get();
+    return nullptr;
+}
+
+SceneObject* Scene::FindWithTag(std::string_view tag) const {
+    for (auto& [id, obj] : objects_)
+        if (obj->activeInHierarchy() && obj->tag() == tag) return obj.get();
+    return nullptr;
+}
+
+std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (auto& [id, obj] : objects_)
+        if (obj->activeInHierarchy() && obj->tag() == tag) out.push_back(obj.get());
+    return out;
+}
+
+std::vector<SceneObject*> Scene::Roots() const {
+    std::vector<SceneObject*> out;
+    for (auto& [id, obj] : objects_)
+        if (!obj->destroyed_ && !obj->parent()) out.push_back(obj.get());
+    return out;
+}
+
+void Scene::RunUpdate() {
+    // Components added during this phase start next frame.
+    const size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (c->started_ || !c->awoken_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+    }
+}
+
+void Scene::RunLateUpdate() {
+    const size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+    }
+}
+
+void Scene::CollectDestroyed() {
+    if (componentsDirty_) {
+        std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+        std::erase_if(unwoken_, [](Component* c) { return c->destroyed_; });
+        componentsDirty_ = false;
+        // Components destroyed alone leave their object: free them now.
+        for (auto& [id, obj] : objects_)
+            if (!obj->destroyed_)
+                std::erase_if(obj->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+    }
+    for (ObjectId id : doomed_) objects_.erase(id);
+    doomed_.clear();
+}
+
+}  // namespace gh

@@ -1,0 +1,87 @@
+#pragma once
+// All scene objects of one runtime, the per-frame hooks of their components, and destruction.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/SceneObject.h"
+
+namespace gh {
+
+class Scene {
+public:
+    explicit Scene(Runtime& runtime) : runtime_(runtime) {}
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Runtime& runtime() const { return runtime_; }
+
+    SceneObject& CreateObject(std::string name = "Object", SceneObject* parent = nullptr);
+    // Destroys the object and its children now: they read as absent at once, OnDestroy runs,
+    // and the memory goes at the end of the frame.
+    void Destroy(SceneObject* object);
+    void Destroy(SceneObject* object, float delay);
+    void DestroyComponent(Component* component);
+
+    SceneObject* Resolve(ObjectId id) const;
+    Component* ResolveComponent(ComponentId id) const;
+
+    // The first active object with this name, or the object at a path from a root ("a/b").
+    SceneObject* Find(std::string_view nameOrPath) const;
+    SceneObject* FindWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> Roots() const;
+    size_t objectCount() const { return objects_.size(); }
+
+    template <class T>
+    T* FindComponent(bool includeInactive = false) const {
+        for (Component* c : components_)
+            if (!c->destroyed_ && (includeInactive || c->object().activeInHierarchy()))
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindComponents(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (!c->destroyed_ && (includeInactive || c->object().activeInHierarchy()))
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+
+    // Frame phases, called by the runtime.
+    void RunUpdate();
+    void RunLateUpdate();
+    void CollectDestroyed();
+    // Destroys every object, for the end of the runtime.
+    void Clear();
+
+    // While building a template, Awake waits until the whole object tree exists.
+    void BeginBuild() { ++buildDepth_; }
+    void EndBuild();
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    void Register(Component* component);
+    void Wake(Component* component);
+    void MarkDestroyed(SceneObject* object);
+    void Disable(Component* component);
+
+    Runtime& runtime_;
+    std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
+    std::unordered_map<ComponentId, Component*> liveComponents_;
+    std::vector<Component*> components_;  // in creation order, for the per-frame hooks
+    std::vector<Component*> unwoken_;
+    std::vector<ObjectId> doomed_;
+    bool componentsDirty_ = false;
+    int buildDepth_ = 0;
+    ObjectId nextObject_ = 1;
+    ComponentId nextComponent_ = 1;
+};
+
+}  // namespace gh

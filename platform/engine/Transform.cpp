@@ -1,0 +1,135 @@
+#include "platform/engine/Transform.h"
+
+#include <algorithm>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+
+namespace gh {
+
+namespace {
+glm::mat4 LocalMatrix(const Vec3& p, const Quat& q, const Vec3& s) {
+    glm::mat4 m = glm::mat4_cast(q);
+    m[0] *= s.x;
+    m[1] *= s.y;
+    m[2] *= s.z;
+    m[3] = glm::vec4(p, 1);
+    return m;
+}
+
+glm::mat4 WorldMatrix(const Transform& t) {
+    glm::mat4 m = LocalMatrix(t.localPosition(), t.localRotation(), t.localScale());
+    return t.parent() ? WorldMatrix(*t.parent()) * m : m;
+}
+}  // namespace
+
+Vec3 Transform::position() const {
+    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
+
+Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+
+void Transform::SetPosition(const Vec3& p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+
+void Transform::SetRotation(const Quat& q) {
+    Quat n = glm::normalize(q);
+    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * n) : n;
+}
+
+void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
+    SetPosition(p);
+    SetRotation(q);
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const { return Vec3(WorldMatrix(*this) * glm::vec4(local, 1)); }
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    return Vec3(glm::inverse(WorldMatrix(*this)) * glm::vec4(world, 1));
+}
+
+void Transform::LookAt(const Vec3& target, const Vec3& up) {
+    Vec3 d = target - position();
+    if (glm::length(d) < 1e-6f) return;
+    SetRotation(math::LookRotation(d, up));
+}
+
+void Transform::Rotate(const Vec3& eulerDeg, Space space) {
+    Quat q = math::Euler(eulerDeg);
+    if (space == Space::Self) SetLocalRotation(localRotation_ * q);
+    else SetRotation(q * rotation());
+}
+
+void Transform::Rotate(const Vec3& axis, float deg, Space space) {
+    Quat q = math::AngleAxis(deg, axis);
+    if (space == Space::Self) SetLocalRotation(localRotation_ * q);
+    else SetRotation(q * rotation());
+}
+
+void Transform::RotateAround(const Vec3& point, const Vec3& axis, float deg) {
+    Quat q = math::AngleAxis(deg, axis);
+    SetPosition(point + q * (position() - point));
+    SetRotation(q * rotation());
+}
+
+void Transform::Translate(const Vec3& delta, Space space) {
+    SetPosition(position() + (space == Space::Self ? rotation() * delta : delta));
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == &other) return true;
+    return false;
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return *t;
+}
+
+void Transform::Detach() {
+    if (!parent_) return;
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    parent_ = nullptr;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    if (parent && parent->IsChildOf(*this)) {
+        LogError("cannot parent '" + owner_.name() + "' under its own descendant");
+        return;
+    }
+    Vec3 p = position();
+    Quat q = rotation();
+    Detach();
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    if (worldPositionStays) SetPositionAndRotation(p, q);
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= int(children_.size())) return nullptr;
+    return children_[size_t(index)];
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* at = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : at->children_) {
+            if (!c->owner_.destroyed() && c->owner_.name() == part) {
+                next = c;
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        at = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return at == this ? nullptr : const_cast<Transform*>(at);
+}
+
+}  // namespace gh

@@ -1,0 +1,79 @@
+#pragma once
+// Position, rotation and scale of a scene object relative to its parent, and the hierarchy.
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace gh {
+
+class SceneObject;
+
+enum class Space { Self, World };
+
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    SceneObject& object() const { return owner_; }
+
+    const Vec3& localPosition() const { return localPosition_; }
+    const Quat& localRotation() const { return localRotation_; }
+    const Vec3& localScale() const { return localScale_; }
+    void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
+    void SetLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
+    void SetLocalScale(const Vec3& s) { localScale_ = s; }
+
+    Vec3 position() const;
+    Quat rotation() const;
+    void SetPosition(const Vec3& p);
+    void SetRotation(const Quat& q);
+    void SetPositionAndRotation(const Vec3& p, const Quat& q);
+    Vec3 eulerAngles() const { return math::ToEuler(rotation()); }
+    void SetEulerAngles(const Vec3& deg) { SetRotation(math::Euler(deg)); }
+    Vec3 localEulerAngles() const { return math::ToEuler(localRotation_); }
+    void SetLocalEulerAngles(const Vec3& deg) { SetLocalRotation(math::Euler(deg)); }
+
+    Vec3 forward() const { return rotation() * math::Forward; }
+    Vec3 right() const { return rotation() * math::Right; }
+    Vec3 up() const { return rotation() * math::Up; }
+
+    Vec3 TransformPoint(const Vec3& local) const;
+    Vec3 InverseTransformPoint(const Vec3& world) const;
+    Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
+    Vec3 InverseTransformDirection(const Vec3& world) const { return glm::inverse(rotation()) * world; }
+
+    // Turns the forward axis towards a world point, keeping `up` as close to up as possible.
+    void LookAt(const Vec3& target, const Vec3& up = math::Up);
+    void Rotate(const Vec3& eulerDeg, Space space = Space::Self);
+    void Rotate(const Vec3& axis, float deg, Space space = Space::Self);
+    void RotateAround(const Vec3& point, const Vec3& axis, float deg);
+    void Translate(const Vec3& delta, Space space = Space::Self);
+
+    Transform* parent() const { return parent_; }
+    // Keeps the world pose when worldPositionStays is true, otherwise the local one.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return int(children_.size()); }
+    Transform* GetChild(int index) const;
+    // A direct child by name, or a descendant by a path such as "Spine/Head".
+    Transform* Find(std::string_view nameOrPath) const;
+    const std::vector<Transform*>& children() const { return children_; }
+    bool IsChildOf(const Transform& other) const;
+    Transform& root();
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    void Detach();
+
+    SceneObject& owner_;
+    Vec3 localPosition_{0, 0, 0};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+}  // namespace gh
