@@ -1,9 +1,10 @@
 #pragma once
-// NOTE FOR WHOEVER IMPLEMENTS PHYSICS NOW: read /work/briefs/common.md (the project's rules, tests
-// rule and working agreements — binding) and /work/briefs/physics-api.md (the agreed API: the
-// voxel layer codes against exactly these declarations). Delete this note when done.
-//
 // The physics world of one runtime: colliders, bodies, character controllers, queries.
+// Colliders and bodies register themselves while they are switched on; the runtime steps the
+// world once per frame with the scaled frame time.
+#include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -14,6 +15,8 @@ namespace gh {
 class Collider;
 class Rigidbody;
 class CharacterController;
+struct ColliderShape;
+using ComponentId = uint64_t;
 
 constexpr int kAllLayers = ~0;
 
@@ -30,10 +33,16 @@ class Physics {
 public:
     Physics();
     ~Physics();
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
 
+    // The collision matrix of the 32 layers; a pair of ignored layers neither collides, nor
+    // raises trigger events, nor blocks a character controller.
     void IgnoreLayerCollision(int a, int b, bool ignore = true);
     bool GetIgnoreLayerCollision(int a, int b) const;
+    // One pair of colliders that never touch each other.
     void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
+    bool GetIgnoreCollision(const Collider& a, const Collider& b) const;
 
     bool queriesHitTriggers = true;
     Vec3 gravity{0, -9.81f, 0};
@@ -41,12 +50,17 @@ public:
     void SetTerrain(const TerrainCollider* terrain) { terrain_ = terrain; }
     const TerrainCollider* terrain() const { return terrain_; }
 
+    // Nearest hit among colliders (and the terrain when hitTerrain). A collider that contains
+    // the origin is not hit.
     bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
                  int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal,
                  bool hitTerrain = true) const;
+    // Every hit collider once (and the first terrain hit), nearest first.
     std::vector<RaycastHit> RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                        int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal,
                                        bool hitTerrain = true) const;
+    // The first collider or terrain cell touched by a sphere swept along the direction.
+    // Colliders the sphere overlaps where it starts are not hit.
     bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RaycastHit& hit,
                     int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal) const;
     std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
@@ -54,11 +68,36 @@ public:
     std::vector<Collider*> OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                                       int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal) const;
 
-    // Called by the runtime each frame with the scaled frame time.
+    // Called by the runtime each frame with the scaled frame time. Sub-steps so fast bodies do
+    // not tunnel; dt 0 moves nothing.
     void Step(float dt);
 
+    // Sleeping bodies whose bounds touch the region wake up, e.g. after the terrain there changed.
+    void WakeBodiesIn(const Aabb& region);
+
+    size_t colliderCount() const { return colliders_.size(); }
+    size_t bodyCount() const { return bodies_.size(); }
+
+    // Called by colliders and bodies as they are switched on and off.
+    void Register(Collider& c);
+    void Unregister(Collider& c);
+    void Register(Rigidbody& b);
+    void Unregister(Rigidbody& b);
+
 private:
+    friend class CharacterController;
+    struct Impl;
+
+    // Whether two colliders may touch at all: layers, ignored pairs, and not parts of one owner.
+    bool MayTouch(const Collider& a, const Collider& b) const;
+    bool HitsTriggers(QueryTriggers q) const;
+
     const TerrainCollider* terrain_ = nullptr;
+    uint32_t layerMatrix_[32];  // bit b of row a: layers a and b collide
+    std::set<std::pair<ComponentId, ComponentId>> ignoredPairs_;
+    std::vector<Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    Impl* impl_;  // step state: contacts, trigger pairs, the sweep order
 };
 
 }  // namespace gh

@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/engine/Collider.h"
+
+namespace gh {
+
+class BoxCollider : public Collider {
+public:
+    Vec3 size{1, 1, 1};
+    ColliderShape WorldShape() const override;
+};
+
+}  // namespace gh

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/engine/Collider.h"
+
+namespace gh {
+
+class CapsuleCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2;  // end to end, caps included
+    int direction = 1;  // axis of the object: 0 x, 1 y, 2 z
+    ColliderShape WorldShape() const override;
+};
+
+}  // namespace gh

@@ -1,0 +1,48 @@
+#pragma once
+// Base of the shapes physics knows. A collider follows its object's world position, rotation
+// and scale (uniform scale is assumed for spheres and capsules) and takes its object's layer.
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/TerrainCollider.h"
+
+namespace gh {
+
+class Rigidbody;
+
+// A collider in world space: a sphere (a point with a radius), a capsule (a segment with a
+// radius) or an oriented box.
+struct ColliderShape {
+    enum class Kind { Sphere, Capsule, Box };
+    Kind kind = Kind::Sphere;
+    Vec3 center{0, 0, 0};
+    Quat rotation{1, 0, 0, 0};
+    Vec3 halfExtents{0, 0, 0};  // box
+    float radius = 0;           // sphere and capsule
+    Vec3 a{0, 0, 0}, b{0, 0, 0};  // capsule segment; both at the centre for a sphere
+    Aabb bounds;
+};
+
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+    Vec3 center{0, 0, 0};  // in the object's own space
+
+    virtual ColliderShape WorldShape() const = 0;
+    virtual Aabb bounds() const { return WorldShape().bounds; }
+    // The body on this object or the nearest parent that has one.
+    Rigidbody* attachedRigidbody() const;
+    int layer() const;
+
+    void OnEnable() final;
+    void OnDisable() final;
+
+protected:
+    // World position of the centre and the object's world rotation and scale.
+    void WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const;
+
+private:
+    friend class Physics;
+    int physicsIndex_ = -1;
+};
+
+}  // namespace gh

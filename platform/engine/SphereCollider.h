@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/engine/Collider.h"
+
+namespace gh {
+
+class SphereCollider : public Collider {
+public:
+    float radius = 0.5f;
+    ColliderShape WorldShape() const override;
+};
+
+}  // namespace gh
