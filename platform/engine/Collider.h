@@ -42,7 +42,17 @@ protected:
 
 private:
     friend class Physics;
+    friend class CharacterController;
+    // The body and the owner (body, controller or this collider) it belongs to, cached until
+    // bodies or colliders come and go or the object changes parent.
+    void RefreshOwner(uint64_t epoch);
+
     int physicsIndex_ = -1;
+    bool controller_ = false;
+    uint64_t ownerEpoch_ = 0;
+    const Transform* ownerParent_ = nullptr;
+    Rigidbody* body_ = nullptr;
+    ComponentId ownerKey_ = 0;
 };
 
 }  // namespace gh

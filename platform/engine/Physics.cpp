@@ -1,18 +1,753 @@
 #include "platform/engine/Physics.h"
 
-// Placeholder bodies until the physics implementation lands; queries find nothing.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "platform/engine/CharacterController.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/Collision.h"
+#include "platform/engine/Geometry.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Rigidbody.h"
+#include "platform/engine/SceneObject.h"
+
 namespace gh {
 
-Physics::Physics() = default;
-Physics::~Physics() = default;
-void Physics::IgnoreLayerCollision(int, int, bool) {}
-bool Physics::GetIgnoreLayerCollision(int, int) const { return false; }
-void Physics::IgnoreCollision(Collider&, Collider&, bool) {}
-bool Physics::Raycast(const Vec3&, const Vec3&, float, RaycastHit&, int, QueryTriggers, bool) const { return false; }
-std::vector<RaycastHit> Physics::RaycastAll(const Vec3&, const Vec3&, float, int, QueryTriggers, bool) const { return {}; }
-bool Physics::SphereCast(const Vec3&, float, const Vec3&, float, RaycastHit&, int, QueryTriggers) const { return false; }
-std::vector<Collider*> Physics::OverlapSphere(const Vec3&, float, int, QueryTriggers) const { return {}; }
-std::vector<Collider*> Physics::OverlapBox(const Vec3&, const Vec3&, const Quat&, int, QueryTriggers) const { return {}; }
-void Physics::Step(float) {}
+namespace {
+
+constexpr float kMaxSubstep = 1.0f / 60.0f;
+constexpr int kMaxSubsteps = 8;
+constexpr float kContactMargin = 0.02f;  // contacts this close are kept, so resting bodies stay put
+constexpr float kSlop = 0.005f;          // penetration left alone, so resting contacts do not jitter
+constexpr float kCorrection = 0.8f;      // share of the remaining penetration removed per substep
+constexpr int kVelocityIterations = 8;
+constexpr int kPositionIterations = 3;
+constexpr float kFriction = 0.6f;
+constexpr float kSleepSpeed = 0.08f;
+constexpr float kSleepAfter = 0.5f;
+constexpr float kSweepSkin = 0.001f;
+
+using PairKey = std::pair<ComponentId, ComponentId>;
+
+PairKey Key(ComponentId a, ComponentId b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+
+Aabb Grow(const Aabb& b, float by) { return {b.min - Vec3(by), b.max + Vec3(by)}; }
+
+bool Touches(const Aabb& a, const Aabb& b) {
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+Aabb Union(const Aabb& a, const Aabb& b) { return {glm::min(a.min, b.min), glm::max(a.max, b.max)}; }
+
+Vec3 InvDir(const Vec3& d) {
+    auto inv = [](float v) { return v == 0 ? std::numeric_limits<float>::infinity() : 1.0f / v; };
+    return {inv(d.x), inv(d.y), inv(d.z)};
+}
+
+// Components of a collider's object, and of its body's object when that is another one.
+std::vector<Component*> Receivers(Collider& c) {
+    std::vector<Component*> out;
+    for (const auto& owned : c.object().components())
+        if (!owned->destroyed()) out.push_back(owned.get());
+    if (Rigidbody* body = c.attachedRigidbody(); body && &body->object() != &c.object())
+        for (const auto& owned : body->object().components())
+            if (!owned->destroyed()) out.push_back(owned.get());
+    return out;
+}
+
+bool Live(const Collider* c) { return c && !c->destroyed() && c->isActiveAndEnabled(); }
+
+}  // namespace
+
+struct Physics::Impl {
+    struct Entry {
+        Collider* collider = nullptr;
+        ColliderShape shape;
+        Aabb fat;
+        int body = -1;  // index into bodies
+        ComponentId ownerKey = 0;
+        int layer = 0;
+        bool trigger = false;
+        bool controller = false;
+        float margin = 0;
+    };
+    struct BodyState {
+        Rigidbody* rb = nullptr;
+        bool dynamic = false;  // moved by the solver this step
+        float invMass = 0;
+        Vec3 kinematicVelocity{0, 0, 0};
+        Vec3 moved{0, 0, 0};      // integration this substep
+        Vec3 corrected{0, 0, 0};  // position correction this substep
+        bool rotated = false;
+        bool inContact = false;
+        std::vector<int> colliders;
+    };
+    struct ContactPoint {
+        int a = -1, b = -1;  // entries; b -1 for the terrain
+        geometry::Contact c;
+        Vec3 relativeVelocity{0, 0, 0};
+        float normalImpulse = 0;
+        Vec3 frictionImpulse{0, 0, 0};
+    };
+    struct TouchInfo {
+        ComponentId a = 0, b = 0;  // b 0 for the terrain
+        Vec3 point, normal, relativeVelocity;
+    };
+    enum class EventKind { TriggerEnter, TriggerExit, CollisionEnter };
+    struct Event {
+        EventKind kind;
+        Collider* a;
+        Collider* b;  // null for the terrain
+        Vec3 point, normal, relativeVelocity;
+    };
+
+    std::vector<Entry> entries;
+    std::vector<BodyState> bodies;
+    std::vector<ContactPoint> contacts;
+    std::vector<int> order;  // entries sorted along the sweep axis
+    std::vector<Aabb> boxes;
+    std::map<PairKey, TouchInfo> touching;
+    std::set<PairKey> triggerPairs;
+    uint64_t epoch = 1;
+
+    Vec3 Velocity(int entry) const {
+        const Entry& e = entries[size_t(entry)];
+        if (e.body < 0) return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
+        const BodyState& b = bodies[size_t(e.body)];
+        return b.rb->isKinematic ? b.kinematicVelocity : b.rb->velocity;
+    }
+    float InvMass(int entry) const {
+        const Entry& e = entries[size_t(entry)];
+        return e.body >= 0 && bodies[size_t(e.body)].dynamic ? bodies[size_t(e.body)].invMass : 0.0f;
+    }
+    bool Moving(const Entry& e) const { return e.body >= 0 || e.controller; }
+
+    // Sorts `order` along the axis where the entries spread most (insertion sort: the order of
+    // the last substep is nearly right).
+    void SortOrder(const std::vector<int>& members, int& axis) {
+        Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (int i : members) {
+            lo = glm::min(lo, entries[size_t(i)].fat.center());
+            hi = glm::max(hi, entries[size_t(i)].fat.center());
+        }
+        Vec3 spread = hi - lo;
+        axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
+        order = members;
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return entries[size_t(a)].fat.min[axis] < entries[size_t(b)].fat.min[axis]; });
+    }
+
+    template <class Fn>
+    void ForEachOverlap(const std::vector<int>& members, Fn&& fn) {
+        int axis = 0;
+        SortOrder(members, axis);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Entry& a = entries[size_t(order[i])];
+            for (size_t j = i + 1; j < order.size(); ++j) {
+                const Entry& b = entries[size_t(order[j])];
+                if (b.fat.min[axis] > a.fat.max[axis]) break;
+                if (Touches(a.fat, b.fat)) fn(order[i], order[j]);
+            }
+        }
+    }
+};
+
+Physics::Physics() : impl_(new Impl) {
+    for (uint32_t& row : layerMatrix_) row = ~0u;
+}
+
+Physics::~Physics() {
+    for (Collider* c : colliders_) c->physicsIndex_ = -1;
+    for (Rigidbody* b : bodies_) b->physicsIndex_ = -1;
+    delete impl_;
+}
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        LogError("IgnoreLayerCollision: layers are 0 to 31");
+        return;
+    }
+    if (ignore) {
+        layerMatrix_[a] &= ~(1u << b);
+        layerMatrix_[b] &= ~(1u << a);
+    } else {
+        layerMatrix_[a] |= 1u << b;
+        layerMatrix_[b] |= 1u << a;
+    }
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return (layerMatrix_[a] & (1u << b)) == 0;
+}
+
+void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    if (ignore) ignoredPairs_.insert(Key(a.id(), b.id()));
+    else ignoredPairs_.erase(Key(a.id(), b.id()));
+}
+
+bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) const {
+    return ignoredPairs_.count(Key(a.id(), b.id())) > 0;
+}
+
+bool Physics::MayTouch(const Collider& a, const Collider& b) const {
+    int la = std::clamp(a.layer(), 0, 31), lb = std::clamp(b.layer(), 0, 31);
+    if ((layerMatrix_[la] & (1u << lb)) == 0) return false;
+    return ignoredPairs_.empty() || !ignoredPairs_.count(Key(a.id(), b.id()));
+}
+
+bool Physics::HitsTriggers(QueryTriggers q) const {
+    return q == QueryTriggers::Collide || (q == QueryTriggers::UseGlobal && queriesHitTriggers);
+}
+
+void Physics::Register(Collider& c) {
+    if (c.physicsIndex_ >= 0) return;
+    c.physicsIndex_ = int(colliders_.size());
+    c.controller_ = dynamic_cast<CharacterController*>(&c) != nullptr;
+    colliders_.push_back(&c);
+    ++impl_->epoch;
+}
+
+void Physics::Unregister(Collider& c) {
+    if (c.physicsIndex_ < 0) return;
+    size_t i = size_t(c.physicsIndex_);
+    colliders_[i] = colliders_.back();
+    colliders_[i]->physicsIndex_ = int(i);
+    colliders_.pop_back();
+    c.physicsIndex_ = -1;
+    ++impl_->epoch;
+    // Its pairs end without events; bodies resting on it must fall.
+    ComponentId id = c.id();
+    std::erase_if(impl_->triggerPairs, [id](const PairKey& k) { return k.first == id || k.second == id; });
+    std::erase_if(impl_->touching, [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
+    WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
+}
+
+void Physics::Register(Rigidbody& b) {
+    if (b.physicsIndex_ >= 0) return;
+    b.physicsIndex_ = int(bodies_.size());
+    bodies_.push_back(&b);
+    ++impl_->epoch;
+}
+
+void Physics::Unregister(Rigidbody& b) {
+    if (b.physicsIndex_ < 0) return;
+    size_t i = size_t(b.physicsIndex_);
+    bodies_[i] = bodies_.back();
+    bodies_[i]->physicsIndex_ = int(i);
+    bodies_.pop_back();
+    b.physicsIndex_ = -1;
+    ++impl_->epoch;
+}
+
+void Physics::WakeBodiesIn(const Aabb& region) {
+    for (Rigidbody* b : bodies_)
+        if (b->sleeping_ && Touches(b->sleepBounds_, region)) b->WakeUp();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit, int layerMask,
+                      QueryTriggers q, bool hitTerrain) const {
+    float len = glm::length(direction);
+    if (len < 1e-9f || !(maxDistance > 0)) return false;
+    Vec3 dir = direction / len;
+    Vec3 inv = InvDir(dir);
+    bool triggers = HitsTriggers(q);
+    bool found = false;
+    float best = maxDistance;
+    for (Collider* c : colliders_) {
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        ColliderShape s = c->WorldShape();
+        float t;
+        Vec3 n;
+        if (!geometry::RayAabb(origin, inv, best, s.bounds, t)) continue;
+        if (geometry::RayShape(origin, dir, best, s, t, n) && t <= best) {
+            best = t;
+            hit = {c, origin + dir * t, n, t};
+            found = true;
+        }
+    }
+    TerrainHit th;
+    if (hitTerrain && terrain_ && terrain_->Raycast(origin, dir, best, th) && th.distance <= best) {
+        hit = {nullptr, th.point, th.normal, th.distance};
+        found = true;
+    }
+    return found;
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                            int layerMask, QueryTriggers q, bool hitTerrain) const {
+    std::vector<RaycastHit> out;
+    float len = glm::length(direction);
+    if (len < 1e-9f || !(maxDistance > 0)) return out;
+    Vec3 dir = direction / len;
+    Vec3 inv = InvDir(dir);
+    bool triggers = HitsTriggers(q);
+    for (Collider* c : colliders_) {
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        ColliderShape s = c->WorldShape();
+        float t;
+        Vec3 n;
+        if (!geometry::RayAabb(origin, inv, maxDistance, s.bounds, t)) continue;
+        if (geometry::RayShape(origin, dir, maxDistance, s, t, n)) out.push_back({c, origin + dir * t, n, t});
+    }
+    TerrainHit th;
+    if (hitTerrain && terrain_ && terrain_->Raycast(origin, dir, maxDistance, th))
+        out.push_back({nullptr, th.point, th.normal, th.distance});
+    std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return out;
+}
+
+bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RaycastHit& hit,
+                         int layerMask, QueryTriggers q) const {
+    float len = glm::length(direction);
+    if (len < 1e-9f || !(maxDistance > 0) || radius < 0) return false;
+    Vec3 dir = direction / len;
+    float reach = std::min(maxDistance, 1e4f);
+    ColliderShape ball = geometry::SphereShape(origin, radius);
+    Vec3 delta = dir * reach;
+    Aabb swept = Union(ball.bounds, {ball.bounds.min + delta, ball.bounds.max + delta});
+    bool triggers = HitsTriggers(q);
+    bool found = false;
+    float best = 1;  // fraction of reach
+    for (Collider* c : colliders_) {
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        ColliderShape s = c->WorldShape();
+        if (!Touches(s.bounds, swept)) continue;
+        if (geometry::ShapeContact(ball, s).separation <= 0) continue;  // overlapping at the start
+        float f;
+        geometry::Contact contact;
+        if (geometry::SweepShape(ball, delta, s, 0, f, contact) && f < best) {
+            best = f;
+            hit = {c, contact.point, contact.normal, f * reach};
+            found = true;
+        }
+    }
+    if (!terrain_) return found;
+    // The terrain in pieces along the way, so a long cast never gathers a huge region at once.
+    constexpr float kPiece = 4;
+    std::vector<Aabb>& boxes = impl_->boxes;
+    float travelled = 0;
+    float limit = found ? best * reach : reach;
+    while (travelled < limit) {
+        float end = std::min(travelled + kPiece, limit);
+        ColliderShape from = geometry::SphereShape(origin + dir * travelled, radius);
+        ColliderShape to = geometry::SphereShape(origin + dir * end, radius);
+        boxes.clear();
+        terrain_->CollectSolidBoxes(Union(from.bounds, to.bounds), boxes);
+        bool hitHere = false;
+        for (const Aabb& box : boxes) {
+            ColliderShape s = geometry::BoxShape(box);
+            if (geometry::ShapeContact(ball, s).separation <= 0) continue;
+            float f;
+            geometry::Contact contact;
+            if (geometry::SweepShape(ball, delta, s, 0, f, contact) && f * reach <= end && f < best + 1e-7f) {
+                if (!found || f * reach < hit.distance) {
+                    best = f;
+                    hit = {nullptr, contact.point, contact.normal, f * reach};
+                    found = true;
+                    hitHere = true;
+                }
+            }
+        }
+        if (hitHere) break;
+        travelled = end;
+    }
+    return found;
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, int layerMask, QueryTriggers q) const {
+    std::vector<Collider*> out;
+    ColliderShape ball = geometry::SphereShape(center, radius);
+    bool triggers = HitsTriggers(q);
+    for (Collider* c : colliders_) {
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        ColliderShape s = c->WorldShape();
+        if (Touches(s.bounds, ball.bounds) && geometry::ShapeContact(ball, s).separation < 0) out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<Collider*> Physics::OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
+                                           int layerMask, QueryTriggers q) const {
+    std::vector<Collider*> out;
+    ColliderShape box = geometry::BoxShape(center, halfExtents, rotation);
+    bool triggers = HitsTriggers(q);
+    for (Collider* c : colliders_) {
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        ColliderShape s = c->WorldShape();
+        if (Touches(s.bounds, box.bounds) && geometry::ShapeContact(box, s).separation < 0) out.push_back(c);
+    }
+    return out;
+}
+
+void Physics::CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const {
+    for (Collider* c : colliders_) {
+        if (c == &mover || c->isTrigger || !MayTouch(mover, *c)) continue;
+        if (c->transform().IsChildOf(mover.transform())) continue;  // its own parts never block it
+        ColliderShape s = c->WorldShape();
+        if (Touches(s.bounds, region)) out.push_back(s);
+    }
+    if (terrain_) {
+        std::vector<Aabb>& boxes = impl_->boxes;
+        boxes.clear();
+        terrain_->CollectSolidBoxes(region, boxes);
+        for (const Aabb& b : boxes) out.push_back(geometry::BoxShape(b));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void Physics::Step(float dt) {
+    if (!(dt > 0)) return;
+    Impl& im = *impl_;
+
+    // Shapes and owners of every collider, and the bodies' state for this step.
+    im.bodies.assign(bodies_.size(), {});
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        Rigidbody* rb = bodies_[i];
+        Impl::BodyState& b = im.bodies[i];
+        b.rb = rb;
+        Vec3 at = rb->position();
+        if (rb->sleeping_) {
+            bool pushed = glm::dot(rb->velocity, rb->velocity) > 1e-10f ||
+                          glm::dot(rb->angularVelocity, rb->angularVelocity) > 1e-10f ||
+                          glm::dot(rb->force_, rb->force_) > 0 || glm::dot(rb->torque_, rb->torque_) > 0;
+            bool moved = glm::length(at - rb->sleepPosition_) > 1e-4f;
+            if (pushed || moved) rb->WakeUp();
+        }
+        if (rb->hasMoveTarget_) {
+            rb->hasMoveTarget_ = false;
+            rb->transform().SetPosition(rb->moveTarget_);
+            at = rb->moveTarget_;
+        }
+        b.kinematicVelocity = rb->isKinematic ? (at - rb->lastPosition_) / dt : Vec3(0);
+        b.dynamic = !rb->isKinematic && !rb->sleeping_;
+        b.invMass = 1.0f / std::max(rb->mass, 1e-4f);
+    }
+    im.entries.resize(colliders_.size());
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+        Collider* c = colliders_[i];
+        c->RefreshOwner(im.epoch);
+        Impl::Entry& e = im.entries[i];
+        e.collider = c;
+        e.shape = c->WorldShape();
+        e.trigger = c->isTrigger;
+        e.controller = c->controller_;
+        e.layer = std::clamp(c->layer(), 0, 31);
+        e.ownerKey = c->ownerKey_;
+        e.body = c->body_ && c->body_->physicsIndex_ >= 0 ? c->body_->physicsIndex_ : -1;
+        if (e.body >= 0) im.bodies[size_t(e.body)].colliders.push_back(int(i));
+    }
+
+    int substeps = std::clamp(int(std::ceil(dt / kMaxSubstep - 1e-3f)), 1, kMaxSubsteps);
+    float h = dt / float(substeps);
+    std::map<PairKey, Impl::TouchInfo> touchedNow;
+    std::vector<int> solids;
+
+    for (int step = 0; step < substeps; ++step) {
+        // Velocities: gravity, forces, drag.
+        for (Impl::BodyState& b : im.bodies) {
+            if (!b.dynamic) continue;
+            Rigidbody& rb = *b.rb;
+            if (rb.useGravity) rb.velocity += gravity * h;
+            rb.velocity += rb.force_ * b.invMass * h;
+            rb.velocity /= 1.0f + std::max(rb.drag, 0.0f) * h;
+            if (rb.freezeRotation) {
+                rb.angularVelocity = Vec3(0);
+            } else {
+                rb.angularVelocity += rb.torque_ * h;
+                rb.angularVelocity /= 1.0f + std::max(rb.angularDrag, 0.0f) * h;
+            }
+            b.moved = b.corrected = Vec3(0);
+            b.rotated = false;
+            b.inContact = false;
+        }
+
+        // Contacts, found ahead by how far each body can travel this substep.
+        im.contacts.clear();
+        solids.clear();
+        for (size_t i = 0; i < im.entries.size(); ++i) {
+            Impl::Entry& e = im.entries[i];
+            bool dyn = e.body >= 0 && im.bodies[size_t(e.body)].dynamic;
+            e.margin = dyn ? kContactMargin + glm::length(im.Velocity(int(i))) * h : 0.0f;
+            e.fat = Grow(e.shape.bounds, e.margin);
+            if (!e.trigger) solids.push_back(int(i));
+        }
+        im.ForEachOverlap(solids, [&](int ia, int ib) {
+            Impl::Entry& a = im.entries[size_t(ia)];
+            Impl::Entry& b = im.entries[size_t(ib)];
+            bool da = a.body >= 0 && im.bodies[size_t(a.body)].dynamic;
+            bool db = b.body >= 0 && im.bodies[size_t(b.body)].dynamic;
+            if ((!da && !db) || a.ownerKey == b.ownerKey) return;
+            if (!MayTouch(*a.collider, *b.collider)) return;
+            // A body moving into a sleeping one wakes it.
+            for (auto [mover, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+                if (other->body < 0 || mover->body < 0) continue;
+                Impl::BodyState& ob = im.bodies[size_t(other->body)];
+                const Impl::BodyState& mb = im.bodies[size_t(mover->body)];
+                if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->isKinematic &&
+                    glm::length(mb.rb->velocity) > 2 * kSleepSpeed) {
+                    ob.rb->WakeUp();
+                    ob.dynamic = true;
+                }
+            }
+            geometry::Contact c = geometry::ShapeContact(a.shape, b.shape);
+            if (c.separation < a.margin + b.margin)
+                im.contacts.push_back({ia, ib, c, im.Velocity(ia) - im.Velocity(ib), 0, Vec3(0)});
+        });
+        if (terrain_) {
+            for (Impl::BodyState& b : im.bodies) {
+                if (!b.dynamic) continue;
+                for (int ia : b.colliders) {
+                    Impl::Entry& a = im.entries[size_t(ia)];
+                    if (a.trigger) continue;
+                    im.boxes.clear();
+                    terrain_->CollectSolidBoxes(a.fat, im.boxes);
+                    for (const Aabb& box : im.boxes) {
+                        geometry::Contact c = geometry::ShapeContact(a.shape, geometry::BoxShape(box));
+                        if (c.separation < a.margin) im.contacts.push_back({ia, -1, c, im.Velocity(ia), 0, Vec3(0)});
+                    }
+                }
+            }
+        }
+
+        // Sequential impulses: no approach beyond the gap closed this substep, friction bounded
+        // by the normal impulse.
+        for (int it = 0; it < kVelocityIterations; ++it) {
+            for (Impl::ContactPoint& cp : im.contacts) {
+                float ima = im.InvMass(cp.a), imb = cp.b >= 0 ? im.InvMass(cp.b) : 0.0f;
+                float sum = ima + imb;
+                if (sum <= 0) continue;
+                Rigidbody* ra = ima > 0 ? im.bodies[size_t(im.entries[size_t(cp.a)].body)].rb : nullptr;
+                Rigidbody* rb = imb > 0 ? im.bodies[size_t(im.entries[size_t(cp.b)].body)].rb : nullptr;
+                Vec3 va = im.Velocity(cp.a), vb = cp.b >= 0 ? im.Velocity(cp.b) : Vec3(0);
+                const Vec3& n = cp.c.normal;
+                float vn = glm::dot(va - vb, n);
+                float allowed = cp.c.separation > 0 ? -cp.c.separation / h : 0.0f;
+                float total = std::max(cp.normalImpulse + (allowed - vn) / sum, 0.0f);
+                float dj = total - cp.normalImpulse;
+                cp.normalImpulse = total;
+                if (ra) ra->velocity += n * (dj * ima);
+                if (rb) rb->velocity -= n * (dj * imb);
+                // Friction on the tangential slip.
+                va = im.Velocity(cp.a);
+                vb = cp.b >= 0 ? im.Velocity(cp.b) : Vec3(0);
+                Vec3 rel = va - vb;
+                Vec3 slip = rel - n * glm::dot(rel, n);
+                Vec3 wanted = cp.frictionImpulse - slip / sum;
+                float limit = kFriction * cp.normalImpulse;
+                float wl = glm::length(wanted);
+                if (wl > limit) wanted *= limit / wl;
+                Vec3 df = wanted - cp.frictionImpulse;
+                cp.frictionImpulse = wanted;
+                if (ra) ra->velocity += df * ima;
+                if (rb) rb->velocity -= df * imb;
+            }
+        }
+
+        // Integration; continuous bodies sweep their core so thin colliders cannot be skipped.
+        for (size_t bi = 0; bi < im.bodies.size(); ++bi) {
+            Impl::BodyState& b = im.bodies[bi];
+            if (!b.dynamic) continue;
+            Rigidbody& rb = *b.rb;
+            Vec3 d = rb.velocity * h;
+            if (rb.continuousCollision && !b.colliders.empty() && glm::length(d) > 1e-6f)
+                d = SweepBody(b.colliders, d);
+            b.moved = d;
+            Vec3 w = rb.angularVelocity;
+            float wl = glm::length(w);
+            if (wl * h > 1e-7f) {
+                Quat spin = math::AngleAxis(glm::degrees(wl * h), w / wl);
+                rb.transform().SetRotation(spin * rb.transform().rotation());
+                b.rotated = true;
+            }
+            if (glm::dot(d, d) > 0) rb.transform().SetPosition(rb.transform().position() + d);
+        }
+
+        // Position correction of what still overlaps, with each body's shift counted in.
+        for (int it = 0; it < kPositionIterations; ++it) {
+            for (Impl::ContactPoint& cp : im.contacts) {
+                float ima = im.InvMass(cp.a), imb = cp.b >= 0 ? im.InvMass(cp.b) : 0.0f;
+                float sum = ima + imb;
+                if (sum <= 0) continue;
+                const Impl::Entry& ea = im.entries[size_t(cp.a)];
+                Vec3 shiftA(0), shiftB(0);
+                if (ea.body >= 0) shiftA = im.bodies[size_t(ea.body)].moved + im.bodies[size_t(ea.body)].corrected;
+                if (cp.b >= 0 && im.entries[size_t(cp.b)].body >= 0) {
+                    const Impl::BodyState& bb = im.bodies[size_t(im.entries[size_t(cp.b)].body)];
+                    shiftB = bb.moved + bb.corrected;
+                }
+                const Vec3& n = cp.c.normal;
+                float sep = cp.c.separation + glm::dot(shiftA - shiftB, n);
+                if (sep >= -kSlop) continue;
+                float push = (-sep - kSlop) * kCorrection;
+                if (ima > 0) im.bodies[size_t(ea.body)].corrected += n * (push * ima / sum);
+                if (imb > 0) im.bodies[size_t(im.entries[size_t(cp.b)].body)].corrected -= n * (push * imb / sum);
+            }
+        }
+        for (Impl::BodyState& b : im.bodies) {
+            if (!b.dynamic) continue;
+            if (glm::dot(b.corrected, b.corrected) > 0)
+                b.rb->transform().SetPosition(b.rb->transform().position() + b.corrected);
+            Vec3 shift = b.moved + b.corrected;
+            for (int ci : b.colliders) {
+                Impl::Entry& e = im.entries[size_t(ci)];
+                if (b.rotated) e.shape = e.collider->WorldShape();
+                else geometry::Translate(e.shape, shift);
+            }
+        }
+
+        // What touches: impulse taken or still overlapping.
+        for (const Impl::ContactPoint& cp : im.contacts) {
+            if (cp.normalImpulse <= 0 && cp.c.separation > 0) continue;
+            for (int side : {cp.a, cp.b})
+                if (side >= 0 && im.entries[size_t(side)].body >= 0 && cp.normalImpulse > 0)
+                    im.bodies[size_t(im.entries[size_t(side)].body)].inContact = true;
+            ComponentId ia = im.entries[size_t(cp.a)].collider->id();
+            ComponentId ib = cp.b >= 0 ? im.entries[size_t(cp.b)].collider->id() : 0;
+            PairKey k = cp.b >= 0 ? Key(ia, ib) : PairKey{ia, 0};
+            if (!touchedNow.count(k)) touchedNow[k] = {ia, ib, cp.c.point, cp.c.normal, cp.relativeVelocity};
+        }
+        for (Impl::BodyState& b : im.bodies)
+            if (b.dynamic && b.inContact) b.rb->angularVelocity /= 1.0f + 4.0f * h;
+    }
+
+    // Sleep: a body that stays slow for a while stops being simulated.
+    for (Impl::BodyState& b : im.bodies) {
+        Rigidbody& rb = *b.rb;
+        rb.force_ = rb.torque_ = Vec3(0);
+        rb.lastPosition_ = rb.position();
+        if (!b.dynamic) continue;
+        bool slow = glm::length(rb.velocity) < kSleepSpeed && glm::length(rb.angularVelocity) < kSleepSpeed;
+        rb.sleepTimer_ = slow ? rb.sleepTimer_ + dt : 0.0f;
+        if (rb.sleepTimer_ >= kSleepAfter) {
+            rb.sleeping_ = true;
+            rb.velocity = rb.angularVelocity = Vec3(0);
+            rb.sleepPosition_ = rb.lastPosition_;
+            Aabb box = b.colliders.empty() ? Aabb{rb.lastPosition_, rb.lastPosition_}
+                                           : im.entries[size_t(b.colliders[0])].shape.bounds;
+            for (int ci : b.colliders) box = Union(box, im.entries[size_t(ci)].shape.bounds);
+            rb.sleepBounds_ = box;
+        }
+    }
+
+    std::vector<Impl::Event> events;
+
+    // Collision events for pairs that touch now and did not before; a sleeping body keeps its
+    // contacts so waking it raises nothing new.
+    std::map<ComponentId, Collider*> byId;
+    for (Collider* c : colliders_) byId[c->id()] = c;
+    for (const auto& [k, info] : im.touching) {
+        if (touchedNow.count(k)) continue;
+        Collider* a = byId.count(info.a) ? byId[info.a] : nullptr;
+        Collider* b = info.b && byId.count(info.b) ? byId[info.b] : nullptr;
+        bool asleep = false;
+        for (Collider* c : {a, b})
+            if (c && c->body_ && c->body_->sleeping_) asleep = true;
+        if (a && (b || !info.b) && asleep) touchedNow[k] = info;
+    }
+    for (const auto& [k, info] : touchedNow) {
+        if (im.touching.count(k)) continue;
+        Collider* a = byId.count(info.a) ? byId[info.a] : nullptr;
+        Collider* b = info.b && byId.count(info.b) ? byId[info.b] : nullptr;
+        if (a) events.push_back({Impl::EventKind::CollisionEnter, a, b, info.point, info.normal, info.relativeVelocity});
+    }
+    im.touching = std::move(touchedNow);
+
+    // Trigger pairs: a trigger and another collider, one of them on a body or a controller.
+    std::set<PairKey> inside;
+    std::vector<int> all(im.entries.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = int(i);
+        im.entries[i].fat = im.entries[i].shape.bounds;
+    }
+    im.ForEachOverlap(all, [&](int ia, int ib) {
+        const Impl::Entry& a = im.entries[size_t(ia)];
+        const Impl::Entry& b = im.entries[size_t(ib)];
+        if (!a.trigger && !b.trigger) return;
+        if (!im.Moving(a) && !im.Moving(b)) return;
+        if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) return;
+        if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) return;
+        PairKey k = Key(a.collider->id(), b.collider->id());
+        inside.insert(k);
+        if (!im.triggerPairs.count(k)) events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
+    });
+    for (const PairKey& k : im.triggerPairs) {
+        if (inside.count(k)) continue;
+        Collider* a = byId.count(k.first) ? byId[k.first] : nullptr;
+        Collider* b = byId.count(k.second) ? byId[k.second] : nullptr;
+        if (a && b) events.push_back({Impl::EventKind::TriggerExit, a, b, {}, {}, {}});
+    }
+    im.triggerPairs = std::move(inside);
+
+    // Events last, when the world is consistent; a handler may destroy what a later event names.
+    for (const Impl::Event& ev : events) {
+        if (!Live(ev.a) || (ev.b && !Live(ev.b))) continue;
+        switch (ev.kind) {
+            case Impl::EventKind::TriggerEnter:
+                for (Component* c : Receivers(*ev.a))
+                    if (!c->destroyed() && Live(ev.b)) c->OnTriggerEnter(*ev.b);
+                for (Component* c : Receivers(*ev.b))
+                    if (!c->destroyed() && Live(ev.a)) c->OnTriggerEnter(*ev.a);
+                break;
+            case Impl::EventKind::TriggerExit:
+                for (Component* c : Receivers(*ev.a))
+                    if (!c->destroyed() && Live(ev.b)) c->OnTriggerExit(*ev.b);
+                for (Component* c : Receivers(*ev.b))
+                    if (!c->destroyed() && Live(ev.a)) c->OnTriggerExit(*ev.a);
+                break;
+            case Impl::EventKind::CollisionEnter: {
+                Collision forA{ev.b, ev.b ? ev.b->attachedRigidbody() : nullptr, ev.point, ev.normal,
+                               ev.relativeVelocity};
+                for (Component* c : Receivers(*ev.a))
+                    if (!c->destroyed()) c->OnCollisionEnter(forA);
+                if (!ev.b || !Live(ev.a)) break;
+                Collision forB{ev.a, ev.a->attachedRigidbody(), ev.point, -ev.normal, -ev.relativeVelocity};
+                for (Component* c : Receivers(*ev.b))
+                    if (!c->destroyed()) c->OnCollisionEnter(forB);
+                break;
+            }
+        }
+    }
+}
+
+Vec3 Physics::SweepBody(const std::vector<int>& colliders, const Vec3& delta) const {
+    const Impl& im = *impl_;
+    float best = 1;
+    for (int ci : colliders) {
+        const Impl::Entry& e = im.entries[size_t(ci)];
+        if (e.trigger) continue;
+        // The largest sphere inside the shape: what must never pass through anything.
+        float r = e.shape.kind == ColliderShape::Kind::Box
+                      ? std::min(e.shape.halfExtents.x, std::min(e.shape.halfExtents.y, e.shape.halfExtents.z))
+                      : e.shape.radius;
+        ColliderShape core = geometry::SphereShape(e.shape.center, r);
+        Aabb swept = Union(core.bounds, {core.bounds.min + delta, core.bounds.max + delta});
+        auto test = [&](const ColliderShape& target) {
+            float f;
+            geometry::Contact c;
+            if (geometry::ShapeContact(core, target).separation <= 0) return;
+            if (geometry::SweepShape(core, delta, target, kSweepSkin, f, c) && f < best) best = f;
+        };
+        for (const Impl::Entry& o : im.entries) {
+            if (o.trigger || o.ownerKey == e.ownerKey || !Touches(o.shape.bounds, swept)) continue;
+            if (!MayTouch(*e.collider, *o.collider)) continue;
+            test(o.shape);
+        }
+        if (terrain_) {
+            std::vector<Aabb> boxes;
+            terrain_->CollectSolidBoxes(swept, boxes);
+            for (const Aabb& b : boxes) test(geometry::BoxShape(b));
+        }
+    }
+    return delta * best;
+}
 
 }  // namespace gh

@@ -91,6 +91,10 @@ private:
     // Whether two colliders may touch at all: layers, ignored pairs, and not parts of one owner.
     bool MayTouch(const Collider& a, const Collider& b) const;
     bool HitsTriggers(QueryTriggers q) const;
+    // The solid shapes near a moving collider that may block it: colliders and terrain cells.
+    void CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const;
+    // How far a continuous body may move along delta before its core meets something.
+    Vec3 SweepBody(const std::vector<int>& colliders, const Vec3& delta) const;
 
     const TerrainCollider* terrain_ = nullptr;
     uint32_t layerMatrix_[32];  // bit b of row a: layers a and b collide

@@ -3,6 +3,7 @@
 // object's transform; the colliders on the object and its children are its shape.
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/TerrainCollider.h"
 
 namespace gh {
 
@@ -44,6 +45,8 @@ private:
     Vec3 torque_{0, 0, 0};  // accumulated angular acceleration for the next step
     bool hasMoveTarget_ = false;
     Vec3 moveTarget_{0, 0, 0};
+    Vec3 lastPosition_{0, 0, 0};  // where the last step left it, to see a kinematic body's speed
+    Aabb sleepBounds_;            // its colliders' bounds when it fell asleep
 };
 
 }  // namespace gh

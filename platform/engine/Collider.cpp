@@ -1,0 +1,46 @@
+#include "platform/engine/Collider.h"
+
+#include "platform/engine/CharacterController.h"
+#include "platform/engine/Physics.h"
+#include "platform/engine/Rigidbody.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+
+namespace gh {
+
+Rigidbody* Collider::attachedRigidbody() const { return object().GetComponentInParent<Rigidbody>(); }
+
+int Collider::layer() const { return object().layer(); }
+
+void Collider::OnEnable() { runtime().physics().Register(*this); }
+
+void Collider::OnDisable() { runtime().physics().Unregister(*this); }
+
+void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
+    const Transform& t = transform();
+    if (!t.parent()) {
+        rotation = t.localRotation();
+        scale = t.localScale();
+        position = t.localPosition() + rotation * (scale * center);
+        return;
+    }
+    rotation = t.rotation();
+    scale = t.localScale();
+    for (const Transform* p = t.parent(); p; p = p->parent()) scale *= p->localScale();
+    position = t.TransformPoint(center);
+}
+
+void Collider::RefreshOwner(uint64_t epoch) {
+    if (ownerEpoch_ == epoch && ownerParent_ == transform().parent()) return;
+    ownerEpoch_ = epoch;
+    ownerParent_ = transform().parent();
+    body_ = nullptr;
+    const CharacterController* controller = nullptr;
+    for (const SceneObject* o = &object(); o && !body_; o = o->parent()) {
+        body_ = o->GetComponent<Rigidbody>();
+        if (!controller) controller = o->GetComponent<CharacterController>();
+    }
+    ownerKey_ = body_ ? body_->id() : controller ? controller->id() : id();
+}
+
+}  // namespace gh

@@ -1,0 +1,523 @@
+// Physics in simulated time: bodies coming to rest, fast bodies, triggers, queries, the
+// character controller, and terrain through the TerrainCollider interface.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/engine/BoxCollider.h"
+#include "platform/engine/CapsuleCollider.h"
+#include "platform/engine/CharacterController.h"
+#include "platform/engine/Collision.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Physics.h"
+#include "platform/engine/Rigidbody.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SphereCollider.h"
+#include "tests/engine/BoxTerrain.h"
+#include "tests/support/QuietOptions.h"
+
+namespace gh {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// Counts the physics events its object receives.
+class Events : public Component {
+public:
+    int enters = 0, exits = 0, collisions = 0;
+    Collision lastCollision;
+    std::function<void(Collider&)> onEnter;
+    void OnTriggerEnter(Collider& other) override {
+        ++enters;
+        if (onEnter) onEnter(other);
+    }
+    void OnTriggerExit(Collider&) override { ++exits; }
+    void OnCollisionEnter(const Collision& c) override {
+        ++collisions;
+        lastCollision = c;
+    }
+};
+
+enum class Shape { Sphere, Box, Capsule };
+
+struct PhysicsTest : ::testing::Test {
+    Runtime rt{test::QuietOptions()};
+    RuntimeScope scope{rt};
+    Physics& physics = rt.physics();
+
+    SceneObject& Object(const std::string& name, const Vec3& at, int layer = 0) {
+        SceneObject& o = rt.scene().CreateObject(name);
+        o.transform().SetPosition(at);
+        o.SetLayer(layer);
+        return o;
+    }
+    BoxCollider& Box(const std::string& name, const Vec3& at, const Vec3& size, int layer = 0) {
+        BoxCollider& b = Object(name, at, layer).AddComponent<BoxCollider>();
+        b.size = size;
+        return b;
+    }
+    // A 40 m wide ground whose top is at y = 0.
+    BoxCollider& Ground() { return Box("Ground", {0, -0.5f, 0}, {40, 1, 40}); }
+    // A body of the given shape whose bottom lies half its height below its centre (0.5).
+    Rigidbody& Body(Shape shape, const Vec3& at, int layer = 0) {
+        SceneObject& o = Object("Body", at, layer);
+        switch (shape) {
+            case Shape::Sphere: o.AddComponent<SphereCollider>().radius = 0.5f; break;
+            case Shape::Box: o.AddComponent<BoxCollider>().size = {1, 1, 1}; break;
+            case Shape::Capsule: {
+                auto& c = o.AddComponent<CapsuleCollider>();
+                c.radius = 0.25f;
+                c.height = 1;
+                break;
+            }
+        }
+        o.AddComponent<Events>();
+        return o.AddComponent<Rigidbody>();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) rt.Step(kFrame);
+    }
+};
+
+TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
+    struct Case {
+        Shape shape;
+        bool terrain;
+    };
+    for (Case c : {Case{Shape::Sphere, false}, Case{Shape::Box, false}, Case{Shape::Capsule, false},
+                   Case{Shape::Sphere, true}, Case{Shape::Box, true}, Case{Shape::Capsule, true}}) {
+        SCOPED_TRACE(testing::Message() << "shape " << int(c.shape) << (c.terrain ? " on terrain" : " on a box"));
+        Runtime local{test::QuietOptions()};
+        RuntimeScope s{local};
+        test::BoxTerrain terrain;
+        SceneObject* ground = nullptr;
+        if (c.terrain) {
+            terrain.Fill(-5, -3, -5, 5, -1, 5);  // top at y = 0
+            local.physics().SetTerrain(&terrain);
+        } else {
+            ground = &local.scene().CreateObject("Ground");
+            ground->transform().SetPosition({0, -0.5f, 0});
+            ground->AddComponent<BoxCollider>().size = {40, 1, 40};
+        }
+        SceneObject& o = local.scene().CreateObject("Body");
+        o.transform().SetPosition({0.3f, 3, 0.2f});
+        if (c.shape == Shape::Sphere) o.AddComponent<SphereCollider>();
+        if (c.shape == Shape::Box) o.AddComponent<BoxCollider>();
+        if (c.shape == Shape::Capsule) {
+            auto& cap = o.AddComponent<CapsuleCollider>();
+            cap.radius = 0.25f;
+            cap.height = 1;
+        }
+        Events& events = o.AddComponent<Events>();
+        Rigidbody& body = o.AddComponent<Rigidbody>();
+        local.StepFor(5);
+        EXPECT_NEAR(o.transform().position().y, 0.5f, 0.03f);
+        EXPECT_NEAR(o.transform().position().x, 0.3f, 0.01f);
+        EXPECT_TRUE(body.IsSleeping());
+        EXPECT_LT(glm::length(body.velocity), 1e-3f);
+        EXPECT_EQ(events.collisions, 1);
+        EXPECT_EQ(events.lastCollision.collider, ground ? ground->GetComponent<BoxCollider>() : nullptr);
+        EXPECT_GT(events.lastCollision.normal.y, 0.9f);
+        EXPECT_LT(events.lastCollision.relativeVelocity.y, -5);  // falling about 7 m/s at touch
+    }
+}
+
+TEST_F(PhysicsTest, SleepingBodyWakesWhenItsSupportGoes) {
+    BoxCollider& ground = Ground();
+    Rigidbody& body = Body(Shape::Box, {0, 2, 0});
+    rt.StepFor(3);
+    ASSERT_TRUE(body.IsSleeping());
+    rt.scene().Destroy(&ground.object());
+    rt.StepFor(1);
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_LT(body.position().y, -1);
+}
+
+TEST_F(PhysicsTest, BodiesPileInsteadOfPassingThroughEachOther) {
+    Ground();
+    Rigidbody& lower = Body(Shape::Box, {0, 0.5f, 0});
+    Rigidbody& upper = Body(Shape::Box, {0.2f, 2.5f, 0});
+    rt.StepFor(4);
+    EXPECT_NEAR(lower.position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(upper.position().y, 1.5f, 0.08f);
+}
+
+TEST_F(PhysicsTest, FastContinuousBodyDoesNotTunnelThroughAThinBox) {
+    for (float speed : {40.0f, 300.0f, 2000.0f}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        Runtime local{test::QuietOptions()};
+        RuntimeScope s{local};
+        SceneObject& wall = local.scene().CreateObject("Wall");
+        wall.transform().SetPosition({0, 0, 10});
+        wall.AddComponent<BoxCollider>().size = {4, 4, 0.02f};
+        SceneObject& o = local.scene().CreateObject("Bullet");
+        o.AddComponent<SphereCollider>().radius = 0.05f;
+        Rigidbody& body = o.AddComponent<Rigidbody>();
+        body.useGravity = false;
+        body.continuousCollision = true;
+        body.velocity = {0, 0, speed};
+        local.StepFor(1);
+        EXPECT_LT(o.transform().position().z, 10.0f - 0.01f);
+        EXPECT_GT(o.transform().position().z, 9.5f);
+    }
+}
+
+TEST_F(PhysicsTest, SphereMovingIntoATriggerRaisesExactlyOneEnter) {
+    BoxCollider& zone = Box("Zone", {0, 0, 5}, {2, 2, 2});
+    zone.isTrigger = true;
+    Events& zoneEvents = zone.object().AddComponent<Events>();
+    Rigidbody& body = Body(Shape::Sphere, {0, 0, 0});
+    body.useGravity = false;
+    Events& bodyEvents = *body.object().GetComponent<Events>();
+    body.velocity = {0, 0, 2};  // passes through in about 1.5 s and spends a second inside
+    rt.StepFor(2.2f);
+    EXPECT_EQ(zoneEvents.enters, 1);
+    EXPECT_EQ(bodyEvents.enters, 1);
+    EXPECT_EQ(zoneEvents.exits, 0);
+    EXPECT_NEAR(body.position().z, 4.4f, 0.05f);  // triggers never block
+    rt.StepFor(2);
+    EXPECT_EQ(zoneEvents.enters, 1);
+    EXPECT_EQ(zoneEvents.exits, 1);
+    EXPECT_EQ(bodyEvents.collisions, 0);
+}
+
+TEST_F(PhysicsTest, TriggerHandlerMayDestroyWhatEntered) {
+    BoxCollider& zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
+    zone.isTrigger = true;
+    Events& zoneEvents = zone.object().AddComponent<Events>();
+    zoneEvents.onEnter = [&](Collider& other) { rt.scene().Destroy(&other.object()); };
+    Rigidbody& a = Body(Shape::Sphere, {0, 0, 0});
+    Rigidbody& b = Body(Shape::Sphere, {0.2f, 0, 0});
+    ObjectHandle ha(&a.object()), hb(&b.object());
+    a.useGravity = b.useGravity = false;
+    Frames(3);
+    EXPECT_FALSE(ha);
+    EXPECT_FALSE(hb);
+    EXPECT_EQ(zoneEvents.enters, 2);
+    EXPECT_EQ(physics.colliderCount(), 1u);
+}
+
+TEST_F(PhysicsTest, LayerMatrixAndIgnoredPairsLetBodiesPass) {
+    struct Case {
+        const char* name;
+        std::function<void(Physics&, Collider& ground, Collider& body)> setUp;
+        bool falls;
+    };
+    const Case cases[] = {
+        {"nothing ignored", [](Physics&, Collider&, Collider&) {}, false},
+        {"layers ignored", [](Physics& p, Collider&, Collider&) { p.IgnoreLayerCollision(8, 9); }, true},
+        {"layers ignored then restored",
+         [](Physics& p, Collider&, Collider&) {
+             p.IgnoreLayerCollision(8, 9);
+             p.IgnoreLayerCollision(9, 8, false);
+         },
+         false},
+        {"pair ignored", [](Physics& p, Collider& g, Collider& b) { p.IgnoreCollision(g, b); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime local{test::QuietOptions()};
+        RuntimeScope s{local};
+        SceneObject& g = local.scene().CreateObject("Ground");
+        g.SetLayer(9);
+        g.transform().SetPosition({0, -0.5f, 0});
+        auto& ground = g.AddComponent<BoxCollider>();
+        ground.size = {10, 1, 10};
+        SceneObject& o = local.scene().CreateObject("Body");
+        o.SetLayer(8);
+        o.transform().SetPosition({0, 1, 0});
+        auto& ball = o.AddComponent<SphereCollider>();
+        o.AddComponent<Rigidbody>();
+        c.setUp(local.physics(), ground, ball);
+        local.StepFor(2);
+        EXPECT_EQ(o.transform().position().y < -1, c.falls);
+    }
+    EXPECT_FALSE(physics.GetIgnoreLayerCollision(8, 9));
+}
+
+TEST_F(PhysicsTest, KinematicBodyPushesButIsNotPushed) {
+    Ground();
+    Rigidbody& crate = Body(Shape::Box, {0, 0.5f, 0});
+    Rigidbody& pusher = Body(Shape::Box, {-2, 0.5f, 0});
+    pusher.isKinematic = true;
+    for (int i = 0; i < 90; ++i) {
+        pusher.MovePosition(pusher.position() + Vec3(2 * kFrame, 0, 0));
+        rt.Step(kFrame);
+    }
+    EXPECT_NEAR(pusher.position().x, 1, 0.01f);
+    EXPECT_NEAR(pusher.position().y, 0.5f, 1e-4f);
+    EXPECT_GT(crate.position().x, 1.9f);  // kept ahead of the pusher
+}
+
+TEST_F(PhysicsTest, ImpulseAndTorque) {
+    Rigidbody& body = Body(Shape::Sphere, {0, 0, 0});
+    body.useGravity = false;
+    body.mass = 2;
+    body.AddForce({4, 0, 0}, ForceMode::Impulse);
+    EXPECT_FLOAT_EQ(body.velocity.x, 2);
+    body.AddForce({0, 120, 0});  // a force acts over one step: 120 N / 2 kg × 1/60 s
+    Frames(1);
+    EXPECT_NEAR(body.velocity.y, 1, 1e-4f);
+    body.AddTorque({0, 1, 0}, ForceMode::VelocityChange);
+    Quat before = body.object().transform().rotation();
+    Frames(30);
+    EXPECT_GT(math::Angle(before, body.object().transform().rotation()), 20);
+    body.freezeRotation = true;
+    Frames(1);
+    EXPECT_EQ(glm::length(body.angularVelocity), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+TEST_F(PhysicsTest, RayHitsEachShapeAtItsSurface) {
+    BoxCollider& box = Box("Box", {0, 0, 10}, {2, 2, 2});
+    box.object().transform().SetEulerAngles({0, 45, 0});  // a corner faces the ray
+    SphereCollider& sphere = Object("Sphere", {5, 0, 10}).AddComponent<SphereCollider>();
+    sphere.radius = 1;
+    CapsuleCollider& capsule = Object("Capsule", {-5, 0, 10}).AddComponent<CapsuleCollider>();
+    capsule.direction = 0;  // lying along x
+    capsule.radius = 0.5f;
+    capsule.height = 3;
+    struct Case {
+        Vec3 origin, direction;
+        Collider* expected;
+        float distance;
+        Vec3 normal;
+    };
+    const Case cases[] = {
+        {{0.1f, 0, 0}, {0, 0, 1}, &box, 10 - std::sqrt(2.0f) + 0.1f, {0.7071f, 0, -0.7071f}},
+        {{5, 0, 0}, {0, 0, 1}, &sphere, 9, {0, 0, -1}},
+        {{5, 5, 10}, {0, -1, 0}, &sphere, 4, {0, 1, 0}},
+        {{-6.4f, 0, 0}, {0, 0, 1}, &capsule, 10 - std::sqrt(0.25f - 0.16f), {-0.8f, 0, -0.6f}},
+        {{-5, 0, 0}, {0, 0, 1}, &capsule, 9.5f, {0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        ASSERT_TRUE(physics.Raycast(c.origin, c.direction, 100, hit));
+        EXPECT_EQ(hit.collider, c.expected);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_NEAR(glm::distance(hit.normal, c.normal), 0, 1e-2f) << hit.normal.x << " " << hit.normal.z;
+    }
+    RaycastHit hit;
+    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 1}, 8, hit));   // too short
+    EXPECT_FALSE(physics.Raycast({0, 0, 10}, {0, 0, 1}, 50, hit));  // starts inside the box
+    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 0}, 50, hit));  // no direction
+}
+
+TEST_F(PhysicsTest, QueriesRespectLayerMasksAndTheTriggerSwitch) {
+    BoxCollider& wall = Box("Wall", {0, 0, 10}, {4, 4, 1}, 3);
+    BoxCollider& zone = Box("Zone", {0, 0, 5}, {4, 4, 1}, 4);
+    zone.isTrigger = true;
+    struct Case {
+        int mask;
+        QueryTriggers triggers;
+        bool globalSwitch;
+        Collider* expected;  // first along the ray
+        size_t overlapping;  // of the two, by a sphere that touches both
+    };
+    const Case cases[] = {
+        {kAllLayers, QueryTriggers::UseGlobal, true, &zone, 2},
+        {kAllLayers, QueryTriggers::UseGlobal, false, &wall, 1},
+        {kAllLayers, QueryTriggers::Ignore, true, &wall, 1},
+        {kAllLayers, QueryTriggers::Collide, false, &zone, 2},
+        {1 << 3, QueryTriggers::Collide, true, &wall, 1},
+        {1 << 4, QueryTriggers::Collide, true, &zone, 1},
+        {1 << 4, QueryTriggers::Ignore, true, nullptr, 0},
+        {~((1 << 3) | (1 << 4)), QueryTriggers::Collide, true, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " triggers " << int(c.triggers) << " switch "
+                                        << c.globalSwitch);
+        physics.queriesHitTriggers = c.globalSwitch;
+        RaycastHit ray, ball;
+        bool rayHit = physics.Raycast({0, 0, 0}, {0, 0, 1}, 50, ray, c.mask, c.triggers);
+        bool ballHit = physics.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, 50, ball, c.mask, c.triggers);
+        auto over = physics.OverlapSphere({0, 0, 7.5f}, 2.1f, c.mask, c.triggers);
+        EXPECT_EQ(rayHit ? ray.collider : nullptr, c.expected);
+        EXPECT_EQ(ballHit ? ball.collider : nullptr, c.expected);
+        EXPECT_EQ(over.size(), c.overlapping);
+        auto all = physics.RaycastAll({0, 0, 0}, {0, 0, 1}, 50, c.mask, c.triggers);
+        if (c.expected) {
+            ASSERT_FALSE(all.empty());
+            EXPECT_EQ(all.front().collider, c.expected);
+        }
+    }
+}
+
+TEST_F(PhysicsTest, SphereCastStopsWhereTheBallTouches) {
+    Box("Wall", {0, 0, 10}, {4, 4, 1});
+    Box("Post", {1.2f, 0, 5}, {0.2f, 4, 0.2f});  // passes 0.1 m clear of a 0.5 m ball
+    test::BoxTerrain terrain;
+    terrain.Fill(-3, -3, 20, 3, 3, 20);
+    physics.SetTerrain(&terrain);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, 50, hit));
+    EXPECT_NEAR(hit.distance, 9, 1e-3f);
+    EXPECT_NEAR(hit.point.z, 9.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1, 1e-3f);
+    // Beyond the wall, the terrain wall at z = 20.
+    ASSERT_TRUE(physics.SphereCast({0, 0, 12}, 0.5f, {0, 0, 1}, 50, hit));
+    EXPECT_EQ(hit.collider, nullptr);
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    EXPECT_FALSE(physics.SphereCast({0, 0, 12}, 0.5f, {0, 0, 1}, 7, hit));
+    // The ray finds the terrain too, unless told not to.
+    ASSERT_TRUE(physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit));
+    EXPECT_EQ(hit.collider, nullptr);
+    EXPECT_NEAR(hit.distance, 8, 0.02f);
+    EXPECT_FALSE(physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit, kAllLayers, QueryTriggers::UseGlobal, false));
+}
+
+TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
+    BoxCollider& a = Box("A", {0, 0, 0}, {1, 1, 1});
+    SphereCollider& b = Object("B", {3, 0, 0}).AddComponent<SphereCollider>();
+    CapsuleCollider& c = Object("C", {0, 0, 3}).AddComponent<CapsuleCollider>();
+    auto ids = [](std::vector<Collider*> v) {
+        std::set<Collider*> s(v.begin(), v.end());
+        return s;
+    };
+    EXPECT_EQ(ids(physics.OverlapSphere({1.5f, 0, 0}, 1.1f)), (std::set<Collider*>{&a, &b}));
+    EXPECT_EQ(ids(physics.OverlapSphere({1.5f, 0, 0}, 0.9f)), (std::set<Collider*>{}));
+    EXPECT_EQ(ids(physics.OverlapBox({0, 0, 1.5f}, {0.5f, 0.5f, 1.05f}, math::Identity())),
+              (std::set<Collider*>{&a, &c}));
+    // Turned 45 degrees, a box 1.2 wide reaches 0.85 from its centre along x.
+    EXPECT_EQ(ids(physics.OverlapBox({1.3f, 0, 0}, {0.6f, 0.6f, 0.6f}, math::Euler(0, 45, 0))),
+              (std::set<Collider*>{&a}));
+    EXPECT_EQ(ids(physics.OverlapBox({1.4f, 0, 0}, {0.6f, 0.6f, 0.6f}, math::Identity())),
+              (std::set<Collider*>{}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character controller
+
+struct ControllerTest : PhysicsTest {
+    CharacterController& Character(const Vec3& feet) {
+        SceneObject& o = Object("Player", feet);
+        auto& cc = o.AddComponent<CharacterController>();
+        cc.radius = 0.5f;
+        cc.height = 2;
+        cc.center = {0, 1, 0};  // the object stands on its feet
+        cc.stepOffset = 0.3f;
+        return cc;
+    }
+    // Walks with gravity for `seconds`.
+    void Walk(CharacterController& cc, const Vec3& velocity, float seconds) {
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            cc.Move((velocity + Vec3(0, -5, 0)) * kFrame);
+            rt.Step(kFrame);
+        }
+    }
+};
+
+TEST_F(ControllerTest, StandsOnTheGroundAndSlidesAlongAWall) {
+    Ground();
+    Box("Wall", {0, 2, 3}, {20, 4, 1});  // face at z = 2.5
+    CharacterController& cc = Character({0, 0.5f, 0});
+    Walk(cc, {0, 0, 0}, 0.5f);
+    EXPECT_TRUE(cc.isGrounded());
+    EXPECT_NEAR(cc.transform().position().y, 0, 0.03f);
+    Walk(cc, {3, 0, 3}, 2);  // diagonally into the wall
+    Vec3 p = cc.transform().position();
+    EXPECT_NEAR(p.z, 2.0f, 0.03f);  // radius off the face
+    EXPECT_GT(p.x, 5.0f);            // kept sliding along it
+    EXPECT_TRUE(cc.collisionFlags() & Sides);
+    EXPECT_TRUE(cc.isGrounded());
+}
+
+TEST_F(ControllerTest, CannotPassThroughAWallHoweverFast) {
+    Ground();
+    Box("Wall", {0, 2, 3}, {20, 4, 0.1f});
+    CharacterController& cc = Character({0, 0, 0});
+    for (float step : {0.5f, 5.0f, 50.0f}) {
+        cc.Move({0, 0, step});
+        EXPECT_LT(cc.transform().position().z, 2.95f - 0.5f + 0.01f) << step;
+    }
+}
+
+TEST_F(ControllerTest, StepsUpLowLedgesOnly) {
+    struct Case {
+        float ledge;
+        bool climbs;
+    };
+    for (Case c : {Case{0.1f, true}, Case{0.28f, true}, Case{0.35f, false}, Case{0.8f, false}}) {
+        SCOPED_TRACE(testing::Message() << "ledge " << c.ledge);
+        Runtime local{test::QuietOptions()};
+        RuntimeScope s{local};
+        auto box = [&](Vec3 at, Vec3 size) {
+            SceneObject& o = local.scene().CreateObject("Box");
+            o.transform().SetPosition(at);
+            o.AddComponent<BoxCollider>().size = size;
+        };
+        box({0, -0.5f, 0}, {40, 1, 40});
+        box({0, c.ledge / 2, 5}, {10, c.ledge, 4});  // from z = 3 to 7
+        SceneObject& o = local.scene().CreateObject("Player");
+        auto& cc = o.AddComponent<CharacterController>();
+        cc.center = {0, 1, 0};
+        for (int i = 0; i < 120; ++i) {
+            cc.Move(Vec3(0, -5, 3) * kFrame);
+            local.Step(kFrame);
+        }
+        Vec3 p = o.transform().position();
+        if (c.climbs) {
+            EXPECT_NEAR(p.y, c.ledge, 0.03f);
+            EXPECT_GT(p.z, 5);
+        } else {
+            EXPECT_NEAR(p.y, 0, 0.03f);
+            EXPECT_NEAR(p.z, 3 - cc.radius, 0.04f);  // held at the face or its edge
+        }
+        EXPECT_TRUE(cc.isGrounded());
+    }
+}
+
+TEST_F(ControllerTest, WalksOnTerrainAndIsStoppedByIt) {
+    test::BoxTerrain terrain;
+    terrain.Fill(-10, -2, -10, 10, -1, 10);  // floor, top at y = 0
+    terrain.Fill(-10, 0, 4, 10, 2, 4);       // a wall from z = 4
+    physics.SetTerrain(&terrain);
+    CharacterController& cc = Character({0.5f, 1, 0.5f});
+    Walk(cc, {0, 0, 0}, 0.5f);
+    EXPECT_TRUE(cc.isGrounded());
+    EXPECT_NEAR(cc.transform().position().y, 0, 0.03f);
+    Walk(cc, {0, 0, 4}, 2);
+    Vec3 p = cc.transform().position();
+    EXPECT_NEAR(p.z, 3.5f, 0.03f);
+    EXPECT_NEAR(p.y, 0, 0.03f);
+    EXPECT_NEAR(p.x, 0.5f, 0.01f);  // no drift along the flat wall
+    EXPECT_TRUE(cc.collisionFlags() & Sides);
+    // A one-cell ledge is too high to step but the floor continues sideways.
+    Walk(cc, {4, 0, 0}, 1);
+    EXPECT_NEAR(cc.transform().position().x, 4.5f, 0.05f);
+}
+
+TEST_F(ControllerTest, HitsCeilingAndRaisesTriggers) {
+    Ground();
+    Box("Ceiling", {0, 3.5f, 0}, {10, 1, 10});  // underside at 3
+    BoxCollider& zone = Box("Zone", {0, 1, 3}, {2, 2, 2});
+    zone.isTrigger = true;
+    Events& zoneEvents = zone.object().AddComponent<Events>();
+    CharacterController& cc = Character({0, 0, 0});
+    EXPECT_TRUE(cc.Move({0, 2, 0}) & Above);
+    EXPECT_NEAR(cc.transform().position().y, 1, 0.03f);
+    Walk(cc, {0, 0, 3}, 1);
+    EXPECT_EQ(zoneEvents.enters, 1);
+    Walk(cc, {0, 0, 3}, 1);
+    EXPECT_EQ(zoneEvents.exits, 1);
+    EXPECT_GT(cc.transform().position().z, 5);  // triggers never block
+}
+
+TEST_F(ControllerTest, IgnoresItsOwnPartsAndIgnoredColliders) {
+    Ground();
+    CharacterController& cc = Character({0, 0, 0});
+    SceneObject& hand = rt.scene().CreateObject("Hand", &cc.object());
+    hand.transform().SetLocalPosition({0, 1, 0.6f});
+    hand.AddComponent<SphereCollider>().radius = 0.3f;
+    BoxCollider& glass = Box("Glass", {0, 1, 2}, {4, 2, 0.2f});
+    physics.IgnoreCollision(cc, glass);
+    Walk(cc, {0, 0, 3}, 1.5f);
+    EXPECT_GT(cc.transform().position().z, 4);
+}
+
+}  // namespace
+}  // namespace gh
