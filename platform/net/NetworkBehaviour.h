@@ -1,0 +1,87 @@
+#pragma once
+// Base of every networked game component. It lives on an object with a NetworkIdentity, carries
+// replicated fields and remote calls, and gets the network's lifecycle hooks.
+#include <cstdint>
+#include <typeindex>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/net/NetReader.h"
+#include "platform/net/NetTypes.h"
+#include "platform/net/NetWriter.h"
+#include "platform/net/RemoteCall.h"
+#include "platform/net/Replicated.h"
+
+namespace gh {
+
+class NetworkConnection;
+class NetworkIdentity;
+
+class NetworkBehaviour : public Component {
+public:
+    virtual void OnStartServer() {}
+    virtual void OnStopServer() {}
+    virtual void OnStartClient() {}
+    virtual void OnStopClient() {}
+    virtual void OnStartLocalPlayer() {}
+    virtual void OnStartAuthority() {}
+    virtual void OnStopAuthority() {}
+
+    bool isServer() const;
+    bool isClient() const;
+    bool isLocalPlayer() const;
+    bool hasAuthority() const;
+    bool isOwned() const { return hasAuthority(); }
+    // The owning client's connection, on the server; null for objects the server owns.
+    NetworkConnection* connectionToClient() const;
+    NetId netId() const;
+    NetworkIdentity* identity() const;
+    // Position among the identity's behaviours.
+    int behaviourIndex() const { return index_; }
+
+    // Replicated state. Full: every field in order. Changes: per class level, the 64-bit dirty
+    // mask and then that level's marked fields.
+    uint64_t dirtyMask() const { return dirty_; }
+    void SetDirtyBit(uint64_t bits) { dirty_ |= bits; }
+    void ClearDirty() { dirty_ = 0; }
+    size_t fieldCount() const { return fields_.size(); }
+    void WriteFullState(NetWriter& w) const;
+    void WriteChanges(NetWriter& w) const;
+    // Apply received state; change hooks run once the whole payload has been read.
+    bool ReadFullState(NetReader& r);
+    bool ReadChanges(NetReader& r);
+
+    RemoteCallBase* FindCall(uint32_t hash) const;
+    const std::vector<RemoteCallBase*>& calls() const { return calls_; }
+
+    // Streams that bypass replicated state (transforms, animator): the layer hands a received
+    // stream message here. Returns false when it is malformed.
+    virtual bool OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer);
+
+protected:
+    // Sends a stream message from the owning client to the server.
+    void SendStreamToServer(const NetWriter& payload, Channel channel);
+    // Sends a stream message to every ready client except `skip` (and the host's own client).
+    void SendStreamToClients(const NetWriter& payload, Channel channel, const NetworkConnection* skip);
+    // Starts a stream payload with the header that routes it to this behaviour.
+    void BeginStream(NetWriter& w) const;
+
+private:
+    friend class ReplicatedBase;
+    friend class RemoteCallBase;
+    friend class NetworkIdentity;
+    void RegisterField(ReplicatedBase* field, int& index, std::type_index level);
+    void RegisterCall(RemoteCallBase* call);
+    void FireHooks();
+
+    std::vector<ReplicatedBase*> fields_;
+    std::vector<size_t> levelStarts_;
+    std::type_index lastLevel_ = typeid(void);
+    uint64_t dirty_ = 0;
+    uint64_t allBits_ = 0;
+    std::vector<RemoteCallBase*> calls_;
+    mutable NetworkIdentity* identity_ = nullptr;
+    int index_ = -1;
+};
+
+}  // namespace gh

@@ -1,0 +1,125 @@
+#pragma once
+// The client side of a runtime's network manager: the connection to the server, the objects the
+// server has spawned here, and the messages and calls it accepts.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/NetSettings.h"
+#include "platform/net/NetworkConnection.h"
+#include "platform/net/NetworkMessage.h"
+#include "platform/net/Transport.h"
+
+namespace gh {
+
+class NetworkManager;
+class NetworkIdentity;
+
+class NetworkClient : public NetworkConnection::Side {
+public:
+    explicit NetworkClient(NetworkManager& manager);
+    ~NetworkClient() override;
+    NetworkClient(const NetworkClient&) = delete;
+    NetworkClient& operator=(const NetworkClient&) = delete;
+
+    // Started: connecting or connected.
+    bool active() const { return active_; }
+    bool isConnected() const { return connection_ && connection_->isConnected(); }
+    bool isReady() const { return connection_ && connection_->isReady(); }
+    // The host's own client.
+    bool isLocal() const { return local_; }
+    NetworkConnection* connection() const { return connection_.get(); }
+    NetworkIdentity* localPlayer() const { return localPlayer_; }
+
+    template <NetworkMessage M>
+    void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication = true) {
+        AddHandler(uint16_t(M::kId), requireAuthentication, [fn = std::move(fn)](NetworkConnection& c, NetReader& r) {
+            M msg{};
+            if (!ReadMessage(r, msg)) return false;
+            fn(c, msg);
+            return true;
+        });
+    }
+    template <NetworkMessage M>
+    void UnregisterHandler() {
+        handlers_.erase(uint16_t(M::kId));
+    }
+    template <NetworkMessage M>
+    void Send(const M& msg, Channel channel = Channel::Reliable) {
+        if (!isConnected()) {
+            LogWarningNotConnected(M::kId);
+            return;
+        }
+        connection_->Send(msg, channel);
+    }
+
+    // Asks the server for the world; the base client-connect step does this.
+    void Ready();
+    NetworkIdentity* FindSpawned(NetId id) const;
+    const std::map<NetId, NetworkIdentity*>& spawned() const { return spawned_; }
+
+    // Authentication results (called by the authenticator).
+    void Accept();
+    void Reject();
+
+    // Used by the manager and the layer's components.
+    bool Start(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
+               const NetSettings& settings, bool local);
+    void Stop();
+    void Receive();
+    void Send();
+    void CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) override;
+    void SendCommand(const NetWriter& payload);
+    void SendStream(const NetWriter& payload, Channel channel);
+    void OnIdentityDestroyed(NetworkIdentity& identity);
+    // A scene object that appeared after the server described it.
+    void OnSceneIdentityStarted(NetworkIdentity& identity);
+    const NetIdResolver& resolver() const { return resolver_; }
+
+private:
+    using Handler = std::function<bool(NetworkConnection&, NetReader&)>;
+    struct HandlerEntry {
+        Handler fn;
+        bool requireAuthentication;
+    };
+
+    void AddHandler(uint16_t id, bool requireAuthentication, Handler fn);
+    void LogWarningNotConnected(uint16_t id) const;
+    void OnTransportEvent(const TransportEvent& ev);
+    void HandlePacket(std::span<const uint8_t> packet);
+    bool HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason);
+    bool HandleSpawn(NetReader& r, std::string& reason);
+    bool ApplySpawn(NetworkIdentity& identity, uint8_t flags, NetReader& r, bool applyState, std::string& reason);
+    bool HandleDestroy(NetReader& r, std::string& reason);
+    bool HandleStrayCommand(NetReader& r, std::string& reason);
+    // Takes an object off this client: stop hooks, then destroy it (scene objects stay).
+    void Unshow(NetworkIdentity& identity, bool destroyObject);
+    bool HandleState(NetReader& r, std::string& reason);
+    bool HandleRpc(NetReader& r, std::string& reason);
+    bool HandleStream(NetReader& r, std::string& reason);
+    // Ends the client: hooks, then the objects it was shown.
+    void Shutdown();
+
+    NetworkManager& manager_;
+    NetSettings settings_;
+    bool active_ = false;
+    bool local_ = false;
+    bool stopRequested_ = false;
+    bool polling_ = false;
+    bool shuttingDown_ = false;
+    std::unique_ptr<Transport> transport_;
+    PeerId peer_ = 0;
+    std::shared_ptr<NetworkConnection> connection_;
+    std::unordered_map<uint16_t, HandlerEntry> handlers_;
+    std::map<NetId, NetworkIdentity*> spawned_;
+    // Scene objects the server described before they existed here: the spawn payload waits.
+    std::map<uint64_t, std::vector<uint8_t>> pendingScene_;
+    NetworkIdentity* localPlayer_ = nullptr;
+    std::vector<uint8_t> scratch_;
+    NetIdResolver resolver_;
+};
+
+}  // namespace gh

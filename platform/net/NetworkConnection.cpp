@@ -1,0 +1,53 @@
+#include "platform/net/NetworkConnection.h"
+
+#include "platform/engine/Log.h"
+#include "platform/net/PacketCodec.h"
+
+namespace gh {
+
+NetworkConnection::NetworkConnection(int connectionId, Side& side, Transport& transport, PeerId peer,
+                                     std::string address, const NetSettings& settings, bool isLocal)
+    : id_(connectionId),
+      side_(side),
+      transport_(transport),
+      peer_(peer),
+      address_(std::move(address)),
+      settings_(settings),
+      local_(isLocal) {}
+
+void NetworkConnection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel) {
+    if (!open_) return;
+    size_t size = PacketCodec::kMessageHeader + payload.size();
+    if (size + 1 > settings_.transport.maxPacketSize) {
+        LogError("message " + std::to_string(id) + " of " + std::to_string(payload.size()) +
+                 " bytes is above the maximum packet size: not sent");
+        return;
+    }
+    auto& batch = batch_[int(channel)];
+    if (batch.size() > 1 && batch.size() + size > settings_.batchLimit) Flush();
+    if (batch.empty()) batch.push_back(0);  // the flags byte
+    PacketCodec::AppendMessage(batch, id, payload);
+}
+
+void NetworkConnection::Flush() {
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        auto& batch = batch_[ch];
+        if (batch.size() <= 1) continue;
+        if (open_) {
+            auto packet = PacketCodec::Encode(batch, scratch_, settings_.compressThreshold);
+            if (!transport_.Send(peer_, Channel(ch), packet))
+                LogWarning("cannot send " + std::to_string(packet.size()) + " bytes to " + Describe());
+        }
+        batch.clear();
+    }
+}
+
+void NetworkConnection::Disconnect() {
+    if (open_) side_.CloseConnection(*this, "", true);
+}
+
+std::string NetworkConnection::Describe() const {
+    return "connection " + std::to_string(id_) + " (" + address_ + ")";
+}
+
+}  // namespace gh

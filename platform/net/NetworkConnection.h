@@ -1,0 +1,79 @@
+#pragma once
+// One connection: on the server, to a client; on a client, to the server. States: connected,
+// then authenticated, then ready (the server sends it the world). Messages sent in a frame are
+// batched per channel and leave at the end of the frame.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/net/NetSettings.h"
+#include "platform/net/NetworkMessage.h"
+#include "platform/net/Transport.h"
+
+namespace gh {
+
+class NetworkIdentity;
+
+class NetworkConnection : public std::enable_shared_from_this<NetworkConnection> {
+public:
+    // What closes a connection: its server or its client.
+    class Side {
+    public:
+        virtual ~Side() = default;
+        virtual void CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) = 0;
+    };
+
+    NetworkConnection(int connectionId, Side& side, Transport& transport, PeerId peer, std::string address,
+                      const NetSettings& settings, bool isLocal);
+
+    int connectionId() const { return id_; }
+    const std::string& address() const { return address_; }
+    // The host's own client, whose connection never leaves the process.
+    bool isLocal() const { return local_; }
+    bool isConnected() const { return open_; }
+    bool isReady() const { return ready_; }
+    // Cleared by an authenticator that refuses the peer; messages that need it are then refused.
+    bool isAuthenticated = false;
+    // The connection's player object (server side), if any.
+    NetworkIdentity* identity() const { return player_; }
+    const std::set<uint32_t>& ownedObjects() const { return owned_; }
+    // A weak handle for holding a connection across frames.
+    std::weak_ptr<NetworkConnection> ref() { return weak_from_this(); }
+
+    template <NetworkMessage M>
+    void Send(const M& msg, Channel channel = Channel::Reliable) {
+        NetWriter w;
+        WriteMessage(w, msg);
+        SendRaw(uint16_t(M::kId), w.data(), channel);
+    }
+    void SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel = Channel::Reliable);
+    // Sends the batches of this frame.
+    void Flush();
+    // Closes the connection; data already queued still goes out.
+    void Disconnect();
+
+    std::string Describe() const;
+
+private:
+    friend class NetworkServer;
+    friend class NetworkClient;
+
+    int id_;
+    Side& side_;
+    Transport& transport_;
+    PeerId peer_;
+    std::string address_;
+    const NetSettings& settings_;
+    bool local_;
+    bool open_ = true;
+    bool ready_ = false;
+    NetworkIdentity* player_ = nullptr;
+    std::set<uint32_t> owned_;
+    std::vector<uint8_t> batch_[kChannelCount];
+    std::vector<uint8_t> scratch_;
+};
+
+}  // namespace gh

@@ -1,0 +1,129 @@
+#pragma once
+// Remote calls, declared with their name and kind in a NetworkBehaviour:
+//     Command<Vec3, std::string> CmdPlace{this, "CmdPlace", &Player::ServerPlace};
+//     Command<NetRef> CmdRequest{this, "CmdRequest", &World::ServerRequest, CommandAuth::AnyClient};
+//     ClientRpc<std::string> RpcChat{this, "RpcChat", &Player::ShowChat, RpcTarget::ExcludeOwner};
+//     TargetRpc<Vec3, Bytes, int32_t> TargetChunk{this, "TargetChunk", &World::ApplyChunk};
+// and called like methods: CmdPlace(pos, name) on the owning client, RpcChat(text) on the server,
+// TargetChunk(conn, pos, data, n) on the server. A command handler (and a targeted call's) may take
+// the connection it came by first: void ServerRequest(NetworkConnection& caller, const NetRef& r).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "platform/net/NetReader.h"
+#include "platform/net/NetWriter.h"
+#include "platform/net/NetRef.h"
+
+namespace gh {
+
+class NetworkBehaviour;
+class NetworkConnection;
+
+enum class CallKind { Command, ClientRpc, TargetRpc };
+enum class CommandAuth { OwnerOnly, AnyClient };
+enum class RpcTarget { IncludeOwner, ExcludeOwner };
+
+class RemoteCallBase {
+public:
+    RemoteCallBase(const RemoteCallBase&) = delete;
+    RemoteCallBase& operator=(const RemoteCallBase&) = delete;
+    virtual ~RemoteCallBase() = default;
+
+    const std::string& name() const { return name_; }
+    uint32_t hash() const { return hash_; }
+    CallKind kind() const { return kind_; }
+    bool requiresOwner() const { return requiresOwner_; }
+    bool includesOwner() const { return includesOwner_; }
+    const char* KindName() const;
+
+    // Decodes the arguments and runs the handler; false when they are malformed.
+    virtual bool Invoke(NetworkConnection& from, NetReader& r) = 0;
+
+    static uint32_t HashName(std::string_view name);
+
+protected:
+    RemoteCallBase(NetworkBehaviour* owner, const char* name, CallKind kind);
+    // The sending side: checks the side, writes the header; false when the call must be dropped.
+    bool Begin(NetWriter& w) const;
+    void Finish(NetWriter& w, NetworkConnection* target) const;
+
+    NetworkBehaviour* owner_;
+    std::string name_;
+    uint32_t hash_;
+    CallKind kind_;
+    bool requiresOwner_ = false;
+    bool includesOwner_ = true;
+};
+
+template <class Fn, class Owner, class... Args>
+std::function<void(NetworkConnection&, const Args&...)> BindCallHandler(Owner* owner, Fn fn) {
+    if constexpr (std::is_invocable_v<Fn, Owner*, NetworkConnection&, const Args&...>)
+        return [owner, fn](NetworkConnection& c, const Args&... a) { std::invoke(fn, owner, c, a...); };
+    else
+        return [owner, fn](NetworkConnection&, const Args&... a) { std::invoke(fn, owner, a...); };
+}
+
+template <class... Args>
+class RemoteCall : public RemoteCallBase {
+public:
+    bool Invoke(NetworkConnection& from, NetReader& r) override {
+        std::tuple<std::decay_t<Args>...> values;
+        std::apply([&](auto&... v) { (r.Read(v), ...); }, values);
+        if (r.failed() || !r.atEnd()) return false;
+        std::apply([&](auto&... v) { handler_(from, v...); }, values);
+        return true;
+    }
+
+protected:
+    template <class Owner, class Fn>
+    RemoteCall(Owner* owner, const char* name, CallKind kind, Fn fn)
+        : RemoteCallBase(owner, name, kind), handler_(BindCallHandler<Fn, Owner, Args...>(owner, fn)) {}
+
+    void Send(NetworkConnection* target, const Args&... args) const {
+        NetWriter w;
+        if (!Begin(w)) return;
+        (w.Write(args), ...);
+        Finish(w, target);
+    }
+
+private:
+    std::function<void(NetworkConnection&, const Args&...)> handler_;
+};
+
+// Client to server; by default only the owning connection's calls are accepted.
+template <class... Args>
+class Command : public RemoteCall<Args...> {
+public:
+    template <class Owner, class Fn>
+    Command(Owner* owner, const char* name, Fn fn, CommandAuth auth = CommandAuth::OwnerOnly)
+        : RemoteCall<Args...>(owner, name, CallKind::Command, fn) {
+        this->requiresOwner_ = auth == CommandAuth::OwnerOnly;
+    }
+    void operator()(const Args&... args) const { this->Send(nullptr, args...); }
+};
+
+// Server to every ready client, with or without the owner's.
+template <class... Args>
+class ClientRpc : public RemoteCall<Args...> {
+public:
+    template <class Owner, class Fn>
+    ClientRpc(Owner* owner, const char* name, Fn fn, RpcTarget target = RpcTarget::IncludeOwner)
+        : RemoteCall<Args...>(owner, name, CallKind::ClientRpc, fn) {
+        this->includesOwner_ = target == RpcTarget::IncludeOwner;
+    }
+    void operator()(const Args&... args) const { this->Send(nullptr, args...); }
+};
+
+// Server to one connection.
+template <class... Args>
+class TargetRpc : public RemoteCall<Args...> {
+public:
+    template <class Owner, class Fn>
+    TargetRpc(Owner* owner, const char* name, Fn fn) : RemoteCall<Args...>(owner, name, CallKind::TargetRpc, fn) {}
+    void operator()(NetworkConnection& target, const Args&... args) const { this->Send(&target, args...); }
+};
+
+}  // namespace gh

@@ -1,0 +1,106 @@
+#pragma once
+// A replicated field, declared in one line in a NetworkBehaviour:
+//     Replicated<float> islandRadiusParam{this, 50.0f};
+//     Replicated<std::string> playerName{this, "", &NetworkPlayer::OnNameChanged};
+// Fields take dirty bits 1, 2, 4, ... in declaration order across the whole class hierarchy; the
+// class that declares a field is its level. Writing on the server marks the bit only when the
+// value differs. The hook gets (previous, new): on clients when a received value differs, on a
+// host at once when the server sets it, never re-entering itself.
+#include <functional>
+#include <typeindex>
+#include <utility>
+
+#include "platform/net/NetReader.h"
+#include "platform/net/NetWriter.h"
+#include "platform/net/NetRef.h"
+
+namespace gh {
+
+class NetworkBehaviour;
+
+class ReplicatedBase {
+public:
+    ReplicatedBase(const ReplicatedBase&) = delete;
+    ReplicatedBase& operator=(const ReplicatedBase&) = delete;
+    virtual ~ReplicatedBase() = default;
+
+    uint64_t bit() const { return index_ < 64 ? uint64_t(1) << index_ : 0; }
+
+    virtual void WriteValue(NetWriter& w) const = 0;
+    // Reads a received value; a differing one is kept and remembered for FireHook().
+    virtual bool ReadValue(NetReader& r) = 0;
+    virtual void FireHook() = 0;
+
+protected:
+    ReplicatedBase(NetworkBehaviour* owner, std::type_index level);
+    void MarkDirty();
+    bool HostRunsHooks() const;
+
+    NetworkBehaviour* owner_;
+    int index_ = -1;
+    bool inHook_ = false;
+    bool changed_ = false;
+};
+
+template <class T>
+class Replicated : public ReplicatedBase {
+public:
+    using Hook = std::function<void(const T& previous, const T& next)>;
+
+    template <class Owner>
+    Replicated(Owner* owner, T initial = T{}) : ReplicatedBase(owner, typeid(Owner)), value_(std::move(initial)) {}
+
+    template <class Owner, class H>
+    Replicated(Owner* owner, T initial, H hook)
+        : ReplicatedBase(owner, typeid(Owner)),
+          value_(std::move(initial)),
+          hook_([owner, hook](const T& a, const T& b) { std::invoke(hook, owner, a, b); }) {}
+
+    const T& get() const { return value_; }
+    operator const T&() const { return value_; }  // NOLINT: reads like the value
+    const T* operator->() const { return &value_; }
+
+    Replicated& operator=(const T& v) {
+        Set(v);
+        return *this;
+    }
+    void Set(const T& v) {
+        if (value_ == v) return;
+        T previous = std::exchange(value_, v);
+        MarkDirty();
+        if (hook_ && !inHook_ && HostRunsHooks()) RunHook(previous);
+    }
+
+    void WriteValue(NetWriter& w) const override { w.Write(value_); }
+    bool ReadValue(NetReader& r) override {
+        T v{};
+        if (!r.Read(v)) return false;
+        if (!(v == value_)) {
+            if (!changed_) previous_ = std::move(value_);
+            value_ = std::move(v);
+            changed_ = true;
+        }
+        return true;
+    }
+    void FireHook() override {
+        if (!changed_) return;
+        changed_ = false;
+        T previous = std::move(previous_);
+        previous_ = T{};
+        if (hook_ && !inHook_ && !(previous == value_)) RunHook(previous);
+    }
+
+private:
+    void RunHook(const T& previous) {
+        inHook_ = true;
+        T current = value_;  // the hook may write the field again
+        hook_(previous, current);
+        inHook_ = false;
+    }
+
+    T value_;
+    T previous_{};
+    Hook hook_;
+};
+
+}  // namespace gh
