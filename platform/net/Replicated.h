@@ -48,10 +48,10 @@ public:
     using Hook = std::function<void(const T& previous, const T& next)>;
 
     template <class Owner>
-    Replicated(Owner* owner, T initial = T{}) : ReplicatedBase(owner, typeid(Owner)), value_(std::move(initial)) {}
+    explicit Replicated(Owner* owner, T initial = T{}) : ReplicatedBase(owner, typeid(Owner)), value_(std::move(initial)) {}
 
     template <class Owner, class H>
-    Replicated(Owner* owner, T initial, H hook)
+    explicit Replicated(Owner* owner, T initial, H hook)
         : ReplicatedBase(owner, typeid(Owner)),
           value_(std::move(initial)),
           hook_([owner, hook](const T& a, const T& b) { std::invoke(hook, owner, a, b); }) {}

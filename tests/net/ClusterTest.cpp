@@ -1,0 +1,162 @@
+// The whole path, once over the in-memory transport and once over real UDP on 127.0.0.1:
+// authentication, spawning with full state, changes with hooks, every kind of call, late joiners
+// and destroy.
+#include <gtest/gtest.h>
+
+#include "tests/net/NetTestTypes.h"
+#include "tests/support/net/NetCluster.h"
+
+namespace gh::test {
+namespace {
+
+class ClusterTest : public ::testing::TestWithParam<ClusterTransport> {
+protected:
+    static ClusterOptions Options(int clients) {
+        ClusterOptions o;
+        o.clients = clients;
+        o.transport = GetParam();
+        // Client 2 offers the wrong password.
+        o.setup = [](Runtime& rt, int index) -> NetworkManager& {
+            return MakeManager(rt, index, index == 2 ? "wrong" : "secret");
+        };
+        return o;
+    }
+    static TestManager& Manager(NetworkManager& m) { return static_cast<TestManager&>(m); }
+};
+
+TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
+    NetCluster cluster(Options(3));
+    ASSERT_TRUE(cluster.StartServer());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(cluster.StartClient(i));
+    auto& serverManager = Manager(cluster.serverManager());
+
+    // The authenticator accepts two clients and rejects the third, whose connection ends.
+    ASSERT_TRUE(cluster.StepUntil([&] {
+        return cluster.clientManager(0).client().isReady() && cluster.clientManager(1).client().isReady() &&
+               !cluster.clientManager(2).client().active() && serverManager.byClient[0] && serverManager.byClient[1];
+    }));
+    EXPECT_EQ(serverManager.serverConnects, 2);
+    EXPECT_EQ(Manager(cluster.clientManager(2)).clientDisconnects, 1);
+    EXPECT_EQ(Manager(cluster.clientManager(2)).clientConnects, 0);
+    EXPECT_EQ(cluster.server().scene().FindComponent<NetworkManager>()->server().connections().size(), 2u);
+    NetworkConnection* conn0 = serverManager.byClient[0];
+    NetworkConnection* conn1 = serverManager.byClient[1];
+
+    // Spawned with state set before the spawn: both accepted clients see the full state.
+    Crate* server = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        server = o->GetComponent<Crate>();
+        server->health = 90;
+        server->label = "box";
+        ASSERT_TRUE(serverManager.Spawn(o, conn0));
+    }
+    EXPECT_EQ(server->startedServer, 1);
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
+    Crate* owner = FindCrate(cluster.client(0));
+    Crate* other = FindCrate(cluster.client(1));
+    EXPECT_EQ(FindCrate(cluster.client(2)), nullptr);
+    for (Crate* c : {owner, other}) {
+        EXPECT_EQ(c->health.get(), 90);
+        EXPECT_EQ(c->label.get(), "box");
+        EXPECT_EQ(c->startedClient, 1);
+        EXPECT_TRUE(c->isClient());
+        EXPECT_FALSE(c->isServer());
+        EXPECT_EQ(c->netId(), server->netId());
+    }
+    EXPECT_TRUE(owner->hasAuthority());
+    EXPECT_EQ(owner->startedAuthority, 1);
+    EXPECT_FALSE(other->hasAuthority());
+    EXPECT_EQ(server->connectionToClient(), conn0);
+
+    // A change arrives as a change, with its hook.
+    {
+        RuntimeScope scope(cluster.server());
+        server->health = 80;
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return owner->health.get() == 80 && other->health.get() == 80; }));
+    ASSERT_FALSE(other->healthChanges.empty());
+    EXPECT_EQ(other->healthChanges.back(), std::make_pair(90, 80));
+    EXPECT_TRUE(server->healthChanges.empty());  // a dedicated server runs no hooks
+
+    // The owner's command runs on the server and knows its caller; a non-owner's is refused.
+    {
+        RuntimeScope scope(cluster.client(0));
+        owner->CmdHit(5);
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return server->health.get() == 75; }));
+    EXPECT_EQ(server->lastCaller, conn0->connectionId());
+    {
+        RuntimeScope scope(cluster.client(1));
+        other->CmdHit(50);
+        other->CmdLabel("anyone");  // declared for any client
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return server->label.get() == "anyone"; }));
+    EXPECT_EQ(server->health.get(), 75);
+    EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "refused command CmdHit"));
+
+    // A broadcast without the owner skips the owner's client; one with it reaches both.
+    {
+        RuntimeScope scope(cluster.server());
+        server->RpcSay("hi");
+        server->RpcShout("all");
+        server->TargetPing(*conn1, 7);
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return other->said.size() == 2 && owner->said.size() == 1; }));
+    cluster.Step(5);
+    EXPECT_EQ(other->said, (std::vector<std::string>{"hi", "all"}));
+    EXPECT_EQ(owner->said, (std::vector<std::string>{"all"}));
+    EXPECT_EQ(other->pings, std::vector<int32_t>{7});
+    EXPECT_TRUE(owner->pings.empty());
+
+    // A late joiner gets the current state.
+    int late = cluster.AddClient();
+    ASSERT_TRUE(cluster.StartClient(late));
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(late)) != nullptr; }));
+    Crate* joiner = FindCrate(cluster.client(late));
+    EXPECT_EQ(joiner->health.get(), 75);
+    EXPECT_EQ(joiner->label.get(), "anyone");
+    EXPECT_FALSE(joiner->hasAuthority());
+
+    // Destroy removes it everywhere.
+    {
+        RuntimeScope scope(cluster.server());
+        serverManager.Destroy(&server->object());
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] {
+        return !FindCrate(cluster.client(0)) && !FindCrate(cluster.client(1)) && !FindCrate(cluster.client(late));
+    }));
+    EXPECT_EQ(FindCrate(cluster.server()), nullptr);
+}
+
+TEST_P(ClusterTest, DisconnectingClientLosesItsObjectsOnEveryPeer) {
+    NetCluster cluster(Options(2));
+    ASSERT_TRUE(cluster.ConnectAll());
+    auto& serverManager = Manager(cluster.serverManager());
+    ASSERT_TRUE(cluster.StepUntil([&] { return serverManager.byClient[0] && serverManager.byClient[1]; }));
+    {
+        RuntimeScope scope(cluster.server());
+        SceneObject* player = cluster.server().templates().Instantiate("Crate");
+        ASSERT_TRUE(serverManager.AddPlayerForConnection(*serverManager.byClient[0], player));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
+    EXPECT_TRUE(FindCrate(cluster.client(0))->isLocalPlayer());
+    EXPECT_EQ(FindCrate(cluster.client(0))->startedLocalPlayer, 1);
+    EXPECT_FALSE(FindCrate(cluster.client(1))->isLocalPlayer());
+
+    {
+        RuntimeScope scope(cluster.client(0));
+        cluster.clientManager(0).StopClient();
+    }
+    EXPECT_EQ(FindCrate(cluster.client(0)), nullptr);
+    EXPECT_EQ(Manager(cluster.clientManager(0)).clientDisconnects, 1);
+    ASSERT_TRUE(cluster.StepUntil([&] { return serverManager.serverDisconnects == 1 && !FindCrate(cluster.client(1)); }));
+    EXPECT_EQ(FindCrate(cluster.server()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClusterTest, ::testing::Values(ClusterTransport::Memory, ClusterTransport::Udp),
+                         [](const auto& info) { return info.param == ClusterTransport::Memory ? "Memory" : "Udp"; });
+
+}  // namespace
+}  // namespace gh::test
