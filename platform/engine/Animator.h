@@ -1,0 +1,158 @@
+#pragma once
+// States by name on layers, each playing a clip in game time; parameters by a stable hash of
+// their name; transitions on parameter conditions or at the end of a clip; clip events that call
+// a method by name on this object's components.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/AnimationClip.h"
+#include "platform/engine/Component.h"
+
+namespace gh {
+
+enum class AnimatorParameterType { Float, Int, Bool, Trigger };
+
+struct AnimatorParameter {
+    std::string name;
+    int hash = 0;
+    AnimatorParameterType type = AnimatorParameterType::Float;
+    float floatValue = 0;
+    int intValue = 0;
+    bool boolValue = false;  // bool and trigger
+};
+
+struct AnimatorCondition {
+    enum class Mode { If, IfNot, Greater, Less, Equals, NotEqual };
+    Mode mode = Mode::If;
+    std::string parameter;
+    float threshold = 0;
+};
+
+struct AnimatorTransition {
+    std::string from;  // empty: from any state (never to the state itself)
+    std::string to;
+    std::vector<AnimatorCondition> conditions;
+    bool hasExitTime = false;
+    float exitTime = 1;  // normalised time of `from` at which the transition may happen
+    float duration = 0;  // seconds of cross-fade
+};
+
+enum class HumanBone { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand };
+
+class Animator : public Component {
+public:
+    // FNV-1a of the name: the same on every run and every peer.
+    static constexpr int StringToHash(std::string_view name) {
+        uint32_t h = 2166136261u;
+        for (char c : name) {
+            h ^= uint8_t(c);
+            h *= 16777619u;
+        }
+        return int(h);
+    }
+
+    Animator();
+
+    // Building the controller (a template does this).
+    void AddParameter(std::string name, AnimatorParameterType type);
+    int AddLayer(std::string name, float weight = 1);
+    // The first state of a layer is where it starts.
+    void AddState(int layer, std::string name, AnimationClip clip, float speed = 1);
+    void AddTransition(int layer, AnimatorTransition transition);
+
+    // Parameters; an unknown name or a kind that does not match is refused with a warning.
+    void SetFloat(int hash, float value);
+    void SetFloat(std::string_view name, float value) { SetFloat(StringToHash(name), value); }
+    float GetFloat(int hash) const;
+    float GetFloat(std::string_view name) const { return GetFloat(StringToHash(name)); }
+    void SetInteger(int hash, int value);
+    void SetInteger(std::string_view name, int value) { SetInteger(StringToHash(name), value); }
+    int GetInteger(int hash) const;
+    int GetInteger(std::string_view name) const { return GetInteger(StringToHash(name)); }
+    void SetBool(int hash, bool value);
+    void SetBool(std::string_view name, bool value) { SetBool(StringToHash(name), value); }
+    bool GetBool(int hash) const;
+    bool GetBool(std::string_view name) const { return GetBool(StringToHash(name)); }
+    // A trigger stays set until a transition uses it or it is reset.
+    void SetTrigger(int hash);
+    void SetTrigger(std::string_view name) { SetTrigger(StringToHash(name)); }
+    void ResetTrigger(int hash);
+    void ResetTrigger(std::string_view name) { ResetTrigger(StringToHash(name)); }
+    bool HasParameter(int hash) const { return Find(hash) != nullptr; }
+    const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
+    // Called after a parameter changed (a trigger: whenever it is set or reset), for replication.
+    std::function<void(int hash)> onParameterChanged;
+
+    // States. Layer -1 means the first layer that has the state. Without a normalised time a
+    // state that is already playing goes on; otherwise it starts there.
+    static constexpr float kKeepTime = -1e30f;
+    void Play(std::string_view stateName, int layer = -1, float normalizedTime = kKeepTime);
+    void Play(int stateHash, int layer = -1, float normalizedTime = kKeepTime);
+    void CrossFade(std::string_view stateName, float duration, int layer = -1, float normalizedTime = kKeepTime);
+    void CrossFade(int stateHash, float duration, int layer = -1, float normalizedTime = kKeepTime);
+    const std::string& GetCurrentStateName(int layer = 0) const;
+    int GetCurrentStateHash(int layer = 0) const;
+    bool IsInState(int layer, std::string_view stateName) const { return GetCurrentStateName(layer) == stateName; }
+    // Time in the current state over its clip's length (past 1 for a clip that looped).
+    float GetCurrentNormalizedTime(int layer = 0) const;
+    bool IsInTransition(int layer = 0) const;
+    bool HasState(int layer, int stateHash) const;
+
+    int layerCount() const { return int(layers_.size()); }
+    int GetLayerIndex(std::string_view name) const;
+    const std::string& GetLayerName(int layer) const;
+    float GetLayerWeight(int layer) const;
+    // Events of a layer with weight 0 are not raised.
+    void SetLayerWeight(int layer, float weight);
+
+    float speed = 1;
+    bool applyRootMotion = true;
+
+    void SetBoneTransform(HumanBone bone, Transform* t);
+    Transform* GetBoneTransform(HumanBone bone) const;
+
+    // Advances every layer by the frame's game time.
+    void Update() override;
+    // Advances by `seconds` now (tests, or an owner that drives the animator itself).
+    void Advance(float seconds);
+
+private:
+    struct State {
+        std::string name;
+        int hash;
+        AnimationClip clip;
+        float speed;
+    };
+    struct Layer {
+        std::string name;
+        float weight;
+        std::vector<State> states;
+        std::vector<AnimatorTransition> transitions;
+        int current = -1;
+        float time = 0;  // seconds in the current state
+        bool entered = false;  // events at time 0 are still due
+        float fadeLeft = 0;
+        uint64_t entries = 0;  // counts state changes, so events stop when a handler switches
+    };
+    AnimatorParameter* Find(int hash);
+    const AnimatorParameter* Find(int hash) const;
+    AnimatorParameter* Expect(int hash, AnimatorParameterType type, const char* op);
+    void Changed(int hash);
+    int FindState(const Layer& l, int hash) const;
+    void Enter(int layer, int state, float normalizedTime, float fade);
+    void Switch(int stateHash, int layer, float normalizedTime, float fade, const char* op);
+    bool Passes(const AnimatorTransition& t, const Layer& l) const;
+    void ApplyTransitions(int layer);
+    void FireEvents(int layer, float from, float to);
+    int ResolveLayer(int stateHash, int layer, const char* op) const;
+
+    std::vector<AnimatorParameter> parameters_;
+    std::vector<Layer> layers_;
+    std::vector<std::pair<HumanBone, uint64_t>> bones_;  // object ids, read as absent once destroyed
+    std::vector<int> warned_;  // hashes already warned about
+};
+
+}  // namespace gh

@@ -1,0 +1,18 @@
+#pragma once
+// A pressable element; its look is the Image on the same object.
+#include "platform/engine/Component.h"
+#include "platform/engine/UiEvent.h"
+
+namespace gh {
+
+class Button : public Component {
+public:
+    bool interactable = true;
+    UiEvent<> onClick;
+
+    // A press by the player (or a test): runs onClick when the button can be used. Returns
+    // whether it ran.
+    bool Click();
+};
+
+}  // namespace gh

@@ -1,0 +1,19 @@
+#pragma once
+// Base of the visible screen elements: a colour and whether it takes the pointer.
+#include "platform/engine/Canvas.h"
+#include "platform/engine/Component.h"
+
+namespace gh {
+
+class RectTransform;
+
+class Graphic : public Component {
+public:
+    Vec4 color{1, 1, 1, 1};  // RGBA
+    bool raycastTarget = true;
+
+    Canvas* canvas() const;
+    RectTransform* rectTransform() const;
+};
+
+}  // namespace gh

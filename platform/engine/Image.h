@@ -1,0 +1,17 @@
+#pragma once
+// A coloured rectangle, optionally showing a sprite or a material by name. A panel is an object
+// with an Image.
+#include <string>
+
+#include "platform/engine/Graphic.h"
+
+namespace gh {
+
+class Image : public Graphic {
+public:
+    std::string sprite;
+    std::string material;
+    float fillAmount = 1;  // share shown, for bars
+};
+
+}  // namespace gh
