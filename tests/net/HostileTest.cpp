@@ -1,0 +1,246 @@
+// Hostile input: malformed, oversize, unknown and out-of-place packets close the sender's
+// connection with a log line while the server keeps serving everyone else; random datagrams
+// over real UDP never hurt it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <enet/enet.h>
+
+#include <functional>
+#include <random>
+
+#include "platform/net/MemoryTransport.h"
+#include "platform/net/PacketCodec.h"
+#include "tests/net/NetTestTypes.h"
+#include "tests/support/net/NetCluster.h"
+
+namespace gh::test {
+namespace {
+
+struct Msg {
+    uint16_t id;
+    std::vector<uint8_t> payload;
+};
+
+std::vector<uint8_t> Packet(const std::vector<Msg>& msgs) {
+    std::vector<uint8_t> batch{0};
+    for (const Msg& m : msgs) PacketCodec::AppendMessage(batch, m.id, m.payload);
+    return batch;
+}
+
+template <NetworkMessage M>
+Msg Encode(const M& m) {
+    NetWriter w;
+    WriteMessage(w, m);
+    return {uint16_t(M::kId), std::vector<uint8_t>(w.data().begin(), w.data().end())};
+}
+
+// A peer that speaks raw packets over the in-memory network.
+struct RawPeer {
+    MemoryTransport transport;
+    PeerId peer = 0;
+    bool connected = false, closed = false;
+    RawPeer(MemoryNetwork& net, uint16_t port) : transport(net) {
+        TransportSettings s;
+        s.maxPacketSize = 4 << 20;
+        transport.Connect("", port, s);
+    }
+    void Poll() {
+        transport.Poll([&](const TransportEvent& ev) {
+            if (ev.kind == TransportEvent::Kind::Connected) connected = true, peer = ev.peer;
+            if (ev.kind == TransportEvent::Kind::Disconnected) closed = true;
+        });
+    }
+    void Send(const std::vector<uint8_t>& bytes) { transport.Send(peer, Channel::Reliable, bytes); }
+};
+
+ClusterOptions Options(ClusterTransport transport) {
+    ClusterOptions o;
+    o.clients = 1;
+    o.transport = transport;
+    o.setup = [](Runtime& rt, int index) -> NetworkManager& { return MakeManager(rt, index, "secret"); };
+    return o;
+}
+
+struct HostileFixture : ::testing::Test {
+    NetCluster cluster{Options(ClusterTransport::Memory)};
+    Crate* crate = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(cluster.ConnectAll());
+        RuntimeScope scope(cluster.server());
+        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        crate = o->GetComponent<Crate>();
+        ASSERT_TRUE(cluster.serverManager().Spawn(o));
+        cluster.Step(2);
+    }
+    void StepWith(RawPeer& raw, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            cluster.Step();
+            raw.Poll();
+        }
+    }
+    // The honest client still gets its commands through and hears the server.
+    void ExpectServerStillServes(const std::string& label) {
+        Crate* mine = FindCrate(cluster.client(0));
+        ASSERT_NE(mine, nullptr);
+        {
+            RuntimeScope scope(cluster.client(0));
+            mine->CmdLabel(label);
+        }
+        ASSERT_TRUE(cluster.StepUntil([&] { return mine->label.get() == label; }));
+    }
+};
+
+Msg Command(NetId netId, uint8_t index, const std::string& call, std::vector<uint8_t> args) {
+    NetWriter w;
+    w.Write(uint32_t(netId));
+    w.Write(index);
+    w.Write(RemoteCallBase::HashName(call));
+    w.Append(args.data(), args.size());
+    return {wire::kCommand, std::vector<uint8_t>(w.data().begin(), w.data().end())};
+}
+
+TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
+    NetId id = crate->netId();
+    std::vector<uint8_t> trailing = Encode(PasswordRequest{"secret"}).payload;
+    trailing.push_back(0);
+    std::vector<uint8_t> lengthBeyond = Packet({{200, {1, 2, 3}}});
+    lengthBeyond.resize(lengthBeyond.size() - 1);
+    std::vector<uint8_t> hugeClaim{PacketCodec::kCompressed, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3};
+    std::vector<uint8_t> oversize = Packet({{200, std::vector<uint8_t>((1 << 20) + 16, 1)}});
+    struct Case {
+        const char* what;
+        bool authenticateFirst;
+        std::vector<uint8_t> packet;
+    };
+    const Case cases[] = {
+        {"empty packet", false, {}},
+        {"unknown flags", false, {0x40, 0, 0}},
+        {"truncated message header", false, {0, 1, 0, 5}},
+        {"message longer than the packet", false, lengthBeyond},
+        {"compressed packet claiming 2 GB", false, hugeClaim},
+        {"oversize packet", false, oversize},
+        {"unknown message id", false, Packet({{999, {}}})},
+        {"ready before authentication", false, Packet({{wire::kReady, {}}})},
+        {"handler message with trailing bytes", false, Packet({{PasswordRequest::kId, trailing}})},
+        {"client sending a spawn", true, Packet({{wire::kSpawn, std::vector<uint8_t>(40, 0)}})},
+        {"client writing replicated state", true, Packet({{wire::kState, {1, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}}})},
+        {"client sending a destroy", true, Packet({{wire::kDestroy, {1, 0, 0, 0}}})},
+        {"command with malformed arguments", true, Packet({Command(id, 0, "CmdLabel", {200, 0, 0, 0, 'x'})})},
+        {"command for a component the object lacks", true, Packet({Command(id, 9, "CmdLabel", {})})},
+        {"command the class does not declare", true, Packet({Command(id, 0, "CmdNothing", {})})},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cluster.server().log().ClearRecent();
+        RawPeer raw(cluster.network(), cluster.serverManager().port);
+        StepWith(raw, 2);
+        ASSERT_TRUE(raw.connected);
+        if (c.authenticateFirst) {
+            raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}}));
+            StepWith(raw, 3);
+            ASSERT_FALSE(raw.closed);
+        }
+        raw.Send(c.packet);
+        StepWith(raw, 3);
+        EXPECT_TRUE(raw.closed);
+        EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "closing connection"));
+        ExpectServerStillServes("ok" + std::to_string(n++));
+    }
+    EXPECT_EQ(crate->health.get(), 100);  // no hostile packet wrote state
+    EXPECT_EQ(cluster.serverManager().server().connections().size(), 1u);
+}
+
+TEST_F(HostileFixture, CommandsForGoneObjectsAreDroppedWithoutClosing) {
+    RawPeer raw(cluster.network(), cluster.serverManager().port);
+    StepWith(raw, 2);
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}, Command(4242, 0, "CmdLabel", {})}));
+    StepWith(raw, 3);
+    EXPECT_FALSE(raw.closed);
+    ExpectServerStillServes("still");
+}
+
+TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
+    NetCluster cluster(Options(ClusterTransport::Udp));
+    ASSERT_TRUE(cluster.ConnectAll());
+    uint16_t port = cluster.serverManager().port;
+
+    int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> size(1, 1400), byte(0, 255);
+    std::vector<uint8_t> datagram;
+    for (int i = 0; i < 100000; ++i) {
+        datagram.resize(size_t(size(random)));
+        for (auto& b : datagram) b = uint8_t(byte(random));
+        // Some look like ENet headers aimed at the first peer slots.
+        if (i % 4 == 0 && datagram.size() >= 4) datagram[0] = 0, datagram[1] = uint8_t(i % 3);
+        sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (i % 200 == 199) cluster.Step();
+    }
+    close(sock);
+
+    // A raw ENet peer then sends random payloads over a real connection, reconnecting when closed.
+    ENetHost* hostile = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(hostile, nullptr);
+    hostile->checksum = enet_crc32;
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    int sent = 0, closedByServer = 0;
+    ENetPeer* peer = nullptr;
+    for (int round = 0; round < 4000 && sent < 300; ++round) {
+        if (!peer) peer = enet_host_connect(hostile, &address, 2, 0);
+        ENetEvent ev;
+        while (enet_host_service(hostile, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                datagram.resize(size_t(size(random)));
+                for (auto& b : datagram) b = uint8_t(byte(random));
+                if (sent % 2 == 0) datagram[0] = 0;  // plain body: reaches the message decoder
+                enet_peer_send(peer, 0, enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_RELIABLE));
+                ++sent;
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                ++closedByServer;
+                peer = nullptr;
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(ev.packet);
+            }
+        }
+        enet_host_flush(hostile);
+        cluster.Step();
+        usleep(200);
+    }
+    enet_host_destroy(hostile);
+    EXPECT_GE(sent, 100);
+    EXPECT_GE(closedByServer, sent - 2);
+
+    // The server still serves: the old client plays and a new one joins and plays.
+    int late = cluster.AddClient();
+    ASSERT_TRUE(cluster.StartClient(late));
+    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.clientManager(late).client().isReady(); }));
+    Crate* server = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        server = o->GetComponent<Crate>();
+        ASSERT_TRUE(cluster.serverManager().Spawn(o));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(late)); }));
+    {
+        RuntimeScope scope(cluster.client(late));
+        FindCrate(cluster.client(late))->CmdLabel("joined");
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0))->label.get() == "joined"; }));
+    EXPECT_EQ(server->label.get(), "joined");
+}
+
+}  // namespace
+}  // namespace gh::test
