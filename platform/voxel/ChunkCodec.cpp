@@ -1,0 +1,459 @@
+#include "platform/voxel/ChunkCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gh {
+
+namespace {
+
+// Adaptive binary range coder with 11-bit probabilities.
+constexpr uint32_t kTop = 1u << 24;
+constexpr int kProbBits = 11;
+constexpr uint16_t kProbInit = 1 << (kProbBits - 1);
+constexpr int kMoveBits = 4;
+
+class RangeEncoder {
+public:
+    explicit RangeEncoder(std::vector<uint8_t>& out, size_t at) : out_(out), pos_(at) {}
+    void Bit(uint16_t& p, int bit) {
+        uint32_t bound = (range_ >> kProbBits) * p;
+        if (!bit) {
+            range_ = bound;
+            p += ((1 << kProbBits) - p) >> kMoveBits;
+        } else {
+            low_ += bound;
+            range_ -= bound;
+            p -= p >> kMoveBits;
+        }
+        while (range_ < kTop) {
+            range_ <<= 8;
+            ShiftLow();
+        }
+    }
+    size_t Finish() {
+        for (int i = 0; i < 5; ++i) ShiftLow();
+        return pos_;
+    }
+    bool overflow() const { return overflow_; }
+
+private:
+    void Put(uint8_t b) {
+        if (pos_ < out_.size()) out_[pos_++] = b;
+        else overflow_ = true;
+    }
+    void ShiftLow() {
+        if (uint32_t(low_) < 0xFF000000u || (low_ >> 32) != 0) {
+            uint8_t carry = uint8_t(low_ >> 32);
+            uint8_t temp = cache_;
+            do {
+                Put(uint8_t(temp + carry));
+                temp = 0xFF;
+            } while (--cacheSize_ != 0);
+            cache_ = uint8_t(low_ >> 24);
+        }
+        ++cacheSize_;
+        low_ = (low_ & 0x00FFFFFFu) << 8;
+    }
+    std::vector<uint8_t>& out_;
+    size_t pos_;
+    uint64_t low_ = 0;
+    uint32_t range_ = 0xFFFFFFFFu;
+    uint8_t cache_ = 0;
+    uint64_t cacheSize_ = 1;
+    bool overflow_ = false;
+};
+
+class RangeDecoder {
+public:
+    RangeDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {
+        for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | Next();
+    }
+    int Bit(uint16_t& p) {
+        uint32_t bound = (range_ >> kProbBits) * p;
+        int bit;
+        if (code_ < bound) {
+            range_ = bound;
+            p += ((1 << kProbBits) - p) >> kMoveBits;
+            bit = 0;
+        } else {
+            code_ -= bound;
+            range_ -= bound;
+            p -= p >> kMoveBits;
+            bit = 1;
+        }
+        while (range_ < kTop) {
+            range_ <<= 8;
+            code_ = (code_ << 8) | Next();
+        }
+        return bit;
+    }
+    bool overrun() const { return overrun_; }
+
+private:
+    uint32_t Next() {
+        if (pos_ < size_) return data_[pos_++];
+        overrun_ = true;
+        return 0;
+    }
+    const uint8_t* data_;
+    size_t size_, pos_ = 0;
+    uint32_t code_ = 0, range_ = 0xFFFFFFFFu;
+    bool overrun_ = false;
+};
+
+// Which of the neighbours (left, behind, below) are already known at voxel i, and the context
+// of the first guess.
+struct Prediction {
+    uint16_t cand[3];
+    int count = 0;
+    int ctx = 0;
+};
+
+constexpr int kContexts = 24;
+
+struct Model {
+    uint16_t first[kContexts];
+    uint16_t other[2][kContexts];
+    std::vector<uint16_t> tree;
+    explicit Model(int bits) : tree(size_t(1) << bits, kProbInit) {
+        std::fill(std::begin(first), std::end(first), kProbInit);
+        for (auto& o : other) std::fill(std::begin(o), std::end(o), kProbInit);
+    }
+};
+
+inline Prediction Predict(const uint16_t* idx, int i, bool prevMiss) {
+    Prediction p;
+    const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
+    int have[3];
+    int n = 0;
+    if (x > 0) have[n++] = idx[i - 1];
+    if (z > 0) have[n++] = idx[i - 16];
+    if (y > 0) have[n++] = idx[i - 256];
+    for (int k = 0; k < n; ++k) {
+        bool seen = false;
+        for (int j = 0; j < p.count; ++j) seen |= p.cand[j] == have[k];
+        if (!seen) p.cand[p.count++] = uint16_t(have[k]);
+    }
+    if (p.count == 0) return p;
+    const bool leftAgrees = x > 0 && z > 0 && idx[i - 1] == idx[i - 16];
+    const bool belowAgrees = y > 0 && idx[i - 256] == p.cand[0];
+    p.ctx = (leftAgrees ? 1 : 0) | (belowAgrees ? 2 : 0) | (prevMiss ? 4 : 0) | ((p.count - 1) << 3);
+    return p;
+}
+
+int BitsFor(int paletteSize) {
+    int bits = 0;
+    while ((1 << bits) < paletteSize) ++bits;
+    return bits;
+}
+
+void PutU16(std::vector<uint8_t>& out, size_t& pos, uint32_t v) {
+    out[pos++] = uint8_t(v);
+    out[pos++] = uint8_t(v >> 8);
+}
+
+void PutVarint(std::vector<uint8_t>& out, size_t& pos, uint32_t v) {
+    while (v >= 0x80) {
+        out[pos++] = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    out[pos++] = uint8_t(v);
+}
+
+class ByteReader {
+public:
+    ByteReader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+    bool U8(uint32_t& v) {
+        if (pos_ + 1 > n_) return false;
+        v = d_[pos_++];
+        return true;
+    }
+    bool U16(uint32_t& v) {
+        if (pos_ + 2 > n_) return false;
+        v = uint32_t(d_[pos_]) | uint32_t(d_[pos_ + 1]) << 8;
+        pos_ += 2;
+        return true;
+    }
+    bool Varint(uint32_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 28; shift += 7) {
+            uint32_t b;
+            if (!U8(b)) return false;
+            v |= (b & 0x7F) << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return false;
+    }
+    size_t pos() const { return pos_; }
+    size_t left() const { return n_ - pos_; }
+    const uint8_t* here() const { return d_ + pos_; }
+
+private:
+    const uint8_t* d_;
+    size_t n_, pos_ = 0;
+};
+
+uint32_t PackKey(const Voxel& v) { return uint32_t(v.type) | uint32_t(v.amount) << 16 | uint32_t(v.rotation) << 24; }
+// Palette order: by type, then amount, then rotation.
+uint32_t SortKey(uint32_t key) { return (key & 0xFFFF) << 16 | ((key >> 16) & 0xFF) << 8 | key >> 24; }
+
+}  // namespace
+
+uint32_t ChunkCodec::Crc32(const uint8_t* data, size_t length) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
+    if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
+    // Palette in order of first appearance, through a small open-addressed table.
+    constexpr uint32_t kSlots = 8192;
+    static thread_local std::array<uint32_t, kSlots> keys;
+    static thread_local std::array<uint16_t, kSlots> vals;
+    static thread_local std::array<uint32_t, kSlots> stamp;
+    static thread_local uint32_t generation = 0;
+    if (++generation == 0) {
+        stamp.fill(0);
+        generation = 1;
+    }
+    uint16_t idx[Chunk::kVolume];
+    std::vector<uint32_t> palette;
+    palette.reserve(16);
+    uint32_t lastKey = 0xFFFFFFFFu;
+    uint16_t lastIdx = 0;
+    for (int i = 0; i < Chunk::kVolume; ++i) {
+        uint32_t key = PackKey(chunk.voxels[i]);
+        if (key != lastKey) {
+            uint32_t slot = (key * 0x9E3779B1u) >> 19;
+            while (stamp[slot] == generation && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+            if (stamp[slot] != generation) {
+                stamp[slot] = generation;
+                keys[slot] = key;
+                vals[slot] = uint16_t(palette.size());
+                palette.push_back(key);
+            }
+            lastKey = key;
+            lastIdx = vals[slot];
+        }
+        idx[i] = lastIdx;
+    }
+
+    size_t pos = 0;
+    out[pos++] = kMagic;
+    out[pos++] = kVersion;
+    // Sorted palette: types rise, so each is written as its step from the one before, with a
+    // flag for the rare entry that is not full or is turned.
+    std::vector<uint32_t> sorted = palette;
+    std::sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); });
+    uint16_t remap[Chunk::kVolume];
+    for (size_t k = 0; k < palette.size(); ++k)
+        remap[k] = uint16_t(std::lower_bound(sorted.begin(), sorted.end(), palette[k],
+                                             [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); }) -
+                            sorted.begin());
+    for (int i = 0; i < Chunk::kVolume; ++i) idx[i] = remap[idx[i]];
+    PutU16(out, pos, uint32_t(sorted.size()));
+    uint32_t prevType = 0;
+    for (uint32_t key : sorted) {
+        uint32_t type = key & 0xFFFF, amount = (key >> 16) & 0xFF, rotation = key >> 24;
+        bool plain = (type == 0 && amount == 0 && rotation == 0) || (type != 0 && amount == 255 && rotation == 0);
+        PutVarint(out, pos, (type - prevType) << 1 | (plain ? 0u : 1u));
+        if (!plain) {
+            out[pos++] = uint8_t(amount);
+            out[pos++] = uint8_t(rotation);
+        }
+        prevType = type;
+    }
+    PutVarint(out, pos, uint32_t(chunk.damage().size()));
+    for (auto& [i, d] : chunk.damage()) {
+        PutU16(out, pos, i);
+        PutU16(out, pos, d);
+    }
+    PutVarint(out, pos, uint32_t(chunk.tints().size()));
+    for (auto& [i, rgb] : chunk.tints()) {
+        PutU16(out, pos, i);
+        out[pos++] = uint8_t(rgb >> 16);
+        out[pos++] = uint8_t(rgb >> 8);
+        out[pos++] = uint8_t(rgb);
+    }
+    const int bits = BitsFor(int(palette.size()));
+    const size_t plainBytes = (size_t(Chunk::kVolume) * size_t(bits) + 7) / 8;
+    if (bits > 0) {
+        size_t modePos = pos++;
+        RangeEncoder rc(out, pos);
+        Model model(bits);
+        bool prevMiss = false;
+        for (int i = 0; i < Chunk::kVolume; ++i) {
+            Prediction p = Predict(idx, i, prevMiss);
+            uint16_t v = idx[i];
+            bool found = false;
+            for (int k = 0; k < p.count && !found; ++k) {
+                uint16_t& prob = k == 0 ? model.first[p.ctx] : model.other[k - 1][p.ctx];
+                found = v == p.cand[k];
+                rc.Bit(prob, found ? 0 : 1);
+            }
+            prevMiss = !(p.count > 0 && v == p.cand[0]);
+            if (found) continue;
+            uint32_t node = 1;
+            for (int b = bits - 1; b >= 0; --b) {
+                int bit = (v >> b) & 1;
+                rc.Bit(model.tree[node], bit);
+                node = (node << 1) | uint32_t(bit);
+                if (node >= model.tree.size()) node = model.tree.size() - 1;
+            }
+        }
+        size_t end = rc.Finish();
+        if (!rc.overflow() && end - pos <= plainBytes) {
+            out[modePos] = 0;
+            pos = end;
+        } else {
+            out[modePos] = 1;
+            std::memset(out.data() + pos, 0, plainBytes);
+            for (int i = 0; i < Chunk::kVolume; ++i)
+                for (int b = 0; b < bits; ++b)
+                    if ((idx[i] >> b) & 1) {
+                        size_t bit = size_t(i) * size_t(bits) + size_t(b);
+                        out[pos + bit / 8] |= uint8_t(1u << (bit % 8));
+                    }
+            pos += plainBytes;
+        }
+    }
+    uint32_t crc = Crc32(out.data(), pos);
+    for (int k = 0; k < 4; ++k) out[pos++] = uint8_t(crc >> (8 * k));
+    return int(pos);
+}
+
+bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded& result, std::string& error,
+                        bool checkCrc) {
+    auto fail = [&](const char* why) {
+        error = why;
+        return false;
+    };
+    if (!data || length < 2 + 2 + 1 + 1 + 1 + 4) return fail("too short");
+    if (length > kMaxEncodedSize) return fail("longer than any chunk");
+    if (data[0] != kMagic) return fail("not raw chunk contents");
+    if (data[1] != kVersion) return fail("unknown format version");
+    const size_t body = size_t(length) - 4;
+    uint32_t crc = uint32_t(data[body]) | uint32_t(data[body + 1]) << 8 | uint32_t(data[body + 2]) << 16 |
+                   uint32_t(data[body + 3]) << 24;
+    if (checkCrc && Crc32(data, body) != crc) return fail("checksum mismatch");
+
+    ByteReader r(data + 2, body - 2);
+    uint32_t paletteSize;
+    if (!r.U16(paletteSize) || paletteSize < 1 || paletteSize > uint32_t(Chunk::kVolume)) return fail("bad palette size");
+    std::vector<Voxel> palette(paletteSize);
+    uint32_t prevType = 0, prevKey = 0;
+    for (size_t k = 0; k < palette.size(); ++k) {
+        Voxel& v = palette[k];
+        uint32_t head, type, amount, rotation;
+        if (!r.Varint(head)) return fail("palette runs past the end");
+        type = prevType + (head >> 1);
+        if (head & 1) {
+            if (!r.U8(amount) || !r.U8(rotation)) return fail("palette runs past the end");
+        } else {
+            amount = type == 0 ? 0 : 255;
+            rotation = 0;
+        }
+        if (type >= uint32_t(typeCount)) return fail("unknown voxel type");
+        uint32_t key = type << 16 | amount << 8 | rotation;
+        if (k > 0 && key <= prevKey) return fail("palette out of order");
+        prevType = type;
+        prevKey = key;
+        if (rotation > 3) return fail("bad rotation");
+        if ((type == 0) != (amount == 0) || (type == 0 && rotation != 0)) return fail("bad fill amount");
+        v = Voxel{uint16_t(type), uint8_t(amount), uint8_t(rotation)};
+    }
+    uint32_t count;
+    result.damage.clear();
+    result.tints.clear();
+    if (!r.Varint(count) || count > uint32_t(Chunk::kVolume)) return fail("bad damage count");
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t i, d;
+        if (!r.U16(i) || !r.U16(d)) return fail("damage runs past the end");
+        if (i >= uint32_t(Chunk::kVolume) || d == 0 || (!result.damage.empty() && i <= result.damage.back().first))
+            return fail("bad damage entry");
+        result.damage.emplace_back(uint16_t(i), uint16_t(d));
+    }
+    if (!r.Varint(count) || count > uint32_t(Chunk::kVolume)) return fail("bad tint count");
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t i, cr, cg, cb;
+        if (!r.U16(i) || !r.U8(cr) || !r.U8(cg) || !r.U8(cb)) return fail("tints run past the end");
+        uint32_t rgb = cr << 16 | cg << 8 | cb;
+        if (i >= uint32_t(Chunk::kVolume) || rgb == Chunk::kWhite || (!result.tints.empty() && i <= result.tints.back().first))
+            return fail("bad tint entry");
+        result.tints.emplace_back(uint16_t(i), rgb);
+    }
+    uint16_t idx[Chunk::kVolume];
+    const int bits = BitsFor(int(paletteSize));
+    if (bits == 0) {
+        std::fill(std::begin(idx), std::end(idx), uint16_t(0));
+        if (r.left() != 0) return fail("bytes after the contents");
+    } else {
+        uint32_t mode;
+        if (!r.U8(mode) || mode > 1) return fail("bad coding mode");
+        if (mode == 1) {
+            size_t plainBytes = (size_t(Chunk::kVolume) * size_t(bits) + 7) / 8;
+            if (r.left() != plainBytes) return fail("plain indices of the wrong length");
+            const uint8_t* p = r.here();
+            for (int i = 0; i < Chunk::kVolume; ++i) {
+                uint32_t v = 0;
+                for (int b = 0; b < bits; ++b) {
+                    size_t bit = size_t(i) * size_t(bits) + size_t(b);
+                    v |= uint32_t((p[bit / 8] >> (bit % 8)) & 1) << b;
+                }
+                if (v >= paletteSize) return fail("palette index out of range");
+                idx[i] = uint16_t(v);
+            }
+        } else {
+            RangeDecoder rc(r.here(), r.left());
+            Model model(bits);
+            bool prevMiss = false;
+            for (int i = 0; i < Chunk::kVolume; ++i) {
+                Prediction p = Predict(idx, i, prevMiss);
+                int hit = -1;
+                for (int k = 0; k < p.count; ++k) {
+                    uint16_t& prob = k == 0 ? model.first[p.ctx] : model.other[k - 1][p.ctx];
+                    if (rc.Bit(prob) == 0) {
+                        hit = k;
+                        break;
+                    }
+                }
+                uint32_t v;
+                if (hit >= 0) {
+                    v = p.cand[hit];
+                } else {
+                    uint32_t node = 1;
+                    v = 0;
+                    for (int b = bits - 1; b >= 0; --b) {
+                        int bit = rc.Bit(model.tree[node]);
+                        v = (v << 1) | uint32_t(bit);
+                        node = (node << 1) | uint32_t(bit);
+                        if (node >= model.tree.size()) node = uint32_t(model.tree.size() - 1);
+                    }
+                    if (v >= paletteSize) return fail("palette index out of range");
+                }
+                prevMiss = hit != 0;
+                idx[i] = uint16_t(v);
+            }
+            if (rc.overrun()) return fail("coded voxels run past the end");
+        }
+    }
+    for (int i = 0; i < Chunk::kVolume; ++i) result.voxels[i] = palette[idx[i]];
+    for (auto& [i, d] : result.damage)
+        if (result.voxels[i].empty()) return fail("damage on an empty voxel");
+    for (auto& [i, rgb] : result.tints)
+        if (result.voxels[i].empty()) return fail("tint on an empty voxel");
+    return true;
+}
+
+}  // namespace gh

@@ -1,0 +1,129 @@
+// Raw chunk contents: round trips, compactness, and refusal of malformed buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/voxel/ChunkCodec.h"
+#include "tests/voxel/VoxelFixture.h"
+
+namespace gh {
+namespace {
+
+struct RawFormat : ::testing::Test {
+    test::WorldHolder h{test::kTestPivot, 1};
+    VoxelWorld& w = *h.world;
+    void SetUp() override { h.rt.Step(1.0f / 60); }
+
+    // A surface chunk near the island's centre with a few player edits.
+    Chunk* EditedSurfaceChunk() {
+        Vec3 top(3, w.GetTerrainHeight(Vec3(3, 0, 3)), 3);
+        Chunk* c = w.GetChunkOrCreate(top);
+        w.VoxelPlace(top, w.GetVoxelDefinition("Brick"));
+        w.VoxelPlace(top + Vec3(1, 0, 0), w.GetVoxelDefinition("RedWool"), 1, 2, Vec4(1, 0.5f, 0.5f, 1));
+        w.VoxelPlace(top + Vec3(0, 1, 0), w.GetVoxelDefinition("Water"), 0.5f);
+        VoxelHitInfo hit;
+        EXPECT_TRUE(w.RayCast(top + Vec3(0.5f, 3, 2.5f), Vec3(0, -1, 0), hit, 10));
+        w.VoxelDamage(hit, 5, false, false);
+        return c;
+    }
+};
+
+bool SameContents(const Chunk& a, const Chunk& b) {
+    return a.voxels == b.voxels && a.damage() == b.damage() && a.tints() == b.tints();
+}
+
+TEST_F(RawFormat, EveryGeneratedChunkRoundTrips) {
+    EditedSurfaceChunk();
+    std::vector<Chunk*> chunks;
+    w.GetChunks(chunks);
+    ASSERT_GT(chunks.size(), 10u);
+    test::WorldHolder other(Vec3(-3, 0, 77), 0, "other");
+    std::vector<uint8_t> buffer;
+    for (Chunk* c : chunks) {
+        int n = w.GetChunkRawData(c, buffer);
+        ASSERT_GT(n, 0);
+        Chunk* copy = other.world->GetChunkOrCreateAt(c->coord);
+        ASSERT_TRUE(other.world->SetChunkRawData(copy, buffer.data(), n, true)) << other.rt.log().Recent().back().text;
+        EXPECT_TRUE(SameContents(*c, *copy)) << c->coord.x << "," << c->coord.y << "," << c->coord.z;
+    }
+}
+
+TEST_F(RawFormat, TypicalIslandChunksAreSmall) {
+    // Late joiners receive every modified chunk, so the ground players build on must stay small.
+    EditedSurfaceChunk();
+    std::vector<Chunk*> chunks;
+    w.GetChunks(chunks);
+    std::vector<int> surface;
+    for (Chunk* c : chunks) {
+        int air = 0;
+        for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
+        if (air > 100 && air < Chunk::kVolume - 100) surface.push_back(w.GetChunkRawData(c, w.GetChunkRawBuffer()));
+    }
+    ASSERT_GE(surface.size(), 5u);
+    std::sort(surface.begin(), surface.end());
+    EXPECT_LT(surface[surface.size() / 2], 300);
+    EXPECT_EQ(w.GetChunkRawBuffer().size(), size_t(ChunkCodec::kMaxEncodedSize));
+}
+
+TEST_F(RawFormat, TheLargestChunkFitsTheWorkingBuffer) {
+    // Every voxel different from its neighbours, damaged and tinted: the format's worst case.
+    Chunk* c = w.GetChunkOrCreateAt(IVec3(5, 5, 5));
+    std::mt19937 rng(7);
+    int types = int(w.content().voxelTypeCount());
+    for (int i = 0; i < Chunk::kVolume; ++i) {
+        c->voxels[i] = Voxel{uint16_t(1 + rng() % uint32_t(types)), uint8_t(1 + rng() % 255), uint8_t(rng() % 4)};
+        c->SetDamage(i, uint16_t(1 + rng() % 1000));
+        c->SetTint(i, rng() % 0xFFFFFF);
+    }
+    std::vector<uint8_t> buffer;
+    int n = w.GetChunkRawData(c, buffer);
+    EXPECT_LE(n, ChunkCodec::kMaxEncodedSize);
+    Chunk* copy = w.GetChunkOrCreateAt(IVec3(6, 5, 5));
+    ASSERT_TRUE(w.SetChunkRawData(copy, buffer.data(), n, true));
+    EXPECT_TRUE(SameContents(*c, *copy));
+}
+
+TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
+    Chunk* source = EditedSurfaceChunk();
+    std::vector<uint8_t> good;
+    int n = w.GetChunkRawData(source, good);
+    good.resize(size_t(n));
+    Chunk* target = w.GetChunkOrCreateAt(IVec3(-1, 1, -1));
+    const auto before = target->voxels;
+    const auto damageBefore = target->damage();
+    std::mt19937 rng(11);
+    int refused = 0;
+    auto attempt = [&](std::vector<uint8_t> bytes) {
+        bool ok = w.SetChunkRawData(target, bytes.data(), int(bytes.size()), true);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(target->voxels, before);
+        EXPECT_EQ(target->damage(), damageBefore);
+        refused += ok ? 0 : 1;
+    };
+    for (int len : {0, 1, 5, 12, n / 2, n - 1}) attempt(std::vector<uint8_t>(good.begin(), good.begin() + len));
+    for (int bit = 0; bit < n * 8; bit += 7) {
+        auto flipped = good;
+        flipped[size_t(bit / 8)] ^= uint8_t(1 << (bit % 8));
+        attempt(flipped);
+    }
+    for (int k = 0; k < 200; ++k) {
+        std::vector<uint8_t> noise(size_t(rng() % 400));
+        for (auto& b : noise) b = uint8_t(rng());
+        if (!noise.empty()) noise[0] = ChunkCodec::kMagic;
+        if (noise.size() > 1) noise[1] = ChunkCodec::kVersion;
+        attempt(noise);
+    }
+    EXPECT_TRUE(h.rt.log().Contains(LogLevel::Error, "SetChunkRawData: refused"));
+    EXPECT_FALSE(w.SetChunkRawData(target, nullptr, 100, true));
+    // A buffer that says more than the chunk holds: a type beyond the content.
+    Chunk probe(IVec3(0));
+    probe.voxels[0] = Voxel{uint16_t(w.content().voxelTypeCount() + 1), 255, 0};
+    std::vector<uint8_t> unknown;
+    int m = ChunkCodec::Encode(probe, unknown);
+    unknown.resize(size_t(m));
+    attempt(unknown);
+}
+
+}  // namespace
+}  // namespace gh
