@@ -48,10 +48,14 @@ void StoredSettings::Load() {
     try {
         auto doc = nlohmann::json::parse(text.str());
         if (!doc.is_object()) throw std::runtime_error("not an object");
-        for (auto& [k, v] : doc.value("ints", nlohmann::json::object()).items()) ints_[k] = v.get<int>();
-        for (auto& [k, v] : doc.value("floats", nlohmann::json::object()).items()) floats_[k] = v.get<float>();
-        for (auto& [k, v] : doc.value("strings", nlohmann::json::object()).items())
-            strings_[k] = v.get<std::string>();
+        // Each section is held in a named value: iterating items() of a temporary would read
+        // freed memory.
+        const nlohmann::json ints = doc.value("ints", nlohmann::json::object());
+        const nlohmann::json floats = doc.value("floats", nlohmann::json::object());
+        const nlohmann::json strings = doc.value("strings", nlohmann::json::object());
+        for (auto& [k, v] : ints.items()) ints_[k] = v.get<int>();
+        for (auto& [k, v] : floats.items()) floats_[k] = v.get<float>();
+        for (auto& [k, v] : strings.items()) strings_[k] = v.get<std::string>();
     } catch (const std::exception& e) {
         ints_.clear();
         floats_.clear();

@@ -1,0 +1,126 @@
+// The settings file: values survive a restart, an interrupted write keeps the previous store,
+// and a corrupt file is set aside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/StoredSettings.h"
+#include "tests/support/QuietOptions.h"
+#include "tests/support/TempDir.h"
+
+namespace gh {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct StoredSettingsTest : ::testing::Test {
+    test::TempDir dir;
+    std::string path = dir.File("settings.json");
+};
+
+TEST_F(StoredSettingsTest, ValuesSurviveARestart) {
+    {
+        Runtime rt(test::QuietOptions("game", 1, path));
+        rt.settings().SetInt("MYCOIN", 250);
+        rt.settings().SetFloat("FlyTime", 12.5f);
+        rt.settings().SetString("PLAYERSAVENAME", "Grete \"the\" Bold");
+        rt.settings().SetInt("sound", 1);
+        rt.settings().DeleteKey("sound");
+    }  // the runtime saves as it ends
+    StoredSettings again(path);
+    EXPECT_EQ(again.GetInt("MYCOIN"), 250);
+    EXPECT_FLOAT_EQ(again.GetFloat("FlyTime", 30), 12.5f);
+    EXPECT_EQ(again.GetString("PLAYERSAVENAME"), "Grete \"the\" Bold");
+    EXPECT_FALSE(again.HasKey("sound"));
+    EXPECT_EQ(again.GetInt("sound", 1), 1);        // the default when missing
+    EXPECT_EQ(again.GetInt("FlyTime", 7), 7);      // a key read as another kind is missing
+    EXPECT_EQ(again.GetInt("TNTITEMCOUNT", 5), 5);
+}
+
+TEST_F(StoredSettingsTest, ChangedValuesReachTheDiskDuringPlay) {
+    Runtime rt(test::QuietOptions("game", 1, path));
+    rt.settings().SetInt("MYCOIN", 9);
+    rt.StepFor(1.5f);  // saved at most once a second while running
+    EXPECT_EQ(StoredSettings(path).GetInt("MYCOIN"), 9);
+}
+
+TEST_F(StoredSettingsTest, AWriteInterruptedAtAnyStepKeepsThePreviousStore) {
+    {
+        StoredSettings s(path);
+        s.SetInt("MYCOIN", 100);
+        ASSERT_TRUE(s.Save());
+    }
+    const std::string before = ReadFile(path);
+    for (const char* failing : {"write", "flush", "rename"}) {
+        SCOPED_TRACE(failing);
+        Runtime rt(test::QuietOptions());
+        RuntimeScope scope(rt);
+        StoredSettings s(path);
+        s.SetInt("MYCOIN", 999);
+        s.SetFaultHook([failing](std::string_view step) { return step != failing; });
+        EXPECT_FALSE(s.Save());
+        EXPECT_TRUE(s.dirty());
+        EXPECT_TRUE(rt.log().Contains(LogLevel::Error, "previous store is kept"));
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_EQ(StoredSettings(path).GetInt("MYCOIN"), 100);
+        s.SetFaultHook(nullptr);
+        s.DeleteAll();  // leave the store as it was for the next case
+        s.SetInt("MYCOIN", 100);
+        ASSERT_TRUE(s.Save());
+    }
+}
+
+TEST_F(StoredSettingsTest, ACorruptFileIsMovedAsideAndDefaultsAreUsed) {
+    for (const char* content : {"{\"ints\": {\"MYCOIN\": 12", "\x01\x02 binary", "[1, 2]",
+                                "{\"ints\": {\"MYCOIN\": \"lots\"}}"}) {
+        SCOPED_TRACE(content);
+        test::TempDir d;
+        std::string p = d.File("settings.json");
+        std::ofstream(p) << content;
+        Runtime rt(test::QuietOptions("game", 1, p));
+        EXPECT_EQ(rt.settings().GetInt("MYCOIN", 0), 0);
+        EXPECT_TRUE(rt.log().Contains(LogLevel::Warning, "unreadable"));
+        int aside = 0;
+        for (const auto& e : fs::directory_iterator(d.path()))
+            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) {
+                ++aside;
+                EXPECT_EQ(ReadFile(e.path().string()), content);  // kept for a person to look at
+            }
+        EXPECT_EQ(aside, 1);
+        // The game goes on and writes a sound store.
+        rt.settings().SetInt("MYCOIN", 3);
+        EXPECT_TRUE(rt.settings().Save());
+        EXPECT_EQ(StoredSettings(p).GetInt("MYCOIN"), 3);
+    }
+}
+
+TEST_F(StoredSettingsTest, DataFolderFollowsTheEnvironment) {
+    const char* savedOverride = std::getenv("GULLHAVEN_DATA_DIR");
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    std::string keepOverride = savedOverride ? savedOverride : "", keepXdg = savedXdg ? savedXdg : "";
+    unsetenv("GULLHAVEN_DATA_DIR");
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    EXPECT_EQ(StoredSettings::DataFolder(), dir.path() + "/gullhaven");
+    EXPECT_TRUE(fs::is_directory(dir.path() + "/gullhaven"));
+    setenv("GULLHAVEN_DATA_DIR", dir.File("override").c_str(), 1);
+    EXPECT_EQ(StoredSettings::DefaultPath(), dir.File("override") + "/settings.json");
+    if (savedOverride) setenv("GULLHAVEN_DATA_DIR", keepOverride.c_str(), 1);
+    else unsetenv("GULLHAVEN_DATA_DIR");
+    if (savedXdg) setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace gh
