@@ -1,0 +1,177 @@
+#include "platform/net/NetworkAnimator.h"
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/net/NetworkConnection.h"
+
+namespace gh {
+
+namespace {
+constexpr uint8_t kTrigger = 1, kReset = 2;
+}
+
+void NetworkAnimator::Awake() { Target(); }
+
+Animator* NetworkAnimator::Target() {
+    if (!animator) animator = object().GetComponentInChildren<Animator>(true);
+    return animator;
+}
+
+bool NetworkAnimator::isAuthoritativeHere() const {
+    if (isServer()) {
+        NetworkConnection* owner = connectionToClient();
+        return !clientAuthority || !owner || owner->isLocal();
+    }
+    return isClient() && clientAuthority && hasAuthority();
+}
+
+Bytes NetworkAnimator::Pack() {
+    NetWriter w;
+    Animator* a = Target();
+    if (!a) return {};
+    uint16_t count = 0;
+    for (const auto& p : a->parameters())
+        if (p.type != AnimatorParameterType::Trigger) ++count;
+    w.Write(count);
+    for (const auto& p : a->parameters()) {
+        switch (p.type) {
+            case AnimatorParameterType::Float: w.Write(int32_t(p.hash)), w.Write(uint8_t(0)), w.Write(p.floatValue); break;
+            case AnimatorParameterType::Int: w.Write(int32_t(p.hash)), w.Write(uint8_t(1)), w.Write(int32_t(p.intValue)); break;
+            case AnimatorParameterType::Bool: w.Write(int32_t(p.hash)), w.Write(uint8_t(2)), w.Write(p.boolValue); break;
+            case AnimatorParameterType::Trigger: break;
+        }
+    }
+    return Bytes(w.data().begin(), w.data().end());
+}
+
+bool NetworkAnimator::Apply(const Bytes& packed) {
+    Animator* a = Target();
+    if (!a || packed.empty()) return true;
+    // Check everything before changing anything.
+    NetReader check(packed);
+    uint16_t count = 0;
+    check.Read(count);
+    for (uint16_t i = 0; i < count && !check.failed(); ++i) {
+        int32_t hash = 0;
+        uint8_t kind = 0;
+        check.Read(hash);
+        check.Read(kind);
+        if (kind == 0 || kind == 1) {
+            uint32_t v;
+            check.Read(v);
+        } else if (kind == 2) {
+            bool v;
+            check.Read(v);
+        } else {
+            check.Fail();
+        }
+    }
+    if (check.failed() || !check.atEnd()) return false;
+    NetReader r(packed);
+    r.Read(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        int32_t hash = 0;
+        uint8_t kind = 0;
+        r.Read(hash);
+        r.Read(kind);
+        bool known = a->HasParameter(hash);
+        if (kind == 0) {
+            float v = 0;
+            r.Read(v);
+            if (known) a->SetFloat(hash, v);
+        } else if (kind == 1) {
+            int32_t v = 0;
+            r.Read(v);
+            if (known) a->SetInteger(hash, v);
+        } else {
+            bool v = false;
+            r.Read(v);
+            if (known) a->SetBool(hash, v);
+        }
+    }
+    return true;
+}
+
+void NetworkAnimator::OnParametersChanged(const Bytes&, const Bytes& next) {
+    // The copy that drives the animator, and the server that wrote the field, hold these already.
+    if (isAuthoritativeHere() || isServer()) return;
+    if (!Apply(next)) LogWarning("malformed animator parameters for '" + object().name() + "'");
+}
+
+void NetworkAnimator::LateUpdate() {
+    if (!isAuthoritativeHere() || netId() == 0) return;
+    double now = runtime().clock().realTime();
+    if (now - lastSend_ < double(sendInterval)) return;
+    Bytes packed = Pack();
+    if (packed == lastSent_) return;
+    lastSend_ = now;
+    lastSent_ = packed;
+    if (isServer()) {
+        parameters = packed;
+    } else {
+        NetWriter w;
+        BeginStream(w);
+        w.Write(uint8_t(0));
+        w.Write(packed);
+        SendStreamToServer(w, Channel::Reliable);
+    }
+}
+
+void NetworkAnimator::SetTrigger(int hash) {
+    if (!isAuthoritativeHere()) {
+        LogWarning("SetTrigger on '" + object().name() + "' where this copy does not drive its animator");
+        return;
+    }
+    if (Animator* a = Target()) a->SetTrigger(hash);
+    SendTrigger(hash, false, nullptr);
+}
+
+void NetworkAnimator::ResetTrigger(int hash) {
+    if (!isAuthoritativeHere()) {
+        LogWarning("ResetTrigger on '" + object().name() + "' where this copy does not drive its animator");
+        return;
+    }
+    if (Animator* a = Target()) a->ResetTrigger(hash);
+    SendTrigger(hash, true, nullptr);
+}
+
+void NetworkAnimator::SendTrigger(int hash, bool reset, const NetworkConnection* skip) {
+    if (netId() == 0) return;
+    NetWriter w;
+    BeginStream(w);
+    w.Write(uint8_t(reset ? kReset : kTrigger));
+    w.Write(int32_t(hash));
+    if (isServer()) SendStreamToClients(w, Channel::Reliable, skip);
+    else SendStreamToServer(w, Channel::Reliable);
+}
+
+bool NetworkAnimator::OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) {
+    uint8_t kind = 0;
+    if (!r.Read(kind) || kind > kReset) return false;
+    Bytes packed;
+    int32_t hash = 0;
+    if (kind == 0 ? !r.Read(packed) : !r.Read(hash)) return false;
+    if (!r.atEnd()) return false;
+    if (atServer && (!clientAuthority || connectionToClient() != &from)) {
+        LogWarning("refused animator data for '" + object().name() + "' from " + from.Describe() +
+                   ": it does not drive the object");
+        return true;
+    }
+    if (!atServer && (isAuthoritativeHere() || isServer())) return true;
+    Animator* a = Target();
+    if (kind == 0) {
+        if (!atServer) return false;  // clients get parameters through the replicated field
+        if (!Apply(packed)) return false;
+        parameters = packed;  // on to every client, late joiners included
+        return true;
+    }
+    if (a && a->HasParameter(hash)) {
+        if (kind == kTrigger) a->SetTrigger(hash);
+        else a->ResetTrigger(hash);
+    }
+    if (atServer) SendTrigger(hash, kind == kReset, &from);
+    return true;
+}
+
+}  // namespace gh

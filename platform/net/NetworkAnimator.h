@@ -1,0 +1,47 @@
+#pragma once
+// Carries an Animator's float, int and bool parameters and its triggers to the other peers, from
+// the server (creatures) or from the owner through the server (players). Parameters travel as one
+// replicated byte field, so a late joiner gets them with the object; triggers are events.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Animator.h"
+#include "platform/net/NetworkBehaviour.h"
+
+namespace gh {
+
+class NetworkAnimator : public NetworkBehaviour {
+public:
+    // Settings.
+    Animator* animator = nullptr;  // null: the first Animator on the object or its children
+    bool clientAuthority = false;  // the owning client drives it
+    float sendInterval = 0.1f;     // seconds between parameter updates
+
+    // Triggers go to every copy; only the copy that drives the animator may set them.
+    void SetTrigger(int hash);
+    void SetTrigger(std::string_view name) { SetTrigger(Animator::StringToHash(name)); }
+    void ResetTrigger(int hash);
+    void ResetTrigger(std::string_view name) { ResetTrigger(Animator::StringToHash(name)); }
+
+    bool isAuthoritativeHere() const;
+
+    void Awake() override;
+    void LateUpdate() override;
+    bool OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) override;
+
+private:
+    Replicated<Bytes> parameters{this, Bytes{}, &NetworkAnimator::OnParametersChanged};
+
+    Animator* Target();
+    Bytes Pack();
+    // False when the bytes are malformed or name parameters of another kind.
+    bool Apply(const Bytes& packed);
+    void OnParametersChanged(const Bytes& previous, const Bytes& next);
+    void SendTrigger(int hash, bool reset, const NetworkConnection* skip);
+
+    double lastSend_ = -1e9;
+    Bytes lastSent_;
+};
+
+}  // namespace gh
