@@ -1,0 +1,176 @@
+// Scene objects: lookup, lifecycle, handles, templates, destruction and messages by name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Handle.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "tests/support/QuietOptions.h"
+
+namespace gh {
+namespace {
+
+class Marker : public Component {};
+
+// Writes its hooks into a shared list.
+class Hooks : public Component {
+public:
+    explicit Hooks(std::vector<std::string>& out) : out_(out) {
+        RegisterMethod("ApplyDamage", [this](const MethodArg& a) { out_.push_back("damage " + std::to_string(std::any_cast<int>(a))); });
+    }
+    void Awake() override { out_.push_back("Awake"); }
+    void OnEnable() override { out_.push_back("OnEnable"); }
+    void Start() override { out_.push_back("Start"); }
+    void Update() override { if (++updates <= 1) out_.push_back("Update"); }
+    void LateUpdate() override { if (++lateUpdates <= 1) out_.push_back("LateUpdate"); }
+    void OnDisable() override { out_.push_back("OnDisable"); }
+    void OnDestroy() override { out_.push_back("OnDestroy"); }
+    int updates = 0, lateUpdates = 0;
+
+private:
+    std::vector<std::string>& out_;
+};
+
+struct SceneTest : ::testing::Test {
+    std::vector<std::string> log;  // outlives the runtime, whose end still calls hooks
+    Runtime rt{test::QuietOptions()};
+    RuntimeScope scope{rt};
+    Scene& scene = rt.scene();
+};
+
+TEST_F(SceneTest, LookupByNamePathTagAndType) {
+    SceneObject& player = scene.CreateObject("Player");
+    SceneObject& spine = scene.CreateObject("Biped Spine1", &player);
+    SceneObject& head = scene.CreateObject("Head", &spine);
+    SceneObject& hidden = scene.CreateObject("Hidden");
+    head.SetTag("MainCamera");
+    hidden.SetTag("MainCamera");
+    hidden.SetActive(false);
+    head.AddComponent<Marker>();
+    hidden.AddComponent<Marker>();
+
+    EXPECT_EQ(scene.Find("Player"), &player);
+    EXPECT_EQ(scene.Find("Head"), &head);
+    EXPECT_EQ(scene.Find("Player/Biped Spine1/Head"), &head);
+    EXPECT_EQ(scene.Find("Player/Head"), nullptr);
+    EXPECT_EQ(scene.Find("Hidden"), nullptr);  // inactive objects are not found by name
+    EXPECT_EQ(player.Find("Biped Spine1/Head"), &head);
+    EXPECT_EQ(player.transform().Find("Biped Spine1")->GetChild(0), &head.transform());
+    EXPECT_EQ(player.transform().GetChild(1), nullptr);
+    EXPECT_EQ(scene.FindWithTag("MainCamera"), &head);
+    EXPECT_EQ(scene.FindAllWithTag("MainCamera").size(), 1u);
+    EXPECT_EQ(scene.FindComponents<Marker>().size(), 1u);
+    EXPECT_EQ(scene.FindComponents<Marker>(true).size(), 2u);
+    EXPECT_EQ(player.GetComponentInChildren<Marker>(), head.GetComponent<Marker>());
+    EXPECT_EQ(head.GetComponentInParent<Marker>(), head.GetComponent<Marker>());
+    EXPECT_EQ(spine.GetComponentInParent<Marker>(), nullptr);
+}
+
+TEST_F(SceneTest, HooksRunInOrderAndOnceEach) {
+    SceneObject& o = scene.CreateObject("o");
+    o.AddComponent<Hooks>(log);
+    EXPECT_EQ(log, (std::vector<std::string>{"Awake", "OnEnable"}));
+    rt.Step(0.1f);
+    rt.Step(0.1f);
+    o.SetActive(false);
+    o.SetActive(true);
+    o.SendMessage("ApplyDamage", 25);
+    scene.Destroy(&o);
+    scene.Destroy(&o);
+    rt.Step(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"Awake", "OnEnable", "Start", "Update", "LateUpdate", "OnDisable",
+                                             "OnEnable", "damage 25", "OnDisable", "OnDestroy"}));
+}
+
+TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
+    SceneObject& parent = scene.CreateObject("Parent");
+    SceneObject& child = scene.CreateObject("Child", &parent);
+    Marker& marker = child.AddComponent<Marker>();
+    ObjectHandle hp(&parent), hc(&child);
+    Ref<Marker> ref(&marker);
+    EXPECT_TRUE(hc);
+    EXPECT_EQ(ref.get(), &marker);
+    scene.Destroy(&parent);
+    // Absent at once, children included, before the memory goes at the frame's end.
+    EXPECT_FALSE(hp);
+    EXPECT_FALSE(hc);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(scene.Find("Child"), nullptr);
+    rt.Step(0.1f);
+    EXPECT_EQ(hc.get(), nullptr);
+    EXPECT_EQ(scene.objectCount(), 0u);
+    // A destroyed component alone leaves its object.
+    SceneObject& keep = scene.CreateObject("Keep");
+    Ref<Marker> gone(&keep.AddComponent<Marker>());
+    scene.DestroyComponent(gone.get());
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(keep.GetComponent<Marker>(), nullptr);
+    rt.Step(0.1f);
+    EXPECT_TRUE(ObjectHandle(&keep));
+}
+
+TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {
+    // Awake of the root may look at children the builder adds after it.
+    class Root : public Component {
+    public:
+        bool sawHand = false;
+        void Awake() override { sawHand = object().Find("Hand") != nullptr; }
+    };
+    TemplateRegistry& templates = rt.templates();
+    templates.Register(
+        "Arrow",
+        [](SceneObject& o) {
+            o.AddComponent<Root>();
+            o.scene().CreateObject("Hand", &o).AddComponent<Marker>();
+            o.SetTag("Projectile");
+        },
+        "Brindlecay/Items/Arrow");
+    const Template* byPath = templates.FindByPath("Brindlecay/Items/Arrow");
+    ASSERT_NE(byPath, nullptr);
+    EXPECT_EQ(byPath, templates.Find("Arrow"));
+    Quat turned = math::Euler(0, 90, 0);
+    SceneObject* a = templates.Instantiate(*byPath, {1, 2, 3}, turned);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name(), "Arrow");
+    EXPECT_EQ(a->sourceTemplate(), byPath);
+    EXPECT_TRUE(a->GetComponent<Root>()->sawHand);
+    EXPECT_EQ(a->transform().position(), Vec3(1, 2, 3));
+    EXPECT_LT(math::Angle(a->transform().rotation(), turned), 1e-3f);
+    EXPECT_EQ(a->tag(), "Projectile");
+    EXPECT_EQ(templates.Instantiate("Missing"), nullptr);
+    EXPECT_TRUE(rt.log().Contains(LogLevel::Error, "Missing"));
+
+    // Destroy after a delay: present until then, absent after, in game time.
+    ObjectHandle h(a);
+    scene.Destroy(a, 2);
+    rt.StepFor(1.9f);
+    EXPECT_TRUE(h);
+    rt.StepFor(0.2f);
+    EXPECT_FALSE(h);
+}
+
+TEST_F(SceneTest, MessagesByNameWithAndWithoutARequiredReceiver) {
+    SceneObject& o = scene.CreateObject("Mob");
+    o.AddComponent<Hooks>(log);
+    o.AddComponent<Hooks>(log);
+    log.clear();
+    o.SendMessage("ApplyDamage", 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"damage 5", "damage 5"}));  // every component that has it
+    struct Case {
+        bool required;
+        int errors;
+    };
+    for (Case c : {Case{true, 1}, Case{false, 0}}) {
+        rt.log().ClearRecent();
+        o.SendMessage("NoSuchMethod", {}, c.required);
+        EXPECT_EQ(rt.log().Count(LogLevel::Error), c.errors);
+    }
+    EXPECT_TRUE(o.components().front()->HasMethod("ApplyDamage"));
+    EXPECT_FALSE(o.components().front()->CallMethod("NoSuchMethod"));
+}
+
+}  // namespace
+}  // namespace gh
