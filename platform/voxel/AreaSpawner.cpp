@@ -1,0 +1,70 @@
+#include "platform/voxel/AreaSpawner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/voxel/VoxelWorld.h"
+
+namespace gh {
+
+namespace {
+constexpr int kPlaceTries = 8;
+}
+
+AreaSpawner::AreaSpawner() {
+    RegisterMethod("CheckSpawn", [this] { CheckSpawn(); });
+}
+
+void AreaSpawner::Start() {
+    if (checkInterval > 0) CallRepeating("CheckSpawn", checkInterval, checkInterval);
+    else LogWarning("AreaSpawner: the check interval must be above 0; it never spawns");
+}
+
+int AreaSpawner::aliveCount() {
+    std::erase_if(spawned_, [](const ObjectHandle& h) { return !h; });
+    return int(spawned_.size());
+}
+
+SceneObject* AreaSpawner::CheckSpawn() {
+    VoxelWorld* world = VoxelWorld::instance();
+    if (!world || !(world->serverMode || serverActive) || templates.empty()) return nullptr;
+    if (aliveCount() >= maxCount) return nullptr;
+    Random& random = runtime().random();
+    if (random.Value() >= spawnProbability) return nullptr;
+    std::vector<Vec3> players;
+    if (playerPositions) players = playerPositions();
+    else
+        for (SceneObject* p : runtime().scene().FindAllWithTag("Player")) players.push_back(p->transform().position());
+    if (players.empty()) return nullptr;
+    const Vec3 around = players[size_t(random.RangeInclusive(0, int(players.size()) - 1))];
+    for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
+        float angle = random.Range(0, 360);
+        float dist = random.Range(minDistance, std::max(minDistance, areaRadius));
+        Vec3 scene = around + math::AngleAxis(angle, math::Up) * Vec3(0, 0, dist);
+        Vec3 voxel = world->ToVoxel(scene);
+        float ground = world->GetTerrainHeight(voxel, false);
+        if (dryLandOnly && ground < float(world->waterLevel())) continue;
+        if (!biomes.empty()) {
+            const Biome* b = world->GetBiome(voxel);
+            if (!b || std::find(biomes.begin(), biomes.end(), b->name) == biomes.end()) continue;
+        }
+        const std::string& name = templates[size_t(random.RangeInclusive(0, int(templates.size()) - 1))];
+        const Template* t = runtime().templates().Find(name);
+        if (!t) {
+            LogWarning("AreaSpawner: no template named " + name);
+            return nullptr;
+        }
+        Vec3 at = world->ToScene(Vec3(voxel.x, ground + heightOffset, voxel.z));
+        SceneObject* o = spawn ? spawn(*t, at, math::Identity()) : runtime().templates().Instantiate(*t, at);
+        if (o) spawned_.push_back(o);
+        return o;
+    }
+    return nullptr;
+}
+
+}  // namespace gh

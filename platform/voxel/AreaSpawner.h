@@ -1,0 +1,46 @@
+#pragma once
+// Brings creatures from a list of templates to random ground around the players, at a check
+// interval with a spawn probability, up to a maximum alive at once. Server only: it runs when
+// the world is in server mode or when the game says its server is active.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
+
+namespace gh {
+
+struct Template;
+
+class AreaSpawner : public Component {
+public:
+    std::vector<std::string> templates;  // template names; one is drawn per spawn
+    float spawnProbability = 0.1f;       // chance per check
+    float checkInterval = 5;             // seconds
+    float minDistance = 15;              // from the chosen player
+    float areaRadius = 50;               // around the chosen player
+    int maxCount = 10;                   // alive at once
+    float heightOffset = 0;              // above the ground (birds)
+    bool dryLandOnly = true;
+    std::vector<std::string> biomes;     // empty: any biome
+    bool serverActive = false;           // set by the game while its server runs
+
+    // Scene positions of the players; by default the objects tagged "Player".
+    std::function<std::vector<Vec3>()> playerPositions;
+    // Creates the creature; by default a local instance (the game spawns it on the network).
+    std::function<SceneObject*(const Template&, const Vec3&, const Quat&)> spawn;
+
+    AreaSpawner();
+    int aliveCount();
+    // One check: draw, pick a place, spawn. Returns the new object, if any.
+    SceneObject* CheckSpawn();
+
+    void Start() override;
+
+private:
+    std::vector<ObjectHandle> spawned_;
+};
+
+}  // namespace gh

@@ -1,0 +1,61 @@
+#pragma once
+// The local player's movement: walking, running, jumping and gravity through the character
+// controller, swimming and the under-water state, flying (toggled by the Fly button or by the
+// shared FlyControl::flymode request), mouse or touch look, and the crosshair ray each frame.
+#include <string>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/voxel/VoxelWorld.h"
+
+namespace gh {
+
+class CharacterController;
+class Transform;
+
+class FirstPersonController : public Component {
+public:
+    static constexpr const char* kFlyOnMessage = "Flying on";
+    static constexpr const char* kFlyOffMessage = "Flying off";
+
+    float walkSpeed = 5;
+    float runSpeed = 9;
+    float jumpSpeed = 8;
+    float gravity = 20;
+    float flySpeed = 10;
+    float swimSpeed = 3;
+    float stepOffset = 1.1f;  // given to the character controller: one voxel is a step
+    float eyeHeight = 1.6f;   // when there is no camera
+    float crosshairDistance = 8;
+    bool enableFlying = true;  // the fly handling: the Fly button and FlyControl::flymode
+    bool flying = false;
+    std::string cancelSound = "cancel";
+    Transform* cameraTransform = nullptr;  // default: a child named "Camera", else the main camera
+
+    bool isGrounded() const { return grounded_; }
+    bool isRunning() const { return running_; }
+    bool isSwimming() const { return swimming_; }
+    bool isUnderWater() const { return underWater_; }
+    // The crosshair: the voxel under it this frame (voxel positions).
+    bool crosshairOnBlock() const { return crosshairOnBlock_; }
+    const VoxelHitInfo& crosshairHit() const { return crosshairHit_; }
+    void PlayCancelSound();
+    // Puts the character at a scene position.
+    void MoveTo(const Vec3& scenePosition);
+
+    void Start() override;
+    void Update() override;
+
+private:
+    Vec3 EyePosition() const;
+    Transform& Body() const;
+
+    CharacterController* controller_ = nullptr;
+    float verticalSpeed_ = 0;
+    float yaw_ = 0, pitch_ = 0;
+    bool grounded_ = false, running_ = false, swimming_ = false, underWater_ = false;
+    bool crosshairOnBlock_ = false;
+    VoxelHitInfo crosshairHit_;
+};
+
+}  // namespace gh

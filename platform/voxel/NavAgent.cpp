@@ -1,0 +1,69 @@
+#include "platform/voxel/NavAgent.h"
+
+#include <cmath>
+
+#include "platform/engine/Clock.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Transform.h"
+#include "platform/voxel/VoxelWorld.h"
+
+namespace gh {
+
+bool NavAgent::isOnNavMesh() const {
+    VoxelWorld* w = VoxelWorld::instance();
+    if (!w) return false;
+    IVec3 cell;
+    Vec3 at = w->ToVoxel(transform().position());
+    return w->FindStandingCell(at, cell) && w->IsNavReady(Vec3(cell) + Vec3(0.5f));
+}
+
+bool NavAgent::SetDestination(const Vec3& destination) {
+    VoxelWorld* w = VoxelWorld::instance();
+    destination_ = destination;
+    ResetPath();
+    if (!w || !isOnNavMesh()) return false;
+    std::vector<Vec3> cells;
+    if (!w->FindPath(w->ToVoxel(transform().position()), w->ToVoxel(destination), cells, maxPathNodes)) return false;
+    for (const Vec3& c : cells) path_.push_back(w->ToScene(c));
+    next_ = path_.size() > 1 ? 1 : 0;  // the first cell is where it stands
+    return true;
+}
+
+float NavAgent::remainingDistance() const {
+    if (!hasPath()) return 0;
+    float d = glm::length(path_[next_] - transform().position());
+    for (size_t i = next_ + 1; i < path_.size(); ++i) d += glm::length(path_[i] - path_[i - 1]);
+    return d;
+}
+
+void NavAgent::ResetPath() {
+    path_.clear();
+    next_ = 0;
+}
+
+void NavAgent::Update() {
+    if (!hasPath()) return;
+    float step = speed * runtime().clock().deltaTime();
+    Vec3 pos = transform().position();
+    while (step > 0 && hasPath()) {
+        Vec3 target = path_[next_];
+        bool last = next_ + 1 == path_.size();
+        Vec3 flat(target.x - pos.x, 0, target.z - pos.z);
+        if (glm::length(flat) > 1e-4f) {
+            Quat want = math::LookRotation(flat);
+            transform().SetRotation(math::RotateTowards(transform().rotation(), want, angularSpeed * runtime().clock().deltaTime()));
+        }
+        float dist = glm::length(target - pos);
+        if (dist <= step || (last && dist <= stoppingDistance)) {
+            pos = last && dist <= stoppingDistance ? pos : target;
+            step -= dist;
+            ++next_;
+        } else {
+            pos = math::MoveTowards(pos, target, step);
+            step = 0;
+        }
+    }
+    transform().SetPosition(pos);
+}
+
+}  // namespace gh

@@ -1,0 +1,36 @@
+#pragma once
+// Walks its object over the voxel surface: a path over walkable voxels (up and down one voxel,
+// never into water deeper than one voxel), followed at `speed`, turning at `angularSpeed`.
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+
+namespace gh {
+
+class NavAgent : public Component {
+public:
+    float speed = 3.5f;         // units per second
+    float angularSpeed = 120;   // degrees per second
+    float stoppingDistance = 0.1f;
+    int maxPathNodes = 20000;
+
+    // Scene positions. Returns false when the agent is not on walkable ground.
+    bool SetDestination(const Vec3& destination);
+    const Vec3& destination() const { return destination_; }
+    bool hasPath() const { return next_ < path_.size(); }
+    float remainingDistance() const;
+    void ResetPath();
+    // Whether the agent stands on walkable ground whose walkable data is ready.
+    bool isOnNavMesh() const;
+    const std::vector<Vec3>& path() const { return path_; }
+
+    void Update() override;
+
+private:
+    Vec3 destination_{0, 0, 0};
+    std::vector<Vec3> path_;  // scene positions at foot height
+    size_t next_ = 0;
+};
+
+}  // namespace gh
