@@ -1,0 +1,83 @@
+// Characters, bodies and ray queries meet the solid voxels.
+#include <gtest/gtest.h>
+
+#include "platform/engine/CharacterController.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Rigidbody.h"
+#include "platform/engine/SphereCollider.h"
+#include "platform/voxel/FirstPersonController.h"
+#include "tests/voxel/VoxelFixture.h"
+
+namespace gh {
+namespace {
+
+struct Terrain : ::testing::Test {
+    test::WorldHolder h;
+    VoxelWorld& w = *h.world;
+    // A floor whose top is at y 70, a one-voxel step from z 8 on, and a wall at z 14.
+    void SetUp() override {
+        h.rt.Step(1.0f / 60);
+        const VoxelType* stone = w.GetVoxelDefinition("Stone");
+        for (int z = 0; z < 20; ++z)
+            for (int x = 0; x < 7; ++x) {
+                w.VoxelPlace(Vec3(x, 69, z), stone);
+                if (z >= 8) w.VoxelPlace(Vec3(x, 70, z), stone);
+                if (z >= 14)
+                    for (int y = 71; y < 75; ++y) w.VoxelPlace(Vec3(x, y, z), stone);
+            }
+        // Grass on the floor does not hold anyone back.
+        w.VoxelPlace(Vec3(3, 70, 4), w.GetVoxelDefinition("TallGrass"));
+    }
+};
+
+TEST_F(Terrain, ACharacterWalksUpAStepAndStopsAtAWall) {
+    SceneObject& player = h.rt.scene().CreateObject("Player");
+    auto& cc = player.AddComponent<CharacterController>();
+    cc.radius = 0.4f;
+    cc.height = 1.8f;
+    cc.center = Vec3(0, 0.9f, 0);
+    player.transform().SetPosition(w.ToScene(Vec3(3.5f, 70.05f, 2.5f)));
+    player.AddComponent<FirstPersonController>();
+    h.rt.StepFor(0.5f);
+    EXPECT_NEAR(w.ToVoxel(player.transform().position()).y, 70, 0.1f);  // standing on the floor
+    h.rt.input().Press("W");
+    h.rt.StepFor(4);
+    Vec3 at = w.ToVoxel(player.transform().position());
+    EXPECT_NEAR(at.y, 71, 0.15f) << "did not climb the step";
+    EXPECT_GT(at.z, 12.5f);
+    EXPECT_LT(at.z, 14 - 0.35f) << "went into the wall";
+    EXPECT_NEAR(at.x, 3.5f, 0.1f);
+}
+
+TEST_F(Terrain, ABodyFallsAndRestsOnTheGround) {
+    SceneObject& ball = h.rt.scene().CreateObject("Ball");
+    ball.AddComponent<SphereCollider>().radius = 0.5f;
+    ball.AddComponent<Rigidbody>();
+    ball.transform().SetPosition(w.ToScene(Vec3(2.5f, 80, 3.5f)));
+    h.rt.StepFor(3);
+    Vec3 at = w.ToVoxel(ball.transform().position());
+    EXPECT_NEAR(at.y, 70.5f, 0.1f);
+    EXPECT_NEAR(at.x, 2.5f, 0.2f);
+    // Physics rays meet the terrain in scene positions.
+    RaycastHit hit;
+    ASSERT_TRUE(h.rt.physics().Raycast(w.ToScene(Vec3(5.5f, 90, 10.5f)), Vec3(0, -1, 0), 50, hit));
+    EXPECT_EQ(hit.collider, nullptr);
+    EXPECT_NEAR(hit.point.y, 71, 1e-3f);
+    EXPECT_NEAR(hit.point.x, 5.5f + test::kTestPivot.x, 1e-2f);
+}
+
+TEST_F(Terrain, OverlapTestSeesCollidersInTheMaskOnly) {
+    SceneObject& crate = h.rt.scene().CreateObject("Crate");
+    crate.SetLayer(3);
+    crate.AddComponent<SphereCollider>().radius = 0.3f;
+    crate.transform().SetPosition(w.ToScene(Vec3(2.5f, 71.5f, 2.5f)));
+    h.rt.Step(1.0f / 60);
+    const VoxelType* brick = w.GetVoxelDefinition("Brick");
+    EXPECT_TRUE(w.VoxelOverlaps(Vec3(2, 71, 2), brick, 1, 1 << 3));
+    EXPECT_FALSE(w.VoxelOverlaps(Vec3(2, 71, 2), brick, 1, 1 << 0));
+    EXPECT_FALSE(w.VoxelOverlaps(Vec3(4, 71, 2), brick, 0, 1 << 3));
+    EXPECT_FALSE(w.VoxelOverlaps(Vec3(2, 71, 2), w.GetVoxelDefinition("Water"), 0, 1 << 3));  // water is no solid
+}
+
+}  // namespace
+}  // namespace gh
