@@ -1,0 +1,79 @@
+// Area spawners run on the server only; chunk anchors keep chunks around them loaded.
+#include <gtest/gtest.h>
+
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/voxel/AreaSpawner.h"
+#include "platform/voxel/ChunkAnchor.h"
+#include "tests/voxel/VoxelFixture.h"
+
+namespace gh {
+namespace {
+
+TEST(AreaSpawner, SpawnsNearPlayersOnlyOnTheServerUpToItsMaximum) {
+    test::WorldHolder h;
+    VoxelWorld& w = *h.world;
+    h.rt.templates().Register("Crab", [](SceneObject& o) { o.SetName("Crab"); });
+    SceneObject& host = h.rt.scene().CreateObject("Spawners");
+    auto& spawner = host.AddComponent<AreaSpawner>();
+    spawner.templates = {"Crab"};
+    spawner.spawnProbability = 1;
+    spawner.checkInterval = 1;
+    spawner.maxCount = 3;
+    spawner.minDistance = 10;
+    spawner.areaRadius = 30;
+    const Vec3 player = w.ToScene(Vec3(0, 40, 0));
+    spawner.playerPositions = [&] { return std::vector<Vec3>{player}; };
+    std::vector<Vec3> spawnedAt;
+    spawner.spawn = [&](const Template& t, const Vec3& at, const Quat& q) {
+        spawnedAt.push_back(at);
+        return h.rt.templates().Instantiate(t, at, q);
+    };
+    h.rt.StepFor(5);
+    EXPECT_TRUE(spawnedAt.empty());  // a client's spawner does nothing
+    spawner.serverActive = true;
+    h.rt.StepFor(10);
+    EXPECT_EQ(spawner.aliveCount(), 3);
+    ASSERT_EQ(spawnedAt.size(), 3u);
+    for (const Vec3& at : spawnedAt) {
+        float d = glm::length(Vec2(at.x - player.x, at.z - player.z));
+        EXPECT_GE(d, 10 - 1e-3f);
+        EXPECT_LE(d, 30 + 1e-3f);
+        Vec3 v = w.ToVoxel(at);
+        EXPECT_FLOAT_EQ(v.y, w.GetTerrainHeight(v));
+        EXPECT_GE(v.y, float(w.waterLevel()));
+    }
+    // One dies: room for one more.
+    h.rt.scene().Destroy(h.rt.scene().Find("Crab"));
+    h.rt.StepFor(1.1f);
+    EXPECT_EQ(spawnedAt.size(), 4u);
+}
+
+TEST(ChunkAnchor, KeepsChunksAroundItAndFarUntouchedChunksGo) {
+    test::WorldHolder h;
+    VoxelWorld& w = *h.world;
+    w.unloadFarChunks = true;
+    w.unloadChunks = 3;
+    h.rt.Step(1.0f / 60);
+    SceneObject& a = h.rt.scene().CreateObject("Anchor");
+    auto& anchor = a.AddComponent<ChunkAnchor>();
+    anchor.chunkExtents = IVec3(2, 1, 2);
+    a.transform().SetPosition(w.ToScene(Vec3(200, 30, 0)));
+    h.rt.StepFor(1);
+    for (int dz = -2; dz <= 2; ++dz)
+        for (int dx = -2; dx <= 2; ++dx) {
+            Chunk* c = w.GetChunkAt(IVec3(12 + dx, 1, dz));
+            ASSERT_TRUE(c) << dx << "," << dz;
+            EXPECT_TRUE(c->rendered);
+            EXPECT_TRUE(c->navReady);
+        }
+    // Moving on leaves the old place: its untouched chunks go, a modified one stays.
+    w.VoxelPlace(Vec3(200, 30, 0), w.GetVoxelDefinition("Brick"));
+    a.transform().SetPosition(w.ToScene(Vec3(-300, 30, 0)));
+    h.rt.StepFor(3);
+    EXPECT_TRUE(w.GetChunkAt(IVec3(12, 1, 0)));
+    EXPECT_FALSE(w.GetChunkAt(IVec3(13, 1, 1)));
+    EXPECT_TRUE(w.GetChunkAt(IVec3(-19, 1, 0)));
+}
+
+}  // namespace
+}  // namespace gh
