@@ -1,0 +1,232 @@
+#include "frontend/MainMenu.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/ServerSettingsFile.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/InputField.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Slider.h"
+#include "platform/engine/StoredSettings.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/engine/Text.h"
+#include "platform/net/NetworkManager.h"
+#include "world/SimplePasswordAuthenticator.h"
+#include "world/WorldState.h"
+
+namespace gh {
+
+MainMenu::MainMenu() {
+    RegisterMethod("HostGame", [this] { HostGame(); });
+    RegisterMethod("StartServer", [this] { StartServer(); });
+    RegisterMethod("JoinGame", [this] { JoinGame(); });
+    RegisterMethod("ConnectIP", [this] { ConnectIP(); });
+    RegisterMethod("CancelConnection", [this] { CancelConnection(); });
+    RegisterMethod("CallTimeout", [this] { CallTimeout(); });
+    RegisterMethod("SetPassword", [this] { SetPassword(); });
+}
+
+gh::NetworkManager* MainMenu::Manager() {
+    if (!NetworkManager) NetworkManager = gh::NetworkManager::Instance();
+    return NetworkManager.get();
+}
+
+void MainMenu::Start() {
+    if (!Manager() && NetManagerTemplate) {
+        SceneObject* made = runtime().templates().Instantiate(*NetManagerTemplate);
+        NetworkManager = made ? made->GetComponentInChildren<gh::NetworkManager>(true) : nullptr;
+    }
+    if (!LocalServerListRoot) LocalServerListRoot = runtime().scene().Find("ServerList");
+    if (!LocalServerListPanel && LocalServerListRoot) LocalServerListPanel = LocalServerListRoot->parent();
+
+    LoadWorldOptions();
+
+    for (ObjectHandle* panel : {&LocalGamePanel, &LocalServerListPanel, &ServerGamePanel, &ConnectToServerlPanel,
+                                &CancelConnectButton, &OptionsPanel, &AboutPanel, &clientPasswordPanel,
+                                &serverPasswordPanel})
+        Show(*panel, false);
+
+    if (!thisAudioSource) thisAudioSource = object().GetComponent<AudioSource>();
+    LoadServerSettingsFile();
+}
+
+void MainMenu::Show(ObjectHandle& panel, bool on) {
+    if (SceneObject* p = panel.get()) p->SetActive(on);
+}
+
+void MainMenu::ClickSound() {
+    if (AudioSource* source = thisAudioSource.get(); source && ButtonClick) source->PlayOneShot(*ButtonClick);
+}
+
+void MainMenu::OnHover() {
+    if (AudioSource* source = thisAudioSource.get(); source && ButtonHighlight) source->PlayOneShot(*ButtonHighlight);
+}
+
+void MainMenu::SetStatus(const std::string& text) {
+    if (Text* label = ErrorInAddress.get()) label->text = text;
+}
+
+std::string MainMenu::status() const {
+    Text* label = ErrorInAddress.get();
+    return label ? label->text : std::string();
+}
+
+void MainMenu::LoadWorldOptions() {
+    StoredSettings& settings = runtime().settings();
+    struct Option {
+        Ref<Slider>& slider;
+        const char* key;
+    };
+    Option options[] = {{optionCannibalsAmount, OPT_CANNIBALS_AMOUNT},
+                        {optionBirdsAmount, OPT_BIRDS_AMOUNT},
+                        {optionWildLifeAmount, OPT_WILDLIFE_AMOUNT},
+                        {optionIslandSize, OPT_ISLAND_SIZE}};
+    for (auto& o : options)
+        if (Slider* s = o.slider.get()) s->SetValue(settings.GetFloat(o.key, 1));
+    // Creatures start at none at every menu start unless the settings file or the player says so.
+    for (auto& o : options) {
+        if (&o.slider == &optionIslandSize) continue;
+        if (Slider* s = o.slider.get()) s->SetValue(0);
+        settings.SetFloat(o.key, 0);
+    }
+}
+
+void MainMenu::UpdateWorldOptions() {
+    StoredSettings& settings = runtime().settings();
+    if (Slider* s = optionCannibalsAmount.get()) settings.SetFloat(OPT_CANNIBALS_AMOUNT, s->value());
+    if (Slider* s = optionBirdsAmount.get()) settings.SetFloat(OPT_BIRDS_AMOUNT, s->value());
+    if (Slider* s = optionWildLifeAmount.get()) settings.SetFloat(OPT_WILDLIFE_AMOUNT, s->value());
+    if (Slider* s = optionIslandSize.get()) settings.SetFloat(OPT_ISLAND_SIZE, s->value());
+    // The server reads these at its start, possibly in another process: keep them on disk now.
+    settings.Save();
+}
+
+void MainMenu::LoadServerSettingsFile() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = settingsFolder.empty() ? fs::current_path(ec) : fs::path(settingsFolder);
+    std::string path = folder.string() + "/" + SERVER_SETTINGS_FILENAME;
+    if (!fs::exists(path, ec)) {
+        LogInfo("No server settings file found at " + path + ". Showing main menu...");
+        return;
+    }
+    LogInfo("Loading server settings from " + path);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    bool serverMode = false;
+    for (const auto& entry : ServerSettingsFile::Parse(text.str())) {
+        Slider* target = nullptr;
+        if (entry.key == "servermode") serverMode = true;
+        else if (entry.key == "cannibalsamount") target = optionCannibalsAmount.get();
+        else if (entry.key == "birdsamount") target = optionBirdsAmount.get();
+        else if (entry.key == "wildlifeamount") target = optionWildLifeAmount.get();
+        else if (entry.key == "islandsize") target = optionIslandSize.get();
+        if (target) target->SetValue(float(entry.value));
+    }
+    if (serverMode) StartServer();
+}
+
+void MainMenu::HostGame() {
+    ClickSound();
+    UpdateWorldOptions();
+    WorldState::isDedicatedServer = false;
+    SetPassword();
+    if (gh::NetworkManager* manager = Manager()) manager->StartHost();
+}
+
+void MainMenu::StartServer() {
+    ClickSound();
+    UpdateWorldOptions();
+    WorldState::isDedicatedServer = true;
+    if (gh::NetworkManager* manager = Manager()) manager->StartServer();
+}
+
+void MainMenu::JoinGame() {
+    ClickSound();
+    WorldState::isDedicatedServer = false;
+    gh::NetworkManager* manager = Manager();
+    InputField* field = serverAddressInput.get();
+    std::string address = field ? field->text() : std::string();
+    if (address.empty()) {
+        if (manager) manager->StartClient();
+        return;
+    }
+    if (!isAddressValid(address)) return;
+    if (manager) {
+        manager->networkAddress = address;
+        manager->StartClient();
+    }
+    Show(CancelConnectButton, true);
+}
+
+void MainMenu::ConnectIP() {
+    InputField* field = serverAddressInput.get();
+    if (field && !field->text().empty()) {
+        JoinGame();
+        return;
+    }
+    // Joining a server from the LAN list arrives with the discovery menu.
+    LogWarning("ConnectIP: no address typed and no discovered server chosen");
+}
+
+void MainMenu::CancelConnection() {
+    SetStatus("CANCELLING...");
+    if (gh::NetworkManager* manager = Manager()) manager->StopClient();
+    Show(CancelConnectButton, false);
+}
+
+void MainMenu::CallTimeout() {
+    Show(CancelConnectButton, false);
+    SetStatus(status() + "TIMED OUT...");
+}
+
+void MainMenu::SetPassword() {
+    gh::NetworkManager* manager = Manager();
+    auto* auth = manager ? dynamic_cast<SimplePasswordAuthenticator*>(manager->authenticator()) : nullptr;
+    if (!auth) return;
+    // A later visible field overrides an earlier one.
+    for (Ref<InputField>* field :
+         {&serverPasswordInput, &serverPasswordInput2, &clientPasswordInput, &clientPasswordInput2}) {
+        InputField* f = field->get();
+        if (!f) continue;
+        SceneObject* panel = f->object().parent() ? f->object().parent()->parent() : nullptr;
+        if (panel && panel->activeInHierarchy()) auth->password = f->text();
+    }
+}
+
+bool MainMenu::isAddressValid(const std::string& address) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = address.find('.', start);
+        parts.push_back(address.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (parts.size() != 4) {
+        SetStatus("You need 4 parts for the address");
+        return false;
+    }
+    int good = 0;
+    for (const std::string& part : parts) {
+        std::optional<int> n = ServerSettingsFile::ParseInt(part);
+        if (!n) SetStatus("The " + part + " of the address is not a number");
+        else if (*n < 0 || *n > 255) SetStatus("The " + part + " of the address is not between 0-255");
+        else ++good;
+    }
+    if (good < 4) return false;
+    SetStatus("CONNECTING...");
+    return true;
+}
+
+void MainMenu::Quit() {
+    ClickSound();
+    runtime().RequestQuit();
+}
+
+}  // namespace gh

@@ -1,0 +1,92 @@
+#pragma once
+// The main menu's actions: host, start a server, join by address, passwords, world options and
+// the server settings file. The command line triggers the same actions as the buttons.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+
+namespace gh {
+
+class NetworkManager;
+class InputField;
+class Text;
+class Slider;
+class AudioSource;
+struct AudioClip;
+struct Template;
+
+class MainMenu : public Component {
+public:
+    static constexpr const char* OPT_CANNIBALS_AMOUNT = "Gullhaven_CannibalsAmount";
+    static constexpr const char* OPT_BIRDS_AMOUNT = "Gullhaven_BirdsAmount";
+    static constexpr const char* OPT_WILDLIFE_AMOUNT = "Gullhaven_WildLifeAmount";
+    static constexpr const char* OPT_ISLAND_SIZE = "Gullhaven_IslandSize";
+    static constexpr const char* SERVER_SETTINGS_FILENAME = "server.config";
+
+    MainMenu();
+
+    const Template* NetManagerTemplate = nullptr;
+    Ref<gh::NetworkManager> NetworkManager;
+    uint64_t currentServerID = 0;
+    ObjectHandle MainPanel;
+    ObjectHandle LocalGamePanel;
+    ObjectHandle LocalServerListPanel;
+    ObjectHandle LocalServerListRoot;
+    ObjectHandle ServerGamePanel;
+    ObjectHandle ConnectToServerlPanel;
+    Ref<InputField> serverAddressInput;
+    Ref<InputField> serverPasswordInput;
+    Ref<InputField> serverPasswordInput2;
+    Ref<InputField> clientPasswordInput;
+    Ref<InputField> clientPasswordInput2;
+    ObjectHandle serverPasswordPanel;
+    ObjectHandle clientPasswordPanel;
+    ObjectHandle CancelConnectButton;
+    Ref<Text> ErrorInAddress;
+    ObjectHandle AboutPanel;
+    ObjectHandle OptionsPanel;
+    Ref<Slider> optionCannibalsAmount;
+    Ref<Slider> optionWildLifeAmount;
+    Ref<Slider> optionBirdsAmount;
+    Ref<Slider> optionIslandSize;
+    std::shared_ptr<const AudioClip> ButtonHighlight;
+    std::shared_ptr<const AudioClip> ButtonClick;
+    Ref<AudioSource> thisAudioSource;
+
+    // Where "server.config" is looked for; empty: the working directory.
+    std::string settingsFolder;
+
+    void Start() override;
+
+    void HostGame();
+    void StartServer();
+    void JoinGame();
+    void ConnectLocal() { JoinGame(); }
+    void ConnectIP();
+    void CancelConnection();
+    void CallTimeout();
+    void SetPassword();
+    void SetServerID(uint64_t serverID) { currentServerID = serverID; }
+    void Quit();
+    void OnHover();
+
+    void LoadWorldOptions();
+    void UpdateWorldOptions();
+    void LoadServerSettingsFile();
+    // Dotted IPv4 numbers only; the verdict is written to ErrorInAddress.
+    bool isAddressValid(const std::string& address);
+
+    // What ErrorInAddress reads now (empty without a label).
+    std::string status() const;
+
+private:
+    void ClickSound();
+    void SetStatus(const std::string& text);
+    void Show(ObjectHandle& panel, bool on);
+    gh::NetworkManager* Manager();
+};
+
+}  // namespace gh

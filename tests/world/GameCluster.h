@@ -1,0 +1,108 @@
+#pragma once
+// A server and clients that each build the game's scene, over the in-memory transport, with the
+// same non-zero pivot on every peer and a small starting area so tests stay fast.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
+#include "tests/support/net/NetCluster.h"
+#include "world/CustomNetworkManager.h"
+#include "world/GameScene.h"
+#include "world/SimplePasswordAuthenticator.h"
+#include "world/WorldState.h"
+
+namespace gh::test {
+
+inline const Vec3 kGamePivot{24.5f, 0, -40.25f};
+
+inline std::shared_ptr<Content> GameContent() {
+    static std::shared_ptr<Content> content = [] {
+        std::string error;
+        auto c = Content::Load(GH_CONTENT_DIR, error);
+        EXPECT_TRUE(c) << error;
+        Content::SetDefault(c);
+        return c;
+    }();
+    return content;
+}
+
+struct GameClusterOptions {
+    int clients = 1;
+    bool host = false;
+    GameSceneOptions scene;
+    ClusterTransport transport = ClusterTransport::Memory;
+};
+
+class GameCluster {
+public:
+    explicit GameCluster(GameClusterOptions options = {}) : options_(std::move(options)) {
+        options_.scene.pivot = kGamePivot;
+        options_.scene.withMenu = false;
+        options_.scene.initialAreaChunks = 1;
+        options_.scene.content = GameContent();
+        ClusterOptions c;
+        c.clients = options_.clients;
+        c.transport = options_.transport;
+        c.setup = [this](Runtime& rt, int) -> NetworkManager& {
+            return *GameScene::Build(rt, options_.scene).manager;
+        };
+        cluster_ = std::make_unique<NetCluster>(std::move(c));
+    }
+
+    NetCluster& net() { return *cluster_; }
+    Runtime& server() { return cluster_->server(); }
+    Runtime& client(int i) { return cluster_->client(i); }
+
+    template <class T>
+    static T* Find(Runtime& rt) {
+        RuntimeScope scope(rt);
+        return rt.scene().FindComponent<T>(true);
+    }
+    static WorldState* World(Runtime& rt) { return Find<WorldState>(rt); }
+    static VoxelWorld* Voxels(Runtime& rt) { return Find<VoxelWorld>(rt); }
+    static SimplePasswordAuthenticator* Auth(Runtime& rt) { return Find<SimplePasswordAuthenticator>(rt); }
+    static CustomNetworkManager* Manager(Runtime& rt) { return Find<CustomNetworkManager>(rt); }
+    static std::vector<NetworkPlayer*> Players(Runtime& rt) {
+        RuntimeScope scope(rt);
+        return rt.scene().FindComponents<NetworkPlayer>(true);
+    }
+
+    bool Start() { return cluster_->StartServer(options_.host); }
+    // Starts the server and every client; true once each client has its own player.
+    bool JoinAll(int maxFrames = 900) {
+        if (!cluster_->serverManager().isNetworkActive() && !Start()) return false;
+        if (!cluster_->ConnectAll()) return false;
+        return cluster_->StepUntil(
+            [this] {
+                for (int i = 0; i < cluster_->clientCount(); ++i)
+                    if (!cluster_->clientManager(i).client().localPlayer()) return false;
+                return true;
+            },
+            maxFrames);
+    }
+    void Step(int frames = 1) { cluster_->Step(frames); }
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 600) {
+        return cluster_->StepUntil(done, maxFrames);
+    }
+    void StepSeconds(float seconds) { Step(int(seconds * 60 + 0.5f)); }
+
+private:
+    GameClusterOptions options_;
+    std::unique_ptr<NetCluster> cluster_;
+};
+
+// The message-line texts a client has shown, in order.
+inline std::vector<std::string> ConsoleLines(Runtime& rt) {
+    RuntimeScope scope(rt);
+    VoxelWorld* v = rt.scene().FindComponent<VoxelWorld>(true);
+    if (!v) return {};
+    return {v->console().lines().begin(), v->console().lines().end()};
+}
+
+}  // namespace gh::test

@@ -1,0 +1,162 @@
+#include "world/GameScene.h"
+
+#include <string>
+
+#include "frontend/MainMenu.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
+#include "platform/engine/InputField.h"
+#include "platform/engine/RectTransform.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Slider.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/engine/Text.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkTransform.h"
+#include "platform/voxel/ChunkAnchor.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
+#include "world/CustomNetworkManager.h"
+#include "world/SimplePasswordAuthenticator.h"
+#include "world/WorldState.h"
+
+namespace gh {
+
+namespace {
+
+constexpr const char* kDefaultPlayer = "DefaultPlayer";
+constexpr const char* kPiranha = "Piranha";
+
+std::string CharacterTemplateName(int i) { return "Player" + std::to_string(i); }
+
+void BuildPlayer(SceneObject& o) {
+    o.SetTag("Player");
+    o.AddComponent<NetworkIdentity>();
+    o.AddComponent<NetworkPlayer>();
+    o.AddComponent<NetworkTransform>().clientAuthority = true;
+    // Keeps the chunks around the player loaded; a dedicated server switches it on at registration.
+    ChunkAnchor& anchor = o.AddComponent<ChunkAnchor>();
+    anchor.renderChunks = false;
+    anchor.checkNearChunks = false;
+}
+
+SceneObject& Panel(Scene& scene, const char* name, SceneObject* parent) {
+    SceneObject& o = scene.CreateObject(name, parent);
+    o.AddComponent<RectTransform>().Stretch();
+    return o;
+}
+
+Text& Label(Scene& scene, const char* name, SceneObject* parent) {
+    SceneObject& o = scene.CreateObject(name, parent);
+    o.AddComponent<RectTransform>();
+    return o.AddComponent<Text>();
+}
+
+// A password field two levels below its panel, as the menu expects.
+InputField& PasswordField(Scene& scene, const char* panelName, const char* fieldName, SceneObject* parent,
+                          ObjectHandle& panelOut) {
+    SceneObject& panel = Panel(scene, panelName, parent);
+    SceneObject& box = Panel(scene, "Box", &panel);
+    SceneObject& field = scene.CreateObject(fieldName, &box);
+    field.AddComponent<RectTransform>();
+    panelOut = &panel;
+    return field.AddComponent<InputField>();
+}
+
+Slider& OptionSlider(Scene& scene, const char* name, SceneObject* parent, float max) {
+    SceneObject& o = scene.CreateObject(name, parent);
+    o.AddComponent<RectTransform>();
+    Slider& s = o.AddComponent<Slider>();
+    s.minValue = 0;
+    s.maxValue = max;
+    s.wholeNumbers = true;
+    return s;
+}
+
+MainMenu& BuildMenu(Scene& scene) {
+    SceneObject& canvas = scene.CreateObject("MenuCanvas");
+    canvas.AddComponent<Canvas>();
+    canvas.AddComponent<RectTransform>().Stretch();
+    canvas.AddComponent<AudioSource>();
+    MainMenu& menu = canvas.AddComponent<MainMenu>();
+
+    menu.MainPanel = &Panel(scene, "MainPanel", &canvas);
+    menu.LocalGamePanel = &Panel(scene, "LocalGamePanel", &canvas);
+    menu.ServerGamePanel = &Panel(scene, "ServerGamePanel", &canvas);
+    SceneObject& connect = Panel(scene, "ConnectToServerPanel", &canvas);
+    menu.ConnectToServerlPanel = &connect;
+    SceneObject& address = scene.CreateObject("ServerAddress", &connect);
+    address.AddComponent<RectTransform>();
+    menu.serverAddressInput = &address.AddComponent<InputField>();
+    SceneObject& listPanel = Panel(scene, "LocalServerListPanel", &canvas);
+    Panel(scene, "ServerList", &listPanel);
+    menu.serverPasswordInput = &PasswordField(scene, "ServerPasswordPanel", "ServerPassword", &canvas,
+                                              menu.serverPasswordPanel);
+    menu.clientPasswordInput = &PasswordField(scene, "ClientPasswordPanel", "ClientPassword", &canvas,
+                                              menu.clientPasswordPanel);
+    menu.ErrorInAddress = &Label(scene, "ErrorInAddress", &canvas);
+    menu.CancelConnectButton = &Panel(scene, "CancelConnectButton", &canvas);
+    SceneObject& options = Panel(scene, "OptionsPanel", &canvas);
+    menu.OptionsPanel = &options;
+    // Creature amounts above 2 would make the skeleton spawner's interval (5 - 2c) vanish.
+    menu.optionCannibalsAmount = &OptionSlider(scene, "CannibalsAmount", &options, 2);
+    menu.optionBirdsAmount = &OptionSlider(scene, "BirdsAmount", &options, 2);
+    menu.optionWildLifeAmount = &OptionSlider(scene, "WildLifeAmount", &options, 2);
+    menu.optionIslandSize = &OptionSlider(scene, "IslandSize", &options, 2);
+    menu.AboutPanel = &Panel(scene, "AboutPanel", &canvas);
+
+    // The password check writes its verdict on these.
+    Label(scene, "Label", &Panel(scene, "PasswordMessages", &canvas));
+    Label(scene, "Label", &Panel(scene, "ServerError", &canvas));
+    return menu;
+}
+
+}  // namespace
+
+void GameScene::RegisterTemplates(Runtime& runtime) {
+    TemplateRegistry& templates = runtime.templates();
+    for (int i = 0; i < kCharacterCount; ++i) templates.Register(CharacterTemplateName(i), BuildPlayer);
+    templates.Register(kDefaultPlayer, BuildPlayer);
+    // The piranha's own behaviour comes with the creatures; until then it is a networked body.
+    templates.Register(kPiranha, [](SceneObject& o) {
+        o.AddComponent<NetworkIdentity>();
+        o.AddComponent<NetworkTransform>();
+    });
+}
+
+GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& options) {
+    RuntimeScope scope(runtime);
+    RegisterTemplates(runtime);
+    TemplateRegistry& templates = runtime.templates();
+    Scene& scene = runtime.scene();
+    Parts parts;
+
+    SceneObject& managerObject = scene.CreateObject("NetworkManager");
+    managerObject.AddComponent<SimplePasswordAuthenticator>();
+    CustomNetworkManager& manager = managerObject.AddComponent<CustomNetworkManager>();
+    for (int i = 0; i < kCharacterCount; ++i) manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
+    manager.playerTemplate = templates.Find(kDefaultPlayer);
+    parts.manager = &manager;
+
+    SceneObject& cameraObject = scene.CreateObject("Main Camera");
+    cameraObject.SetTag("MainCamera");
+    cameraObject.AddComponent<Camera>();
+
+    SceneObject& worldObject = scene.CreateObject("World");
+    VoxelWorld& voxels = worldObject.AddComponent<VoxelWorld>();
+    if (options.content) voxels.SetContent(options.content);
+    voxels.SetPivot(options.pivot);
+    voxels.initialAreaChunks = options.initialAreaChunks;
+    worldObject.AddComponent<NetworkIdentity>().sceneId = kWorldSceneId;
+    WorldState& world = worldObject.AddComponent<WorldState>();
+    world.piranhaTemplate = templates.Find(kPiranha);
+    world.piranhaSpawnProbability = options.piranhaSpawnProbability;
+    parts.world = &world;
+
+    if (options.withMenu) parts.menu = &BuildMenu(scene);
+    return parts;
+}
+
+}  // namespace gh

@@ -1,0 +1,45 @@
+#pragma once
+// Brings creatures to a random point of an area at an interval with a probability, and in
+// bursts when a sacred voxel is hit, but only where a player is neither too close nor too far.
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/net/NetworkBehaviour.h"
+
+namespace gh {
+
+class VoxelWorld;
+class Chunk;
+struct Template;
+struct VoxelType;
+
+class ServerRepeatingSpawner : public NetworkBehaviour {
+public:
+    ServerRepeatingSpawner();
+
+    float interval = 5;
+    float probability = 0.1f;
+    Vec3 spawnAreaCenter{0, 0, 0};
+    Vec3 spawnAreaSize{30, 0, 30};
+    std::vector<const Template*> spawnTemplates;
+    std::vector<const VoxelType*> sacredVoxels;
+    VoxelWorld* env = nullptr;
+
+    void SetSpawnRate(float newInterval, float newProbability);
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void Env_OnInitialized();
+    void Env_OnVoxelAfterDamaged(Chunk* chunk, int voxelIndex, int damage);
+    void Schedule();
+    void CheckSpawn();
+    void SpawnTemplate();
+    void Spawn(Vec3 spawnPos, const Template& t);
+
+    uint64_t initializedSubscription_ = 0;
+    uint64_t damagedSubscription_ = 0;
+};
+
+}  // namespace gh

@@ -1,0 +1,370 @@
+#include "world/WorldState.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Physics.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/StoredSettings.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/voxel/AreaSpawner.h"
+#include "platform/voxel/ChunkAnchor.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
+#include "world/DedicatedServerMessage.h"
+#include "world/ServerRepeatingSpawner.h"
+
+namespace gh {
+
+namespace {
+constexpr const char* kCannibalsAmountKey = "Gullhaven_CannibalsAmount";
+constexpr const char* kIslandSizeKey = "Gullhaven_IslandSize";
+constexpr int kBeachTries = 100;
+constexpr int kBisectionSteps = 100;
+constexpr int kWaterTries = 100;
+}  // namespace
+
+WorldState::WorldState() {
+    RegisterMethod("ServerLogic", [this] { ServerLogic(); });
+    RegisterMethod("SendInitialRequests", [this] { SendInitialRequests(); });
+}
+
+WorldState* WorldState::instance() {
+    Ref<WorldState>& cached = _instance.get();
+    if (!cached) cached = Runtime::Current().scene().FindComponent<WorldState>(true);
+    return cached.get();
+}
+
+void WorldState::Awake() {
+    Physics& physics = runtime().physics();
+    physics.IgnoreLayerCollision(playersLayer, pickupsLayer, true);
+    physics.queriesHitTriggers = false;
+}
+
+void WorldState::OnStartServer() {
+    StoredSettings& settings = runtime().settings();
+    if (AreaSpawner* s = cannibalSpawner.get()) s->spawnProbability = 0.035f;
+    if (AreaSpawner* s = birdSpawner.get()) s->spawnProbability = 0.035f;
+    if (AreaSpawner* s = wildLifeSpawner.get()) s->spawnProbability = 0.15f;
+    if (AreaSpawner* s = crabSpawner.get()) s->spawnProbability = 0.035f;
+
+    if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {
+        float c = settings.GetFloat(kCannibalsAmountKey, 1);
+        s->SetSpawnRate(5 - 2 * c, 0.2f + 0.15f * c);
+    }
+
+    env = VoxelWorld::instance();
+    if (!env) {
+        LogError("WorldState: no voxel world in the scene; the server cannot run the world");
+        return;
+    }
+
+    if (isDedicatedServer) {
+        env->serverMode = true;
+        env->onlyRenderInFrustum = false;
+        env->unloadFarChunks = false;
+        if (Camera* cam = Camera::main()) {
+            cam->clearFlags = CameraClear::SolidColor;
+            cam->farClipPlane = 1;
+            cam->backgroundColor = Vec4(0, 0, 0, 1);
+        }
+        object().AddComponent<DedicatedServerMessage>();
+    }
+
+    chunkData = &env->GetChunkRawBuffer();
+    chunkChangedSubscription_ = env->OnChunkChanged.Subscribe([this](Chunk* chunk) { OnChunkChangedMethod(chunk); });
+    env->enableDetailGenerators = true;
+
+    float s = settings.GetFloat(kIslandSizeKey, 0);
+    if (s == 0) {
+        islandRadiusParam = 0.0f;
+        islandSlopeFactor = 0.15f;
+    } else if (s == 1) {
+        islandRadiusParam = 50.0f;
+        islandSlopeFactor = 0.1f;
+    } else if (s == 2) {
+        islandRadiusParam = 100.0f;
+        islandSlopeFactor = 0.075f;
+    }
+    SetIslandSize();
+
+    CallRepeating("ServerLogic", 10, 5);
+}
+
+void WorldState::SetIslandSize() {
+    VoxelWorld* world = env ? env : VoxelWorld::instance();
+    if (!world) return;
+    TerrainGenerator& generator = world->GetTerrainGenerator();
+    const auto& steps = generator.steps();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].operation != TerrainOperation::IslandShape) continue;
+        TerrainStep step = steps[i];
+        step.param = islandRadiusParam;
+        step.param2 = islandSlopeFactor;
+        generator.SetStep(i, step);
+        return;
+    }
+}
+
+void WorldState::OnStartClient() {
+    env = VoxelWorld::instance();
+    if (!env) {
+        LogError("WorldState: no voxel world in the scene; the client cannot show the world");
+        return;
+    }
+    SetIslandSize();
+    // A world that finished initialising before the client started has already raised its
+    // event: handle it now rather than never.
+    if (env->initialized()) OnWorldInitialized();
+    else initializedSubscription_ = env->OnInitialized.Subscribe([this] { OnWorldInitialized(); });
+    consoleSubscription_ =
+        env->console().OnConsoleNewCommand.Subscribe([this](const std::string& line) { Client_OnConsoleNewCommand(line); });
+}
+
+void WorldState::OnWorldInitialized() {
+    if (isServer()) return;
+    initialRequestsPending_ = true;
+    SendInitialRequests();
+}
+
+void WorldState::SendInitialRequests() {
+    if (!initialRequestsPending_ || !env) return;
+    // The server sends the chunks to the requester's connection, so the request waits until
+    // this client's own player exists.
+    SceneObject* player = env->followedObject.get();
+    if (!player) {
+        NetworkClient& client = NetworkManager::Instance()->client();
+        if (NetworkIdentity* local = client.localPlayer()) player = &local->object();
+    }
+    if (!player) {
+        CallLater("SendInitialRequests", 0.1f);
+        return;
+    }
+    initialRequestsPending_ = false;
+    CmdRequestSunDirection();
+    CmdRequestChangedChunks(NetRef(player));
+}
+
+void WorldState::Client_OnConsoleNewCommand(const std::string& line) {
+    std::string upper = line;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find("/TIME") != std::string::npos) CmdRequestSunDirection();
+}
+
+int WorldState::WriteChunk(Chunk* chunk) {
+    int n = env->GetChunkRawData(chunk, *chunkData);
+    // The whole buffer travels: clear what an earlier, longer chunk left behind so it
+    // compresses to nothing and leaks nothing.
+    int end = std::min<int>(validBytesSent_, int(chunkData->size()));
+    if (n < end) std::fill(chunkData->begin() + n, chunkData->begin() + end, uint8_t(0));
+    validBytesSent_ = n;
+    return n;
+}
+
+void WorldState::OnChunkChangedMethod(Chunk* chunk) {
+    if (!isServer() || !chunk || !chunkData) return;
+    int n = WriteChunk(chunk);
+    RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
+}
+
+void WorldState::OnCmdRequestChangedChunks(NetworkConnection& caller, const NetRef& requester) {
+    NetworkIdentity* id = requester.identity();
+    NetworkConnection* target = id ? id->connectionToClient() : nullptr;
+    if (!target) {
+        LogWarning("CmdRequestChangedChunks: the requester is not a client's object; refused");
+        return;
+    }
+    // Chunks go to the requester's connection: it must be the caller's own, or one client could
+    // make the server flood another.
+    if (target != &caller) {
+        LogWarning("CmdRequestChangedChunks: " + caller.Describe() +
+                   " named an object of another connection; refused");
+        return;
+    }
+    if (!env || !chunkData) return;
+    env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
+    LogInfo("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
+    for (Chunk* chunk : changedChunks) {
+        int n = WriteChunk(chunk);
+        TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
+    }
+}
+
+void WorldState::OnCmdRequestSunDirection(NetworkConnection& caller) {
+    // The sun is not synchronised yet: the request changes nothing.
+    LogInfo("sun direction requested by " + caller.Describe());
+}
+
+void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength) {
+    ++changedChunksReceived;
+    ApplyChunkData(chunkPos, data, incLength);
+}
+
+void WorldState::ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength) {
+    VoxelWorld* world = env ? env : VoxelWorld::instance();
+    if (!world) return;
+    if (incLength < 0 || size_t(incLength) > data.size()) {
+        LogError("chunk contents with " + std::to_string(incLength) + " valid bytes in a buffer of " +
+                 std::to_string(data.size()) + "; refused");
+        return;
+    }
+    Chunk* chunk = world->GetChunkOrCreate(world->ToVoxel(chunkPos));
+    if (!chunk) return;
+    if (world->SetChunkRawData(chunk, data.data(), incLength, true))
+        world->ChunkRedraw(chunk, true, false, true);
+}
+
+void WorldState::ShowSystemMessage(const std::string& text) {
+    VoxelWorld* world = env ? env : VoxelWorld::instance();
+    if (!world) return;
+    world->ShowMessage("<color=yellow>" + text + "</color>", 4, false, false, false);
+}
+
+void WorldState::ApplySunDirection(const Quat& rotation) {
+    if (VoxelWorld* world = env ? env : VoxelWorld::instance()) world->SetSunRotation(rotation);
+}
+
+void WorldState::RegisterPlayer(NetworkPlayer* player) {
+    if (!player) return;
+    if (player->playerName.get().empty()) {
+        int n = int(networkPlayers.size()) + 1;
+        auto taken = [this](const std::string& name) {
+            return std::any_of(networkPlayers.begin(), networkPlayers.end(),
+                               [&](NetworkPlayer* p) { return p->playerName.get() == name; });
+        };
+        while (taken("Player" + std::to_string(n))) ++n;
+        player->playerName = "Player" + std::to_string(n);
+    }
+    SendMessageToAllPlayers(player->playerName.get() + " has joined.");
+    networkPlayers.push_back(player);
+    if (isDedicatedServer) {
+        if (ChunkAnchor* anchor = player->object().GetComponent<ChunkAnchor>()) {
+            anchor->renderChunks = true;
+            anchor->checkNearChunks = true;
+            anchor->chunkExtents = IVec3(2, 1, 2);
+        }
+    }
+}
+
+void WorldState::UnregisterPlayer(NetworkPlayer* player) {
+    if (!player) return;
+    std::erase(networkPlayers, player);
+    SendMessageToAllPlayers(player->playerName.get() + " left the game.");
+}
+
+void WorldState::RegisterMob(NetworkMob* mob) {
+    if (mob) networkMobs.push_back(mob);
+}
+
+void WorldState::UnregisterMob(NetworkMob* mob) { std::erase(networkMobs, mob); }
+
+NetworkPlayer* WorldState::GetNearestPlayer(const Vec3& position) const {
+    if (!isServer()) {
+        LogWarning("GetNearestPlayer called without an active server");
+        return nullptr;
+    }
+    NetworkPlayer* best = nullptr;
+    float bestDistance = 0;
+    for (NetworkPlayer* p : networkPlayers) {
+        Vec3 d = p->transform().position() - position;
+        float squared = glm::dot(d, d);
+        if (!best || squared < bestDistance) {
+            best = p;
+            bestDistance = squared;
+        }
+    }
+    return best;
+}
+
+float WorldState::TerrainHeightAt(const Vec3& scenePosition) const {
+    return env->GetTerrainHeight(env->ToVoxel(scenePosition), false);
+}
+
+float WorldState::WaterDepthAt(const Vec3& scenePosition) const {
+    return env->GetWaterDepth(env->ToVoxel(scenePosition));
+}
+
+Vec3 WorldState::GetRandomPositionOnBeach() {
+    if (!env) env = VoxelWorld::instance();
+    if (!env) {
+        LogWarning("GetRandomPositionOnBeach: no voxel world");
+        return Vec3(0);
+    }
+    Random& random = runtime().random();
+    const float water = float(env->waterLevel());
+    for (int attempt = 0; attempt < kBeachTries; ++attempt) {
+        Vec3 outer = random.OnUnitSphere() * 1000.0f;
+        Vec3 inner(0);
+        for (int step = 0; step < kBisectionSteps; ++step) {
+            Vec3 mid = (outer + inner) * 0.5f;
+            float h = TerrainHeightAt(mid);
+            if (h < water) outer = mid;
+            else if (h > water + 1) inner = mid;
+            else return Vec3(mid.x, h + 0.5f, mid.z);
+        }
+    }
+    Vec3 r = random.OnUnitSphere() * 50.0f;
+    return Vec3(r.x, TerrainHeightAt(r), r.z);
+}
+
+void WorldState::PlacePlayerOnStartPosition(Transform& player) {
+    player.SetPosition(GetRandomPositionOnBeach());
+    player.LookAt(Vec3(0, player.position().y, 0), math::Up);
+}
+
+void WorldState::ServerLogic() { CheckPlayersLocations(); }
+
+void WorldState::CheckPlayersLocations() {
+    if (!isServer()) {
+        LogWarning("CheckPlayersLocations called without an active server");
+        return;
+    }
+    if (!env) return;
+    Random& random = runtime().random();
+    std::vector<NetworkPlayer*> players = networkPlayers;
+    for (NetworkPlayer* player : players) {
+        float v = random.Value();
+        if (!(v < piranhaSpawnProbability)) continue;
+        Vec3 position = player->transform().position();
+        if (!(WaterDepthAt(position) > 2)) continue;
+        Vec3 p = GetWaterPositionNearPlayer(position);
+        if (!piranhaTemplate) {
+            LogWarning("CheckPlayersLocations: no piranha template set");
+            continue;
+        }
+        SceneObject* piranha = runtime().templates().Instantiate(
+            *piranhaTemplate, Vec3(p.x, float(env->waterLevel()), p.z), math::Identity());
+        if (NetworkManager* manager = NetworkManager::Instance()) manager->Spawn(piranha);
+    }
+}
+
+Vec3 WorldState::GetWaterPositionNearPlayer(const Vec3& position) {
+    if (!isServer()) {
+        LogWarning("GetWaterPositionNearPlayer called without an active server");
+        return Vec3(0);
+    }
+    if (!env) return position;
+    Random& random = runtime().random();
+    for (int attempt = 0; attempt < kWaterTries; ++attempt) {
+        Vec3 u = random.InsideUnitSphere();
+        Vec3 candidate(position.x + u.x * piranhaSpawnDistance, position.y - 10,
+                       position.z + u.z * piranhaSpawnDistance);
+        if (WaterDepthAt(candidate) > 2) return candidate;
+    }
+    return position;
+}
+
+void WorldState::OnDestroy() {
+    if (!env || VoxelWorld::instance() != env) return;
+    env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
+    env->OnInitialized.Unsubscribe(initializedSubscription_);
+    env->console().OnConsoleNewCommand.Unsubscribe(consoleSubscription_);
+}
+
+}  // namespace gh

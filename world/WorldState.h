@@ -1,0 +1,111 @@
+#pragma once
+// The one networked object of the game world, on every peer, owned by the server. On the server
+// it configures the voxel world, replicates every changed chunk, keeps the registries of players
+// and creatures and watches swimmers for piranhas; a late-joining client asks it for every chunk
+// changed before it came. Clients shape the island from the two replicated island parameters.
+#include <string>
+#include <vector>
+
+#include "platform/engine/Handle.h"
+#include "platform/engine/PerRuntime.h"
+#include "platform/net/NetworkBehaviour.h"
+
+namespace gh {
+
+class VoxelWorld;
+class Chunk;
+class AreaSpawner;
+class NetworkPlayer;
+class NetworkMob;
+class ServerRepeatingSpawner;
+struct Template;
+
+class WorldState : public NetworkBehaviour {
+public:
+    WorldState();
+
+    std::vector<uint8_t>* chunkData = nullptr;  // the voxel world's shared raw-chunk buffer
+    std::vector<Chunk*> changedChunks;
+    static inline PerRuntime<bool> isDedicatedServer{false};
+    float piranhaSpawnProbability = 0;
+    const Template* piranhaTemplate = nullptr;
+    float piranhaSpawnDistance = 50;
+    Ref<AreaSpawner> cannibalSpawner;
+    Ref<AreaSpawner> birdSpawner;
+    Ref<AreaSpawner> wildLifeSpawner;
+    Ref<AreaSpawner> crabSpawner;
+    Ref<ServerRepeatingSpawner> skeletonSpawner;
+    int playersLayer = 10;
+    int pickupsLayer = 8;
+    const Template* voxelTemplate = nullptr;
+    VoxelWorld* env = nullptr;
+    std::vector<NetworkPlayer*> networkPlayers;
+    Replicated<float> islandRadiusParam{this, 50.0f};
+    Replicated<float> islandSlopeFactor{this, 0.1f};
+    std::vector<NetworkMob*> networkMobs;
+    std::string sb;
+    std::string previousTopPlayers;
+
+    // Chunks this client has received for its late join.
+    int changedChunksReceived = 0;
+
+    // The world object of the current runtime, or null.
+    static WorldState* instance();
+
+    // Remote calls.
+    Command<NetRef> CmdRequestChangedChunks{this, "CmdRequestChangedChunks",
+                                            &WorldState::OnCmdRequestChangedChunks, CommandAuth::AnyClient};
+    Command<> CmdRequestSunDirection{this, "CmdRequestSunDirection", &WorldState::OnCmdRequestSunDirection,
+                                     CommandAuth::AnyClient};
+    ClientRpc<Vec3, Bytes, int32_t> RpcSetChunkData{this, "RpcSetChunkData", &WorldState::ApplyChunkData};
+    ClientRpc<std::string> SendMessageToAllPlayers{this, "SendMessageToAllPlayers", &WorldState::ShowSystemMessage};
+    ClientRpc<Quat> RpcUpdateSunDirection{this, "RpcUpdateSunDirection", &WorldState::ApplySunDirection};
+    TargetRpc<Vec3, Bytes, int32_t> TargetUpdateChangedChunks{this, "TargetUpdateChangedChunks",
+                                                               &WorldState::OnTargetUpdateChangedChunks};
+
+    // Registries (server).
+    void RegisterPlayer(NetworkPlayer* player);
+    void UnregisterPlayer(NetworkPlayer* player);
+    void RegisterMob(NetworkMob* mob);
+    void UnregisterMob(NetworkMob* mob);
+    NetworkPlayer* GetNearestPlayer(const Vec3& position) const;
+
+    // Start positions and the piranha watch (server).
+    void PlacePlayerOnStartPosition(Transform& player);
+    Vec3 GetRandomPositionOnBeach();
+    void CheckPlayersLocations();
+    Vec3 GetWaterPositionNearPlayer(const Vec3& position);
+
+    void SetIslandSize();
+
+    void Awake() override;
+    void OnStartServer() override;
+    void OnStartClient() override;
+    void OnDestroy() override;
+
+private:
+    void ServerLogic();
+    void OnChunkChangedMethod(Chunk* chunk);
+    void OnWorldInitialized();
+    void SendInitialRequests();
+    void Client_OnConsoleNewCommand(const std::string& line);
+    void OnCmdRequestChangedChunks(NetworkConnection& caller, const NetRef& requester);
+    void OnCmdRequestSunDirection(NetworkConnection& caller);
+    void OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength);
+    void ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength);
+    void ShowSystemMessage(const std::string& text);
+    void ApplySunDirection(const Quat& rotation);
+    // Fills chunkData with a chunk's raw contents; returns the valid length.
+    int WriteChunk(Chunk* chunk);
+    float TerrainHeightAt(const Vec3& scenePosition) const;
+    float WaterDepthAt(const Vec3& scenePosition) const;
+
+    static inline PerRuntime<Ref<WorldState>> _instance{};
+    uint64_t chunkChangedSubscription_ = 0;
+    uint64_t initializedSubscription_ = 0;
+    uint64_t consoleSubscription_ = 0;
+    int validBytesSent_ = 0;  // how much of chunkData may hold an older, longer chunk
+    bool initialRequestsPending_ = false;
+};
+
+}  // namespace gh
