@@ -65,8 +65,9 @@ public:
     void WriteU8(uint8_t v) { buffer().push_back(v); }
     void Append(const void* data, size_t n) {
         auto& b = buffer();
-        const auto* p = static_cast<const uint8_t*>(data);
-        b.insert(b.end(), p, p + n);
+        size_t at = b.size();
+        b.resize(at + n);
+        if (n) std::memcpy(b.data() + at, data, n);
     }
     // Overwrites 4 bytes at `at` (a length written before its contents were known).
     void PatchU32(size_t at, uint32_t v) {

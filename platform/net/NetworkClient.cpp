@@ -359,7 +359,8 @@ bool NetworkClient::HandleStrayCommand(NetReader& r, std::string& reason) {
         reason = "malformed command";
         return false;
     }
-    std::string name = "#" + std::to_string(hash);
+    std::string name = "#";
+    name += std::to_string(hash);
     if (NetworkIdentity* identity = FindSpawned(netId))
         if (index < identity->behaviours().size())
             if (RemoteCallBase* call = identity->behaviours()[index]->FindCall(hash)) name = call->name();
