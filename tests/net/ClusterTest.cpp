@@ -155,6 +155,57 @@ TEST_P(ClusterTest, DisconnectingClientLosesItsObjectsOnEveryPeer) {
     EXPECT_EQ(FindCrate(cluster.server()), nullptr);
 }
 
+TEST_P(ClusterTest, LargePayloadsArriveWholeThroughCompression) {
+    NetCluster cluster(Options(2));
+    ASSERT_TRUE(cluster.ConnectAll());
+    Crate* server = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        server = o->GetComponent<Crate>();
+        ASSERT_TRUE(cluster.serverManager().Spawn(o));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(1)) != nullptr; }));
+    Bytes chunk(64 * 1024);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i % 7 == 0 ? i : 3);  // compressible, not trivial
+    {
+        RuntimeScope scope(cluster.server());
+        server->RpcBlob(Vec3(16, 0, 32), chunk, int32_t(chunk.size()));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(1))->blob.size() == chunk.size(); }));
+    EXPECT_EQ(FindCrate(cluster.client(1))->blob, chunk);
+    EXPECT_EQ(FindCrate(cluster.client(0))->blob, chunk);
+}
+
+TEST_P(ClusterTest, SceneObjectsOnEveryPeerShareTheServersState) {
+    NetCluster cluster(Options(2));
+    World* serverWorld = nullptr;
+    World* early = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        serverWorld = &MakeWorld(cluster.server());
+    }
+    {
+        RuntimeScope scope(cluster.client(0));
+        early = &MakeWorld(cluster.client(0));
+    }
+    ASSERT_TRUE(cluster.ConnectAll());
+    EXPECT_TRUE(serverWorld->isServer());
+    ASSERT_TRUE(cluster.StepUntil([&] { return early->isClient(); }));
+    EXPECT_EQ(early->radiusAtClientStart, 100.0f);  // the values arrive before the client starts
+    EXPECT_EQ(early->netId(), serverWorld->netId());
+
+    // A client that makes its world object only after joining still gets it.
+    World* late = nullptr;
+    {
+        RuntimeScope scope(cluster.client(1));
+        late = &MakeWorld(cluster.client(1));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return late->isClient(); }));
+    EXPECT_EQ(late->islandRadiusParam.get(), 100.0f);
+    EXPECT_EQ(cluster.server().scene().FindComponents<World>().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClusterTest, ::testing::Values(ClusterTransport::Memory, ClusterTransport::Udp),
                          [](const auto& info) { return info.param == ClusterTransport::Memory ? "Memory" : "Udp"; });
 

@@ -104,10 +104,12 @@ public:
     ClientRpc<std::string> RpcSay{this, "RpcSay", &Crate::OnSay, RpcTarget::ExcludeOwner};
     ClientRpc<std::string> RpcShout{this, "RpcShout", &Crate::OnSay};
     TargetRpc<int32_t> TargetPing{this, "TargetPing", &Crate::OnPing};
+    ClientRpc<Vec3, Bytes, int32_t> RpcBlob{this, "RpcBlob", &Crate::OnBlob};
 
     std::vector<std::pair<int32_t, int32_t>> healthChanges;
     std::vector<std::string> said;
     std::vector<int32_t> pings;
+    Bytes blob;
     int lastCaller = -1;
     int startedClient = 0, startedServer = 0, startedAuthority = 0, startedLocalPlayer = 0;
 
@@ -125,7 +127,23 @@ private:
     void ServerLabel(const std::string& text) { label = text; }
     void OnSay(const std::string& text) { said.push_back(text); }
     void OnPing(int32_t value) { pings.push_back(value); }
+    void OnBlob(const Vec3&, const Bytes& data, int32_t) { blob = data; }
 };
+
+// The world object: created by the game on every peer, networked by its scene id.
+class World : public NetworkBehaviour {
+public:
+    Replicated<float> islandRadiusParam{this, 50.0f};
+    float radiusAtClientStart = -1;
+    void OnStartServer() override { islandRadiusParam = 100.0f; }
+    void OnStartClient() override { radiusAtClientStart = islandRadiusParam; }
+};
+
+inline World& MakeWorld(Runtime& rt) {
+    SceneObject& o = rt.scene().CreateObject("World");
+    o.AddComponent<NetworkIdentity>().sceneId = 1;
+    return o.AddComponent<World>();
+}
 
 inline void RegisterCrate(Runtime& rt) {
     rt.templates().Register("Crate", [](SceneObject& o) {
