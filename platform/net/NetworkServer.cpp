@@ -219,11 +219,9 @@ bool NetworkServer::HandleCommand(NetworkConnection& conn, NetReader& r, std::st
         return false;
     }
     NetworkIdentity* identity = FindSpawned(netId);
-    if (!identity) {
-        // Common when the object was destroyed while the command travelled.
-        LogInfo("command for object " + std::to_string(netId) + ", which no longer exists: dropped");
-        return true;
-    }
+    // Common when the object was destroyed while the command travelled; silent, since a
+    // packet can hold thousands of these.
+    if (!identity) return true;
     const auto& behaviours = identity->behaviours();
     if (index >= behaviours.size()) {
         reason = "command for a component '" + identity->object().name() + "' does not have";

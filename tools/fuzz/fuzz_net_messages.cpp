@@ -2,6 +2,13 @@
 // packets and delivered over the in-memory transport from a raw peer, after the peer has joined
 // (so the layer's own messages are reached too). Neither side may crash, and a bad packet must
 // only close the connection it came on.
+//
+// A one-minute run (clang, libFuzzer; the whole layer instrumented):
+//   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_FUZZ=ON \
+//       -DGH_TESTS=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined"
+//   cmake --build build-fuzz --target fuzz_net_messages
+//   mkdir -p tools/fuzz/corpus-net-messages && build-fuzz/tools/fuzz_net_messages -max_total_time=60 \
+//       -max_len=8192 tools/fuzz/corpus-net-messages
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,12 @@
 // Fuzzes the decoders of the standard encodings, the packet framing and replicated state: any
 // input must be refused or read, never crash or read past its end.
+//
+// A one-minute run (clang, libFuzzer; the whole layer instrumented):
+//   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_FUZZ=ON \
+//       -DGH_TESTS=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined"
+//   cmake --build build-fuzz --target fuzz_net_state
+//   mkdir -p tools/fuzz/corpus-net-state && build-fuzz/tools/fuzz_net_state -max_total_time=60 \
+//       -max_len=8192 tools/fuzz/corpus-net-state
 #include <cstddef>
 #include <cstdint>
 #include <vector>
