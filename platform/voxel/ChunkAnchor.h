@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the chunks around its object loaded: with checkNearChunks the world creates the chunks
 // within chunkExtents (in chunks, each way) of the object's chunk, a few a frame, and never
-// unloads chunks near an anchor. renderChunks asks for those chunks to be drawn and walkable.
+// unloads chunks near an anchor. With renderChunks those chunks are drawn and get walkable data
+// even on a dedicated server, where only such chunks and the initial area do.
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 

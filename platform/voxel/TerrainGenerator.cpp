@@ -51,8 +51,10 @@ float TerrainGenerator::RawHeight(float x, float z) const {
                 h += s.param * Noise::Fractal(x * s.param2, z * s.param2, s.octaves, settings_.seed + s.seed);
                 break;
             case TerrainOperation::Mountains: {
+                // Only on land, rising with the height above the sea, so ridges stay inland.
                 float r = Noise::Ridged(x * s.param2, z * s.param2, s.octaves, settings_.seed + s.seed);
-                h += s.param * std::max(0.0f, r - 0.55f) / 0.45f;
+                float inland = std::clamp((h - float(settings_.waterLevel)) / 6.0f, 0.0f, 1.0f);
+                h += s.param * std::max(0.0f, r - 0.55f) / 0.45f * inland;
                 break;
             }
             case TerrainOperation::IslandShape: h += (s.param - std::sqrt(x * x + z * z)) * s.param2; break;

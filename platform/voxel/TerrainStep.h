@@ -7,7 +7,7 @@ namespace gh {
 enum class TerrainOperation {
     Constant,     // height += param
     Noise,        // height += param × fractal noise(param2 × position), octaves, seed
-    Mountains,    // height += param × ridged noise(param2 × position), only where it rises
+    Mountains,    // height += param × ridged noise(param2 × position) where it rises, on land only
     IslandShape,  // height += (param − distance from the origin) × param2: radius and slope
 };
 

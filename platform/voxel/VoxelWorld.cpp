@@ -821,15 +821,32 @@ void VoxelWorld::GenerateInitialArea() {
     }
 }
 
-void VoxelWorld::KeepAround(const IVec3& centre, const IVec3& ext, int& budget) {
+void VoxelWorld::KeepAround(const IVec3& centre, const IVec3& ext, int& budget, bool render) {
     for (int dy = -ext.y; dy <= ext.y; ++dy)
         for (int dz = -ext.z; dz <= ext.z; ++dz)
-            for (int dx = -ext.x; dx <= ext.x && budget > 0; ++dx) {
+            for (int dx = -ext.x; dx <= ext.x; ++dx) {
                 IVec3 c = centre + IVec3(dx, dy, dz);
-                if (c.y < 0 || GetChunkAt(c)) continue;
+                if (c.y < 0) continue;
+                if (Chunk* existing = GetChunkAt(c)) {
+                    // A server leaves chunks undrawn until an anchor asks for them.
+                    if (render && (!existing->rendered || !existing->navReady)) pending_.push_back(c);
+                    continue;
+                }
+                if (budget <= 0) continue;
                 GetChunkOrCreateAt(c);
                 --budget;
             }
+}
+
+bool VoxelWorld::WorkAllowed(const Chunk& c) const {
+    if (!serverMode) return true;
+    if (std::abs(c.coord.x) <= initialAreaChunks && std::abs(c.coord.z) <= initialAreaChunks) return true;
+    for (ChunkAnchor* a : anchors_) {
+        if (!a->renderChunks || !a->isActiveAndEnabled()) continue;
+        IVec3 d = glm::abs(c.coord - ChunkCoord(ToVoxel(a->transform().position())));
+        if (d.x <= a->chunkExtents.x && d.y <= a->chunkExtents.y && d.z <= a->chunkExtents.z) return true;
+    }
+    return false;
 }
 
 void VoxelWorld::RegenerateUntouched() {
@@ -869,15 +886,15 @@ void VoxelWorld::Update() {
     int budget = std::max(1, chunksPerFrame);
     for (ChunkAnchor* a : anchors_)
         if (a->checkNearChunks && a->isActiveAndEnabled())
-            KeepAround(ChunkCoord(ToVoxel(a->transform().position())), a->chunkExtents, budget);
+            KeepAround(ChunkCoord(ToVoxel(a->transform().position())), a->chunkExtents, budget, a->renderChunks);
     if (SceneObject* f = followedObject.get(); f && !serverMode)
-        KeepAround(ChunkCoord(ToVoxel(f->transform().position())), IVec3(viewChunks, 2, viewChunks), budget);
+        KeepAround(ChunkCoord(ToVoxel(f->transform().position())), IVec3(viewChunks, 2, viewChunks), budget, true);
     // Drawing (on a headless process: nothing to draw) and walkable data, a few chunks a frame.
     for (int work = std::max(1, chunksPerFrame) * 2; work > 0 && !pending_.empty(); --work) {
         IVec3 coord = pending_.front();
         pending_.pop_front();
         Chunk* c = GetChunkAt(coord);
-        if (!c) continue;
+        if (!c || !WorkAllowed(*c)) continue;
         c->rendered = true;
         if (!c->navReady) BuildNav(*c);
     }

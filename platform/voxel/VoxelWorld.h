@@ -74,8 +74,10 @@ public:
     ~VoxelWorld() override;
 
     // ---- Settings (set before the first frame, or at any time where noted)
-    bool serverMode = false;           // a dedicated server: nothing is drawn
-    bool onlyRenderInFrustum = true;   // draw only chunks in view (graphical clients)
+    // A dedicated server: nothing is drawn, no followed object; only the chunks of the initial
+    // area and of anchors with renderChunks get their walkable data.
+    bool serverMode = false;
+    bool onlyRenderInFrustum = true;   // draw only chunks in view (read by a graphical client)
     bool unloadFarChunks = true;       // free unmodified chunks far from every anchor
     bool enableDetailGenerators = true;  // trees and plants; a change regenerates untouched chunks
     bool buildMode = false;            // building consumes no items
@@ -85,6 +87,7 @@ public:
     int unloadChunks = 8;              // unmodified chunks beyond this many from every anchor go
     int chunksPerFrame = 16;           // generation, meshing and navigation work per frame
     int layer = 0;                     // physics layer of the world's own objects (voxel models)
+    std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;       // the player object; chunks around it stay loaded
 
     void SetContent(std::shared_ptr<Content> content);
@@ -234,7 +237,8 @@ private:
     void RaiseChanged(Chunk* chunk);
     void AddEffect(VoxelEffect e);
     void GenerateInitialArea();
-    void KeepAround(const IVec3& centre, const IVec3& extents, int& budget);
+    void KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
+    bool WorkAllowed(const Chunk& chunk) const;
     void RegenerateUntouched();
     void UnloadFar();
     bool RayCastVoxels(const Vec3& origin, const Vec3& dir, float maxDistance, int minOpacity, bool solidOnly,

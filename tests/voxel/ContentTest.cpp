@@ -81,7 +81,7 @@ TEST(Content, ErrorsNameTheFileAndTheEntry) {
         {"items.json", "\"kind\": \"General\"", "\"kind\": \"Spoon\"", {"items.json", "\"Meat\"", "Spoon"}},
         {"items.json", "\"hitDamage\": 35", "\"hitDamage\": [35]", {"items.json", "\"Pistol\"", "hitDamage"}},
         {"biomes.json", "\"dirt\": \"JungleDirt\"", "\"dirt\": \"Mud2\"", {"biomes.json", "\"jungle\"", "Mud2"}},
-        {"terrain.json", "\"operation\": \"IslandShape\"", "\"operation\": \"Volcano\"", {"terrain.json", "step 3", "Volcano"}},
+        {"terrain.json", "\"operation\": \"IslandShape\"", "\"operation\": \"Volcano\"", {"terrain.json", "step 2", "Volcano"}},
         {"terrain.json", "{", "[", {"terrain.json"}},
     };
     for (const Case& c : cases) {

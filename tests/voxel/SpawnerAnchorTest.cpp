@@ -75,5 +75,25 @@ TEST(ChunkAnchor, KeepsChunksAroundItAndFarUntouchedChunksGo) {
     EXPECT_TRUE(w.GetChunkAt(IVec3(-19, 1, 0)));
 }
 
+TEST(ChunkAnchor, OnAServerOnlyRenderingAnchorsMakeChunksWalkable) {
+    test::WorldHolder h;
+    VoxelWorld& w = *h.world;
+    w.serverMode = true;
+    h.rt.Step(1.0f / 60);
+    auto& quiet = h.rt.scene().CreateObject("Quiet").AddComponent<ChunkAnchor>();
+    quiet.renderChunks = false;
+    quiet.chunkExtents = IVec3(0, 0, 0);
+    quiet.transform().SetPosition(w.ToScene(Vec3(100, 20, 100)));
+    h.rt.StepFor(0.5f);
+    Chunk* c = w.GetChunkAt(IVec3(6, 1, 6));
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->rendered);
+    EXPECT_FALSE(c->navReady);
+    quiet.renderChunks = true;
+    h.rt.StepFor(0.5f);
+    EXPECT_TRUE(c->rendered);
+    EXPECT_TRUE(c->navReady);
+}
+
 }  // namespace
 }  // namespace gh

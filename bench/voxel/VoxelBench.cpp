@@ -1,0 +1,160 @@
+// Speed and size of the voxel world: chunk generation, raw contents, rays, paths, memory.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/voxel/ChunkCodec.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/VoxelWorld.h"
+
+namespace gh {
+namespace {
+
+std::shared_ptr<Content> BenchContent() {
+    static std::shared_ptr<Content> content = [] {
+        std::string error;
+        auto c = Content::Load(GH_CONTENT_DIR, error);
+        if (!c) std::fprintf(stderr, "content: %s\n", error.c_str());
+        return c;
+    }();
+    return content;
+}
+
+struct BenchWorld {
+    Runtime rt;
+    RuntimeScope scope{rt};
+    VoxelWorld* w;
+    explicit BenchWorld(int area = 0) : rt([] {
+        RuntimeOptions o;
+        o.logToTerminal = false;
+        return o;
+    }()) {
+        SceneObject& o = rt.scene().CreateObject("World");
+        w = &o.AddComponent<VoxelWorld>();
+        w->SetContent(BenchContent());
+        w->SetPivot(Vec3(1000.25f, 0, -517.5f));
+        w->initialAreaChunks = area;
+        w->unloadFarChunks = false;
+        rt.Step(1.0f / 60);
+    }
+};
+
+// A new column of four chunks each time (ground, surface and the air above): noise, biomes,
+// trees and plants included. Time per chunk.
+void BM_GenerateChunk(benchmark::State& state) {
+    BenchWorld b;
+    int x = 0;
+    for (auto _ : state) {
+        ++x;
+        for (int y = 0; y < 4; ++y) benchmark::DoNotOptimize(b.w->GetChunkOrCreateAt(IVec3(x % 13 - 6, y, x / 13 - 6)));
+        if (b.w->chunkCount() > 4000) {
+            state.PauseTiming();
+            b.w->unloadFarChunks = true;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_GenerateChunk)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+Chunk* EditedSurfaceChunk(VoxelWorld& w) {
+    Vec3 top(3, w.GetTerrainHeight(Vec3(3, 0, 3)), 3);
+    Chunk* c = w.GetChunkOrCreate(top);
+    w.VoxelPlace(top, w.GetVoxelDefinition("Brick"));
+    w.VoxelPlace(top + Vec3(1, 0, 0), w.GetVoxelDefinition("RedWool"), 1, 2);
+    w.VoxelPlace(top + Vec3(0, 1, 0), w.GetVoxelDefinition("Water"), 0.5f);
+    return c;
+}
+
+void BM_EncodeChunk(benchmark::State& state) {
+    BenchWorld b(1);
+    Chunk* c = EditedSurfaceChunk(*b.w);
+    std::vector<uint8_t>& buffer = b.w->GetChunkRawBuffer();
+    int n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(n = b.w->GetChunkRawData(c, buffer));
+    state.counters["bytes"] = n;
+}
+BENCHMARK(BM_EncodeChunk)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeChunk(benchmark::State& state) {
+    BenchWorld b(1);
+    Chunk* c = EditedSurfaceChunk(*b.w);
+    std::vector<uint8_t> buffer;
+    int n = b.w->GetChunkRawData(c, buffer);
+    Chunk* target = b.w->GetChunkOrCreateAt(c->coord + IVec3(0, 0, 5));
+    for (auto _ : state) benchmark::DoNotOptimize(b.w->SetChunkRawData(target, buffer.data(), n, true));
+    state.counters["bytes"] = n;
+}
+BENCHMARK(BM_DecodeChunk)->Unit(benchmark::kMicrosecond);
+
+// Sizes of every surface chunk of the initial area (the ones players build on).
+void BM_SurfaceChunkBytes(benchmark::State& state) {
+    BenchWorld b(2);
+    std::vector<Chunk*> chunks;
+    b.w->GetChunks(chunks);
+    std::vector<int> sizes;
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        sizes.clear();
+        for (Chunk* c : chunks) {
+            int air = 0;
+            for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
+            if (air > 100 && air < Chunk::kVolume - 100) sizes.push_back(b.w->GetChunkRawData(c, buffer));
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    state.counters["chunks"] = double(sizes.size());
+    state.counters["median_bytes"] = sizes[sizes.size() / 2];
+    state.counters["p90_bytes"] = sizes[sizes.size() * 9 / 10];
+    state.counters["max_bytes"] = sizes.back();
+}
+BENCHMARK(BM_SurfaceChunkBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 64 units through loaded chunks, above the ground, meeting nothing.
+void BM_RayCast64(benchmark::State& state) {
+    BenchWorld b(3);
+    VoxelHitInfo hit;
+    bool found = false;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(found = b.w->RayCast(Vec3(-32, 60.5f, -20.3f), Vec3(1, -0.05f, 0.6f), hit, 64, 0,
+                                                      ColliderTypes::None, kAllLayers, false));
+    state.counters["hit"] = found ? 1 : 0;
+}
+BENCHMARK(BM_RayCast64)->Unit(benchmark::kNanosecond);
+
+// A 50-unit path over a floor with a wall to go around.
+void BM_Path50(benchmark::State& state) {
+    BenchWorld b;
+    const VoxelType* stone = b.w->GetVoxelDefinition("Stone");
+    for (int z = 0; z < 24; ++z)
+        for (int x = 0; x < 60; ++x) {
+            b.w->VoxelPlace(Vec3(x, 69, z), stone);
+            if (x == 30 && z < 18)
+                for (int y = 70; y < 73; ++y) b.w->VoxelPlace(Vec3(x, y, z), stone);
+        }
+    b.rt.StepFor(1);
+    std::vector<Vec3> path;
+    for (auto _ : state) b.w->FindPath(Vec3(4.5f, 70, 4.5f), Vec3(54.5f, 70, 4.5f), path);
+    state.counters["cells"] = double(path.size());
+}
+BENCHMARK(BM_Path50)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes per loaded chunk, map and walkable data included.
+void BM_MemoryPerChunk(benchmark::State& state) {
+    BenchWorld b;
+    size_t before = mallinfo2().uordblks;
+    const int n = 1000;
+    for (int i = 0; i < n; ++i) b.w->GetChunkOrCreateAt(IVec3(i % 40 + 100, 5, i / 40));
+    size_t after = mallinfo2().uordblks;
+    for (auto _ : state) benchmark::DoNotOptimize(b.w->chunkCount());
+    state.counters["bytes_per_chunk"] = double(after - before) / n;
+    state.counters["sizeof_chunk"] = double(sizeof(Chunk));
+}
+BENCHMARK(BM_MemoryPerChunk)->Iterations(1);
+
+}  // namespace
+}  // namespace gh
