@@ -14,7 +14,9 @@ constexpr int kMaxLoopsPerFrame = 100;
 const std::string kNone;
 }  // namespace
 
-Animator::Animator() { layers_.push_back({"Base Layer", 1, {}, {}}); }
+Animator::Animator() {
+    layers_.push_back({"Base Layer", 1, {}, {}});
+}
 
 void Animator::AddParameter(std::string name, AnimatorParameterType type) {
     int hash = StringToHash(name);
@@ -67,7 +69,8 @@ AnimatorParameter* Animator::Expect(int hash, AnimatorParameterType type, const 
         warned_.push_back(hash);
         const std::string& who = object().name();
         LogWarning(std::string("animator on '") + who + "': " + op + ": " +
-                   (p ? "parameter '" + p->name + "' is of another kind" : "no parameter with hash " + std::to_string(hash)));
+                   (p ? "parameter '" + p->name + "' is of another kind"
+                      : "no parameter with hash " + std::to_string(hash)));
     }
     return nullptr;
 }
@@ -77,7 +80,8 @@ void Animator::Changed(int hash) {
 }
 
 void Animator::SetFloat(int hash, float value) {
-    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Float, "SetFloat"); p && p->floatValue != value) {
+    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Float, "SetFloat");
+        p && p->floatValue != value) {
         p->floatValue = value;
         Changed(hash);
     }
@@ -89,7 +93,8 @@ float Animator::GetFloat(int hash) const {
 }
 
 void Animator::SetInteger(int hash, int value) {
-    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Int, "SetInteger"); p && p->intValue != value) {
+    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Int, "SetInteger");
+        p && p->intValue != value) {
         p->intValue = value;
         Changed(hash);
     }
@@ -101,7 +106,8 @@ int Animator::GetInteger(int hash) const {
 }
 
 void Animator::SetBool(int hash, bool value) {
-    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Bool, "SetBool"); p && p->boolValue != value) {
+    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Bool, "SetBool");
+        p && p->boolValue != value) {
         p->boolValue = value;
         Changed(hash);
     }
@@ -194,7 +200,9 @@ const std::string& Animator::GetCurrentStateName(int layer) const {
     return l.states.empty() ? kNone : l.states.front().name;
 }
 
-int Animator::GetCurrentStateHash(int layer) const { return StringToHash(GetCurrentStateName(layer)); }
+int Animator::GetCurrentStateHash(int layer) const {
+    return StringToHash(GetCurrentStateName(layer));
+}
 
 float Animator::GetCurrentNormalizedTime(int layer) const {
     if (layer < 0 || layer >= layerCount()) return 0;
@@ -251,12 +259,24 @@ bool Animator::Passes(const AnimatorTransition& t, const Layer& l) const {
                                                           : (p->boolValue ? 1.0f : 0.0f);
         bool ok = false;
         switch (c.mode) {
-            case AnimatorCondition::Mode::If: ok = v != 0; break;
-            case AnimatorCondition::Mode::IfNot: ok = v == 0; break;
-            case AnimatorCondition::Mode::Greater: ok = v > c.threshold; break;
-            case AnimatorCondition::Mode::Less: ok = v < c.threshold; break;
-            case AnimatorCondition::Mode::Equals: ok = v == c.threshold; break;
-            case AnimatorCondition::Mode::NotEqual: ok = v != c.threshold; break;
+            case AnimatorCondition::Mode::If:
+                ok = v != 0;
+                break;
+            case AnimatorCondition::Mode::IfNot:
+                ok = v == 0;
+                break;
+            case AnimatorCondition::Mode::Greater:
+                ok = v > c.threshold;
+                break;
+            case AnimatorCondition::Mode::Less:
+                ok = v < c.threshold;
+                break;
+            case AnimatorCondition::Mode::Equals:
+                ok = v == c.threshold;
+                break;
+            case AnimatorCondition::Mode::NotEqual:
+                ok = v != c.threshold;
+                break;
         }
         if (!ok) return false;
     }
@@ -345,11 +365,15 @@ void Animator::Advance(float seconds) {
         float from = now.time;
         now.time += std::max(seconds * speed * s.speed, 0.0f);
         now.fadeLeft = std::max(now.fadeLeft - seconds, 0.0f);
-        if (now.weight > 0) FireEvents(li, from, now.time);
-        else now.entered = false;
+        if (now.weight > 0)
+            FireEvents(li, from, now.time);
+        else
+            now.entered = false;
     }
 }
 
-void Animator::Update() { Advance(runtime().clock().deltaTime()); }
+void Animator::Update() {
+    Advance(runtime().clock().deltaTime());
+}
 
 }  // namespace gh

@@ -43,7 +43,7 @@ struct AnimatorTransition {
 enum class HumanBone { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand };
 
 class Animator : public Component {
-public:
+  public:
     // FNV-1a of the name: the same on every run and every peer.
     static constexpr int StringToHash(std::string_view name) {
         uint32_t h = 2166136261u;
@@ -91,11 +91,14 @@ public:
     static constexpr float kKeepTime = -1e30f;
     void Play(std::string_view stateName, int layer = -1, float normalizedTime = kKeepTime);
     void Play(int stateHash, int layer = -1, float normalizedTime = kKeepTime);
-    void CrossFade(std::string_view stateName, float duration, int layer = -1, float normalizedTime = kKeepTime);
+    void CrossFade(std::string_view stateName, float duration, int layer = -1,
+                   float normalizedTime = kKeepTime);
     void CrossFade(int stateHash, float duration, int layer = -1, float normalizedTime = kKeepTime);
     const std::string& GetCurrentStateName(int layer = 0) const;
     int GetCurrentStateHash(int layer = 0) const;
-    bool IsInState(int layer, std::string_view stateName) const { return GetCurrentStateName(layer) == stateName; }
+    bool IsInState(int layer, std::string_view stateName) const {
+        return GetCurrentStateName(layer) == stateName;
+    }
     // Time in the current state over its clip's length (past 1 for a clip that looped).
     float GetCurrentNormalizedTime(int layer = 0) const;
     bool IsInTransition(int layer = 0) const;
@@ -119,7 +122,7 @@ public:
     // Advances by `seconds` now (tests, or an owner that drives the animator itself).
     void Advance(float seconds);
 
-private:
+  private:
     struct State {
         std::string name;
         int hash;
@@ -132,7 +135,7 @@ private:
         std::vector<State> states;
         std::vector<AnimatorTransition> transitions;
         int current = -1;
-        float time = 0;  // seconds in the current state
+        float time = 0;        // seconds in the current state
         bool entered = false;  // events at time 0 are still due
         float fadeLeft = 0;
         uint64_t entries = 0;  // counts state changes, so events stop when a handler switches
@@ -152,7 +155,7 @@ private:
     std::vector<AnimatorParameter> parameters_;
     std::vector<Layer> layers_;
     std::vector<std::pair<HumanBone, uint64_t>> bones_;  // object ids, read as absent once destroyed
-    std::vector<int> warned_;  // hashes already warned about
+    std::vector<int> warned_;                            // hashes already warned about
 };
 
 }  // namespace gh

@@ -11,7 +11,9 @@ namespace {
 constexpr size_t kHistory = 32;
 }
 
-double AudioSource::Now() const { return runtime().clock().time(); }
+double AudioSource::Now() const {
+    return runtime().clock().time();
+}
 
 void AudioSource::Record(const std::string& name, float vol, bool oneShot) {
     history_.push_back({name, Now(), vol, oneShot});

@@ -22,12 +22,14 @@ struct Sweeper {
     // Moves `shape` along delta until it is skin away from the first obstacle.
     bool Sweep(const ColliderShape& shape, const Vec3& delta, float& fraction, geometry::Contact& hit) const {
         Aabb from = shape.bounds;
-        Aabb swept{glm::min(from.min, from.min + delta) - Vec3(skin), glm::max(from.max, from.max + delta) + Vec3(skin)};
+        Aabb swept{glm::min(from.min, from.min + delta) - Vec3(skin),
+                   glm::max(from.max, from.max + delta) + Vec3(skin)};
         fraction = 1;
         bool any = false;
         for (const ColliderShape& o : obstacles) {
-            if (!(o.bounds.min.x <= swept.max.x && o.bounds.max.x >= swept.min.x && o.bounds.min.y <= swept.max.y &&
-                  o.bounds.max.y >= swept.min.y && o.bounds.min.z <= swept.max.z && o.bounds.max.z >= swept.min.z))
+            if (!(o.bounds.min.x <= swept.max.x && o.bounds.max.x >= swept.min.x &&
+                  o.bounds.min.y <= swept.max.y && o.bounds.max.y >= swept.min.y &&
+                  o.bounds.min.z <= swept.max.z && o.bounds.max.z >= swept.min.z))
                 continue;
             float f;
             geometry::Contact c;
@@ -59,7 +61,8 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
     ColliderShape shape = WorldShape();
     float reach = glm::length(motion) + std::max(stepOffset, 0.0f) + skin + 0.1f;
     std::vector<ColliderShape> obstacles;
-    physics.CollectObstacles(*this, {shape.bounds.min - Vec3(reach), shape.bounds.max + Vec3(reach)}, obstacles);
+    physics.CollectObstacles(*this, {shape.bounds.min - Vec3(reach), shape.bounds.max + Vec3(reach)},
+                             obstacles);
     Sweeper sweeper{obstacles, skin};
 
     // Out of anything it was put into (spawned inside, or a body moved into it).

@@ -1,5 +1,8 @@
 #include "platform/engine/Collider.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Physics.h"
 #include "platform/engine/Rigidbody.h"
@@ -8,13 +11,21 @@
 
 namespace gh {
 
-Rigidbody* Collider::attachedRigidbody() const { return object().GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    return object().GetComponentInParent<Rigidbody>();
+}
 
-int Collider::layer() const { return object().layer(); }
+int Collider::layer() const {
+    return object().layer();
+}
 
-void Collider::OnEnable() { runtime().physics().Register(*this); }
+void Collider::OnEnable() {
+    runtime().physics().Register(*this);
+}
 
-void Collider::OnDisable() { runtime().physics().Unregister(*this); }
+void Collider::OnDisable() {
+    runtime().physics().Unregister(*this);
+}
 
 void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     const Transform& t = transform();
@@ -28,6 +39,21 @@ void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     scale = t.localScale();
     for (const Transform* p = t.parent(); p; p = p->parent()) scale *= p->localScale();
     position = t.TransformPoint(center);
+}
+
+bool Collider::QuickBound(Vec3& c, float& radius) const {
+    const Transform& t = transform();
+    if (t.parent()) return false;
+    if (!FollowsRotationAndScale()) {
+        c = t.localPosition();
+        radius = glm::length(center) + Reach();
+        return true;
+    }
+    const Vec3& s = t.localScale();
+    float k = std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
+    c = t.localPosition();
+    radius = (glm::length(center) + Reach()) * k;
+    return true;
 }
 
 void Collider::RefreshOwner(uint64_t epoch) {

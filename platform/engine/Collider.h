@@ -16,19 +16,22 @@ struct ColliderShape {
     Kind kind = Kind::Sphere;
     Vec3 center{0, 0, 0};
     Quat rotation{1, 0, 0, 0};
-    Vec3 halfExtents{0, 0, 0};  // box
-    float radius = 0;           // sphere and capsule
+    Vec3 halfExtents{0, 0, 0};    // box
+    float radius = 0;             // sphere and capsule
     Vec3 a{0, 0, 0}, b{0, 0, 0};  // capsule segment; both at the centre for a sphere
     Aabb bounds;
 };
 
 class Collider : public Component {
-public:
+  public:
     bool isTrigger = false;
     Vec3 center{0, 0, 0};  // in the object's own space
 
     virtual ColliderShape WorldShape() const = 0;
     virtual Aabb bounds() const { return WorldShape().bounds; }
+    // A sphere holding the collider, cheap to get for a collider on a root object (queries use
+    // it to pass over far colliders). False when only WorldShape can tell.
+    bool QuickBound(Vec3& center, float& radius) const;
     // The body on this object or the nearest parent that has one.
     Rigidbody* attachedRigidbody() const;
     int layer() const;
@@ -36,11 +39,15 @@ public:
     void OnEnable() final;
     void OnDisable() final;
 
-protected:
+  protected:
     // World position of the centre and the object's world rotation and scale.
     void WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const;
+    // Distance from the centre to the farthest point of the shape, before scale.
+    virtual float Reach() const = 0;
+    // Whether the object's rotation and scale shape the collider (not for a controller).
+    virtual bool FollowsRotationAndScale() const { return true; }
 
-private:
+  private:
     friend class Physics;
     friend class CharacterController;
     // The body and the owner (body, controller or this collider) it belongs to, cached until

@@ -7,7 +7,9 @@ namespace gh::geometry {
 
 namespace {
 
-bool IsRound(const ColliderShape& s) { return s.kind != ColliderShape::Kind::Box; }
+bool IsRound(const ColliderShape& s) {
+    return s.kind != ColliderShape::Kind::Box;
+}
 
 Vec3 AnyPerpendicular(const Vec3& v) {
     Vec3 axis = std::abs(v.y) < 0.9f ? math::Up : math::Right;
@@ -18,7 +20,8 @@ Vec3 AnyPerpendicular(const Vec3& v) {
 
 // Signed distance from a segment to a box, with the outward normal and the segment point that
 // lies deepest (or nearest).
-float SegmentBoxDistance(const Vec3& a, const Vec3& b, const ColliderShape& box, Vec3& normal, Vec3& onSegment) {
+float SegmentBoxDistance(const Vec3& a, const Vec3& b, const ColliderShape& box, Vec3& normal,
+                         Vec3& onSegment) {
     Vec3 d = b - a;
     float len2 = glm::dot(d, d);
     if (len2 < 1e-12f) {
@@ -138,7 +141,27 @@ Vec3 Support(const ColliderShape& s, const Vec3& dir) {
     return p;
 }
 
+bool AxisAligned(const Quat& q) {
+    return std::abs(q.w) > 0.999999f;
+}
+
+// Two boxes along the world axes: the gap or overlap on each axis says it all.
+Contact AlignedBoxBox(const ColliderShape& a, const ColliderShape& b) {
+    Vec3 between = a.center - b.center;
+    Vec3 sep = glm::abs(between) - a.halfExtents - b.halfExtents;
+    int i = sep.x >= sep.y && sep.x >= sep.z ? 0 : (sep.y >= sep.z ? 1 : 2);
+    Contact c;
+    c.normal = Vec3(0);
+    c.normal[i] = between[i] < 0 ? -1.0f : 1.0f;
+    c.separation = sep[i];
+    Vec3 lo = glm::max(a.bounds.min, b.bounds.min), hi = glm::min(a.bounds.max, b.bounds.max);
+    c.point = (lo + hi) * 0.5f;
+    c.point[i] = between[i] < 0 ? b.bounds.min[i] : b.bounds.max[i];
+    return c;
+}
+
 Contact BoxBox(const ColliderShape& a, const ColliderShape& b) {
+    if (AxisAligned(a.rotation) && AxisAligned(b.rotation)) return AlignedBoxBox(a, b);
     Vec3 axA[3] = {BoxAxis(a, 0), BoxAxis(a, 1), BoxAxis(a, 2)};
     Vec3 axB[3] = {BoxAxis(b, 0), BoxAxis(b, 1), BoxAxis(b, 2)};
     Vec3 between = a.center - b.center;
@@ -205,7 +228,9 @@ ColliderShape BoxShape(const Vec3& center, const Vec3& halfExtents, const Quat& 
     return s;
 }
 
-ColliderShape BoxShape(const Aabb& box) { return BoxShape(box.center(), box.extents(), math::Identity()); }
+ColliderShape BoxShape(const Aabb& box) {
+    return BoxShape(box.center(), box.extents(), math::Identity());
+}
 
 void UpdateBounds(ColliderShape& s) {
     if (s.kind == ColliderShape::Kind::Box) {
@@ -236,7 +261,8 @@ Vec3 ClosestPointOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
     return a + ab * t;
 }
 
-void ClosestSegmentSegment(const Vec3& p1, const Vec3& q1, const Vec3& p2, const Vec3& q2, Vec3& c1, Vec3& c2) {
+void ClosestSegmentSegment(const Vec3& p1, const Vec3& q1, const Vec3& p2, const Vec3& q2, Vec3& c1,
+                           Vec3& c2) {
     Vec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
     float a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
     float s = 0, t = 0;
@@ -401,7 +427,8 @@ bool RayShape(const Vec3& origin, const Vec3& dir, float maxDistance, const Coll
         case ColliderShape::Kind::Capsule:
             if (glm::length(origin - ClosestPointOnSegment(origin, s.a, s.b)) <= s.radius) return false;
             return RayCapsule(origin, dir, s, t, normal) && t <= maxDistance;
-        case ColliderShape::Kind::Box: return RayBox(origin, dir, maxDistance, s, t, normal);
+        case ColliderShape::Kind::Box:
+            return RayBox(origin, dir, maxDistance, s, t, normal);
     }
     return false;
 }

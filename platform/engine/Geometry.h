@@ -21,7 +21,8 @@ void Translate(ColliderShape& s, const Vec3& d);
 
 Vec3 ClosestPointOnSegment(const Vec3& p, const Vec3& a, const Vec3& b);
 // Closest points of two segments (either may be a single point).
-void ClosestSegmentSegment(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, Vec3& pa, Vec3& pb);
+void ClosestSegmentSegment(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, Vec3& pa,
+                           Vec3& pb);
 // Signed distance from a point to a box (negative inside), with the outward normal there.
 float PointBoxDistance(const Vec3& p, const ColliderShape& box, Vec3& normal);
 

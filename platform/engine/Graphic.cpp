@@ -5,8 +5,12 @@
 
 namespace gh {
 
-Canvas* Graphic::canvas() const { return object().GetComponentInParent<Canvas>(); }
+Canvas* Graphic::canvas() const {
+    return object().GetComponentInParent<Canvas>();
+}
 
-RectTransform* Graphic::rectTransform() const { return object().GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const {
+    return object().GetComponent<RectTransform>();
+}
 
 }  // namespace gh

@@ -34,7 +34,8 @@ bool TakesPointer(const Graphic& g, const Vec2& point, const Canvas*& canvasOut)
 // Higher sorting order first, then deeper in the tree, then created later: what is drawn last.
 std::vector<Graphic*> Sorted(std::vector<std::pair<Graphic*, const Canvas*>> hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
-        if (a.second->sortingOrder != b.second->sortingOrder) return a.second->sortingOrder > b.second->sortingOrder;
+        if (a.second->sortingOrder != b.second->sortingOrder)
+            return a.second->sortingOrder > b.second->sortingOrder;
         int da = Depth(a.first->object()), db = Depth(b.first->object());
         if (da != db) return da > db;
         return a.first->object().id() > b.first->object().id();

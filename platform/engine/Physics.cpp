@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <unordered_map>
 
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Collider.h"
@@ -31,16 +31,28 @@ constexpr float kSweepSkin = 0.001f;
 
 using PairKey = std::pair<ComponentId, ComponentId>;
 
-PairKey Key(ComponentId a, ComponentId b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+PairKey Key(ComponentId a, ComponentId b) {
+    return a < b ? PairKey{a, b} : PairKey{b, a};
+}
 
-Aabb Grow(const Aabb& b, float by) { return {b.min - Vec3(by), b.max + Vec3(by)}; }
+struct PairHash {
+    size_t operator()(const PairKey& k) const {
+        return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+};
+
+Aabb Grow(const Aabb& b, float by) {
+    return {b.min - Vec3(by), b.max + Vec3(by)};
+}
 
 bool Touches(const Aabb& a, const Aabb& b) {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
            a.min.z <= b.max.z && a.max.z >= b.min.z;
 }
 
-Aabb Union(const Aabb& a, const Aabb& b) { return {glm::min(a.min, b.min), glm::max(a.max, b.max)}; }
+Aabb Union(const Aabb& a, const Aabb& b) {
+    return {glm::min(a.min, b.min), glm::max(a.max, b.max)};
+}
 
 Vec3 InvDir(const Vec3& d) {
     auto inv = [](float v) { return v == 0 ? std::numeric_limits<float>::infinity() : 1.0f / v; };
@@ -58,7 +70,30 @@ std::vector<Component*> Receivers(Collider& c) {
     return out;
 }
 
-bool Live(const Collider* c) { return c && !c->destroyed() && c->isActiveAndEnabled(); }
+bool Live(const Collider* c) {
+    return c && !c->destroyed() && c->isActiveAndEnabled();
+}
+
+// False when the collider's bounding sphere is certainly clear of the ray (unit dir).
+bool RayMayHit(const Collider& c, const Vec3& origin, const Vec3& dir, float maxDistance, float grow = 0) {
+    Vec3 p;
+    float r;
+    if (!c.QuickBound(p, r)) return true;
+    r += grow;
+    Vec3 d = p - origin;
+    float t = glm::dot(d, dir);
+    if (t < -r || t > maxDistance + r) return false;
+    return glm::dot(d, d) - t * t <= r * r;
+}
+
+// False when the collider's bounding sphere is certainly clear of the box.
+bool MayTouchBox(const Collider& c, const Aabb& box) {
+    Vec3 p;
+    float r;
+    if (!c.QuickBound(p, r)) return true;
+    Vec3 q = glm::clamp(p, box.min, box.max);
+    return glm::dot(q - p, q - p) <= r * r;
+}
 
 }  // namespace
 
@@ -92,10 +127,15 @@ struct Physics::Impl {
         float normalImpulse = 0;
         Vec3 frictionImpulse{0, 0, 0};
     };
-    struct TouchInfo {
-        ComponentId a = 0, b = 0;  // b 0 for the terrain
+    // Pairs that touch (or overlap, for triggers). Unregistering a collider drops its pairs, so
+    // the pointers are always of registered colliders.
+    struct PairInfo {
+        Collider* a = nullptr;
+        Collider* b = nullptr;  // null for the terrain
         Vec3 point, normal, relativeVelocity;
+        uint64_t seen = 0;  // the step that last found it
     };
+    using PairMap = std::unordered_map<PairKey, PairInfo, PairHash>;
     enum class EventKind { TriggerEnter, TriggerExit, CollisionEnter };
     struct Event {
         EventKind kind;
@@ -107,15 +147,24 @@ struct Physics::Impl {
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;
     std::vector<ContactPoint> contacts;
-    std::vector<int> order;  // entries sorted along the sweep axis
+    // Entries along the sweep axis; kept between passes, so re-sorting is nearly free.
+    struct SweepOrder {
+        std::vector<int> order;
+        int axis = -1;
+    };
+    SweepOrder contactOrder, triggerOrder;
+    std::vector<char> member, marked;
+    std::vector<int> members;
+    int axis = 0;
     std::vector<Aabb> boxes;
-    std::map<PairKey, TouchInfo> touching;
-    std::set<PairKey> triggerPairs;
+    PairMap touching, triggerPairs;
+    uint64_t stepCount = 0;
     uint64_t epoch = 1;
 
     Vec3 Velocity(int entry) const {
         const Entry& e = entries[size_t(entry)];
-        if (e.body < 0) return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
+        if (e.body < 0)
+            return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
         const BodyState& b = bodies[size_t(e.body)];
         return b.rb->isKinematic ? b.kinematicVelocity : b.rb->velocity;
     }
@@ -125,25 +174,39 @@ struct Physics::Impl {
     }
     bool Moving(const Entry& e) const { return e.body >= 0 || e.controller; }
 
-    // Sorts `order` along the axis where the entries spread most (insertion sort: the order of
-    // the last substep is nearly right).
-    void SortOrder(const std::vector<int>& members, int& axis) {
-        Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-        for (int i : members) {
-            lo = glm::min(lo, entries[size_t(i)].fat.center());
-            hi = glm::max(hi, entries[size_t(i)].fat.center());
+    // Sorts the members along the step's axis, keeping the last order where it still holds.
+    void Sort(SweepOrder& so) {
+        const size_t n = entries.size();
+        marked.assign(n, 0);
+        size_t w = 0;
+        for (int i : so.order)
+            if (size_t(i) < n && member[size_t(i)] && !marked[size_t(i)]) {
+                marked[size_t(i)] = 1;
+                so.order[w++] = i;
+            }
+        so.order.resize(w);
+        for (int i : members)
+            if (!marked[size_t(i)]) so.order.push_back(i);
+        auto key = [&](int i) { return entries[size_t(i)].fat.min[axis]; };
+        if (so.axis != axis) {
+            std::sort(so.order.begin(), so.order.end(), [&](int a, int b) { return key(a) < key(b); });
+            so.axis = axis;
+            return;
         }
-        Vec3 spread = hi - lo;
-        axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
-        order = members;
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return entries[size_t(a)].fat.min[axis] < entries[size_t(b)].fat.min[axis]; });
+        for (size_t i = 1; i < so.order.size(); ++i) {
+            int v = so.order[i];
+            float k = key(v);
+            size_t j = i;
+            for (; j > 0 && key(so.order[j - 1]) > k; --j) so.order[j] = so.order[j - 1];
+            so.order[j] = v;
+        }
     }
 
+    // Calls fn for every pair of members whose fat bounds touch.
     template <class Fn>
-    void ForEachOverlap(const std::vector<int>& members, Fn&& fn) {
-        int axis = 0;
-        SortOrder(members, axis);
+    void ForEachOverlap(SweepOrder& so, Fn&& fn) {
+        Sort(so);
+        const std::vector<int>& order = so.order;
         for (size_t i = 0; i < order.size(); ++i) {
             const Entry& a = entries[size_t(order[i])];
             for (size_t j = i + 1; j < order.size(); ++j) {
@@ -152,6 +215,11 @@ struct Physics::Impl {
                 if (Touches(a.fat, b.fat)) fn(order[i], order[j]);
             }
         }
+    }
+    void SetMembers(const std::vector<int>& list) {
+        members = list;
+        member.assign(entries.size(), 0);
+        for (int i : list) member[size_t(i)] = 1;
     }
 };
 
@@ -185,8 +253,10 @@ bool Physics::GetIgnoreLayerCollision(int a, int b) const {
 }
 
 void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
-    if (ignore) ignoredPairs_.insert(Key(a.id(), b.id()));
-    else ignoredPairs_.erase(Key(a.id(), b.id()));
+    if (ignore)
+        ignoredPairs_.insert(Key(a.id(), b.id()));
+    else
+        ignoredPairs_.erase(Key(a.id(), b.id()));
 }
 
 bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) const {
@@ -221,8 +291,10 @@ void Physics::Unregister(Collider& c) {
     ++impl_->epoch;
     // Its pairs end without events; bodies resting on it must fall.
     ComponentId id = c.id();
-    std::erase_if(impl_->triggerPairs, [id](const PairKey& k) { return k.first == id || k.second == id; });
-    std::erase_if(impl_->touching, [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
+    std::erase_if(impl_->triggerPairs,
+                  [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
+    std::erase_if(impl_->touching,
+                  [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
     WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
 }
 
@@ -251,8 +323,8 @@ void Physics::WakeBodiesIn(const Aabb& region) {
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit, int layerMask,
-                      QueryTriggers q, bool hitTerrain) const {
+bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
+                      int layerMask, QueryTriggers q, bool hitTerrain) const {
     float len = glm::length(direction);
     if (len < 1e-9f || !(maxDistance > 0)) return false;
     Vec3 dir = direction / len;
@@ -262,6 +334,7 @@ bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistan
     float best = maxDistance;
     for (Collider* c : colliders_) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!RayMayHit(*c, origin, dir, best)) continue;
         ColliderShape s = c->WorldShape();
         float t;
         Vec3 n;
@@ -290,6 +363,7 @@ std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& dire
     bool triggers = HitsTriggers(q);
     for (Collider* c : colliders_) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!RayMayHit(*c, origin, dir, maxDistance)) continue;
         ColliderShape s = c->WorldShape();
         float t;
         Vec3 n;
@@ -299,12 +373,13 @@ std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& dire
     TerrainHit th;
     if (hitTerrain && terrain_ && terrain_->Raycast(origin, dir, maxDistance, th))
         out.push_back({nullptr, th.point, th.normal, th.distance});
-    std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    std::sort(out.begin(), out.end(),
+              [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return out;
 }
 
-bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RaycastHit& hit,
-                         int layerMask, QueryTriggers q) const {
+bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
+                         RaycastHit& hit, int layerMask, QueryTriggers q) const {
     float len = glm::length(direction);
     if (len < 1e-9f || !(maxDistance > 0) || radius < 0) return false;
     Vec3 dir = direction / len;
@@ -317,6 +392,7 @@ bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction
     float best = 1;  // fraction of reach
     for (Collider* c : colliders_) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!RayMayHit(*c, origin, dir, reach, radius)) continue;
         ColliderShape s = c->WorldShape();
         if (!Touches(s.bounds, swept)) continue;
         if (geometry::ShapeContact(ball, s).separation <= 0) continue;  // overlapping at the start
@@ -361,14 +437,17 @@ bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction
     return found;
 }
 
-std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, int layerMask, QueryTriggers q) const {
+std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, int layerMask,
+                                              QueryTriggers q) const {
     std::vector<Collider*> out;
     ColliderShape ball = geometry::SphereShape(center, radius);
     bool triggers = HitsTriggers(q);
     for (Collider* c : colliders_) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!MayTouchBox(*c, ball.bounds)) continue;
         ColliderShape s = c->WorldShape();
-        if (Touches(s.bounds, ball.bounds) && geometry::ShapeContact(ball, s).separation < 0) out.push_back(c);
+        if (Touches(s.bounds, ball.bounds) && geometry::ShapeContact(ball, s).separation < 0)
+            out.push_back(c);
     }
     return out;
 }
@@ -380,16 +459,19 @@ std::vector<Collider*> Physics::OverlapBox(const Vec3& center, const Vec3& halfE
     bool triggers = HitsTriggers(q);
     for (Collider* c : colliders_) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!MayTouchBox(*c, box.bounds)) continue;
         ColliderShape s = c->WorldShape();
         if (Touches(s.bounds, box.bounds) && geometry::ShapeContact(box, s).separation < 0) out.push_back(c);
     }
     return out;
 }
 
-void Physics::CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const {
+void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
+                               std::vector<ColliderShape>& out) const {
     for (Collider* c : colliders_) {
         if (c == &mover || c->isTrigger || !MayTouch(mover, *c)) continue;
         if (c->transform().IsChildOf(mover.transform())) continue;  // its own parts never block it
+        if (!MayTouchBox(*c, region)) continue;
         ColliderShape s = c->WorldShape();
         if (Touches(s.bounds, region)) out.push_back(s);
     }
@@ -408,12 +490,15 @@ void Physics::Step(float dt) {
     if (!(dt > 0)) return;
     Impl& im = *impl_;
 
+    const uint64_t stepNo = ++im.stepCount;
+
     // Shapes and owners of every collider, and the bodies' state for this step.
-    im.bodies.assign(bodies_.size(), {});
+    im.bodies.resize(bodies_.size());
     for (size_t i = 0; i < bodies_.size(); ++i) {
         Rigidbody* rb = bodies_[i];
         Impl::BodyState& b = im.bodies[i];
         b.rb = rb;
+        b.colliders.clear();
         Vec3 at = rb->position();
         if (rb->sleeping_) {
             bool pushed = glm::dot(rb->velocity, rb->velocity) > 1e-10f ||
@@ -445,11 +530,21 @@ void Physics::Step(float dt) {
         e.body = c->body_ && c->body_->physicsIndex_ >= 0 ? c->body_->physicsIndex_ : -1;
         if (e.body >= 0) im.bodies[size_t(e.body)].colliders.push_back(int(i));
     }
+    // The sweep axis: where the colliders spread most.
+    {
+        Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (const Impl::Entry& e : im.entries) {
+            lo = glm::min(lo, e.shape.bounds.center());
+            hi = glm::max(hi, e.shape.bounds.center());
+        }
+        Vec3 spread = hi - lo;
+        im.axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
+    }
 
     int substeps = std::clamp(int(std::ceil(dt / kMaxSubstep - 1e-3f)), 1, kMaxSubsteps);
     float h = dt / float(substeps);
-    std::map<PairKey, Impl::TouchInfo> touchedNow;
     std::vector<int> solids;
+    std::vector<Impl::Event> events;
 
     for (int step = 0; step < substeps; ++step) {
         // Velocities: gravity, forces, drag.
@@ -473,14 +568,18 @@ void Physics::Step(float dt) {
         // Contacts, found ahead by how far each body can travel this substep.
         im.contacts.clear();
         solids.clear();
+        bool anyDynamic = false;
         for (size_t i = 0; i < im.entries.size(); ++i) {
             Impl::Entry& e = im.entries[i];
             bool dyn = e.body >= 0 && im.bodies[size_t(e.body)].dynamic;
+            anyDynamic |= dyn;
             e.margin = dyn ? kContactMargin + glm::length(im.Velocity(int(i))) * h : 0.0f;
             e.fat = Grow(e.shape.bounds, e.margin);
             if (!e.trigger) solids.push_back(int(i));
         }
-        im.ForEachOverlap(solids, [&](int ia, int ib) {
+        if (!anyDynamic) break;  // everything asleep or still: nothing to solve
+        im.SetMembers(solids);
+        im.ForEachOverlap(im.contactOrder, [&](int ia, int ib) {
             Impl::Entry& a = im.entries[size_t(ia)];
             Impl::Entry& b = im.entries[size_t(ib)];
             bool da = a.body >= 0 && im.bodies[size_t(a.body)].dynamic;
@@ -512,7 +611,8 @@ void Physics::Step(float dt) {
                     terrain_->CollectSolidBoxes(a.fat, im.boxes);
                     for (const Aabb& box : im.boxes) {
                         geometry::Contact c = geometry::ShapeContact(a.shape, geometry::BoxShape(box));
-                        if (c.separation < a.margin) im.contacts.push_back({ia, -1, c, im.Velocity(ia), 0, Vec3(0)});
+                        if (c.separation < a.margin)
+                            im.contacts.push_back({ia, -1, c, im.Velocity(ia), 0, Vec3(0)});
                     }
                 }
             }
@@ -521,6 +621,7 @@ void Physics::Step(float dt) {
         // Sequential impulses: no approach beyond the gap closed this substep, friction bounded
         // by the normal impulse.
         for (int it = 0; it < kVelocityIterations; ++it) {
+            float largest = 0;  // impulse change this iteration: stop once they have settled
             for (Impl::ContactPoint& cp : im.contacts) {
                 float ima = im.InvMass(cp.a), imb = cp.b >= 0 ? im.InvMass(cp.b) : 0.0f;
                 float sum = ima + imb;
@@ -534,6 +635,7 @@ void Physics::Step(float dt) {
                 float total = std::max(cp.normalImpulse + (allowed - vn) / sum, 0.0f);
                 float dj = total - cp.normalImpulse;
                 cp.normalImpulse = total;
+                largest = std::max(largest, std::abs(dj) * sum);
                 if (ra) ra->velocity += n * (dj * ima);
                 if (rb) rb->velocity -= n * (dj * imb);
                 // Friction on the tangential slip.
@@ -549,7 +651,9 @@ void Physics::Step(float dt) {
                 cp.frictionImpulse = wanted;
                 if (ra) ra->velocity += df * ima;
                 if (rb) rb->velocity -= df * imb;
+                largest = std::max(largest, glm::length(df) * sum);
             }
+            if (largest < 1e-5f) break;
         }
 
         // Integration; continuous bodies sweep their core so thin colliders cannot be skipped.
@@ -579,7 +683,8 @@ void Physics::Step(float dt) {
                 if (sum <= 0) continue;
                 const Impl::Entry& ea = im.entries[size_t(cp.a)];
                 Vec3 shiftA(0), shiftB(0);
-                if (ea.body >= 0) shiftA = im.bodies[size_t(ea.body)].moved + im.bodies[size_t(ea.body)].corrected;
+                if (ea.body >= 0)
+                    shiftA = im.bodies[size_t(ea.body)].moved + im.bodies[size_t(ea.body)].corrected;
                 if (cp.b >= 0 && im.entries[size_t(cp.b)].body >= 0) {
                     const Impl::BodyState& bb = im.bodies[size_t(im.entries[size_t(cp.b)].body)];
                     shiftB = bb.moved + bb.corrected;
@@ -589,7 +694,8 @@ void Physics::Step(float dt) {
                 if (sep >= -kSlop) continue;
                 float push = (-sep - kSlop) * kCorrection;
                 if (ima > 0) im.bodies[size_t(ea.body)].corrected += n * (push * ima / sum);
-                if (imb > 0) im.bodies[size_t(im.entries[size_t(cp.b)].body)].corrected -= n * (push * imb / sum);
+                if (imb > 0)
+                    im.bodies[size_t(im.entries[size_t(cp.b)].body)].corrected -= n * (push * imb / sum);
             }
         }
         for (Impl::BodyState& b : im.bodies) {
@@ -599,8 +705,10 @@ void Physics::Step(float dt) {
             Vec3 shift = b.moved + b.corrected;
             for (int ci : b.colliders) {
                 Impl::Entry& e = im.entries[size_t(ci)];
-                if (b.rotated) e.shape = e.collider->WorldShape();
-                else geometry::Translate(e.shape, shift);
+                if (b.rotated)
+                    e.shape = e.collider->WorldShape();
+                else
+                    geometry::Translate(e.shape, shift);
             }
         }
 
@@ -610,10 +718,16 @@ void Physics::Step(float dt) {
             for (int side : {cp.a, cp.b})
                 if (side >= 0 && im.entries[size_t(side)].body >= 0 && cp.normalImpulse > 0)
                     im.bodies[size_t(im.entries[size_t(side)].body)].inContact = true;
-            ComponentId ia = im.entries[size_t(cp.a)].collider->id();
-            ComponentId ib = cp.b >= 0 ? im.entries[size_t(cp.b)].collider->id() : 0;
-            PairKey k = cp.b >= 0 ? Key(ia, ib) : PairKey{ia, 0};
-            if (!touchedNow.count(k)) touchedNow[k] = {ia, ib, cp.c.point, cp.c.normal, cp.relativeVelocity};
+            Collider* ca = im.entries[size_t(cp.a)].collider;
+            Collider* cb = cp.b >= 0 ? im.entries[size_t(cp.b)].collider : nullptr;
+            PairKey k = cb ? Key(ca->id(), cb->id()) : PairKey{ca->id(), 0};
+            auto [it, fresh] = im.touching.try_emplace(k);
+            if (fresh) {
+                it->second = {ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity, stepNo};
+                events.push_back(
+                    {Impl::EventKind::CollisionEnter, ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity});
+            }
+            it->second.seen = stepNo;
         }
         for (Impl::BodyState& b : im.bodies)
             if (b.dynamic && b.inContact) b.rb->angularVelocity /= 1.0f + 4.0f * h;
@@ -638,54 +752,52 @@ void Physics::Step(float dt) {
         }
     }
 
-    std::vector<Impl::Event> events;
-
-    // Collision events for pairs that touch now and did not before; a sleeping body keeps its
-    // contacts so waking it raises nothing new.
-    std::map<ComponentId, Collider*> byId;
-    for (Collider* c : colliders_) byId[c->id()] = c;
-    for (const auto& [k, info] : im.touching) {
-        if (touchedNow.count(k)) continue;
-        Collider* a = byId.count(info.a) ? byId[info.a] : nullptr;
-        Collider* b = info.b && byId.count(info.b) ? byId[info.b] : nullptr;
-        bool asleep = false;
-        for (Collider* c : {a, b})
-            if (c && c->body_ && c->body_->sleeping_) asleep = true;
-        if (a && (b || !info.b) && asleep) touchedNow[k] = info;
+    // Pairs that stopped touching end; a sleeping body keeps its contacts, so waking it raises
+    // nothing new.
+    auto asleep = [](const Collider* c) {
+        return c && c->body_ && c->body_->physicsIndex_ >= 0 && c->body_->sleeping_;
+    };
+    for (auto it = im.touching.begin(); it != im.touching.end();) {
+        if (it->second.seen == stepNo || asleep(it->second.a) || asleep(it->second.b))
+            ++it;
+        else
+            it = im.touching.erase(it);
     }
-    for (const auto& [k, info] : touchedNow) {
-        if (im.touching.count(k)) continue;
-        Collider* a = byId.count(info.a) ? byId[info.a] : nullptr;
-        Collider* b = info.b && byId.count(info.b) ? byId[info.b] : nullptr;
-        if (a) events.push_back({Impl::EventKind::CollisionEnter, a, b, info.point, info.normal, info.relativeVelocity});
-    }
-    im.touching = std::move(touchedNow);
 
     // Trigger pairs: a trigger and another collider, one of them on a body or a controller.
-    std::set<PairKey> inside;
-    std::vector<int> all(im.entries.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        all[i] = int(i);
-        im.entries[i].fat = im.entries[i].shape.bounds;
+    bool anyTrigger = false;
+    for (const Impl::Entry& e : im.entries) anyTrigger |= e.trigger;
+    if (anyTrigger) {
+        im.members.clear();
+        for (size_t i = 0; i < im.entries.size(); ++i) {
+            im.entries[i].fat = im.entries[i].shape.bounds;
+            im.members.push_back(int(i));
+        }
+        im.SetMembers(im.members);
+        im.ForEachOverlap(im.triggerOrder, [&](int ia, int ib) {
+            const Impl::Entry& a = im.entries[size_t(ia)];
+            const Impl::Entry& b = im.entries[size_t(ib)];
+            if (!a.trigger && !b.trigger) return;
+            if (!im.Moving(a) && !im.Moving(b)) return;
+            if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) return;
+            if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) return;
+            auto [it, fresh] = im.triggerPairs.try_emplace(Key(a.collider->id(), b.collider->id()));
+            if (fresh) {
+                it->second.a = a.collider;
+                it->second.b = b.collider;
+                events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
+            }
+            it->second.seen = stepNo;
+        });
     }
-    im.ForEachOverlap(all, [&](int ia, int ib) {
-        const Impl::Entry& a = im.entries[size_t(ia)];
-        const Impl::Entry& b = im.entries[size_t(ib)];
-        if (!a.trigger && !b.trigger) return;
-        if (!im.Moving(a) && !im.Moving(b)) return;
-        if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) return;
-        if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) return;
-        PairKey k = Key(a.collider->id(), b.collider->id());
-        inside.insert(k);
-        if (!im.triggerPairs.count(k)) events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
-    });
-    for (const PairKey& k : im.triggerPairs) {
-        if (inside.count(k)) continue;
-        Collider* a = byId.count(k.first) ? byId[k.first] : nullptr;
-        Collider* b = byId.count(k.second) ? byId[k.second] : nullptr;
-        if (a && b) events.push_back({Impl::EventKind::TriggerExit, a, b, {}, {}, {}});
+    for (auto it = im.triggerPairs.begin(); it != im.triggerPairs.end();) {
+        if (it->second.seen == stepNo) {
+            ++it;
+            continue;
+        }
+        events.push_back({Impl::EventKind::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
+        it = im.triggerPairs.erase(it);
     }
-    im.triggerPairs = std::move(inside);
 
     // Events last, when the world is consistent; a handler may destroy what a later event names.
     for (const Impl::Event& ev : events) {
@@ -725,9 +837,10 @@ Vec3 Physics::SweepBody(const std::vector<int>& colliders, const Vec3& delta) co
         const Impl::Entry& e = im.entries[size_t(ci)];
         if (e.trigger) continue;
         // The largest sphere inside the shape: what must never pass through anything.
-        float r = e.shape.kind == ColliderShape::Kind::Box
-                      ? std::min(e.shape.halfExtents.x, std::min(e.shape.halfExtents.y, e.shape.halfExtents.z))
-                      : e.shape.radius;
+        float r =
+            e.shape.kind == ColliderShape::Kind::Box
+                ? std::min(e.shape.halfExtents.x, std::min(e.shape.halfExtents.y, e.shape.halfExtents.z))
+                : e.shape.radius;
         ColliderShape core = geometry::SphereShape(e.shape.center, r);
         Aabb swept = Union(core.bounds, {core.bounds.min + delta, core.bounds.max + delta});
         auto test = [&](const ColliderShape& target) {

@@ -30,7 +30,7 @@ struct RaycastHit {
 };
 
 class Physics {
-public:
+  public:
     Physics();
     ~Physics();
     Physics(const Physics&) = delete;
@@ -61,12 +61,14 @@ public:
                                        bool hitTerrain = true) const;
     // The first collider or terrain cell touched by a sphere swept along the direction.
     // Colliders the sphere overlaps where it starts are not hit.
-    bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RaycastHit& hit,
-                    int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal) const;
+    bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
+                    RaycastHit& hit, int layerMask = kAllLayers,
+                    QueryTriggers q = QueryTriggers::UseGlobal) const;
     std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
                                          QueryTriggers q = QueryTriggers::UseGlobal) const;
     std::vector<Collider*> OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-                                      int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal) const;
+                                      int layerMask = kAllLayers,
+                                      QueryTriggers q = QueryTriggers::UseGlobal) const;
 
     // Called by the runtime each frame with the scaled frame time. Sub-steps so fast bodies do
     // not tunnel; dt 0 moves nothing.
@@ -84,7 +86,7 @@ public:
     void Register(Rigidbody& b);
     void Unregister(Rigidbody& b);
 
-private:
+  private:
     friend class CharacterController;
     struct Impl;
 

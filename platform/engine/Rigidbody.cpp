@@ -11,7 +11,9 @@ namespace gh {
 
 namespace {
 
-bool NonZero(const Vec3& v) { return glm::dot(v, v) > 0; }
+bool NonZero(const Vec3& v) {
+    return glm::dot(v, v) > 0;
+}
 
 // A solid sphere as big as the colliders' bounds: enough for torque to feel like mass.
 float Inertia(const Rigidbody& body) {
@@ -32,10 +34,18 @@ float Inertia(const Rigidbody& body) {
 void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
     float m = std::max(mass, 1e-4f);
     switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: force_ += f * m; break;
-        case ForceMode::Impulse: velocity += f / m; break;
-        case ForceMode::VelocityChange: velocity += f; break;
+        case ForceMode::Force:
+            force_ += f;
+            break;
+        case ForceMode::Acceleration:
+            force_ += f * m;
+            break;
+        case ForceMode::Impulse:
+            velocity += f / m;
+            break;
+        case ForceMode::VelocityChange:
+            velocity += f;
+            break;
     }
     if (NonZero(f)) WakeUp();
 }
@@ -43,10 +53,18 @@ void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
 void Rigidbody::AddTorque(const Vec3& t, ForceMode mode) {
     if (!NonZero(t)) return;
     switch (mode) {
-        case ForceMode::Force: torque_ += t / Inertia(*this); break;
-        case ForceMode::Acceleration: torque_ += t; break;
-        case ForceMode::Impulse: angularVelocity += t / Inertia(*this); break;
-        case ForceMode::VelocityChange: angularVelocity += t; break;
+        case ForceMode::Force:
+            torque_ += t / Inertia(*this);
+            break;
+        case ForceMode::Acceleration:
+            torque_ += t;
+            break;
+        case ForceMode::Impulse:
+            angularVelocity += t / Inertia(*this);
+            break;
+        case ForceMode::VelocityChange:
+            angularVelocity += t;
+            break;
     }
     WakeUp();
 }
@@ -62,13 +80,17 @@ void Rigidbody::WakeUp() {
     sleepTimer_ = 0;
 }
 
-Vec3 Rigidbody::position() const { return transform().position(); }
+Vec3 Rigidbody::position() const {
+    return transform().position();
+}
 
 void Rigidbody::OnEnable() {
     lastPosition_ = transform().position();
     runtime().physics().Register(*this);
 }
 
-void Rigidbody::OnDisable() { runtime().physics().Unregister(*this); }
+void Rigidbody::OnDisable() {
+    runtime().physics().Unregister(*this);
+}
 
 }  // namespace gh

@@ -18,13 +18,17 @@ void Slider::SetValue(float v) {
     onValueChanged.Invoke(value_);
 }
 
-void Slider::SetValueWithoutNotify(float v) { value_ = Clean(v); }
+void Slider::SetValueWithoutNotify(float v) {
+    value_ = Clean(v);
+}
 
 float Slider::normalizedValue() const {
     float range = maxValue - minValue;
     return range == 0 ? 0.0f : (value_ - minValue) / range;
 }
 
-void Slider::SetNormalizedValue(float t) { SetValue(minValue + (maxValue - minValue) * std::clamp(t, 0.0f, 1.0f)); }
+void Slider::SetNormalizedValue(float t) {
+    SetValue(minValue + (maxValue - minValue) * std::clamp(t, 0.0f, 1.0f));
+}
 
 }  // namespace gh

@@ -4,9 +4,12 @@
 namespace gh {
 
 class SphereCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
     ColliderShape WorldShape() const override;
+
+  protected:
+    float Reach() const override { return radius; }
 };
 
 }  // namespace gh

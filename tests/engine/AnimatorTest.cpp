@@ -16,7 +16,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 // Records the animation events that reach its object, with the state time they came at.
 class EventLog : public Component {
-public:
+  public:
     std::vector<std::string> calls;
     std::vector<double> times;
     std::vector<int> args;
@@ -88,8 +88,9 @@ TEST_F(AnimatorTest, ParametersByNameOrHashAndTheChangeHook) {
     EXPECT_TRUE(anim.GetBool("Attack"));
     anim.ResetTrigger("Attack");
     EXPECT_FALSE(anim.GetBool("Attack"));
-    EXPECT_EQ(changed, (std::vector<int>{speed, Animator::StringToHash("Weapon"), Animator::StringToHash("Swimming"),
-                                         Animator::StringToHash("Attack"), Animator::StringToHash("Attack")}));
+    EXPECT_EQ(changed,
+              (std::vector<int>{speed, Animator::StringToHash("Weapon"), Animator::StringToHash("Swimming"),
+                                Animator::StringToHash("Attack"), Animator::StringToHash("Attack")}));
     // Unknown names and wrong kinds are refused, with one warning each.
     anim.SetFloat("Sped", 1);
     anim.SetFloat("Sped", 2);
@@ -108,7 +109,7 @@ TEST_F(AnimatorTest, TriggerPlaysTheAttackOnceAndItsEventsFireOnce) {
     anim.SetTrigger("Attack");
     Frames(1);
     EXPECT_EQ(anim.GetCurrentStateName(), "Attack");
-    EXPECT_FALSE(anim.GetBool("Attack"));  // spent by the transition
+    EXPECT_FALSE(anim.GetBool("Attack"));             // spent by the transition
     const double start = rt.clock().time() - kFrame;  // the frame that entered Attack began here
     Frames(60);
     EXPECT_EQ(anim.GetCurrentStateName(), "Idle");
@@ -133,14 +134,15 @@ TEST_F(AnimatorTest, LoopingClipFiresItsEventOncePerPass) {
     EXPECT_EQ(log.Count("Step"), 3);  // 0.25, 1.25 and 2.25 s of the state
     rt.StepFor(0.1f);
     ASSERT_EQ(log.Count("Step"), 4);  // and 3.25
-    for (size_t i = 1; i < log.times.size(); ++i) EXPECT_NEAR(log.times[i] - log.times[i - 1], 1, kFrame + 1e-4);
+    for (size_t i = 1; i < log.times.size(); ++i)
+        EXPECT_NEAR(log.times[i] - log.times[i - 1], 1, kFrame + 1e-4);
 }
 
 TEST_F(AnimatorTest, BigFramesAndSpeedStillFireEveryPass) {
     BuildCharacter();
     anim.speed = 2;
     for (int i = 0; i < 3; ++i) rt.Step(0.75f);  // 4.5 s of state time
-    EXPECT_EQ(log.Count("Step"), 5);               // 0.25 ... 4.25
+    EXPECT_EQ(log.Count("Step"), 5);             // 0.25 ... 4.25
     anim.SetLayerWeight(0, 0);
     rt.Step(1);
     EXPECT_EQ(log.Count("Step"), 5);  // a silent layer raises nothing
@@ -190,17 +192,20 @@ TEST_F(AnimatorTest, LayersKeepTheirOwnStates) {
 
 TEST_F(AnimatorTest, EventHandlerMayDestroyTheObject) {
     BuildCharacter();
+    // Counts outside the object, which is gone by the time the test looks.
     class Destroyer : public Component {
-    public:
-        Destroyer() {
+      public:
+        explicit Destroyer(int& hits) {
             RegisterMethod("AttackStartEvent", [this] { object().scene().Destroy(&object()); });
+            RegisterMethod("AttackHitEvent", [&hits] { ++hits; });
         }
     };
-    obj.AddComponent<Destroyer>();
+    int hits = 0;
+    obj.AddComponent<Destroyer>(hits);
     anim.SetTrigger("Attack");
     Frames(60);
     EXPECT_EQ(rt.scene().Find("Character"), nullptr);
-    EXPECT_EQ(log.Count("AttackHitEvent"), 0);
+    EXPECT_EQ(hits, 0);
 }
 
 TEST_F(AnimatorTest, TimeScaleZeroHoldsTheClip) {

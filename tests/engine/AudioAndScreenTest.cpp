@@ -95,8 +95,8 @@ struct ScreenTest : EngineFixture {
 TEST_F(ScreenTest, RectanglesFollowAnchorsAndOffsets) {
     canvas.screenSize = {1000, 500};
     SceneObject& panel = Element("Panel", canvasObj, {0, 0}, {1, 1}, {10, 20}, {-10, -20});  // inset
-    SceneObject& bar = Element("Bar", panel, {0, 1}, {0.5f, 1}, {0, -30}, {0, 0});            // top left half
-    SceneObject& icon = Element("Icon", bar, {0.5f, 0.5f}, {0.5f, 0.5f}, {-8, -8}, {8, 8});    // centred 16 px
+    SceneObject& bar = Element("Bar", panel, {0, 1}, {0.5f, 1}, {0, -30}, {0, 0});           // top left half
+    SceneObject& icon = Element("Icon", bar, {0.5f, 0.5f}, {0.5f, 0.5f}, {-8, -8}, {8, 8});  // centred 16 px
     struct Case {
         SceneObject* object;
         Rect expected;

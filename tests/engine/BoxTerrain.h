@@ -10,7 +10,7 @@
 namespace gh::test {
 
 class BoxTerrain : public TerrainCollider {
-public:
+  public:
     void Fill(int x0, int y0, int z0, int x1, int y1, int z1) {
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
@@ -30,7 +30,8 @@ public:
         }
     }
 
-    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, TerrainHit& hit) const override {
+    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                 TerrainHit& hit) const override {
         // Small worlds: march in short steps and report the cell face entered.
         Vec3 d = glm::normalize(direction);
         constexpr float kStep = 0.01f;
@@ -40,9 +41,12 @@ public:
             if (!cells_.count(cell)) continue;
             Vec3 prev = origin + d * std::max(t - kStep, 0.0f);
             Vec3 n(0);
-            if (std::floor(prev.y) != std::floor(p.y)) n.y = d.y > 0 ? -1.0f : 1.0f;
-            else if (std::floor(prev.x) != std::floor(p.x)) n.x = d.x > 0 ? -1.0f : 1.0f;
-            else n.z = d.z > 0 ? -1.0f : 1.0f;
+            if (std::floor(prev.y) != std::floor(p.y))
+                n.y = d.y > 0 ? -1.0f : 1.0f;
+            else if (std::floor(prev.x) != std::floor(p.x))
+                n.x = d.x > 0 ? -1.0f : 1.0f;
+            else
+                n.z = d.z > 0 ? -1.0f : 1.0f;
             hit = {p, n, t};
             return true;
         }
@@ -51,7 +55,7 @@ public:
 
     mutable int collectCalls = 0;
 
-private:
+  private:
     std::set<std::tuple<int, int, int>> cells_;
 };
 

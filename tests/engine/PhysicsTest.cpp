@@ -25,7 +25,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 // Counts the physics events its object receives.
 class Events : public Component {
-public:
+  public:
     int enters = 0, exits = 0, collisions = 0;
     Collision lastCollision;
     std::function<void(Collider&)> onEnter;
@@ -64,8 +64,12 @@ struct PhysicsTest : ::testing::Test {
     Rigidbody& Body(Shape shape, const Vec3& at, int layer = 0) {
         SceneObject& o = Object("Body", at, layer);
         switch (shape) {
-            case Shape::Sphere: o.AddComponent<SphereCollider>().radius = 0.5f; break;
-            case Shape::Box: o.AddComponent<BoxCollider>().size = {1, 1, 1}; break;
+            case Shape::Sphere:
+                o.AddComponent<SphereCollider>().radius = 0.5f;
+                break;
+            case Shape::Box:
+                o.AddComponent<BoxCollider>().size = {1, 1, 1};
+                break;
             case Shape::Capsule: {
                 auto& c = o.AddComponent<CapsuleCollider>();
                 c.radius = 0.25f;
@@ -88,7 +92,8 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
     };
     for (Case c : {Case{Shape::Sphere, false}, Case{Shape::Box, false}, Case{Shape::Capsule, false},
                    Case{Shape::Sphere, true}, Case{Shape::Box, true}, Case{Shape::Capsule, true}}) {
-        SCOPED_TRACE(testing::Message() << "shape " << int(c.shape) << (c.terrain ? " on terrain" : " on a box"));
+        SCOPED_TRACE(testing::Message()
+                     << "shape " << int(c.shape) << (c.terrain ? " on terrain" : " on a box"));
         Runtime local{test::QuietOptions()};
         RuntimeScope s{local};
         test::BoxTerrain terrain;
@@ -302,9 +307,9 @@ TEST_F(PhysicsTest, RayHitsEachShapeAtItsSurface) {
         EXPECT_NEAR(glm::distance(hit.normal, c.normal), 0, 1e-2f) << hit.normal.x << " " << hit.normal.z;
     }
     RaycastHit hit;
-    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 1}, 8, hit));   // too short
+    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 1}, 8, hit));    // too short
     EXPECT_FALSE(physics.Raycast({0, 0, 10}, {0, 0, 1}, 50, hit));  // starts inside the box
-    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 0}, 50, hit));  // no direction
+    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 0}, 50, hit));   // no direction
 }
 
 TEST_F(PhysicsTest, QueriesRespectLayerMasksAndTheTriggerSwitch) {
@@ -329,8 +334,8 @@ TEST_F(PhysicsTest, QueriesRespectLayerMasksAndTheTriggerSwitch) {
         {~((1 << 3) | (1 << 4)), QueryTriggers::Collide, true, nullptr, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " triggers " << int(c.triggers) << " switch "
-                                        << c.globalSwitch);
+        SCOPED_TRACE(testing::Message()
+                     << "mask " << c.mask << " triggers " << int(c.triggers) << " switch " << c.globalSwitch);
         physics.queriesHitTriggers = c.globalSwitch;
         RaycastHit ray, ball;
         bool rayHit = physics.Raycast({0, 0, 0}, {0, 0, 1}, 50, ray, c.mask, c.triggers);
@@ -367,7 +372,8 @@ TEST_F(PhysicsTest, SphereCastStopsWhereTheBallTouches) {
     ASSERT_TRUE(physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit));
     EXPECT_EQ(hit.collider, nullptr);
     EXPECT_NEAR(hit.distance, 8, 0.02f);
-    EXPECT_FALSE(physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit, kAllLayers, QueryTriggers::UseGlobal, false));
+    EXPECT_FALSE(
+        physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit, kAllLayers, QueryTriggers::UseGlobal, false));
 }
 
 TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
@@ -421,7 +427,7 @@ TEST_F(ControllerTest, StandsOnTheGroundAndSlidesAlongAWall) {
     Walk(cc, {3, 0, 3}, 2);  // diagonally into the wall
     Vec3 p = cc.transform().position();
     EXPECT_NEAR(p.z, 2.0f, 0.03f);  // radius off the face
-    EXPECT_GT(p.x, 5.0f);            // kept sliding along it
+    EXPECT_GT(p.x, 5.0f);           // kept sliding along it
     EXPECT_TRUE(cc.collisionFlags() & Sides);
     EXPECT_TRUE(cc.isGrounded());
 }

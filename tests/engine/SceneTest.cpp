@@ -17,20 +17,26 @@ class Marker : public Component {};
 
 // Writes its hooks into a shared list.
 class Hooks : public Component {
-public:
+  public:
     explicit Hooks(std::vector<std::string>& out) : out_(out) {
-        RegisterMethod("ApplyDamage", [this](const MethodArg& a) { out_.push_back("damage " + std::to_string(std::any_cast<int>(a))); });
+        RegisterMethod("ApplyDamage", [this](const MethodArg& a) {
+            out_.push_back("damage " + std::to_string(std::any_cast<int>(a)));
+        });
     }
     void Awake() override { out_.push_back("Awake"); }
     void OnEnable() override { out_.push_back("OnEnable"); }
     void Start() override { out_.push_back("Start"); }
-    void Update() override { if (++updates <= 1) out_.push_back("Update"); }
-    void LateUpdate() override { if (++lateUpdates <= 1) out_.push_back("LateUpdate"); }
+    void Update() override {
+        if (++updates <= 1) out_.push_back("Update");
+    }
+    void LateUpdate() override {
+        if (++lateUpdates <= 1) out_.push_back("LateUpdate");
+    }
     void OnDisable() override { out_.push_back("OnDisable"); }
     void OnDestroy() override { out_.push_back("OnDestroy"); }
     int updates = 0, lateUpdates = 0;
 
-private:
+  private:
     std::vector<std::string>& out_;
 };
 
@@ -81,8 +87,9 @@ TEST_F(SceneTest, HooksRunInOrderAndOnceEach) {
     scene.Destroy(&o);
     scene.Destroy(&o);
     rt.Step(0.1f);
-    EXPECT_EQ(log, (std::vector<std::string>{"Awake", "OnEnable", "Start", "Update", "LateUpdate", "OnDisable",
-                                             "OnEnable", "damage 25", "OnDisable", "OnDestroy"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"Awake", "OnEnable", "Start", "Update", "LateUpdate", "OnDisable",
+                                        "OnEnable", "damage 25", "OnDisable", "OnDestroy"}));
 }
 
 TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
@@ -115,7 +122,7 @@ TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
 TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {
     // Awake of the root may look at children the builder adds after it.
     class Root : public Component {
-    public:
+      public:
         bool sawHand = false;
         void Awake() override { sawHand = object().Find("Hand") != nullptr; }
     };

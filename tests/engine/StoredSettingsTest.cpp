@@ -43,8 +43,8 @@ TEST_F(StoredSettingsTest, ValuesSurviveARestart) {
     EXPECT_FLOAT_EQ(again.GetFloat("FlyTime", 30), 12.5f);
     EXPECT_EQ(again.GetString("PLAYERSAVENAME"), "Grete \"the\" Bold");
     EXPECT_FALSE(again.HasKey("sound"));
-    EXPECT_EQ(again.GetInt("sound", 1), 1);        // the default when missing
-    EXPECT_EQ(again.GetInt("FlyTime", 7), 7);      // a key read as another kind is missing
+    EXPECT_EQ(again.GetInt("sound", 1), 1);    // the default when missing
+    EXPECT_EQ(again.GetInt("FlyTime", 7), 7);  // a key read as another kind is missing
     EXPECT_EQ(again.GetInt("TNTITEMCOUNT", 5), 5);
 }
 
@@ -83,8 +83,8 @@ TEST_F(StoredSettingsTest, AWriteInterruptedAtAnyStepKeepsThePreviousStore) {
 }
 
 TEST_F(StoredSettingsTest, ACorruptFileIsMovedAsideAndDefaultsAreUsed) {
-    for (const char* content : {"{\"ints\": {\"MYCOIN\": 12", "\x01\x02 binary", "[1, 2]",
-                                "{\"ints\": {\"MYCOIN\": \"lots\"}}"}) {
+    for (const char* content :
+         {"{\"ints\": {\"MYCOIN\": 12", "\x01\x02 binary", "[1, 2]", "{\"ints\": {\"MYCOIN\": \"lots\"}}"}) {
         SCOPED_TRACE(content);
         test::TempDir d;
         std::string p = d.File("settings.json");
@@ -116,10 +116,14 @@ TEST_F(StoredSettingsTest, DataFolderFollowsTheEnvironment) {
     EXPECT_TRUE(fs::is_directory(dir.path() + "/gullhaven"));
     setenv("GULLHAVEN_DATA_DIR", dir.File("override").c_str(), 1);
     EXPECT_EQ(StoredSettings::DefaultPath(), dir.File("override") + "/settings.json");
-    if (savedOverride) setenv("GULLHAVEN_DATA_DIR", keepOverride.c_str(), 1);
-    else unsetenv("GULLHAVEN_DATA_DIR");
-    if (savedXdg) setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (savedOverride)
+        setenv("GULLHAVEN_DATA_DIR", keepOverride.c_str(), 1);
+    else
+        unsetenv("GULLHAVEN_DATA_DIR");
+    if (savedXdg)
+        setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ TEST_F(TransformTest, EulerAnglesTurnTheAxesAsTheSceneExpects) {
         Vec3 euler, axis, expected;
     };
     const Case cases[] = {
-        {{0, 90, 0}, math::Forward, math::Right},         // yaw right: forward becomes right
+        {{0, 90, 0}, math::Forward, math::Right},  // yaw right: forward becomes right
         {{0, -90, 0}, math::Forward, -math::Right},
         {{0, 90, 0}, math::Right, -math::Forward},
-        {{90, 0, 0}, math::Forward, -math::Up},           // pitch 90: looking down
+        {{90, 0, 0}, math::Forward, -math::Up},  // pitch 90: looking down
         {{-90, 0, 0}, math::Forward, math::Up},
-        {{0, 0, 90}, math::Right, math::Up},              // roll
-        {{90, 90, 0}, math::Forward, -math::Up},          // z, then x, then y
+        {{0, 0, 90}, math::Right, math::Up},      // roll
+        {{90, 90, 0}, math::Forward, -math::Up},  // z, then x, then y
         {{45, 90, 0}, math::Forward, Vec3(0.7071f, -0.7071f, 0)},
     };
     for (const Case& c : cases) ExpectNear(math::Euler(c.euler) * c.axis, c.expected);
