@@ -37,6 +37,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     app.require_subcommand(0, 1);
     app.add_option("--seconds", out.seconds, "stop after this many seconds (default: run until stopped)")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--port", out.port, "UDP port of a server started by server.config (default 7777)")
+        ->check(CLI::Range(1, 65535));
 
     std::string password;
     std::vector<CLI::Option*> passwordOptions;

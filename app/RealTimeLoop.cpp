@@ -27,7 +27,7 @@ bool RealTimeLoop::stopRequested() { return stopFlag.load(); }
 
 void RealTimeLoop::RequestStop() { stopFlag.store(true); }
 
-void RealTimeLoop::Run(Runtime& runtime, double maxSeconds) {
+void RealTimeLoop::Run(Runtime& runtime, double maxSeconds, const std::function<bool()>& keepGoing) {
     using Clock = std::chrono::steady_clock;
     const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameTime));
     const auto start = Clock::now();
@@ -39,6 +39,7 @@ void RealTimeLoop::Run(Runtime& runtime, double maxSeconds) {
         last = now;
         // The game clock advances by the fixed frame; real time by what really passed.
         runtime.Step(kFrameTime, real);
+        if (keepGoing && !keepGoing()) break;
         if (maxSeconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= maxSeconds) break;
         next += frame;
         now = Clock::now();

@@ -1,6 +1,8 @@
 #pragma once
 // Drives one runtime at a fixed 60 frames a second in real time until the runtime asks to quit
 // or the process gets SIGINT or SIGTERM.
+#include <functional>
+
 namespace gh {
 
 class Runtime;
@@ -14,8 +16,9 @@ public:
     static bool stopRequested();
     static void RequestStop();
 
-    // Returns when stopped; maxSeconds > 0 bounds the run.
-    static void Run(Runtime& runtime, double maxSeconds = 0);
+    // Returns when stopped, when keepGoing (checked after each frame) says no, or after
+    // maxSeconds when that is above 0.
+    static void Run(Runtime& runtime, double maxSeconds = 0, const std::function<bool()>& keepGoing = {});
 };
 
 }  // namespace gh

@@ -51,7 +51,7 @@ void MainMenu::Start() {
         Show(*panel, false);
 
     if (!thisAudioSource) thisAudioSource = object().GetComponent<AudioSource>();
-    LoadServerSettingsFile();
+    if (readServerSettingsFile) LoadServerSettingsFile();
 }
 
 void MainMenu::Show(ObjectHandle& panel, bool on) {

@@ -58,6 +58,8 @@ public:
 
     // Where "server.config" is looked for; empty: the working directory.
     std::string settingsFolder;
+    // Off for a process told on its command line to host or join: the file is a server's.
+    bool readServerSettingsFile = true;
 
     void Start() override;
 

@@ -41,6 +41,7 @@ NetworkIdentity* NetworkClient::FindSpawned(NetId id) const {
 bool NetworkClient::Start(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
                           const NetSettings& settings, bool local) {
     if (active_) return false;
+    disconnectReason_.clear();
     settings_ = settings;
     if (!transport->Connect(host, port, settings_.transport)) return false;
     transport_ = std::move(transport);
@@ -80,7 +81,8 @@ void NetworkClient::OnTransportEvent(const TransportEvent& ev) {
             if (connection_ && connection_->open_) HandlePacket(ev.data);
             break;
         case TransportEvent::Kind::Disconnected:
-            LogInfo(connection_ ? "disconnected from the server" : "could not connect to the server");
+            disconnectReason_ = connection_ ? "disconnected by the server" : "could not connect to the server";
+            LogInfo(disconnectReason_);
             if (connection_) connection_->open_ = false;
             stopRequested_ = true;
             break;
@@ -402,12 +404,15 @@ void NetworkClient::Accept() {
 }
 
 void NetworkClient::Reject() {
-    if (connection_) CloseConnection(*connection_, "", true);
+    if (!connection_) return;
+    CloseConnection(*connection_, "", true);
+    disconnectReason_ = "refused by this client's authenticator";
 }
 
 void NetworkClient::CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) {
     if (!conn.open_) return;
     if (!reason.empty()) LogError("closing the connection to the server: " + reason);
+    disconnectReason_ = reason.empty() ? "closed by this client" : reason;
     if (flushFirst) conn.Flush();
     transport_->Disconnect(peer_, flushFirst);
     conn.open_ = false;

@@ -33,6 +33,8 @@ public:
     bool isLocal() const { return local_; }
     NetworkConnection* connection() const { return connection_.get(); }
     NetworkIdentity* localPlayer() const { return localPlayer_; }
+    // Why the last connection ended: empty while it lasts or when this client left by itself.
+    const std::string& disconnectReason() const { return disconnectReason_; }
 
     template <NetworkMessage M>
     void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication = true) {
@@ -118,6 +120,7 @@ private:
     // Scene objects the server described before they existed here: the spawn payload waits.
     std::map<uint64_t, std::vector<uint8_t>> pendingScene_;
     NetworkIdentity* localPlayer_ = nullptr;
+    std::string disconnectReason_;
     std::vector<uint8_t> scratch_;
     NetIdResolver resolver_;
 };

@@ -35,13 +35,15 @@ inline std::shared_ptr<Content> GameContent() {
 struct GameClusterOptions {
     int clients = 1;
     bool host = false;
-    GameSceneOptions scene;
     ClusterTransport transport = ClusterTransport::Memory;
+    GameSceneOptions scene;
 };
 
 class GameCluster {
 public:
-    explicit GameCluster(GameClusterOptions options = {}) : options_(std::move(options)) {
+    explicit GameCluster(int clients = 1, bool host = false, ClusterTransport transport = ClusterTransport::Memory)
+        : GameCluster(GameClusterOptions{clients, host, transport, {}}) {}
+    explicit GameCluster(GameClusterOptions options) : options_(std::move(options)) {
         options_.scene.pivot = kGamePivot;
         options_.scene.withMenu = false;
         options_.scene.initialAreaChunks = 1;

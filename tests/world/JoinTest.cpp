@@ -12,7 +12,7 @@ namespace gh::test {
 namespace {
 
 TEST(JoinTest, TwoPlayersJoinWithNamesAndMessagesEverywhere) {
-    GameCluster game({.clients = 2});
+    GameCluster game(2);
     ASSERT_TRUE(game.JoinAll());
     game.Step(10);
     for (int c = 0; c < 2; ++c) {
@@ -29,7 +29,9 @@ TEST(JoinTest, TwoPlayersJoinWithNamesAndMessagesEverywhere) {
         auto* own = game.net().clientManager(c).client().localPlayer()->object().GetComponent<NetworkPlayer>();
         auto lines = ConsoleLines(game.client(c));
         EXPECT_TRUE(has(lines, own->playerName.get())) << c;
-        if (own->playerName.get() == "Player1") EXPECT_TRUE(has(lines, "Player2")) << c;
+        if (own->playerName.get() == "Player1") {
+            EXPECT_TRUE(has(lines, "Player2")) << c;
+        }
     }
     WorldState* world = GameCluster::World(game.server());
     ASSERT_EQ(world->networkPlayers.size(), 2u);
@@ -47,7 +49,7 @@ class PasswordTest : public ::testing::TestWithParam<PasswordCase> {};
 
 TEST_P(PasswordTest, ExactAndCaseSensitive) {
     const PasswordCase& p = GetParam();
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     GameCluster::Auth(game.server())->password = p.server;
     GameCluster::Auth(game.client(0))->password = p.client;
     ASSERT_TRUE(game.Start());
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTest,
                                            PasswordCase{"", "x", false}, PasswordCase{"gull", "gull2", false}));
 
 TEST(JoinTest, WrongPasswordIsDroppedOneSecondAfterTheReply) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     GameCluster::Auth(game.server())->password = "secret";
     GameCluster::Auth(game.client(0))->password = "guess";
     ASSERT_TRUE(game.Start());
@@ -99,7 +101,7 @@ TEST(JoinTest, WrongPasswordIsDroppedOneSecondAfterTheReply) {
 }
 
 TEST(JoinTest, WrongPasswordEndsTheClientAtOnceAndTellsTheMenu) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     GameCluster::Auth(game.server())->password = "secret";
     ASSERT_TRUE(game.Start());
     game.net().StartClient(0);
@@ -115,7 +117,7 @@ TEST(JoinTest, CharacterNumberPicksTheTemplateOrTheDefault) {
         const char* templateName;
     } cases[] = {{0, "Player0"}, {3, "Player3"}, {-1, "DefaultPlayer"}, {GameScene::kCharacterCount, "DefaultPlayer"}};
     for (const Case& c : cases) {
-        GameCluster game({.clients = 1});
+        GameCluster game(1);
         {
             RuntimeScope scope(game.client(0));
             CharacterSelect::selectedCharacter = c.character;
@@ -130,7 +132,7 @@ TEST(JoinTest, CharacterNumberPicksTheTemplateOrTheDefault) {
 }
 
 TEST(JoinTest, HostPlayerComesFromTheSameCharacterMessage) {
-    GameCluster game({.clients = 1, .host = true});
+    GameCluster game(1, true);
     {
         RuntimeScope scope(game.server());
         CharacterSelect::selectedCharacter = 2;

@@ -11,7 +11,7 @@ namespace gh::test {
 namespace {
 
 struct ServerWorld : ::testing::Test {
-    GameCluster game{GameClusterOptions{.clients = 0}};
+    GameCluster game{0};
     RuntimeScope scope{game.server()};
     WorldState* world = nullptr;
     VoxelWorld* voxels = nullptr;
@@ -101,7 +101,7 @@ TEST_F(ServerWorld, TheServerLogicChecksEveryFiveSecondsFromTen) {
 }
 
 TEST(StartPositionTest, WatchIsServerOnly) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     ASSERT_TRUE(game.JoinAll());
     RuntimeScope scope(game.client(0));
     WorldState* world = GameCluster::World(game.client(0));

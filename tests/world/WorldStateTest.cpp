@@ -41,7 +41,7 @@ TEST(WorldStateTest, IslandSizeTableReachesEveryClient) {
     } cases[] = {{false, 0, 0, 0.15f}, {true, 0, 0, 0.15f},     {true, 1, 50, 0.1f},
                  {true, 2, 100, 0.075f}, {true, 3, 50, 0.1f},  {true, 1.5f, 50, 0.1f}};
     for (const Case& c : cases) {
-        GameCluster game({.clients = 1});
+        GameCluster game(1);
         if (c.stored) game.server().settings().SetFloat("Gullhaven_IslandSize", c.size);
         ASSERT_TRUE(game.JoinAll());
         WorldState* client = GameCluster::World(game.client(0));
@@ -66,7 +66,7 @@ TEST(WorldStateTest, SkeletonSpawnerRateFollowsTheStoredCannibalAmount) {
         float interval, probability;
     } cases[] = {{false, 0, 3, 0.35f}, {true, 0, 5, 0.2f}, {true, 1, 3, 0.35f}, {true, 2, 1, 0.5f}};
     for (const Case& c : cases) {
-        GameCluster game({.clients = 0});
+        GameCluster game(0);
         RuntimeScope scope(game.server());
         if (c.stored) game.server().settings().SetFloat("Gullhaven_CannibalsAmount", c.amount);
         WorldState* world = GameCluster::World(game.server());
@@ -79,7 +79,7 @@ TEST(WorldStateTest, SkeletonSpawnerRateFollowsTheStoredCannibalAmount) {
 }
 
 TEST(WorldStateTest, NamelessPlayersGetTheFirstFreeNumber) {
-    GameCluster game({.clients = 0});
+    GameCluster game(0);
     ASSERT_TRUE(game.Start());
     RuntimeScope scope(game.server());
     WorldState* world = GameCluster::World(game.server());
@@ -110,7 +110,7 @@ TEST(WorldStateTest, NamelessPlayersGetTheFirstFreeNumber) {
 }
 
 TEST(WorldStateTest, LeaveIsAnnouncedEvenForAPlayerNeverRegistered) {
-    GameCluster game({.clients = 2});
+    GameCluster game(2);
     ASSERT_TRUE(game.JoinAll());
     {
         RuntimeScope scope(game.server());
@@ -135,7 +135,7 @@ TEST(WorldStateTest, LeaveIsAnnouncedEvenForAPlayerNeverRegistered) {
 }
 
 TEST(WorldStateTest, PureClientAsksForTheSunFirstAndAHostAsksForNothing) {
-    GameCluster pure({.clients = 1});
+    GameCluster pure(1);
     ASSERT_TRUE(pure.JoinAll());
     pure.Step(10);
     int sun = LogIndex(pure.server(), "sun direction requested");
@@ -145,7 +145,7 @@ TEST(WorldStateTest, PureClientAsksForTheSunFirstAndAHostAsksForNothing) {
     EXPECT_LT(sun, chunks);
     EXPECT_EQ(LogCount(pure.server(), "sun direction requested"), 1);
 
-    GameCluster host({.clients = 0, .host = true});
+    GameCluster host(0, true);
     ASSERT_TRUE(host.Start());
     host.StepSeconds(2);
     ASSERT_EQ(GameCluster::World(host.server())->networkPlayers.size(), 1u);
@@ -154,7 +154,7 @@ TEST(WorldStateTest, PureClientAsksForTheSunFirstAndAHostAsksForNothing) {
 }
 
 TEST(WorldStateTest, ConsoleLinesWithTimeAskForTheSun) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     ASSERT_TRUE(game.JoinAll());
     ASSERT_TRUE(game.StepUntil([&] { return LogCount(game.server(), "sun direction requested") == 1; }));
     struct Case {
@@ -193,7 +193,7 @@ std::vector<uint8_t> RawChunk(Runtime& rt, const Vec3& voxelPos) {
 }
 
 TEST(WorldStateTest, LateJoinerGetsExactlyTheChunksChangedBeforeIt) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     ASSERT_TRUE(game.JoinAll());
     game.Step(5);
     EXPECT_EQ(GameCluster::World(game.client(0))->changedChunksReceived, 0);  // nothing was modified
@@ -218,7 +218,7 @@ TEST(WorldStateTest, LateJoinerGetsExactlyTheChunksChangedBeforeIt) {
 }
 
 TEST(WorldStateTest, ChunkRequestNamingAnotherClientsPlayerIsRefused) {
-    GameCluster game({.clients = 2});
+    GameCluster game(2);
     ModifyChunks(game.server(), 2);
     ASSERT_TRUE(game.JoinAll());
     game.Step(10);
@@ -239,7 +239,7 @@ TEST(WorldStateTest, ChunkRequestNamingAnotherClientsPlayerIsRefused) {
 }
 
 TEST(WorldStateTest, MalformedChunkBroadcastLeavesTheChunkAsItWas) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     ASSERT_TRUE(game.JoinAll());
     Vec3 p(3, 40, 5);
     std::vector<uint8_t> before = RawChunk(game.client(0), p);
@@ -258,7 +258,7 @@ TEST(WorldStateTest, MalformedChunkBroadcastLeavesTheChunkAsItWas) {
 }
 
 TEST(WorldStateTest, DedicatedServerAnchorsPlayersAndShowsItsOverlay) {
-    GameCluster game({.clients = 1});
+    GameCluster game(1);
     {
         RuntimeScope scope(game.server());
         WorldState::isDedicatedServer = true;
