@@ -1,0 +1,119 @@
+// Real processes over UDP on 127.0.0.1: a dedicated server started by its settings file, and
+// headless bots that join it, one of them with a wrong password.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace gh::test {
+namespace {
+
+struct Bots {
+    int code;
+    nlohmann::json report;
+};
+
+class DedicatedServerEndToEnd : public ::testing::Test {
+protected:
+    TempDir dir;
+    int port = FreeUdpPort();
+    std::vector<std::string> env{"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD="};
+
+    Bots RunBots(std::vector<std::string> args, const std::string& name) {
+        std::string report = dir.File(name + ".json");
+        args.insert(args.begin(), {"bot", "127.0.0.1:" + std::to_string(port)});
+        args.insert(args.end(), {"--seconds", "1", "--report", report});
+        int code = ChildProcess::Run(GH_BINARY, args, dir.path(), env, dir.File(name + ".out"));
+        nlohmann::json parsed = nlohmann::json::parse(ReadFile(report), nullptr, false);
+        return {code, parsed};
+    }
+};
+
+bool Contains(const nlohmann::json& messages, const std::string& text) {
+    for (const auto& m : messages)
+        if (m.get<std::string>() == text) return true;
+    return false;
+}
+
+TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
+    {
+        std::ofstream cfg(dir.File("server.config"));
+        cfg << "serverMode=1\nislandSize=2\n";
+    }
+    ChildProcess server(GH_BINARY, {"--port", std::to_string(port), "--seconds", "120"}, dir.path(),
+                        {"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD=gull"}, dir.File("server.out"),
+                        dir.File("server.err"));
+    ASSERT_TRUE(server.started());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
+        ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(ReadFile(dir.File("server.err")).find("Loading server settings from " + dir.path() + "/server.config"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("server.out")).find("This is a dedicated server build"), std::string::npos);
+
+    Bots good = RunBots({"--count", "2", "--password", "gull"}, "good");
+    ASSERT_EQ(good.code, 0) << good.report.dump(2);
+    EXPECT_TRUE(good.report["allConnected"].get<bool>());
+    const auto& bots = good.report["bots"];
+    ASSERT_EQ(bots.size(), 2u);
+    std::set<std::string> names;
+    for (const auto& b : bots) {
+        names.insert(b["playerName"].get<std::string>());
+        EXPECT_TRUE(b["connected"].get<bool>());
+        EXPECT_EQ(b["authCode"].get<int>(), 100);
+        EXPECT_EQ(b["authLabel"].get<std::string>(), "PASSWORD ACCEPTED");
+        EXPECT_FLOAT_EQ(b["islandRadiusParam"].get<float>(), 100);
+        EXPECT_FLOAT_EQ(b["islandSlopeFactor"].get<float>(), 0.075f);
+        // Each bot saw its own arrival; the first saw the second's too.
+        EXPECT_TRUE(Contains(b["systemMessages"], "<color=yellow>" + b["playerName"].get<std::string>() +
+                                                      " has joined.</color>"));
+        if (b["playerName"] == "Player1") {
+            EXPECT_TRUE(Contains(b["systemMessages"], "<color=yellow>Player2 has joined.</color>"));
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Player1", "Player2"}));
+
+    Bots wrong = RunBots({"--password", "GULL"}, "wrong");
+    EXPECT_EQ(wrong.code, 1);
+    ASSERT_EQ(wrong.report["bots"].size(), 1u);
+    EXPECT_EQ(wrong.report["bots"][0]["authLabel"].get<std::string>(), "WRONG PASSWORD!");
+    EXPECT_EQ(wrong.report["bots"][0]["authCode"].get<int>(), 200);
+    EXPECT_FALSE(wrong.report["allConnected"].get<bool>());
+
+    // Still serving afterwards.
+    Bots again = RunBots({"--password", "gull"}, "again");
+    EXPECT_EQ(again.code, 0) << again.report.dump(2);
+
+    server.Terminate();
+    auto code = server.Wait(20);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(DedicatedServerEndToEnd, JoinRefusesAnInvalidAddress) {
+    struct Case {
+        const char* address;
+        const char* message;
+    } cases[] = {{"1.2.3", "You need 4 parts for the address"},
+                 {"1.2.3.256", "The 256 of the address is not between 0-255"},
+                 {"1.x.3.4", "The x of the address is not a number"},
+                 {"1.2.-1.4", "The -1 of the address is not between 0-255"}};
+    for (const Case& c : cases) {
+        std::string out = dir.File("join.out");
+        int code = ChildProcess::Run(GH_BINARY, {"join", c.address}, dir.path(), env, out);
+        EXPECT_EQ(code, 2) << c.address;
+        EXPECT_NE(ReadFile(out + ".err").find(c.message), std::string::npos) << ReadFile(out + ".err");
+    }
+}
+
+}  // namespace
+}  // namespace gh::test
