@@ -122,22 +122,17 @@ struct Model {
     }
 };
 
-inline Prediction Predict(const uint16_t* idx, int i, bool prevMiss) {
+// Called for every voxel by both sides; kept branch-light and inlined.
+[[gnu::always_inline]] inline Prediction Predict(const uint16_t* idx, int i, bool prevMiss) {
     Prediction p;
-    const int x = i & 15, z = (i >> 4) & 15, y = i >> 8;
-    int have[3];
-    int n = 0;
-    if (x > 0) have[n++] = idx[i - 1];
-    if (z > 0) have[n++] = idx[i - 16];
-    if (y > 0) have[n++] = idx[i - 256];
-    for (int k = 0; k < n; ++k) {
-        bool seen = false;
-        for (int j = 0; j < p.count; ++j) seen |= p.cand[j] == have[k];
-        if (!seen) p.cand[p.count++] = uint16_t(have[k]);
-    }
+    const bool hasL = (i & 15) != 0, hasB = (i & 0xF0) != 0, hasD = i >= 256;
+    const int l = hasL ? idx[i - 1] : -1, b = hasB ? idx[i - 16] : -1, d = hasD ? idx[i - 256] : -1;
+    if (l >= 0) p.cand[p.count++] = uint16_t(l);
+    if (b >= 0 && b != l) p.cand[p.count++] = uint16_t(b);
+    if (d >= 0 && d != l && d != b) p.cand[p.count++] = uint16_t(d);
     if (p.count == 0) return p;
-    const bool leftAgrees = x > 0 && z > 0 && idx[i - 1] == idx[i - 16];
-    const bool belowAgrees = y > 0 && idx[i - 256] == p.cand[0];
+    const bool leftAgrees = hasL && hasB && l == b;
+    const bool belowAgrees = hasD && d == p.cand[0];
     p.ctx = (leftAgrees ? 1 : 0) | (belowAgrees ? 2 : 0) | (prevMiss ? 4 : 0) | ((p.count - 1) << 3);
     return p;
 }

@@ -39,6 +39,9 @@ TEST_F(RawFormat, EveryGeneratedChunkRoundTrips) {
     w.GetChunks(chunks);
     ASSERT_GT(chunks.size(), 10u);
     test::WorldHolder other(Vec3(-3, 0, 77), 0, "other");
+    // Applied contents came from elsewhere: raising a change would send them straight back.
+    int changes = 0;
+    other.world->OnChunkChanged.Subscribe([&](Chunk*) { ++changes; });
     std::vector<uint8_t> buffer;
     for (Chunk* c : chunks) {
         int n = w.GetChunkRawData(c, buffer);
@@ -46,7 +49,9 @@ TEST_F(RawFormat, EveryGeneratedChunkRoundTrips) {
         Chunk* copy = other.world->GetChunkOrCreateAt(c->coord);
         ASSERT_TRUE(other.world->SetChunkRawData(copy, buffer.data(), n, true)) << other.rt.log().Recent().back().text;
         EXPECT_TRUE(SameContents(*c, *copy)) << c->coord.x << "," << c->coord.y << "," << c->coord.z;
+        EXPECT_TRUE(copy->modified);
     }
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(RawFormat, TypicalIslandChunksAreSmall) {

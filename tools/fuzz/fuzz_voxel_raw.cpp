@@ -16,10 +16,19 @@ namespace {
 constexpr int kTypeCount = 221;  // the content's voxel types and empty space
 }
 
+// Decodes the bytes as they are, then with the checksum made right, so that mutations reach
+// the parser behind it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > size_t(gh::ChunkCodec::kMaxEncodedSize) + 16) return 0;
     static gh::ChunkCodec::Decoded decoded;
     std::string error;
-    if (!gh::ChunkCodec::Decode(data, int(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), kTypeCount, decoded, error)) return 0;
+    gh::ChunkCodec::Decode(data, int(size), kTypeCount, decoded, error);
+    std::vector<uint8_t> fixed(data, data + size);
+    if (size >= 4) {
+        uint32_t crc = gh::ChunkCodec::Crc32(fixed.data(), size - 4);
+        for (int k = 0; k < 4; ++k) fixed[size - 4 + size_t(k)] = uint8_t(crc >> (8 * k));
+    }
+    if (!gh::ChunkCodec::Decode(fixed.data(), int(size), kTypeCount, decoded, error)) return 0;
     gh::Chunk chunk(gh::IVec3(0));
     chunk.Assign(decoded.voxels, decoded.damage, decoded.tints);
     std::vector<uint8_t> out;
