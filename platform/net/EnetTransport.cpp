@@ -182,4 +182,8 @@ std::string EnetTransport::PeerAddress(PeerId id) const {
     return std::string(ip) + ":" + std::to_string(it->second->address.port);
 }
 
+uint64_t EnetTransport::bytesSent() const { return host_ ? host_->totalSentData : 0; }
+
+uint64_t EnetTransport::bytesReceived() const { return host_ ? host_->totalReceivedData : 0; }
+
 }  // namespace gh

@@ -26,6 +26,10 @@ public:
     uint16_t boundPort() const override;
     std::string PeerAddress(PeerId peer) const override;
 
+    // UDP payload bytes sent and received so far (ENet's headers included), for measurements.
+    uint64_t bytesSent() const;
+    uint64_t bytesReceived() const;
+
 private:
     bool CreateHost(const void* address, size_t peers);
     void Destroy();

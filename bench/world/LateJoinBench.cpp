@@ -1,0 +1,110 @@
+// A client joins a server whose island has 2 000 modified chunks, over ENet on 127.0.0.1: time
+// until the last chunk is applied, and bytes on the wire per chunk.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/EnetTransport.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "world/CustomNetworkManager.h"
+#include "world/GameScene.h"
+#include "world/WorldState.h"
+
+namespace gh {
+namespace {
+
+constexpr int kChunks = 2000;
+
+std::unique_ptr<Runtime> MakePeer(const char* name, EnetTransport** transport) {
+    RuntimeOptions o;
+    o.name = name;
+    o.logToTerminal = false;
+    auto rt = std::make_unique<Runtime>(o);
+    GameSceneOptions scene;
+    scene.withMenu = false;
+    scene.initialAreaChunks = 1;
+    CustomNetworkManager* manager = GameScene::Build(*rt, scene).manager;
+    RuntimeScope scope(*rt);
+    manager->settings.transport.bindAddress = "127.0.0.1";
+    manager->networkAddress = "127.0.0.1";
+    manager->port = 0;
+    manager->SetTransportFactory([transport] {
+        auto t = std::make_unique<EnetTransport>();
+        *transport = t.get();
+        return t;
+    });
+    return rt;
+}
+
+// A player's building in each chunk: three voxels on the ground.
+void ModifyChunks(Runtime& rt) {
+    RuntimeScope scope(rt);
+    VoxelWorld* v = VoxelWorld::instance();
+    const VoxelType* wood = v->GetVoxelDefinition("Wood");
+    int side = 45;
+    for (int i = 0; i < kChunks; ++i) {
+        float x = float((i % side - side / 2) * 16 + 5);
+        float z = float((i / side - side / 2) * 16 + 7);
+        float y = v->GetTerrainHeight(Vec3(x, 0, z), true);
+        for (int k = 0; k < 3; ++k) v->VoxelPlace(Vec3(x + float(k), y + float(k % 2), z), wood);
+    }
+}
+
+void BM_LateJoin2000ModifiedChunks(benchmark::State& state) {
+    std::string error;
+    auto content = Content::Load(GH_CONTENT_DIR, error);
+    if (!content) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Content::SetDefault(content);
+    for (auto _ : state) {
+        state.PauseTiming();
+        EnetTransport* serverTransport = nullptr;
+        EnetTransport* clientTransport = nullptr;
+        auto server = MakePeer("server", &serverTransport);
+        auto client = MakePeer("client", &clientTransport);
+        CustomNetworkManager* serverManager;
+        {
+            RuntimeScope scope(*server);
+            serverManager = server->scene().FindComponent<CustomNetworkManager>();
+            serverManager->StartServer();
+        }
+        server->Step(1.0f / 60);
+        ModifyChunks(*server);
+        server->Step(1.0f / 60);
+        uint64_t sentBefore = serverTransport->bytesSent();
+        WorldState* clientWorld;
+        {
+            RuntimeScope scope(*client);
+            auto* m = client->scene().FindComponent<CustomNetworkManager>();
+            m->port = serverManager->server().boundPort();
+            m->StartClient();
+            clientWorld = WorldState::instance();
+        }
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        auto deadline = start + std::chrono::seconds(60);
+        while (clientWorld->changedChunksReceived < kChunks && std::chrono::steady_clock::now() < deadline) {
+            server->Step(1.0f / 60);
+            client->Step(1.0f / 60);
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        uint64_t sent = serverTransport->bytesSent() - sentBefore;
+        state.counters["chunks"] = clientWorld->changedChunksReceived;
+        state.counters["s_to_last_chunk"] = seconds;
+        state.counters["wire_bytes_per_chunk"] = double(sent) / double(kChunks);
+        client.reset();
+        server.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LateJoin2000ModifiedChunks)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace gh
