@@ -10,6 +10,10 @@ void ChunkAnchor::OnEnable() {
     if (world_) world_->RegisterAnchor(this);
 }
 
+void ChunkAnchor::Update() {
+    if (!world_) OnEnable();
+}
+
 void ChunkAnchor::OnDestroy() {
     if (world_) world_->UnregisterAnchor(this);
     world_ = nullptr;

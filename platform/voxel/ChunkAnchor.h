@@ -17,6 +17,8 @@ public:
     IVec3 chunkExtents{2, 1, 2};
 
     void OnEnable() override;
+    // Finds the world later when it did not exist yet.
+    void Update() override;
     void OnDestroy() override;
 
 private:

@@ -39,12 +39,10 @@ uint32_t ToRgb(const Vec4& c) {
 }  // namespace
 
 VoxelWorld* VoxelWorld::instance() {
+    Runtime* rt = Runtime::CurrentOrNull();
+    if (!rt) return nullptr;
     Ref<VoxelWorld>& cached = current_.get();
-    if (!cached) {
-        Runtime* rt = Runtime::CurrentOrNull();
-        if (!rt) return nullptr;
-        cached = rt->scene().FindComponent<VoxelWorld>(true);
-    }
+    if (!cached) cached = rt->scene().FindComponent<VoxelWorld>(true);
     VoxelWorld* w = cached.get();
     return w && w->content_ ? w : nullptr;
 }
@@ -862,7 +860,8 @@ void VoxelWorld::RegenerateUntouched() {
 
 void VoxelWorld::UnloadFar() {
     std::vector<IVec3> keep;
-    for (ChunkAnchor* a : anchors_) keep.push_back(ChunkCoord(ToVoxel(a->transform().position())));
+    for (ChunkAnchor* a : anchors_)
+        if (a->isActiveAndEnabled()) keep.push_back(ChunkCoord(ToVoxel(a->transform().position())));
     if (SceneObject* f = followedObject.get()) keep.push_back(ChunkCoord(ToVoxel(f->transform().position())));
     if (keep.empty()) return;
     for (auto it = chunks_.begin(); it != chunks_.end();) {

@@ -136,5 +136,27 @@ TEST_F(Records, FlyRequestTogglesFlightOnceAndIsCleared) {
     EXPECT_FALSE(FlyControl::flymode);
 }
 
+TEST_F(Records, SwimmingAndUnderWaterFollowTheWater) {
+    // A pool three voxels deep in the air: y 70..72 water over a stone floor.
+    for (int x = 0; x < 3; ++x)
+        for (int z = 0; z < 3; ++z) {
+            w.VoxelPlace(Vec3(x, 69, z), w.GetVoxelDefinition("Stone"));
+            for (int y = 70; y < 73; ++y) w.VoxelPlace(Vec3(x, y, z), w.GetVoxelDefinition("Water"));
+        }
+    SceneObject& player = h.rt.scene().CreateObject("Player");
+    auto& fpc = player.AddComponent<FirstPersonController>();
+    player.transform().SetPosition(w.ToScene(Vec3(1.5f, 70, 1.5f)));
+    h.rt.Step(1.0f / 60);
+    EXPECT_TRUE(fpc.isSwimming());
+    EXPECT_TRUE(fpc.isUnderWater());  // eyes at 71.6
+    h.rt.input().Press("Space");      // Jump held swims up
+    h.rt.StepFor(1);
+    EXPECT_GT(w.ToVoxel(player.transform().position()).y, 71.5f);
+    EXPECT_FALSE(fpc.isUnderWater());
+    player.transform().SetPosition(w.ToScene(Vec3(10.5f, 90, 10.5f)));
+    h.rt.Step(1.0f / 60);
+    EXPECT_FALSE(fpc.isSwimming());
+}
+
 }  // namespace
 }  // namespace gh
