@@ -74,7 +74,7 @@ int GameSession::Run(const LaunchOptions& options) {
             break;
         case LaunchMode::Bot:
         case LaunchMode::Find:
-            return kUsageError;  // handled by their own runners
+            return kUsageError;  // these have runners of their own
     }
     if (!manager.isNetworkActive()) {
         std::fprintf(stderr, "gullhaven: could not start the network on port %d (is it in use?)\n", options.port);

@@ -35,6 +35,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
                  "gullhaven"};
     app.set_version_flag("--version", std::string("gullhaven ") + GH_VERSION);
     app.require_subcommand(0, 1);
+    app.fallthrough();  // --seconds may follow the command too
     app.add_option("--seconds", out.seconds, "stop after this many seconds (default: run until stopped)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--port", out.port, "UDP port of a server started by server.config (default 7777)")

@@ -4,6 +4,7 @@
 
 #include "app/BotRunner.h"
 #include "app/GameSession.h"
+#include "app/LanSearch.h"
 #include "app/LaunchOptions.h"
 #include "platform/voxel/Content.h"
 
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     gh::Content::SetDefault(content);
 
     if (options.mode == gh::LaunchMode::Bot) return gh::BotRunner::Run(options);
+    if (options.mode == gh::LaunchMode::Find) return gh::LanSearch::Run(options);
     return gh::GameSession::Run(options);
 }

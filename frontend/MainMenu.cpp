@@ -14,6 +14,7 @@
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
+#include "platform/net/NetworkDiscovery.h"
 #include "platform/net/NetworkManager.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
@@ -136,14 +137,18 @@ void MainMenu::HostGame() {
     UpdateWorldOptions();
     WorldState::isDedicatedServer = false;
     SetPassword();
-    if (gh::NetworkManager* manager = Manager()) manager->StartHost();
+    if (gh::NetworkManager* manager = Manager(); manager && manager->StartHost()) Advertise(*manager);
 }
 
 void MainMenu::StartServer() {
     ClickSound();
     UpdateWorldOptions();
     WorldState::isDedicatedServer = true;
-    if (gh::NetworkManager* manager = Manager()) manager->StartServer();
+    if (gh::NetworkManager* manager = Manager(); manager && manager->StartServer()) Advertise(*manager);
+}
+
+void MainMenu::Advertise(gh::NetworkManager& manager) {
+    if (auto* discovery = manager.object().GetComponent<NetworkDiscovery>()) discovery->AdvertiseServer();
 }
 
 void MainMenu::JoinGame() {

@@ -89,6 +89,7 @@ private:
     void SetStatus(const std::string& text);
     void Show(ObjectHandle& panel, bool on);
     gh::NetworkManager* Manager();
+    void Advertise(gh::NetworkManager& manager);
 };
 
 }  // namespace gh

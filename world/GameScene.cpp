@@ -13,6 +13,7 @@
 #include "platform/engine/Slider.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
+#include "platform/net/NetworkDiscovery.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkTransform.h"
 #include "platform/voxel/ChunkAnchor.h"
@@ -135,6 +136,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
 
     SceneObject& managerObject = scene.CreateObject("NetworkManager");
     managerObject.AddComponent<SimplePasswordAuthenticator>();
+    managerObject.AddComponent<NetworkDiscovery>();
     CustomNetworkManager& manager = managerObject.AddComponent<CustomNetworkManager>();
     for (int i = 0; i < kCharacterCount; ++i) manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
     manager.playerTemplate = templates.Find(kDefaultPlayer);
