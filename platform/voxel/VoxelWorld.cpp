@@ -204,6 +204,15 @@ bool VoxelWorld::SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, 
     return true;
 }
 
+bool VoxelWorld::SetChunkRawData(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate) {
+    if (length < 0 || size_t(length) > data.size()) {
+        LogError("VoxelWorld.SetChunkRawData: refused a count of " + std::to_string(length) + " valid bytes in " +
+                 std::to_string(data.size()) + " received");
+        return false;
+    }
+    return SetChunkRawData(chunk, data.data(), length, validate);
+}
+
 // ---- Queries
 
 bool VoxelWorld::Locate(const Vec3& pos, Chunk*& chunk, int& index) const {

@@ -145,6 +145,9 @@ public:
     // chunk exactly as it was. Without `validate` the checksum is not tested; every other check
     // still runs. Applying contents raises no chunk-changed event: the change came from elsewhere.
     bool SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, bool validate = true);
+    // The same for a received byte array whose count of valid bytes came with it: a count
+    // beyond the array is refused too.
+    bool SetChunkRawData(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate = true);
 
     // ---- Queries (voxel positions)
     Voxel GetVoxel(const Vec3& pos) const;

@@ -121,6 +121,10 @@ TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
     }
     EXPECT_TRUE(h.rt.log().Contains(LogLevel::Error, "SetChunkRawData: refused"));
     EXPECT_FALSE(w.SetChunkRawData(target, nullptr, 100, true));
+    // A count of valid bytes beyond what arrived.
+    EXPECT_FALSE(w.SetChunkRawData(target, good, n + 1, true));
+    EXPECT_FALSE(w.SetChunkRawData(target, good, -1, true));
+    EXPECT_EQ(target->voxels, before);
     // A buffer that says more than the chunk holds: a type beyond the content.
     Chunk probe(IVec3(0));
     probe.voxels[0] = Voxel{uint16_t(w.content().voxelTypeCount() + 1), 255, 0};
