@@ -58,7 +58,6 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     }
     EXPECT_NE(ReadFile(dir.File("server.err")).find("Loading server settings from " + dir.path() + "/server.config"),
               std::string::npos);
-    EXPECT_NE(ReadFile(dir.File("server.out")).find("This is a dedicated server build"), std::string::npos);
 
     Bots good = RunBots({"--count", "2", "--password", "gull"}, "good");
     ASSERT_EQ(good.code, 0) << good.report.dump(2);
@@ -93,6 +92,7 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     Bots again = RunBots({"--password", "gull"}, "again");
     EXPECT_EQ(again.code, 0) << again.report.dump(2);
 
+    EXPECT_NE(ReadFile(dir.File("server.out")).find("This is a dedicated server build"), std::string::npos);
     server.Terminate();
     auto code = server.Wait(20);
     ASSERT_TRUE(code);
