@@ -143,6 +143,26 @@ void BM_Path50(benchmark::State& state) {
 }
 BENCHMARK(BM_Path50)->Unit(benchmark::kMicrosecond);
 
+// A goal inside a closed box: the search gives up at the agent's node limit.
+void BM_PathUnreachable(benchmark::State& state) {
+    BenchWorld b;
+    const VoxelType* stone = b.w->GetVoxelDefinition("Stone");
+    for (int z = 0; z < 60; ++z)
+        for (int x = 0; x < 60; ++x) b.w->VoxelPlace(Vec3(x, 69, z), stone);
+    for (int a = 40; a <= 44; ++a)
+        for (int y = 70; y < 73; ++y) {
+            b.w->VoxelPlace(Vec3(a, y, 40), stone);
+            b.w->VoxelPlace(Vec3(a, y, 44), stone);
+            b.w->VoxelPlace(Vec3(40, y, a), stone);
+            b.w->VoxelPlace(Vec3(44, y, a), stone);
+        }
+    b.rt.StepFor(1);
+    std::vector<Vec3> path;
+    for (auto _ : state) b.w->FindPath(Vec3(4.5f, 70, 4.5f), Vec3(42.5f, 70, 42.5f), path);
+    state.counters["cells"] = double(path.size());
+}
+BENCHMARK(BM_PathUnreachable)->Unit(benchmark::kMicrosecond);
+
 // Heap bytes per loaded chunk, map and walkable data included.
 void BM_MemoryPerChunk(benchmark::State& state) {
     BenchWorld b;

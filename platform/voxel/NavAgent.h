@@ -13,7 +13,7 @@ public:
     float speed = 3.5f;         // units per second
     float angularSpeed = 120;   // degrees per second
     float stoppingDistance = 0.1f;
-    int maxPathNodes = 20000;
+    int maxPathNodes = 4000;  // bounds the search for a goal that cannot be reached
 
     // Scene positions. Returns false when the agent is not on walkable ground.
     bool SetDestination(const Vec3& destination);

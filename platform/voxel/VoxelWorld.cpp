@@ -638,7 +638,6 @@ bool VoxelWorld::LoadFromBytes(const uint8_t* data, size_t length) {
 
 // ---- Navigation
 
-bool VoxelWorld::IsPassableAt(const IVec3& p) const { return !IsSolidVoxel(GetVoxel(Vec3(p) + Vec3(0.5f))); }
 
 bool VoxelWorld::WalkableFromVoxels(const IVec3& cell) const {
     Voxel here = GetVoxel(Vec3(cell) + Vec3(0.5f));
@@ -706,6 +705,27 @@ bool VoxelWorld::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& p
         bool closed;
     };
     auto h = [&](const IVec3& c) { return glm::length(Vec3(c - goal)); };
+    // Neighbouring cells mostly share a chunk: keep the last one at hand.
+    IVec3 lastCoord(0x7FFFFFF);
+    const Chunk* last = nullptr;
+    auto chunkOf = [&](const IVec3& cell) {
+        IVec3 k(cell.x >> 4, cell.y >> 4, cell.z >> 4);
+        if (k != lastCoord) {
+            lastCoord = k;
+            last = GetChunkAt(k);
+        }
+        return last;
+    };
+    auto walkable = [&](const IVec3& cell) {
+        const Chunk* ch = chunkOf(cell);
+        if (!ch) return false;
+        if (ch->navReady) return bool(ch->walkable[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))]);
+        return WalkableFromVoxels(cell);
+    };
+    auto passable = [&](const IVec3& cell) {
+        const Chunk* ch = chunkOf(cell);
+        return !ch || !IsSolidVoxel(ch->voxels[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))]);
+    };
     std::unordered_map<uint64_t, Node> nodes;
     using Open = std::pair<float, uint64_t>;
     std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
@@ -735,15 +755,15 @@ bool VoxelWorld::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& p
             const bool diagonal = d[0] != 0 && d[1] != 0;
             for (int dy : {0, 1, -1}) {
                 IVec3 next = c + IVec3(d[0], dy, d[1]);
-                if (!IsWalkable(next)) continue;
+                if (!walkable(next)) continue;
                 const int top = std::max(c.y, next.y);
-                if (dy == 1 && !IsPassableAt(c + IVec3(0, 2, 0))) continue;
-                if (dy == -1 && !IsPassableAt(IVec3(next.x, c.y + 1, next.z))) continue;
+                if (dy == 1 && !passable(c + IVec3(0, 2, 0))) continue;
+                if (dy == -1 && !passable(IVec3(next.x, c.y + 1, next.z))) continue;
                 if (diagonal) {
                     // No cutting corners past a wall.
                     bool clear = true;
                     for (IVec3 side : {IVec3(c.x + d[0], top, c.z), IVec3(c.x, top, c.z + d[1])})
-                        clear = clear && IsPassableAt(side) && IsPassableAt(side + IVec3(0, 1, 0));
+                        clear = clear && passable(side) && passable(side + IVec3(0, 1, 0));
                     if (!clear) continue;
                 }
                 float cost = (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f);

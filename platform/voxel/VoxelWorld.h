@@ -213,7 +213,7 @@ public:
     bool IsNavReady(const Vec3& pos) const;
     // A path of cell centres at foot height from the walkable cell at `from` towards `to`;
     // when `to` cannot be reached, towards the nearest cell reached. False without a start.
-    bool FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path, int maxNodes = 20000) const;
+    bool FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path, int maxNodes = 4000) const;
     // The walkable cell at or just below a position.
     bool FindStandingCell(const Vec3& pos, IVec3& cell) const;
 
@@ -232,7 +232,6 @@ private:
     static uint64_t Key(const IVec3& c);
     bool Locate(const Vec3& pos, Chunk*& chunk, int& index) const;
     bool IsSolidVoxel(const Voxel& v) const;
-    bool IsPassableAt(const IVec3& p) const;
     bool WalkableFromVoxels(const IVec3& cell) const;
     void BuildNav(Chunk& chunk);
     void MarkNavDirty(Chunk* chunk, int index);
