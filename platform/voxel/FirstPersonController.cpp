@@ -20,6 +20,7 @@ void FirstPersonController::Start() {
         else if (SceneObject* main = runtime().scene().FindWithTag("MainCamera")) cameraTransform = &main->transform();
     }
     yaw_ = math::ToEuler(Body().rotation()).y;
+    lastRotation_ = Body().rotation();
 }
 
 Transform& FirstPersonController::Body() const {
@@ -54,11 +55,14 @@ void FirstPersonController::Update() {
         world->ShowMessage(flying ? kFlyOnMessage : kFlyOffMessage, 4);
     }
 
-    // Look: the body turns about +y, the camera pitches.
+    // Look: the body turns about +y, the camera pitches. A turn given by someone else (a new
+    // start position facing the island) becomes the heading.
+    Transform& body = Body();
+    if (math::Angle(body.rotation(), lastRotation_) > 0.01f) yaw_ = math::ToEuler(body.rotation()).y;
     yaw_ += in.GetLookX();
     pitch_ = std::clamp(pitch_ - in.GetLookY(), -89.0f, 89.0f);
-    Transform& body = Body();
     body.SetRotation(math::Euler(0, yaw_, 0));
+    lastRotation_ = body.rotation();
     if (cameraTransform && cameraTransform->IsChildOf(body)) cameraTransform->SetLocalRotation(math::Euler(pitch_, 0, 0));
 
     const Vec3 feet = world->ToVoxel(body.position());

@@ -53,6 +53,7 @@ private:
     CharacterController* controller_ = nullptr;
     float verticalSpeed_ = 0;
     float yaw_ = 0, pitch_ = 0;
+    Quat lastRotation_{1, 0, 0, 0};  // what this controller last gave the body
     bool grounded_ = false, running_ = false, swimming_ = false, underWater_ = false;
     bool crosshairOnBlock_ = false;
     VoxelHitInfo crosshairHit_;

@@ -131,6 +131,16 @@ TEST_F(Records, FlyRequestTogglesFlightOnceAndIsCleared) {
     EXPECT_FALSE(fpc.flying);
     h.rt.StepFor(0.5f);
     EXPECT_LT(player.transform().position().y, y - 0.5f);  // falling again
+    // A heading given from outside is kept: flying forward after a turn towards +x.
+    fpc.flying = true;
+    player.transform().SetRotation(math::Euler(0, 90, 0));
+    h.rt.input().Press("W");
+    Vec3 start = player.transform().position();
+    h.rt.StepFor(1);
+    Vec3 moved = player.transform().position() - start;
+    EXPECT_NEAR(moved.x, fpc.flySpeed, 0.5f);
+    EXPECT_NEAR(moved.z, 0, 0.05f);
+    h.rt.input().Release("W");
     // Another runtime's request is its own.
     test::WorldHolder other(Vec3(0), 0, "other");
     EXPECT_FALSE(FlyControl::flymode);
