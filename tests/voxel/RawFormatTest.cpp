@@ -33,18 +33,32 @@ bool SameContents(const Chunk& a, const Chunk& b) {
     return a.voxels == b.voxels && a.damage() == b.damage() && a.tints() == b.tints();
 }
 
-TEST_F(RawFormat, EveryGeneratedChunkRoundTrips) {
+TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
+    // The smallest island, whole: every column with land lies in the initial area.
+    test::WorldHolder island(test::kTestPivot, 2, "island");
+    VoxelWorld& iw = *island.world;
+    TerrainGenerator& g = iw.GetTerrainGenerator();
+    for (size_t i = 0; i < g.steps().size(); ++i)
+        if (g.steps()[i].operation == TerrainOperation::IslandShape) g.SetStep(i, {TerrainOperation::IslandShape, 0, 0.15f});
+    island.rt.Step(1.0f / 60);
+    for (int x = -48; x <= 48; x += 2) {
+        EXPECT_LT(g.SurfaceHeight(x, 40), g.waterLevel());
+        EXPECT_LT(g.SurfaceHeight(40, x), g.waterLevel());
+    }
     EditedSurfaceChunk();
     std::vector<Chunk*> chunks;
-    w.GetChunks(chunks);
-    ASSERT_GT(chunks.size(), 10u);
+    iw.GetChunks(chunks);
+    ASSERT_GT(chunks.size(), 50u);
+    std::vector<Chunk*> edited;
+    w.GetChunks(edited, ChunkFilter::OnlyModified);
+    chunks.insert(chunks.end(), edited.begin(), edited.end());
     test::WorldHolder other(Vec3(-3, 0, 77), 0, "other");
     // Applied contents came from elsewhere: raising a change would send them straight back.
     int changes = 0;
     other.world->OnChunkChanged.Subscribe([&](Chunk*) { ++changes; });
     std::vector<uint8_t> buffer;
     for (Chunk* c : chunks) {
-        int n = w.GetChunkRawData(c, buffer);
+        int n = iw.GetChunkRawData(c, buffer);
         ASSERT_GT(n, 0);
         Chunk* copy = other.world->GetChunkOrCreateAt(c->coord);
         ASSERT_TRUE(other.world->SetChunkRawData(copy, buffer.data(), n, true)) << other.rt.log().Recent().back().text;
