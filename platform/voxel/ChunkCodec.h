@@ -30,6 +30,7 @@ public:
         2 + 2 + Chunk::kVolume * 5 + 3 + Chunk::kVolume * 4 + 3 + Chunk::kVolume * 5 + 1 + Chunk::kVolume * 12 / 8 + 4;
 
     // Writes the chunk into `out` (grown to kMaxEncodedSize if smaller); returns the valid length.
+    // The bytes after it are zeroed.
     static int Encode(const Chunk& chunk, std::vector<uint8_t>& out);
 
     struct Decoded {

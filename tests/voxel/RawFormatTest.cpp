@@ -83,6 +83,13 @@ TEST_F(RawFormat, TypicalIslandChunksAreSmall) {
     std::sort(surface.begin(), surface.end());
     EXPECT_LT(surface[surface.size() / 2], 300);
     EXPECT_EQ(w.GetChunkRawBuffer().size(), size_t(ChunkCodec::kMaxEncodedSize));
+    // The working buffer travels whole: past the valid bytes it holds zeros, nothing stale.
+    Chunk* big = w.GetChunkOrCreateAt(IVec3(0, 1, 0));
+    int large = w.GetChunkRawData(big, w.GetChunkRawBuffer());
+    int small = w.GetChunkRawData(w.GetChunkOrCreateAt(IVec3(0, 7, 0)), w.GetChunkRawBuffer());
+    ASSERT_LT(small, large);
+    const auto& buffer = w.GetChunkRawBuffer();
+    EXPECT_TRUE(std::all_of(buffer.begin() + small, buffer.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(RawFormat, TheLargestChunkFitsTheWorkingBuffer) {
