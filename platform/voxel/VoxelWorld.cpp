@@ -23,6 +23,7 @@ constexpr float kMaxCoordinate = 1.0e7f;  // positions beyond this hold no chunk
 constexpr size_t kMaxEffects = 64;
 constexpr int kMaxRayDistance = 4096;
 constexpr int kMaxBoxCells = 32768;
+constexpr float kMaxBlastRadius = 32;  // the work grows with its cube
 
 bool ToCell(const Vec3& p, IVec3& cell) {
     for (int i = 0; i < 3; ++i)
@@ -473,7 +474,12 @@ bool VoxelWorld::VoxelDamage(const VoxelHitInfo& hit, int damage, bool addPartic
 int VoxelWorld::VoxelDamageArea(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
                                 bool addParticles, bool playSound, bool showCracks, bool canLeaveRecoverableVoxels) {
     IVec3 c;
-    if (damage <= 0 || !(radius > 0) || radius > 64 || !ToCell(origin, c)) return 0;
+    if (damage <= 0 || !(radius > 0) || !ToCell(origin, c)) return 0;
+    if (radius > kMaxBlastRadius) {
+        LogWarning("VoxelWorld.VoxelDamageArea: radius " + std::to_string(radius) + " cut to " +
+                   std::to_string(kMaxBlastRadius));
+        radius = kMaxBlastRadius;
+    }
     (void)showCracks;  // cracks are the damage a voxel keeps; drawing them is the client's
     const int r = int(std::ceil(radius));
     std::vector<Chunk*> changed;

@@ -1,6 +1,8 @@
 // Characters, bodies and ray queries meet the solid voxels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Rigidbody.h"
@@ -47,6 +49,56 @@ TEST_F(Terrain, ACharacterWalksUpAStepAndStopsAtAWall) {
     EXPECT_GT(at.z, 12.5f);
     EXPECT_LT(at.z, 14 - 0.35f) << "went into the wall";
     EXPECT_NEAR(at.x, 3.5f, 0.1f);
+}
+
+TEST_F(Terrain, ACharacterJumpsAndLandsAgain) {
+    SceneObject& player = h.rt.scene().CreateObject("Player");
+    auto& cc = player.AddComponent<CharacterController>();
+    cc.radius = 0.4f;
+    cc.height = 1.8f;
+    cc.center = Vec3(0, 0.9f, 0);
+    player.transform().SetPosition(w.ToScene(Vec3(3.5f, 70.05f, 2.5f)));
+    auto& fpc = player.AddComponent<FirstPersonController>();
+    h.rt.StepFor(0.5f);
+    ASSERT_TRUE(fpc.isGrounded());
+    h.rt.input().Press("Space");
+    float top = 0;
+    for (int i = 0; i < 90; ++i) {
+        h.rt.Step(1.0f / 60);
+        top = std::max(top, w.ToVoxel(player.transform().position()).y);
+    }
+    EXPECT_GT(top, 71.2f);
+    EXPECT_NEAR(w.ToVoxel(player.transform().position()).y, 70, 0.1f);
+    EXPECT_TRUE(fpc.isGrounded());
+}
+
+TEST_F(Terrain, RaysMeetCollidersBeforeVoxelsAndCanPassPlayers) {
+    // Along +z at height 72: a player's capsule at z 10.5, a hit zone at z 12.5, the wall at 14.
+    SceneObject& player = h.rt.scene().CreateObject("Player");
+    auto& cc = player.AddComponent<CharacterController>();
+    cc.center = Vec3(0, 1, 0);
+    player.transform().SetPosition(w.ToScene(Vec3(3.5f, 71, 10.5f)));
+    SceneObject& zone = h.rt.scene().CreateObject("HitZone");
+    zone.SetLayer(10);
+    zone.AddComponent<SphereCollider>().radius = 0.3f;
+    zone.transform().SetPosition(w.ToScene(Vec3(3.5f, 72, 12.5f)));
+    h.rt.Step(1.0f / 60);
+    const Vec3 from(3.5f, 72, 8.6f), along(0, 0, 1);
+    VoxelHitInfo hit;
+    ASSERT_TRUE(w.RayCast(from, along, hit, 30, 0, ColliderTypes::AnyCollider));
+    EXPECT_EQ(hit.collider, &cc);
+    ASSERT_TRUE(w.RayCast(from, along, hit, 30, 0, ColliderTypes::IgnorePlayer));
+    EXPECT_EQ(hit.collider, zone.GetComponent<SphereCollider>());
+    EXPECT_LT(hit.voxelIndex, 0);
+    EXPECT_NEAR(hit.point.z, 12.2f, 0.02f);  // in voxel positions
+    EXPECT_NEAR(hit.point.x, 3.5f, 0.02f);
+    ASSERT_TRUE(w.RayCast(from, along, hit, 30, 0, ColliderTypes::IgnorePlayer, ~(1 << 10)));
+    EXPECT_TRUE(hit.isVoxel());  // the hit zone's layer is masked out: the ray reaches stone
+    EXPECT_EQ(hit.type->name, "Stone");
+    ASSERT_TRUE(w.RayCast(from, along, hit, 30, 0, ColliderTypes::None));
+    EXPECT_TRUE(hit.isVoxel());
+    EXPECT_FLOAT_EQ(hit.point.z, 14);
+    EXPECT_FALSE(w.RayCast(from, along, hit, 3.5f, 0, ColliderTypes::IgnorePlayer));  // too short
 }
 
 TEST_F(Terrain, ABodyFallsAndRestsOnTheGround) {
