@@ -73,16 +73,7 @@ void Scene::Destroy(SceneObject* object, float delay) {
 void Scene::MarkDestroyed(SceneObject* object) {
     object->destroyed_ = true;
     doomed_.push_back(object->id());
-    for (auto& owned : object->components_) {
-        Component* c = owned.get();
-        if (c->destroyed_) continue;
-        Disable(c);
-        c->destroyed_ = true;
-        if (c->awoken_) c->OnDestroy();
-        liveComponents_.erase(c->id_);
-        runtime_.scheduler().CancelAll(c->id_);
-        componentsDirty_ = true;
-    }
+    for (auto& owned : object->components_) DestroyComponent(owned.get());
     for (Transform* child : std::vector<Transform*>(object->transform_.children()))
         if (!child->object().destroyed_) MarkDestroyed(&child->object());
 }
