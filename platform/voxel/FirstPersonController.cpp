@@ -75,6 +75,21 @@ void FirstPersonController::Update() {
     Vec3 wish = Vec3(forward.x, 0, forward.z) * v + Vec3(right.x, 0, right.z) * h;
     if (glm::length(wish) > 1) wish = glm::normalize(wish);
 
+    if (controller_ && !controller_->isActiveAndEnabled()) {
+        // Held in place (waiting for the ground to load): no fall builds up meanwhile.
+        verticalSpeed_ = 0;
+        grounded_ = false;
+    } else {
+        Move(in, wish, dt);
+    }
+
+    const Vec3 eye = EyePosition();
+    const Vec3 look = cameraTransform ? cameraTransform->forward() : body.forward();
+    crosshairOnBlock_ = world->RayCast(world->ToVoxel(eye), look, crosshairHit_, crosshairDistance, 0,
+                                       ColliderTypes::None, kAllLayers, false);
+}
+
+void FirstPersonController::Move(const InputController& in, const Vec3& wish, float dt) {
     Vec3 velocity;
     if (flying) {
         float up = (in.ButtonHeld(InputButton::Jump) ? 1.0f : 0.0f) - (in.downHeld() ? 1.0f : 0.0f);
@@ -91,20 +106,16 @@ void FirstPersonController::Update() {
         velocity = wish * (running_ ? runSpeed : walkSpeed) + Vec3(0, verticalSpeed_, 0);
     }
 
-    if (controller_ && controller_->isActiveAndEnabled()) {
+    if (controller_) {
         CollisionFlags flags = controller_->Move(velocity * dt);
         grounded_ = (flags & Below) != 0;
         if (grounded_ && verticalSpeed_ < 0) verticalSpeed_ = -1;  // keeps it pressed to the ground
         if ((flags & Above) != 0 && verticalSpeed_ > 0) verticalSpeed_ = 0;
-    } else if (!controller_) {
+    } else {
+        Transform& body = Body();
         body.SetPosition(body.position() + velocity * dt);
         grounded_ = false;
     }
-
-    const Vec3 eye = EyePosition();
-    const Vec3 look = cameraTransform ? cameraTransform->forward() : body.forward();
-    crosshairOnBlock_ = world->RayCast(world->ToVoxel(eye), look, crosshairHit_, crosshairDistance, 0,
-                                       ColliderTypes::None, kAllLayers, false);
 }
 
 }  // namespace gh

@@ -48,6 +48,7 @@ public:
 
 private:
     Vec3 EyePosition() const;
+    void Move(const InputController& in, const Vec3& wish, float dt);
     Transform& Body() const;
 
     CharacterController* controller_ = nullptr;

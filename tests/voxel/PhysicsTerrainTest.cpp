@@ -61,6 +61,13 @@ TEST_F(Terrain, ACharacterJumpsAndLandsAgain) {
     auto& fpc = player.AddComponent<FirstPersonController>();
     h.rt.StepFor(0.5f);
     ASSERT_TRUE(fpc.isGrounded());
+    // Held while its chunk loads, it gathers no speed: released, it stays on the floor.
+    cc.SetEnabled(false);
+    h.rt.StepFor(3);
+    cc.SetEnabled(true);
+    h.rt.StepFor(0.2f);
+    EXPECT_NEAR(w.ToVoxel(player.transform().position()).y, 70, 0.1f);
+    ASSERT_TRUE(fpc.isGrounded());
     h.rt.input().Press("Space");
     float top = 0;
     for (int i = 0; i < 90; ++i) {
