@@ -399,6 +399,9 @@ void VoxelWorld::MarkNavDirty(Chunk* chunk, int index) {
 void VoxelWorld::Touched(Chunk* chunk, int index, bool refresh) {
     chunk->modified = true;
     MarkNavDirty(chunk, index);
+    // A body resting on (or next to) the voxel must notice that it changed.
+    Vec3 corner = ToScene(chunk->position + Vec3(Chunk::Local(index)));
+    runtime().physics().WakeBodiesIn(Aabb{corner - Vec3(1), corner + Vec3(2)});
     if (refresh) ++redrawRequests_;
 }
 

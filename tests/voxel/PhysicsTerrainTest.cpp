@@ -123,6 +123,13 @@ TEST_F(Terrain, ABodyFallsAndRestsOnTheGround) {
     EXPECT_EQ(hit.collider, nullptr);
     EXPECT_NEAR(hit.point.y, 71, 1e-3f);
     EXPECT_NEAR(hit.point.x, 5.5f + test::kTestPivot.x, 1e-2f);
+
+    // Asleep on the floor, it still falls when the voxel under it goes.
+    h.rt.StepFor(2);
+    ASSERT_TRUE(ball.GetComponent<Rigidbody>()->IsSleeping());
+    w.VoxelDestroy(Vec3(2, 69, 3));
+    h.rt.StepFor(1);
+    EXPECT_LT(w.ToVoxel(ball.transform().position()).y, 69.6f);
 }
 
 TEST_F(Terrain, OverlapTestSeesCollidersInTheMaskOnly) {
