@@ -157,19 +157,9 @@ void WorldState::Client_OnConsoleNewCommand(const std::string& line) {
     if (upper.find("/TIME") != std::string::npos) CmdRequestSunDirection();
 }
 
-int WorldState::WriteChunk(Chunk* chunk) {
-    int n = env->GetChunkRawData(chunk, *chunkData);
-    // The whole buffer travels: clear what an earlier, longer chunk left behind so it
-    // compresses to nothing and leaks nothing.
-    int end = std::min<int>(validBytesSent_, int(chunkData->size()));
-    if (n < end) std::fill(chunkData->begin() + n, chunkData->begin() + end, uint8_t(0));
-    validBytesSent_ = n;
-    return n;
-}
-
 void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
-    int n = WriteChunk(chunk);
+    int n = env->GetChunkRawData(chunk, *chunkData);
     RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
 }
 
@@ -191,7 +181,7 @@ void WorldState::OnCmdRequestChangedChunks(NetworkConnection& caller, const NetR
     env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
     LogInfo("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
     for (Chunk* chunk : changedChunks) {
-        int n = WriteChunk(chunk);
+        int n = env->GetChunkRawData(chunk, *chunkData);
         TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
     }
 }
@@ -209,14 +199,9 @@ void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& 
 void WorldState::ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength) {
     VoxelWorld* world = env ? env : VoxelWorld::instance();
     if (!world) return;
-    if (incLength < 0 || size_t(incLength) > data.size()) {
-        LogError("chunk contents with " + std::to_string(incLength) + " valid bytes in a buffer of " +
-                 std::to_string(data.size()) + "; refused");
-        return;
-    }
     Chunk* chunk = world->GetChunkOrCreate(world->ToVoxel(chunkPos));
     if (!chunk) return;
-    if (world->SetChunkRawData(chunk, data.data(), incLength, true))
+    if (world->SetChunkRawData(chunk, data, incLength, true))
         world->ChunkRedraw(chunk, true, false, true);
 }
 

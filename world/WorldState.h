@@ -95,8 +95,6 @@ private:
     void ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength);
     void ShowSystemMessage(const std::string& text);
     void ApplySunDirection(const Quat& rotation);
-    // Fills chunkData with a chunk's raw contents; returns the valid length.
-    int WriteChunk(Chunk* chunk);
     float TerrainHeightAt(const Vec3& scenePosition) const;
     float WaterDepthAt(const Vec3& scenePosition) const;
 
@@ -104,7 +102,6 @@ private:
     uint64_t chunkChangedSubscription_ = 0;
     uint64_t initializedSubscription_ = 0;
     uint64_t consoleSubscription_ = 0;
-    int validBytesSent_ = 0;  // how much of chunkData may hold an older, longer chunk
     bool initialRequestsPending_ = false;
 };
 

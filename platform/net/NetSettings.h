@@ -9,7 +9,7 @@ namespace gh {
 struct NetSettings {
     TransportSettings transport;
     size_t batchLimit = 1200;         // small messages of a frame share packets up to this size
-    size_t compressThreshold = 1200;  // bodies from this size on travel LZ4-compressed
+    size_t compressThreshold = 1200;  // bodies from this size on travel zstd-compressed
 };
 
 }  // namespace gh

@@ -1,24 +1,43 @@
 #include "platform/net/PacketCodec.h"
 
-#include <lz4.h>
+#include <zstd.h>
 
 #include <cstring>
+#include <memory>
 
 namespace gh {
+
+namespace {
+// Contexts are reused: making one for each packet costs more than compressing it.
+struct ContextFree {
+    void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+    void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+ZSTD_CCtx* CompressContext() {
+    thread_local std::unique_ptr<ZSTD_CCtx, ContextFree> ctx(ZSTD_createCCtx());
+    return ctx.get();
+}
+ZSTD_DCtx* DecompressContext() {
+    thread_local std::unique_ptr<ZSTD_DCtx, ContextFree> ctx(ZSTD_createDCtx());
+    return ctx.get();
+}
+// Fast: the layer compresses every large packet of every frame.
+constexpr int kLevel = 1;
+constexpr size_t kMaxInput = size_t(1) << 30;
+}  // namespace
 
 std::span<const uint8_t> PacketCodec::Encode(const std::vector<uint8_t>& batch, std::vector<uint8_t>& scratch,
                                              size_t compressThreshold) {
     size_t bodySize = batch.size() - 1;
-    if (bodySize < compressThreshold || bodySize > size_t(LZ4_MAX_INPUT_SIZE)) return batch;
-    int bound = LZ4_compressBound(int(bodySize));
-    scratch.resize(5 + size_t(bound));
-    int n = LZ4_compress_default(reinterpret_cast<const char*>(batch.data() + 1),
-                                 reinterpret_cast<char*>(scratch.data() + 5), int(bodySize), bound);
-    if (n <= 0 || size_t(n) + 5 >= batch.size()) return batch;  // incompressible: send as it is
+    if (bodySize < compressThreshold || bodySize > kMaxInput) return batch;
+    size_t bound = ZSTD_compressBound(bodySize);
+    scratch.resize(5 + bound);
+    size_t n = ZSTD_compressCCtx(CompressContext(), scratch.data() + 5, bound, batch.data() + 1, bodySize, kLevel);
+    if (ZSTD_isError(n) || n + 5 >= batch.size()) return batch;  // incompressible: send as it is
     scratch[0] = kCompressed;
     uint32_t raw = uint32_t(bodySize);
     std::memcpy(scratch.data() + 1, &raw, 4);
-    return std::span<const uint8_t>(scratch.data(), 5 + size_t(n));
+    return std::span<const uint8_t>(scratch.data(), 5 + n);
 }
 
 bool PacketCodec::Decode(std::span<const uint8_t> packet, std::vector<uint8_t>& scratch, size_t maxBody,
@@ -46,14 +65,14 @@ bool PacketCodec::Decode(std::span<const uint8_t> packet, std::vector<uint8_t>& 
     }
     uint32_t raw = 0;
     std::memcpy(&raw, packet.data() + 1, 4);
-    if (raw == 0 || raw > maxBody || raw > uint32_t(LZ4_MAX_INPUT_SIZE)) {
+    if (raw == 0 || raw > maxBody || raw > kMaxInput) {
         error = "compressed packet claims " + std::to_string(raw) + " bytes";
         return false;
     }
     scratch.resize(raw);
-    int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packet.data() + 5),
-                                reinterpret_cast<char*>(scratch.data()), int(packet.size() - 5), int(raw));
-    if (n != int(raw)) {
+    // Writes at most `raw` bytes, whatever the frame claims.
+    size_t n = ZSTD_decompressDCtx(DecompressContext(), scratch.data(), raw, packet.data() + 5, packet.size() - 5);
+    if (ZSTD_isError(n) || n != raw) {
         error = "damaged compressed packet";
         return false;
     }

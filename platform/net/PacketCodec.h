@@ -1,6 +1,6 @@
 #pragma once
 // A packet is one flags byte and a body of messages, each a 16-bit id, a 32-bit length and its
-// payload. A body above the compression threshold travels LZ4-compressed behind its raw length.
+// payload. A body above the compression threshold travels zstd-compressed behind its raw length.
 #include <cstdint>
 #include <span>
 #include <string>
