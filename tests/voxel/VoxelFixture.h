@@ -11,19 +11,9 @@
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "tests/support/QuietOptions.h"
+#include "tests/support/SourceContent.h"
 
 namespace gh::test {
-
-inline std::shared_ptr<Content> SourceContent() {
-    static std::shared_ptr<Content> content = [] {
-        std::string error;
-        auto c = Content::Load(GH_CONTENT_DIR, error);
-        EXPECT_TRUE(c) << error;
-        Content::SetDefault(c);
-        return c;
-    }();
-    return content;
-}
 
 inline const Vec3 kTestPivot{1000.25f, 0, -517.5f};
 

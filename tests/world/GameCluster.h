@@ -11,6 +11,7 @@
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
+#include "tests/support/SourceContent.h"
 #include "tests/support/net/NetCluster.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameScene.h"
@@ -20,17 +21,6 @@
 namespace gh::test {
 
 inline const Vec3 kGamePivot{24.5f, 0, -40.25f};
-
-inline std::shared_ptr<Content> GameContent() {
-    static std::shared_ptr<Content> content = [] {
-        std::string error;
-        auto c = Content::Load(GH_CONTENT_DIR, error);
-        EXPECT_TRUE(c) << error;
-        Content::SetDefault(c);
-        return c;
-    }();
-    return content;
-}
 
 struct GameClusterOptions {
     int clients = 1;
@@ -47,7 +37,7 @@ public:
         options_.scene.pivot = kGamePivot;
         options_.scene.withMenu = false;
         options_.scene.initialAreaChunks = 1;
-        options_.scene.content = GameContent();
+        options_.scene.content = SourceContent();
         ClusterOptions c;
         c.clients = options_.clients;
         c.transport = options_.transport;
