@@ -26,16 +26,17 @@ struct GameClusterOptions {
     int clients = 1;
     bool host = false;
     ClusterTransport transport = ClusterTransport::Memory;
+    bool menus = false;  // each peer's main menu too (it starts on the first frame)
     GameSceneOptions scene;
 };
 
 class GameCluster {
 public:
     explicit GameCluster(int clients = 1, bool host = false, ClusterTransport transport = ClusterTransport::Memory)
-        : GameCluster(GameClusterOptions{clients, host, transport, {}}) {}
+        : GameCluster(GameClusterOptions{clients, host, transport, false, {}}) {}
     explicit GameCluster(GameClusterOptions options) : options_(std::move(options)) {
         options_.scene.pivot = kGamePivot;
-        options_.scene.withMenu = false;
+        options_.scene.withMenu = options_.menus;
         options_.scene.initialAreaChunks = 1;
         options_.scene.content = SourceContent();
         ClusterOptions c;

@@ -1,0 +1,159 @@
+// The main menu's actions: world options, the server settings file, address checks, passwords
+// and what a lost connection shows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "frontend/MainMenu.h"
+#include "platform/engine/InputField.h"
+#include "platform/engine/Slider.h"
+#include "platform/engine/StoredSettings.h"
+#include "tests/support/QuietOptions.h"
+#include "tests/support/TempDir.h"
+#include "tests/world/GameCluster.h"
+
+namespace gh::test {
+namespace {
+
+struct Menu {
+    Runtime rt{QuietOptions("menu")};
+    RuntimeScope scope{rt};
+    TempDir dir;
+    GameScene::Parts parts;
+    MainMenu& menu;
+
+    Menu() : parts(Build(rt)), menu(*parts.menu) { menu.settingsFolder = dir.path(); }
+    static GameScene::Parts Build(Runtime& rt) {
+        GameSceneOptions o;
+        o.content = SourceContent();
+        o.initialAreaChunks = 0;
+        return GameScene::Build(rt, o);
+    }
+    void WriteConfig(const std::string& text) { std::ofstream(dir.File("server.config")) << text; }
+    void Start() { rt.Step(1.0f / 60); }
+};
+
+TEST(MainMenuTest, CreatureAmountsStartAtNoneWhileTheIslandSizeIsKept) {
+    Menu m;
+    StoredSettings& s = m.rt.settings();
+    s.SetFloat(MainMenu::OPT_CANNIBALS_AMOUNT, 2);
+    s.SetFloat(MainMenu::OPT_BIRDS_AMOUNT, 1);
+    s.SetFloat(MainMenu::OPT_ISLAND_SIZE, 2);
+    m.Start();
+    for (const char* key : {MainMenu::OPT_CANNIBALS_AMOUNT, MainMenu::OPT_BIRDS_AMOUNT, MainMenu::OPT_WILDLIFE_AMOUNT})
+        EXPECT_EQ(s.GetFloat(key, -1), 0) << key;
+    EXPECT_EQ(m.menu.optionCannibalsAmount->value(), 0);
+    EXPECT_EQ(m.menu.optionIslandSize->value(), 2);
+    EXPECT_EQ(s.GetFloat(MainMenu::OPT_ISLAND_SIZE, -1), 2);
+    EXPECT_FALSE(m.parts.manager->isNetworkActive());
+    EXPECT_TRUE(m.rt.log().Contains(LogLevel::Info, "No server settings file found at " + m.dir.path() +
+                                                        "/server.config. Showing main menu..."));
+}
+
+TEST(MainMenuTest, SettingsFileSetsTheOptionsAndStartsADedicatedServer) {
+    Menu m;
+    m.WriteConfig("cannibalsAmount=1\n  IslandSize =  2 \nbirdsAmount=9\nwildLifeAmount=x\nserverMode=0\n");
+    m.parts.manager->port = 0;
+    m.parts.manager->settings.transport.bindAddress = "127.0.0.1";
+    m.Start();
+    EXPECT_TRUE(m.rt.log().Contains(LogLevel::Info, "Loading server settings from " + m.dir.path() + "/server.config"));
+    ASSERT_TRUE(m.parts.manager->server().active());
+    EXPECT_TRUE(WorldState::isDedicatedServer.get());
+    StoredSettings& s = m.rt.settings();
+    EXPECT_EQ(s.GetFloat(MainMenu::OPT_CANNIBALS_AMOUNT, -1), 1);
+    EXPECT_EQ(s.GetFloat(MainMenu::OPT_BIRDS_AMOUNT, -1), 2);  // the slider's own range holds
+    EXPECT_EQ(s.GetFloat(MainMenu::OPT_WILDLIFE_AMOUNT, -1), 0);
+    EXPECT_FLOAT_EQ(m.parts.world->islandRadiusParam.get(), 100);
+    m.parts.manager->StopServer();
+}
+
+TEST(MainMenuTest, ServerModeMustBeANumber) {
+    Menu m;
+    m.WriteConfig("serverMode=yes\n");
+    m.Start();
+    EXPECT_FALSE(m.parts.manager->isNetworkActive());
+}
+
+TEST(MainMenuTest, AddressesAreFourNumbersFromZeroTo255) {
+    Menu m;
+    m.Start();
+    struct Case {
+        const char* address;
+        bool valid;
+        const char* status;
+    } cases[] = {{"127.0.0.1", true, "CONNECTING..."},
+                 {"0.0.0.0", true, "CONNECTING..."},
+                 {"255.255.255.255", true, "CONNECTING..."},
+                 {"1.2.3", false, "You need 4 parts for the address"},
+                 {"1.2.3.4.5", false, "You need 4 parts for the address"},
+                 {"1.2.3.256", false, "The 256 of the address is not between 0-255"},
+                 {"a.2.3.4", false, "The a of the address is not a number"},
+                 {"1.-1.3.4", false, "The -1 of the address is not between 0-255"},
+                 {"1.b.300.4", false, "The 300 of the address is not between 0-255"},  // the last bad part speaks
+                 {"1..3.4", false, "The  of the address is not a number"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m.menu.isAddressValid(c.address), c.valid) << c.address;
+        EXPECT_EQ(m.menu.status(), c.status) << c.address;
+    }
+}
+
+TEST(MainMenuTest, EmptyAddressJoinsTheDefaultWithoutTheCancelButton) {
+    Menu m;
+    m.Start();
+    m.menu.JoinGame();
+    EXPECT_TRUE(m.parts.manager->client().active());
+    EXPECT_EQ(m.parts.manager->networkAddress, "127.0.0.1");
+    EXPECT_FALSE(m.menu.CancelConnectButton->activeSelf());
+    m.parts.manager->StopClient();
+
+    m.menu.serverAddressInput->SetText("127.0.0.2");
+    m.menu.JoinGame();
+    EXPECT_EQ(m.parts.manager->networkAddress, "127.0.0.2");
+    EXPECT_TRUE(m.menu.CancelConnectButton->activeSelf());
+    m.menu.CancelConnection();
+    // The ended connection reaches the menu's time-out as every ended connection does.
+    EXPECT_EQ(m.menu.status(), "CANCELLING...TIMED OUT...");
+    EXPECT_FALSE(m.parts.manager->client().active());
+}
+
+TEST(MainMenuTest, TheVisiblePasswordFieldReachesTheAuthenticatorAndTheClientFieldWins) {
+    Menu m;
+    m.Start();
+    auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(m.parts.manager->authenticator());
+    auth->password = "scene";
+    m.menu.serverPasswordInput->SetText("server");
+    m.menu.clientPasswordInput->SetText("client");
+    m.menu.SetPassword();
+    EXPECT_EQ(auth->password, "scene");  // no panel open
+    m.menu.serverPasswordPanel->SetActive(true);
+    m.menu.SetPassword();
+    EXPECT_EQ(auth->password, "server");
+    m.menu.clientPasswordPanel->SetActive(true);
+    m.menu.SetPassword();
+    EXPECT_EQ(auth->password, "client");
+}
+
+TEST(MainMenuTest, ALostConnectionTimesOutOnTheMenu) {
+    GameClusterOptions o;
+    o.clients = 1;
+    o.menus = true;
+    GameCluster game(o);
+    GameCluster::Auth(game.server())->password = "right";
+    ASSERT_TRUE(game.Start());
+    game.Step();  // the menus start
+    {
+        RuntimeScope scope(game.client(0));
+        MainMenu* menu = GameCluster::Find<MainMenu>(game.client(0));
+        menu->serverAddressInput->SetText("127.0.0.1");
+        menu->JoinGame();
+        EXPECT_TRUE(menu->CancelConnectButton->activeSelf());
+    }
+    game.Step(30);
+    RuntimeScope scope(game.client(0));
+    MainMenu* menu = GameCluster::Find<MainMenu>(game.client(0));
+    EXPECT_EQ(menu->status(), "CONNECTING...TIMED OUT...");
+    EXPECT_FALSE(menu->CancelConnectButton->activeSelf());
+}
+
+}  // namespace
+}  // namespace gh::test
