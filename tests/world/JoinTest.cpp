@@ -45,6 +45,10 @@ struct PasswordCase {
     bool accepted;
 };
 
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+    *os << "server '" << c.server << "', client '" << c.client << "'";
+}
+
 class PasswordTest : public ::testing::TestWithParam<PasswordCase> {};
 
 TEST_P(PasswordTest, ExactAndCaseSensitive) {
