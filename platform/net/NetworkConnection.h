@@ -37,6 +37,8 @@ public:
     bool isReady() const { return ready_; }
     // Cleared by an authenticator that refuses the peer; messages that need it are then refused.
     bool isAuthenticated = false;
+    // Real time at which the server took the connection in.
+    double connectedAt = 0;
     // The connection's player object (server side), if any.
     NetworkIdentity* identity() const { return player_; }
     const std::set<uint32_t>& ownedObjects() const { return owned_; }

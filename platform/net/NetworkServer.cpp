@@ -107,6 +107,12 @@ void NetworkServer::Receive() {
     }
     double now = Now();
     while (!closed_.empty() && now - closed_.front().first > kClosedLinger) closed_.pop_front();
+    std::vector<std::shared_ptr<NetworkConnection>> late;
+    for (auto& [id, conn] : connections_)
+        if (!conn->isAuthenticated && !conn->isLocal() && conn->isConnected() &&
+            now - conn->connectedAt > settings_.authenticationTimeout)
+            late.push_back(conn);
+    for (auto& conn : late) CloseConnection(*conn, "not authenticated in time", false);
 }
 
 void NetworkServer::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
@@ -118,6 +124,7 @@ void NetworkServer::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
                                                             ep.transport->PeerAddress(ev.peer), settings_, ep.local);
             connections_[id] = conn;
             ep.peers[ev.peer] = id;
+            conn->connectedAt = Now();
             if (ep.local) local_ = conn.get();
             LogInfo("client connected: " + conn->Describe());
             if (NetworkAuthenticator* auth = manager_.authenticator()) auth->OnServerAuthenticate(*conn);

@@ -155,6 +155,19 @@ TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
     EXPECT_EQ(cluster.serverManager().server().connections().size(), 1u);
 }
 
+TEST_F(HostileFixture, ASilentPeerIsDroppedWhenItsTimeToAuthenticateIsUp) {
+    RawPeer raw(cluster.network(), cluster.serverManager().port);
+    StepWith(raw, 2);
+    ASSERT_TRUE(raw.connected);
+    float timeout = float(cluster.serverManager().settings.authenticationTimeout);
+    StepWith(raw, int((timeout - 1) * 60));
+    EXPECT_FALSE(raw.closed);
+    StepWith(raw, 2 * 60);
+    EXPECT_TRUE(raw.closed);
+    EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "not authenticated in time"));
+    ExpectServerStillServes("after the silent peer");
+}
+
 TEST_F(HostileFixture, CommandsForGoneObjectsAreDroppedWithoutClosing) {
     RawPeer raw(cluster.network(), cluster.serverManager().port);
     StepWith(raw, 2);
