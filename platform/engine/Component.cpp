@@ -35,8 +35,7 @@ bool Component::HasMethod(std::string_view name) const {
 bool Component::CallMethod(std::string_view name, const MethodArg& arg) {
     for (const auto& m : methods_) {
         if (m.first == name) {
-            auto fn = m.second;  // the method may register others
-            fn(arg);
+            m.second(arg);
             return true;
         }
     }

@@ -2,6 +2,7 @@
 // Base of every game script. The engine calls its hooks; it reaches its object, its transform,
 // delayed calls by method name and stepwise routines through this base.
 #include <any>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -84,7 +85,8 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool enableNotified_ = false;  // OnEnable has run without a matching OnDisable
-    std::vector<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
+    // A deque: a method that registers another must not move the one that is running.
+    std::deque<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
 };
 
 }  // namespace gh

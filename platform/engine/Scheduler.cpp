@@ -16,7 +16,7 @@ constexpr double kTimeSlack = 1e-6;
 
 Scheduler::~Scheduler() {
     while (!queue_.empty()) {
-        delete queue_.top();
+        delete queue_.top().entry;
         queue_.pop();
     }
     for (Entry* e : pool_) delete e;
@@ -24,7 +24,7 @@ Scheduler::~Scheduler() {
 
 void Scheduler::Push(Entry* e) {
     e->seq = nextSeq_++;
-    queue_.push(e);
+    queue_.push({e->due, e->seq, e});
     if (e->owner) byOwner_[e->owner].push_back(e);
 }
 
@@ -110,8 +110,8 @@ void Scheduler::FireCalls() {
     // Calls scheduled while firing wait for the next frame, so a zero interval cannot spin.
     const uint64_t lastSeq = nextSeq_ - 1;
     std::vector<Entry*> deferred;
-    while (!queue_.empty() && queue_.top()->due <= now) {
-        Entry* e = queue_.top();
+    while (!queue_.empty() && queue_.top().due <= now) {
+        Entry* e = queue_.top().entry;
         queue_.pop();
         if (e->seq > lastSeq) {
             deferred.push_back(e);
@@ -142,7 +142,7 @@ void Scheduler::FireCalls() {
             e->due += double(e->interval);
             std::string name = e->name;
             e->seq = nextSeq_++;
-            queue_.push(e);
+            queue_.push({e->due, e->seq, e});
             owner->CallMethod(name);
         } else {
             Unindex(e);
@@ -151,7 +151,7 @@ void Scheduler::FireCalls() {
             owner->CallMethod(name);
         }
     }
-    for (Entry* e : deferred) queue_.push(e);
+    for (Entry* e : deferred) queue_.push({e->due, e->seq, e});
 }
 
 RoutineId Scheduler::StartRoutine(ComponentId owner, Routine routine) {

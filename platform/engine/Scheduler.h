@@ -52,9 +52,15 @@ private:
         std::function<void()> fn;
         bool cancelled = false;
     };
+    // The key is kept beside the pointer so ordering the queue touches no entry.
+    struct Queued {
+        double due;
+        uint64_t seq;
+        Entry* entry;
+    };
     struct Later {
-        bool operator()(const Entry* a, const Entry* b) const {
-            return a->due != b->due ? a->due > b->due : a->seq > b->seq;
+        bool operator()(const Queued& a, const Queued& b) const {
+            return a.due != b.due ? a.due > b.due : a.seq > b.seq;
         }
     };
     struct RoutineSlot {
@@ -74,7 +80,7 @@ private:
 
     Clock& clock_;
     Scene& scene_;
-    std::priority_queue<Entry*, std::vector<Entry*>, Later> queue_;
+    std::priority_queue<Queued, std::vector<Queued>, Later> queue_;
     std::vector<Entry*> pool_;
     // Queued entries by owner, for cancel and pending lookups.
     std::unordered_map<ComponentId, std::vector<Entry*>> byOwner_;
