@@ -21,14 +21,6 @@ NetworkClient::NetworkClient(NetworkManager& manager) : manager_(manager) {
 
 NetworkClient::~NetworkClient() = default;
 
-void NetworkClient::AddHandler(uint16_t id, bool requireAuthentication, Handler fn) {
-    if (id < kFirstUserMessageId) {
-        LogError("message id " + std::to_string(id) + " belongs to the network layer: handler not registered");
-        return;
-    }
-    handlers_[id] = {std::move(fn), requireAuthentication};
-}
-
 void NetworkClient::LogWarningNotConnected(uint16_t id) const {
     LogWarning("message " + std::to_string(id) + " not sent: the client is not connected");
 }
@@ -132,21 +124,7 @@ bool NetworkClient::HandleMessage(uint16_t id, std::span<const uint8_t> payload,
             default: reason = "message " + std::to_string(id) + " is not one a server may send"; return false;
         }
     }
-    auto it = handlers_.find(id);
-    if (it == handlers_.end()) {
-        reason = "unknown message id " + std::to_string(id);
-        return false;
-    }
-    if (it->second.requireAuthentication && !connection_->isAuthenticated) {
-        reason = "refused message " + std::to_string(id) + " before authentication";
-        return false;
-    }
-    Handler fn = it->second.fn;
-    if (!fn(*connection_, r)) {
-        reason = "malformed message " + std::to_string(id);
-        return false;
-    }
-    return true;
+    return handlers_.Dispatch(id, *connection_, r, reason);
 }
 
 bool NetworkClient::HandleSpawn(NetReader& r, std::string& reason) {

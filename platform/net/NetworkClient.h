@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/MessageHandlers.h"
 #include "platform/net/NetSettings.h"
 #include "platform/net/NetworkConnection.h"
 #include "platform/net/NetworkMessage.h"
@@ -38,16 +39,11 @@ public:
 
     template <NetworkMessage M>
     void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication = true) {
-        AddHandler(uint16_t(M::kId), requireAuthentication, [fn = std::move(fn)](NetworkConnection& c, NetReader& r) {
-            M msg{};
-            if (!ReadMessage(r, msg)) return false;
-            fn(c, msg);
-            return true;
-        });
+        handlers_.Register<M>(std::move(fn), requireAuthentication);
     }
     template <NetworkMessage M>
     void UnregisterHandler() {
-        handlers_.erase(uint16_t(M::kId));
+        handlers_.Unregister<M>();
     }
     template <NetworkMessage M>
     void Send(const M& msg, Channel channel = Channel::Reliable) {
@@ -82,13 +78,6 @@ public:
     const NetIdResolver& resolver() const { return resolver_; }
 
 private:
-    using Handler = std::function<bool(NetworkConnection&, NetReader&)>;
-    struct HandlerEntry {
-        Handler fn;
-        bool requireAuthentication;
-    };
-
-    void AddHandler(uint16_t id, bool requireAuthentication, Handler fn);
     void LogWarningNotConnected(uint16_t id) const;
     void OnTransportEvent(const TransportEvent& ev);
     void HandlePacket(std::span<const uint8_t> packet);
@@ -115,7 +104,7 @@ private:
     std::unique_ptr<Transport> transport_;
     PeerId peer_ = 0;
     std::shared_ptr<NetworkConnection> connection_;
-    std::unordered_map<uint16_t, HandlerEntry> handlers_;
+    MessageHandlers handlers_;
     std::map<NetId, NetworkIdentity*> spawned_;
     // Scene objects the server described before they existed here: the spawn payload waits.
     std::map<uint64_t, std::vector<uint8_t>> pendingScene_;

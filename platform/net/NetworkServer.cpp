@@ -30,14 +30,6 @@ NetworkServer::NetworkServer(NetworkManager& manager) : manager_(manager) {
 
 NetworkServer::~NetworkServer() = default;
 
-void NetworkServer::AddHandler(uint16_t id, bool requireAuthentication, Handler fn) {
-    if (id < kFirstUserMessageId) {
-        LogError("message id " + std::to_string(id) + " belongs to the network layer: handler not registered");
-        return;
-    }
-    handlers_[id] = {std::move(fn), requireAuthentication};
-}
-
 NetworkConnection* NetworkServer::FindConnection(int connectionId) const {
     auto it = connections_.find(connectionId);
     return it == connections_.end() ? nullptr : it->second.get();
@@ -201,21 +193,7 @@ bool NetworkServer::HandleMessage(NetworkConnection& conn, uint16_t id, std::spa
                 return false;
         }
     }
-    auto it = handlers_.find(id);
-    if (it == handlers_.end()) {
-        reason = "unknown message id " + std::to_string(id);
-        return false;
-    }
-    if (it->second.requireAuthentication && !conn.isAuthenticated) {
-        reason = "refused message " + std::to_string(id) + " from a connection that is not authenticated";
-        return false;
-    }
-    Handler fn = it->second.fn;  // the handler may unregister itself
-    if (!fn(conn, r)) {
-        reason = "malformed message " + std::to_string(id);
-        return false;
-    }
-    return true;
+    return handlers_.Dispatch(id, conn, r, reason);
 }
 
 bool NetworkServer::HandleCommand(NetworkConnection& conn, NetReader& r, std::string& reason) {

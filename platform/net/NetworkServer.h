@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/MessageHandlers.h"
 #include "platform/net/NetSettings.h"
 #include "platform/net/NetworkConnection.h"
 #include "platform/net/NetworkMessage.h"
@@ -33,16 +34,11 @@ public:
     // before it is authenticated (the authenticator's own messages).
     template <NetworkMessage M>
     void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication = true) {
-        AddHandler(uint16_t(M::kId), requireAuthentication, [fn = std::move(fn)](NetworkConnection& c, NetReader& r) {
-            M msg{};
-            if (!ReadMessage(r, msg)) return false;
-            fn(c, msg);
-            return true;
-        });
+        handlers_.Register<M>(std::move(fn), requireAuthentication);
     }
     template <NetworkMessage M>
     void UnregisterHandler() {
-        handlers_.erase(uint16_t(M::kId));
+        handlers_.Unregister<M>();
     }
     // To every connection (only the ready ones unless readyOnly is false).
     template <NetworkMessage M>
@@ -88,18 +84,12 @@ public:
     const NetIdResolver& resolver() const { return resolver_; }
 
 private:
-    using Handler = std::function<bool(NetworkConnection&, NetReader&)>;
-    struct HandlerEntry {
-        Handler fn;
-        bool requireAuthentication;
-    };
     struct Endpoint {
         std::unique_ptr<Transport> transport;
         bool local;
         std::unordered_map<PeerId, int> peers;  // peer -> connection id
     };
 
-    void AddHandler(uint16_t id, bool requireAuthentication, Handler fn);
     void OnTransportEvent(Endpoint& endpoint, const TransportEvent& ev);
     void HandlePacket(NetworkConnection& conn, std::span<const uint8_t> packet);
     // Returns false when the message is malformed or refused; the reason is set.
@@ -122,7 +112,7 @@ private:
     std::deque<std::pair<double, std::shared_ptr<NetworkConnection>>> closed_;
     NetworkConnection* local_ = nullptr;
     int nextConnection_ = 1;
-    std::unordered_map<uint16_t, HandlerEntry> handlers_;
+    MessageHandlers handlers_;
     std::map<NetId, NetworkIdentity*> spawned_;
     NetId nextNetId_ = 1;
     std::vector<uint8_t> scratch_;
