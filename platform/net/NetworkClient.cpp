@@ -85,14 +85,11 @@ void NetworkClient::HandlePacket(std::span<const uint8_t> packet) {
     auto keep = connection_;
     std::span<const uint8_t> body;
     std::string error;
-    if (!PacketCodec::Decode(packet, scratch_, settings_.transport.maxPacketSize, body, error)) {
+    // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
+    std::vector<uint8_t> own;
+    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, error)) {
         CloseConnection(*connection_, error, false);
         return;
-    }
-    std::vector<uint8_t> own;
-    if (!body.empty() && body.data() == scratch_.data()) {
-        own.assign(body.begin(), body.end());
-        body = own;
     }
     MessageCursor cursor(body);
     uint16_t id = 0;

@@ -146,15 +146,11 @@ void NetworkServer::HandlePacket(NetworkConnection& conn, std::span<const uint8_
     auto keep = conn.shared_from_this();
     std::span<const uint8_t> body;
     std::string error;
-    if (!PacketCodec::Decode(packet, scratch_, settings_.transport.maxPacketSize, body, error)) {
+    // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
+    std::vector<uint8_t> own;
+    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, error)) {
         CloseConnection(conn, error, false);
         return;
-    }
-    // A handler may send, and the body may live in scratch_: read from a copy when compressed.
-    std::vector<uint8_t> own;
-    if (!body.empty() && body.data() == scratch_.data()) {
-        own.assign(body.begin(), body.end());
-        body = own;
     }
     MessageCursor cursor(body);
     uint16_t id = 0;
