@@ -42,6 +42,8 @@ int GameSession::Run(const LaunchOptions& options) {
     CustomNetworkManager& manager = *parts.manager;
     MainMenu& menu = *parts.menu;
     manager.port = uint16_t(options.port);
+    manager.maxConnections = options.maxConnections;
+    manager.settings.transport.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     if (options.password)
         if (auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator()))
             auth->password = *options.password;

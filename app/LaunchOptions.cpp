@@ -50,13 +50,22 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     auto addPort = [&](CLI::App* sub) {
         sub->add_option("--port", out.port, "UDP port (default 7777)")->check(CLI::Range(1, 65535));
     };
+    auto addLimits = [&](CLI::App* sub) {
+        sub->add_option("--max-connections", out.maxConnections, "players at once (default 32)")
+            ->check(CLI::Range(1, 4000));
+        sub->add_option("--max-per-address", out.maxConnectionsPerAddress,
+                        "connections from one IP address (default 16; raise it for local load tests)")
+            ->check(CLI::Range(1, 4000));
+    };
 
     CLI::App* server = app.add_subcommand("server", "run a dedicated server");
     addPort(server);
     addPassword(server);
+    addLimits(server);
     CLI::App* host = app.add_subcommand("host", "host a game: server and local player");
     addPort(host);
     addPassword(host);
+    addLimits(host);
     host->add_option("--character", out.character, "character number");
 
     std::string target;
