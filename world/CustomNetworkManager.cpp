@@ -47,7 +47,7 @@ void CustomNetworkManager::OnCreateCharacter(NetworkConnection& conn, const Char
     }
     SceneObject* player = runtime().templates().Instantiate(*t);
     if (WorldState* world = WorldState::instance()) world->PlacePlayerOnStartPosition(player->transform());
-    AddPlayerForConnection(conn, player);
+    if (!AddPlayerForConnection(conn, player)) runtime().scene().Destroy(player);
 }
 
 }  // namespace gh

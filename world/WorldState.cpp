@@ -138,10 +138,9 @@ void WorldState::SendInitialRequests() {
     // The server sends the chunks to the requester's connection, so the request waits until
     // this client's own player exists.
     SceneObject* player = env->followedObject.get();
-    if (!player) {
-        NetworkClient& client = NetworkManager::Instance()->client();
-        if (NetworkIdentity* local = client.localPlayer()) player = &local->object();
-    }
+    NetworkManager* manager = NetworkManager::Instance();
+    if (!player && manager)
+        if (NetworkIdentity* local = manager->client().localPlayer()) player = &local->object();
     if (!player) {
         CallLater("SendInitialRequests", 0.1f);
         return;
