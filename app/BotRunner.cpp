@@ -119,7 +119,8 @@ int BotRunner::Run(const LaunchOptions& options) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto next = start;
-    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(RealTimeLoop::kFrameTime));
+    const auto frame =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(RealTimeLoop::kFrameTime));
     bool allDone = false;
     while (!allDone && !RealTimeLoop::stopRequested()) {
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -137,8 +138,9 @@ int BotRunner::Run(const LaunchOptions& options) {
                 }
             if (!client.active()) {
                 bot->done = true;
-                bot->disconnectReason = bot->authCode && !bot->accepted ? "wrong password: " + client.disconnectReason()
-                                                                         : client.disconnectReason();
+                bot->disconnectReason = bot->authCode && !bot->accepted
+                                            ? "wrong password: " + client.disconnectReason()
+                                            : client.disconnectReason();
             } else if (bot->joinedAt >= 0 && elapsed - bot->joinedAt >= options.botSeconds) {
                 bot->done = true;
                 bot->disconnectReason = "left after " + std::to_string(int(options.botSeconds)) + " s";

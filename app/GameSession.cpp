@@ -79,12 +79,13 @@ int GameSession::Run(const LaunchOptions& options) {
             return kUsageError;  // these have runners of their own
     }
     if (!manager.isNetworkActive()) {
-        std::fprintf(stderr, "gullhaven: could not start the network on port %d (is it in use?)\n", options.port);
+        std::fprintf(stderr, "gullhaven: could not start the network on port %d (is it in use?)\n",
+                     options.port);
         return kFailed;
     }
     if (manager.server().active())
-        LogInfo(std::string(WorldState::isDedicatedServer ? "dedicated server" : "host") + " listening on port " +
-                std::to_string(manager.port));
+        LogInfo(std::string(WorldState::isDedicatedServer ? "dedicated server" : "host") +
+                " listening on port " + std::to_string(manager.port));
 
     int code = 0;
     if (options.mode == LaunchMode::Join) {

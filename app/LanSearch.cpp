@@ -22,11 +22,13 @@ int LanSearch::Run(const LaunchOptions& options) {
     auto& discovery = runtime.scene().CreateObject("Discovery").AddComponent<NetworkDiscovery>();
     std::map<uint64_t, DiscoveryResponse> found;
     discovery.onServerFound = [&](const DiscoveryResponse& r) {
-        if (!found.count(r.serverId)) std::printf("%016llx  %s\n", static_cast<unsigned long long>(r.serverId), r.uri.c_str());
+        if (!found.count(r.serverId))
+            std::printf("%016llx  %s\n", static_cast<unsigned long long>(r.serverId), r.uri.c_str());
         found[r.serverId] = r;
     };
     if (!discovery.StartDiscovery()) return 1;
-    std::printf("searching %s port %u ...\n", discovery.searchAddress.c_str(), unsigned(discovery.discoveryPort));
+    std::printf("searching %s port %u ...\n", discovery.searchAddress.c_str(),
+                unsigned(discovery.discoveryPort));
     RealTimeLoop::InstallSignalHandlers();
     RealTimeLoop::Run(runtime, options.seconds > 0 ? options.seconds : kDefaultSeconds);
     if (found.empty()) std::printf("no server answered\n");

@@ -29,10 +29,11 @@ bool SplitAddress(const std::string& text, LaunchOptions& out, std::string& erro
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
-    CLI::App app{"Gullhaven: a multiplayer voxel island game.\n"
-                 "Without a command it shows the main menu, or starts a dedicated server when a\n"
-                 "server.config file lies in the working directory.",
-                 "gullhaven"};
+    CLI::App app{
+        "Gullhaven: a multiplayer voxel island game.\n"
+        "Without a command it shows the main menu, or starts a dedicated server when a\n"
+        "server.config file lies in the working directory.",
+        "gullhaven"};
     app.set_version_flag("--version", std::string("gullhaven ") + GH_VERSION);
     app.require_subcommand(0, 1);
     app.fallthrough();  // --seconds may follow the command too
@@ -96,11 +97,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         return kUsageError;
     }
 
-    if (*server) out.mode = LaunchMode::Server;
-    else if (*host) out.mode = LaunchMode::Host;
-    else if (*join) out.mode = LaunchMode::Join;
-    else if (*bot) out.mode = LaunchMode::Bot;
-    else if (*find) out.mode = LaunchMode::Find;
+    if (*server)
+        out.mode = LaunchMode::Server;
+    else if (*host)
+        out.mode = LaunchMode::Host;
+    else if (*join)
+        out.mode = LaunchMode::Join;
+    else if (*bot)
+        out.mode = LaunchMode::Bot;
+    else if (*find)
+        out.mode = LaunchMode::Find;
 
     if (!target.empty()) {
         std::string error;

@@ -13,7 +13,7 @@ struct LaunchOptions {
     int port = 7777;
     std::optional<std::string> password;  // --password, else GULLHAVEN_PASSWORD
     int character = 0;
-    int maxConnections = 32;         // server and host
+    int maxConnections = 32;  // server and host
     int maxConnectionsPerAddress = 16;
     int botCount = 1;
     double botSeconds = 10;

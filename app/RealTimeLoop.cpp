@@ -12,7 +12,9 @@ namespace gh {
 namespace {
 std::atomic<bool> stopFlag{false};
 
-extern "C" void OnStopSignal(int) { stopFlag.store(true); }
+extern "C" void OnStopSignal(int) {
+    stopFlag.store(true);
+}
 }  // namespace
 
 void RealTimeLoop::InstallSignalHandlers() {
@@ -23,9 +25,13 @@ void RealTimeLoop::InstallSignalHandlers() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool RealTimeLoop::stopRequested() { return stopFlag.load(); }
+bool RealTimeLoop::stopRequested() {
+    return stopFlag.load();
+}
 
-void RealTimeLoop::RequestStop() { stopFlag.store(true); }
+void RealTimeLoop::RequestStop() {
+    stopFlag.store(true);
+}
 
 void RealTimeLoop::Run(Runtime& runtime, double maxSeconds, const std::function<bool()>& keepGoing) {
     using Clock = std::chrono::steady_clock;
@@ -40,11 +46,14 @@ void RealTimeLoop::Run(Runtime& runtime, double maxSeconds, const std::function<
         // The game clock advances by the fixed frame; real time by what really passed.
         runtime.Step(kFrameTime, real);
         if (keepGoing && !keepGoing()) break;
-        if (maxSeconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= maxSeconds) break;
+        if (maxSeconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= maxSeconds)
+            break;
         next += frame;
         now = Clock::now();
-        if (next > now) std::this_thread::sleep_until(next);
-        else if (now - next > frame * 10) next = now;  // fell far behind: do not try to catch up
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else if (now - next > frame * 10)
+            next = now;  // fell far behind: do not try to catch up
     }
 }
 

@@ -46,9 +46,9 @@ void MainMenu::Start() {
 
     LoadWorldOptions();
 
-    for (ObjectHandle* panel : {&LocalGamePanel, &LocalServerListPanel, &ServerGamePanel, &ConnectToServerlPanel,
-                                &CancelConnectButton, &OptionsPanel, &AboutPanel, &clientPasswordPanel,
-                                &serverPasswordPanel})
+    for (ObjectHandle* panel :
+         {&LocalGamePanel, &LocalServerListPanel, &ServerGamePanel, &ConnectToServerlPanel,
+          &CancelConnectButton, &OptionsPanel, &AboutPanel, &clientPasswordPanel, &serverPasswordPanel})
         Show(*panel, false);
 
     if (!thisAudioSource) thisAudioSource = object().GetComponent<AudioSource>();
@@ -64,7 +64,8 @@ void MainMenu::ClickSound() {
 }
 
 void MainMenu::OnHover() {
-    if (AudioSource* source = thisAudioSource.get(); source && ButtonHighlight) source->PlayOneShot(*ButtonHighlight);
+    if (AudioSource* source = thisAudioSource.get(); source && ButtonHighlight)
+        source->PlayOneShot(*ButtonHighlight);
 }
 
 void MainMenu::SetStatus(const std::string& text) {
@@ -122,11 +123,16 @@ void MainMenu::LoadServerSettingsFile() {
     bool serverMode = false;
     for (const auto& entry : ServerSettingsFile::Parse(text.str())) {
         Slider* target = nullptr;
-        if (entry.key == "servermode") serverMode = true;
-        else if (entry.key == "cannibalsamount") target = optionCannibalsAmount.get();
-        else if (entry.key == "birdsamount") target = optionBirdsAmount.get();
-        else if (entry.key == "wildlifeamount") target = optionWildLifeAmount.get();
-        else if (entry.key == "islandsize") target = optionIslandSize.get();
+        if (entry.key == "servermode")
+            serverMode = true;
+        else if (entry.key == "cannibalsamount")
+            target = optionCannibalsAmount.get();
+        else if (entry.key == "birdsamount")
+            target = optionBirdsAmount.get();
+        else if (entry.key == "wildlifeamount")
+            target = optionWildLifeAmount.get();
+        else if (entry.key == "islandsize")
+            target = optionIslandSize.get();
         if (target) target->SetValue(float(entry.value));
     }
     if (serverMode) StartServer();
@@ -220,9 +226,12 @@ bool MainMenu::isAddressValid(const std::string& address) {
     int good = 0;
     for (const std::string& part : parts) {
         std::optional<int> n = ServerSettingsFile::ParseInt(part);
-        if (!n) SetStatus("The " + part + " of the address is not a number");
-        else if (*n < 0 || *n > 255) SetStatus("The " + part + " of the address is not between 0-255");
-        else ++good;
+        if (!n)
+            SetStatus("The " + part + " of the address is not a number");
+        else if (*n < 0 || *n > 255)
+            SetStatus("The " + part + " of the address is not between 0-255");
+        else
+            ++good;
     }
     if (good < 4) return false;
     SetStatus("CONNECTING...");

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "island_pictures: cannot write %s\n", path.c_str());
             return 1;
         }
-        std::printf("%s: radius %g, slope %g, land %d columns\n", path.c_str(), double(s.radius), double(s.slope), land);
+        std::printf("%s: radius %g, slope %g, land %d columns\n", path.c_str(), double(s.radius),
+                    double(s.slope), land);
     }
     return 0;
 }

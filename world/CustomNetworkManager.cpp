@@ -14,7 +14,9 @@ namespace gh {
 void CustomNetworkManager::OnStartServer() {
     NetworkManager::OnStartServer();
     server().RegisterHandler<CharacterSelectionMessage>(
-        [this](NetworkConnection& conn, const CharacterSelectionMessage& msg) { OnCreateCharacter(conn, msg); },
+        [this](NetworkConnection& conn, const CharacterSelectionMessage& msg) {
+            OnCreateCharacter(conn, msg);
+        },
         true);
 }
 
@@ -29,12 +31,14 @@ void CustomNetworkManager::OnClientDisconnect(NetworkConnection& conn) {
 }
 
 const Template* CustomNetworkManager::TemplateFor(int characterIndex) const {
-    if (characterIndex >= 0 && size_t(characterIndex) < playerTemplates.size() && playerTemplates[size_t(characterIndex)])
+    if (characterIndex >= 0 && size_t(characterIndex) < playerTemplates.size() &&
+        playerTemplates[size_t(characterIndex)])
         return playerTemplates[size_t(characterIndex)];
     return playerTemplate;
 }
 
-void CustomNetworkManager::OnCreateCharacter(NetworkConnection& conn, const CharacterSelectionMessage& message) {
+void CustomNetworkManager::OnCreateCharacter(NetworkConnection& conn,
+                                             const CharacterSelectionMessage& message) {
     // One player per connection: a repeated message must not make a client a second body.
     if (conn.identity()) {
         LogWarning("character message from " + conn.Describe() + ", which has a player already; ignored");

@@ -8,7 +8,8 @@ namespace gh {
 class DedicatedServerMessage : public Component {
 public:
     static constexpr const char* kText =
-        "This is a dedicated server build, meaning only the server logic is updated, which is why you can't see "
+        "This is a dedicated server build, meaning only the server logic is updated, which is why you can't "
+        "see "
         "anything. This is normal, if you didn't want this press 'Escape' and 'Back to Lobby'";
 
     void Start() override;

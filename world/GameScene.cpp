@@ -30,7 +30,9 @@ namespace {
 constexpr const char* kDefaultPlayer = "DefaultPlayer";
 constexpr const char* kPiranha = "Piranha";
 
-std::string CharacterTemplateName(int i) { return "Player" + std::to_string(i); }
+std::string CharacterTemplateName(int i) {
+    return "Player" + std::to_string(i);
+}
 
 void BuildPlayer(SceneObject& o) {
     o.SetTag("Player");
@@ -93,10 +95,10 @@ MainMenu& BuildMenu(Scene& scene) {
     menu.serverAddressInput = &address.AddComponent<InputField>();
     SceneObject& listPanel = Panel(scene, "LocalServerListPanel", &canvas);
     Panel(scene, "ServerList", &listPanel);
-    menu.serverPasswordInput = &PasswordField(scene, "ServerPasswordPanel", "ServerPassword", &canvas,
-                                              menu.serverPasswordPanel);
-    menu.clientPasswordInput = &PasswordField(scene, "ClientPasswordPanel", "ClientPassword", &canvas,
-                                              menu.clientPasswordPanel);
+    menu.serverPasswordInput =
+        &PasswordField(scene, "ServerPasswordPanel", "ServerPassword", &canvas, menu.serverPasswordPanel);
+    menu.clientPasswordInput =
+        &PasswordField(scene, "ClientPasswordPanel", "ClientPassword", &canvas, menu.clientPasswordPanel);
     menu.ErrorInAddress = &Label(scene, "ErrorInAddress", &canvas);
     menu.CancelConnectButton = &Panel(scene, "CancelConnectButton", &canvas);
     SceneObject& options = Panel(scene, "OptionsPanel", &canvas);
@@ -138,7 +140,8 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     managerObject.AddComponent<SimplePasswordAuthenticator>();
     managerObject.AddComponent<NetworkDiscovery>();
     CustomNetworkManager& manager = managerObject.AddComponent<CustomNetworkManager>();
-    for (int i = 0; i < kCharacterCount; ++i) manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
+    for (int i = 0; i < kCharacterCount; ++i)
+        manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
     manager.playerTemplate = templates.Find(kDefaultPlayer);
     parts.manager = &manager;
 

@@ -15,11 +15,11 @@ class MainMenu;
 class WorldState;
 
 struct GameSceneOptions {
-    Vec3 pivot{0, 0, 0};                // the voxel world's horizontal pivot
-    std::shared_ptr<Content> content;   // null: the process's default content
+    Vec3 pivot{0, 0, 0};               // the voxel world's horizontal pivot
+    std::shared_ptr<Content> content;  // null: the process's default content
     float piranhaSpawnProbability = 0.1f;
     bool withMenu = true;
-    int initialAreaChunks = 2;          // chunk columns around the origin generated at start
+    int initialAreaChunks = 2;  // chunk columns around the origin generated at start
 };
 
 class GameScene {

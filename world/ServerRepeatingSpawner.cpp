@@ -37,7 +37,9 @@ void ServerRepeatingSpawner::OnDestroy() {
     env->OnVoxelAfterDamaged.Unsubscribe(damagedSubscription_);
 }
 
-void ServerRepeatingSpawner::Env_OnInitialized() { Schedule(); }
+void ServerRepeatingSpawner::Env_OnInitialized() {
+    Schedule();
+}
 
 void ServerRepeatingSpawner::Schedule() {
     CancelCall("CheckSpawn");

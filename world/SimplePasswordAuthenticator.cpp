@@ -11,7 +11,8 @@ namespace gh {
 
 void SimplePasswordAuthenticator::OnStartServer() {
     manager()->server().RegisterHandler<AuthRequestMessage>(
-        [this](NetworkConnection& conn, const AuthRequestMessage& msg) { OnAuthRequestMessage(conn, msg); }, false);
+        [this](NetworkConnection& conn, const AuthRequestMessage& msg) { OnAuthRequestMessage(conn, msg); },
+        false);
 }
 
 void SimplePasswordAuthenticator::OnStartClient() {
@@ -20,7 +21,9 @@ void SimplePasswordAuthenticator::OnStartClient() {
         false);
 }
 
-void SimplePasswordAuthenticator::OnStopClient() { manager()->client().UnregisterHandler<AuthResponseMessage>(); }
+void SimplePasswordAuthenticator::OnStopClient() {
+    manager()->client().UnregisterHandler<AuthResponseMessage>();
+}
 
 void SimplePasswordAuthenticator::OnClientAuthenticate(NetworkConnection& conn) {
     conn.Send(AuthRequestMessage{password});
@@ -38,7 +41,8 @@ bool SimplePasswordAuthenticator::PasswordsMatch(const std::string& offered, con
     return diff == 0;
 }
 
-void SimplePasswordAuthenticator::OnAuthRequestMessage(NetworkConnection& conn, const AuthRequestMessage& msg) {
+void SimplePasswordAuthenticator::OnAuthRequestMessage(NetworkConnection& conn,
+                                                       const AuthRequestMessage& msg) {
     if (PasswordsMatch(msg.authPassword, password)) {
         conn.Send(AuthResponseMessage{AuthResponseMessage::kAccepted, "Success"});
         ServerAccept(conn);
@@ -49,7 +53,8 @@ void SimplePasswordAuthenticator::OnAuthRequestMessage(NetworkConnection& conn, 
     }
 }
 
-Routine SimplePasswordAuthenticator::DelayedDisconnect(std::weak_ptr<NetworkConnection> conn, float waitTime) {
+Routine SimplePasswordAuthenticator::DelayedDisconnect(std::weak_ptr<NetworkConnection> conn,
+                                                       float waitTime) {
     co_await WaitSeconds(waitTime);
     if (auto c = conn.lock(); c && c->isConnected()) ServerReject(*c);
 }
@@ -63,7 +68,8 @@ void SimplePasswordAuthenticator::SetLabels(const std::string& text) {
     }
 }
 
-void SimplePasswordAuthenticator::OnAuthResponseMessage(NetworkConnection& conn, const AuthResponseMessage& msg) {
+void SimplePasswordAuthenticator::OnAuthResponseMessage(NetworkConnection& conn,
+                                                        const AuthResponseMessage& msg) {
     if (msg.code == AuthResponseMessage::kAccepted) {
         SetLabels("PASSWORD ACCEPTED");
         ClientAccept(conn);

@@ -78,7 +78,8 @@ void WorldState::OnStartServer() {
     }
 
     chunkData = &env->GetChunkRawBuffer();
-    chunkChangedSubscription_ = env->OnChunkChanged.Subscribe([this](Chunk* chunk) { OnChunkChangedMethod(chunk); });
+    chunkChangedSubscription_ =
+        env->OnChunkChanged.Subscribe([this](Chunk* chunk) { OnChunkChangedMethod(chunk); });
     env->enableDetailGenerators = true;
 
     float s = settings.GetFloat(kIslandSizeKey, 0);
@@ -121,10 +122,12 @@ void WorldState::OnStartClient() {
     SetIslandSize();
     // A world that finished initialising before the client started has already raised its
     // event: handle it now rather than never.
-    if (env->initialized()) OnWorldInitialized();
-    else initializedSubscription_ = env->OnInitialized.Subscribe([this] { OnWorldInitialized(); });
-    consoleSubscription_ =
-        env->console().OnConsoleNewCommand.Subscribe([this](const std::string& line) { Client_OnConsoleNewCommand(line); });
+    if (env->initialized())
+        OnWorldInitialized();
+    else
+        initializedSubscription_ = env->OnInitialized.Subscribe([this] { OnWorldInitialized(); });
+    consoleSubscription_ = env->console().OnConsoleNewCommand.Subscribe(
+        [this](const std::string& line) { Client_OnConsoleNewCommand(line); });
 }
 
 void WorldState::OnWorldInitialized() {
@@ -190,7 +193,8 @@ void WorldState::OnCmdRequestSunDirection(NetworkConnection& caller) {
     LogInfo("sun direction requested by " + caller.Describe());
 }
 
-void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength) {
+void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data,
+                                             const int32_t& incLength) {
     ++changedChunksReceived;
     ApplyChunkData(chunkPos, data, incLength);
 }
@@ -200,8 +204,7 @@ void WorldState::ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const i
     if (!world) return;
     Chunk* chunk = world->GetChunkOrCreate(world->ToVoxel(chunkPos));
     if (!chunk) return;
-    if (world->SetChunkRawData(chunk, data, incLength, true))
-        world->ChunkRedraw(chunk, true, false, true);
+    if (world->SetChunkRawData(chunk, data, incLength, true)) world->ChunkRedraw(chunk, true, false, true);
 }
 
 void WorldState::ShowSystemMessage(const std::string& text) {
@@ -246,7 +249,9 @@ void WorldState::RegisterMob(NetworkMob* mob) {
     if (mob) networkMobs.push_back(mob);
 }
 
-void WorldState::UnregisterMob(NetworkMob* mob) { std::erase(networkMobs, mob); }
+void WorldState::UnregisterMob(NetworkMob* mob) {
+    std::erase(networkMobs, mob);
+}
 
 NetworkPlayer* WorldState::GetNearestPlayer(const Vec3& position) const {
     if (!isServer()) {
@@ -288,9 +293,12 @@ Vec3 WorldState::GetRandomPositionOnBeach() {
         for (int step = 0; step < kBisectionSteps; ++step) {
             Vec3 mid = (outer + inner) * 0.5f;
             float h = TerrainHeightAt(mid);
-            if (h < water) outer = mid;
-            else if (h > water + 1) inner = mid;
-            else return Vec3(mid.x, h + 0.5f, mid.z);
+            if (h < water)
+                outer = mid;
+            else if (h > water + 1)
+                inner = mid;
+            else
+                return Vec3(mid.x, h + 0.5f, mid.z);
         }
     }
     Vec3 r = random.OnUnitSphere() * 50.0f;
@@ -302,7 +310,9 @@ void WorldState::PlacePlayerOnStartPosition(Transform& player) {
     player.LookAt(Vec3(0, player.position().y, 0), math::Up);
 }
 
-void WorldState::ServerLogic() { CheckPlayersLocations(); }
+void WorldState::ServerLogic() {
+    CheckPlayersLocations();
+}
 
 void WorldState::CheckPlayersLocations() {
     if (!isServer()) {

@@ -58,10 +58,11 @@ public:
     Command<> CmdRequestSunDirection{this, "CmdRequestSunDirection", &WorldState::OnCmdRequestSunDirection,
                                      CommandAuth::AnyClient};
     ClientRpc<Vec3, Bytes, int32_t> RpcSetChunkData{this, "RpcSetChunkData", &WorldState::ApplyChunkData};
-    ClientRpc<std::string> SendMessageToAllPlayers{this, "SendMessageToAllPlayers", &WorldState::ShowSystemMessage};
+    ClientRpc<std::string> SendMessageToAllPlayers{this, "SendMessageToAllPlayers",
+                                                   &WorldState::ShowSystemMessage};
     ClientRpc<Quat> RpcUpdateSunDirection{this, "RpcUpdateSunDirection", &WorldState::ApplySunDirection};
     TargetRpc<Vec3, Bytes, int32_t> TargetUpdateChangedChunks{this, "TargetUpdateChangedChunks",
-                                                               &WorldState::OnTargetUpdateChangedChunks};
+                                                              &WorldState::OnTargetUpdateChangedChunks};
 
     // Registries (server).
     void RegisterPlayer(NetworkPlayer* player);

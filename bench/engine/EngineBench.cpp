@@ -31,7 +31,7 @@ benchmark::Counter PerItem(benchmark::State& state, double itemsPerIteration) {
 }
 
 class Ticker : public Component {
-  public:
+public:
     float sum = 0;
     void Update() override { sum += runtime().clock().deltaTime(); }
 };
@@ -47,7 +47,7 @@ void BM_FrameOf10000Updates(benchmark::State& state) {
 BENCHMARK(BM_FrameOf10000Updates);
 
 class Looper : public Component {
-  public:
+public:
     int frames = 0;
     Routine Run() {
         for (;;) {
@@ -71,7 +71,7 @@ void BM_FrameOf10000Routines(benchmark::State& state) {
 BENCHMARK(BM_FrameOf10000Routines);
 
 class Callee : public Component {
-  public:
+public:
     int calls = 0;
     Callee() {
         RegisterMethod("AnimStop", [this] { ++calls; });

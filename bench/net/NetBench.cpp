@@ -132,12 +132,11 @@ void BM_BroadcastLayer(benchmark::State& state) {
         for (auto& c : clients) c->Step(0.001f);
     };
     auto ready = [&] {
-        return int(sm->server().connections().size()) == kClients &&
-               [&] {
-                   for (auto& [id, c] : sm->server().connections())
-                       if (!c->isReady()) return false;
-                   return true;
-               }();
+        return int(sm->server().connections().size()) == kClients && [&] {
+            for (auto& [id, c] : sm->server().connections())
+                if (!c->isReady()) return false;
+            return true;
+        }();
     };
     for (int i = 0; i < 20000 && !ready(); ++i) stepAll();
     Sink* sink;
@@ -217,7 +216,8 @@ void BM_BroadcastRawEnet(benchmark::State& state) {
     int64_t target = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i)
-            enet_host_broadcast(server, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
+            enet_host_broadcast(
+                server, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(server);
         target += kBurst;
         for (;;) {

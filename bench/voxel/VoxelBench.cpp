@@ -28,11 +28,12 @@ struct BenchWorld {
     Runtime rt;
     RuntimeScope scope{rt};
     VoxelWorld* w;
-    explicit BenchWorld(int area = 0) : rt([] {
-        RuntimeOptions o;
-        o.logToTerminal = false;
-        return o;
-    }()) {
+    explicit BenchWorld(int area = 0)
+        : rt([] {
+              RuntimeOptions o;
+              o.logToTerminal = false;
+              return o;
+          }()) {
         SceneObject& o = rt.scene().CreateObject("World");
         w = &o.AddComponent<VoxelWorld>();
         w->SetContent(BenchContent());
@@ -50,7 +51,8 @@ void BM_GenerateChunk(benchmark::State& state) {
     int x = 0;
     for (auto _ : state) {
         ++x;
-        for (int y = 0; y < 4; ++y) benchmark::DoNotOptimize(b.w->GetChunkOrCreateAt(IVec3(x % 13 - 6, y, x / 13 - 6)));
+        for (int y = 0; y < 4; ++y)
+            benchmark::DoNotOptimize(b.w->GetChunkOrCreateAt(IVec3(x % 13 - 6, y, x / 13 - 6)));
         if (b.w->chunkCount() > 4000) {
             state.PauseTiming();
             b.w->unloadFarChunks = true;
@@ -120,8 +122,8 @@ void BM_RayCast64(benchmark::State& state) {
     VoxelHitInfo hit;
     bool found = false;
     for (auto _ : state)
-        benchmark::DoNotOptimize(found = b.w->RayCast(Vec3(-32, 60.5f, -20.3f), Vec3(1, -0.05f, 0.6f), hit, 64, 0,
-                                                      ColliderTypes::None, kAllLayers, false));
+        benchmark::DoNotOptimize(found = b.w->RayCast(Vec3(-32, 60.5f, -20.3f), Vec3(1, -0.05f, 0.6f), hit,
+                                                      64, 0, ColliderTypes::None, kAllLayers, false));
     state.counters["hit"] = found ? 1 : 0;
 }
 BENCHMARK(BM_RayCast64)->Unit(benchmark::kNanosecond);

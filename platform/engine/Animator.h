@@ -43,7 +43,7 @@ struct AnimatorTransition {
 enum class HumanBone { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand };
 
 class Animator : public Component {
-  public:
+public:
     // FNV-1a of the name: the same on every run and every peer.
     static constexpr int StringToHash(std::string_view name) {
         uint32_t h = 2166136261u;
@@ -122,7 +122,7 @@ class Animator : public Component {
     // Advances by `seconds` now (tests, or an owner that drives the animator itself).
     void Advance(float seconds);
 
-  private:
+private:
     struct State {
         std::string name;
         int hash;

@@ -12,7 +12,7 @@
 namespace gh {
 
 class AudioSource : public Component {
-  public:
+public:
     std::shared_ptr<const AudioClip> clip;
     float volume = 1;
     float pitch = 1;
@@ -47,7 +47,7 @@ class AudioSource : public Component {
 
     void Awake() override;
 
-  private:
+private:
     double Now() const;
     void Record(const std::string& name, float vol, bool oneShot);
 

@@ -4,11 +4,11 @@
 namespace gh {
 
 class BoxCollider : public Collider {
-  public:
+public:
     Vec3 size{1, 1, 1};
     ColliderShape WorldShape() const override;
 
-  protected:
+protected:
     float Reach() const override { return glm::length(size) * 0.5f; }
 };
 

@@ -6,7 +6,7 @@
 namespace gh {
 
 class Button : public Component {
-  public:
+public:
     bool interactable = true;
     UiEvent<> onClick;
 

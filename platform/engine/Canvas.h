@@ -17,7 +17,7 @@ struct Rect {
 };
 
 class Canvas : public Component {
-  public:
+public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     Vec2 screenSize{1920, 1080};
     int sortingOrder = 0;  // higher is drawn over lower, and takes the pointer first

@@ -9,7 +9,7 @@ namespace gh {
 enum CollisionFlags { None = 0, Sides = 1, Above = 2, Below = 4 };
 
 class CharacterController : public Collider {
-  public:
+public:
     float radius = 0.5f;
     float height = 2;
     float stepOffset = 0.3f;
@@ -25,11 +25,11 @@ class CharacterController : public Collider {
 
     ColliderShape WorldShape() const override;
 
-  protected:
+protected:
     float Reach() const override { return height * 0.5f > radius ? height * 0.5f : radius; }
     bool FollowsRotationAndScale() const override { return false; }
 
-  private:
+private:
     CollisionFlags flags_ = None;
     Vec3 velocity_{0, 0, 0};
 };

@@ -23,7 +23,7 @@ struct ColliderShape {
 };
 
 class Collider : public Component {
-  public:
+public:
     bool isTrigger = false;
     Vec3 center{0, 0, 0};  // in the object's own space
 
@@ -39,7 +39,7 @@ class Collider : public Component {
     void OnEnable() final;
     void OnDisable() final;
 
-  protected:
+protected:
     // World position of the centre and the object's world rotation and scale.
     void WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const;
     // Distance from the centre to the farthest point of the shape, before scale.
@@ -47,7 +47,7 @@ class Collider : public Component {
     // Whether the object's rotation and scale shape the collider (not for a controller).
     virtual bool FollowsRotationAndScale() const { return true; }
 
-  private:
+private:
     friend class Physics;
     friend class CharacterController;
     // The body and the owner (body, controller or this collider) it belongs to, cached until

@@ -6,9 +6,13 @@
 
 namespace gh {
 
-Transform& Component::transform() const { return object_->transform(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
 
-Runtime& Component::runtime() const { return object_->runtime(); }
+Runtime& Component::runtime() const {
+    return object_->runtime();
+}
 
 void Component::SetEnabled(bool on) {
     if (enabled_ == on || destroyed_) return;
@@ -24,7 +28,9 @@ void Component::SetEnabled(bool on) {
     }
 }
 
-bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && object_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && object_->activeInHierarchy();
+}
 
 bool Component::HasMethod(std::string_view name) const {
     for (const auto& m : methods_)
@@ -62,9 +68,13 @@ void Component::CallRepeating(const std::string& name, float firstDelay, float i
     runtime().scheduler().ScheduleMethod(id_, name, firstDelay, interval);
 }
 
-void Component::CancelCall(const std::string& name) { runtime().scheduler().CancelMethod(id_, name); }
+void Component::CancelCall(const std::string& name) {
+    runtime().scheduler().CancelMethod(id_, name);
+}
 
-void Component::CancelAllCalls() { runtime().scheduler().CancelAll(id_); }
+void Component::CancelAllCalls() {
+    runtime().scheduler().CancelAll(id_);
+}
 
 bool Component::IsCallPending(const std::string& name) const {
     return runtime().scheduler().IsPending(id_, name);
@@ -78,8 +88,12 @@ RoutineId Component::StartRoutine(Routine routine) {
     return runtime().scheduler().StartRoutine(id_, std::move(routine));
 }
 
-void Component::StopRoutine(RoutineId id) { runtime().scheduler().StopRoutine(id); }
+void Component::StopRoutine(RoutineId id) {
+    runtime().scheduler().StopRoutine(id);
+}
 
-void Component::StopAllRoutines() { runtime().scheduler().StopRoutines(id_); }
+void Component::StopAllRoutines() {
+    runtime().scheduler().StopRoutines(id_);
+}
 
 }  // namespace gh

@@ -2,8 +2,8 @@
 // Base of every game script. The engine calls its hooks; it reaches its object, its transform,
 // delayed calls by method name and stepwise routines through this base.
 #include <any>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>

@@ -8,7 +8,7 @@ namespace gh {
 class RectTransform;
 
 class Graphic : public Component {
-  public:
+public:
     Vec4 color{1, 1, 1, 1};  // RGBA
     bool raycastTarget = true;
 

@@ -13,7 +13,7 @@ class Runtime;
 class Scene;
 
 class GraphicRaycaster : public Component {
-  public:
+public:
     // Elements of this canvas under the point, topmost first.
     std::vector<Graphic*> Raycast(const Vec2& screenPoint) const;
 

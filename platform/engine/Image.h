@@ -8,7 +8,7 @@
 namespace gh {
 
 class Image : public Graphic {
-  public:
+public:
     std::string sprite;
     std::string material;
     float fillAmount = 1;  // share shown, for bars

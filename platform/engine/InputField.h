@@ -8,7 +8,7 @@
 namespace gh {
 
 class InputField : public Component {
-  public:
+public:
     bool interactable = true;
     int characterLimit = 0;  // 0: no limit
     UiEvent<const std::string&> onValueChanged;
@@ -22,7 +22,7 @@ class InputField : public Component {
     // What a test does for a player: type the text and finish.
     void Submit(const std::string& text);
 
-  private:
+private:
     std::string text_;
 };
 

@@ -11,9 +11,12 @@ constexpr size_t kRecentLines = 2000;
 
 const char* LevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
@@ -72,8 +75,14 @@ int Log::Count(LogLevel level) const {
     return n;
 }
 
-void LogInfo(std::string_view text) { CurrentLog().Write(LogLevel::Info, text); }
-void LogWarning(std::string_view text) { CurrentLog().Write(LogLevel::Warning, text); }
-void LogError(std::string_view text) { CurrentLog().Write(LogLevel::Error, text); }
+void LogInfo(std::string_view text) {
+    CurrentLog().Write(LogLevel::Info, text);
+}
+void LogWarning(std::string_view text) {
+    CurrentLog().Write(LogLevel::Warning, text);
+}
+void LogError(std::string_view text) {
+    CurrentLog().Write(LogLevel::Error, text);
+}
 
 }  // namespace gh

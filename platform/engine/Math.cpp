@@ -5,7 +5,9 @@
 
 namespace gh::math {
 
-Quat AngleAxis(float deg, const Vec3& axis) { return glm::angleAxis(glm::radians(deg), glm::normalize(axis)); }
+Quat AngleAxis(float deg, const Vec3& axis) {
+    return glm::angleAxis(glm::radians(deg), glm::normalize(axis));
+}
 
 Quat Euler(float xDeg, float yDeg, float zDeg) {
     return AngleAxis(yDeg, Up) * AngleAxis(xDeg, Right) * AngleAxis(zDeg, Forward);
@@ -53,7 +55,9 @@ float Angle(const Quat& a, const Quat& b) {
     return glm::degrees(2.0f * std::acos(d));
 }
 
-Quat Slerp(const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, Clamp01(t)); }
+Quat Slerp(const Quat& a, const Quat& b, float t) {
+    return glm::slerp(a, b, Clamp01(t));
+}
 
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDeg) {
     float angle = Angle(from, to);
@@ -74,6 +78,8 @@ float MoveTowards(float from, float to, float maxDelta) {
     return from + (to > from ? maxDelta : -maxDelta);
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 }  // namespace gh::math

@@ -17,11 +17,15 @@ namespace math {
 constexpr Vec3 Up{0, 1, 0};
 constexpr Vec3 Forward{0, 0, 1};
 constexpr Vec3 Right{1, 0, 0};
-inline Quat Identity() { return Quat(1, 0, 0, 0); }
+inline Quat Identity() {
+    return Quat(1, 0, 0, 0);
+}
 
 // Rotation by Euler angles in degrees, applied about z, then x, then y.
 Quat Euler(float xDeg, float yDeg, float zDeg);
-inline Quat Euler(const Vec3& deg) { return Euler(deg.x, deg.y, deg.z); }
+inline Quat Euler(const Vec3& deg) {
+    return Euler(deg.x, deg.y, deg.z);
+}
 // Inverse of Euler(); each angle in [0, 360).
 Vec3 ToEuler(const Quat& q);
 Quat AngleAxis(float deg, const Vec3& axis);

@@ -30,7 +30,7 @@ struct RaycastHit {
 };
 
 class Physics {
-  public:
+public:
     Physics();
     ~Physics();
     Physics(const Physics&) = delete;
@@ -86,7 +86,7 @@ class Physics {
     void Register(Rigidbody& b);
     void Unregister(Rigidbody& b);
 
-  private:
+private:
     friend class CharacterController;
     struct Impl;
 

@@ -9,7 +9,9 @@ float Random::Value() {
     return float(double(engine_() >> 40) / double(kSteps));
 }
 
-float Random::Range(float a, float b) { return a + (b - a) * Value(); }
+float Random::Range(float a, float b) {
+    return a + (b - a) * Value();
+}
 
 int Random::RangeInclusive(int a, int b) {
     if (a > b) std::swap(a, b);

@@ -7,7 +7,7 @@
 namespace gh {
 
 class RectTransform : public Component {
-  public:
+public:
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     Vec2 offsetMin{-50, -50};  // bottom left corner from the anchorMin point

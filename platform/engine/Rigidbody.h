@@ -10,7 +10,7 @@ namespace gh {
 enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 
 class Rigidbody : public Component {
-  public:
+public:
     float mass = 1;
     Vec3 velocity{0, 0, 0};
     Vec3 angularVelocity{0, 0, 0};  // radians per second about a world axis
@@ -35,7 +35,7 @@ class Rigidbody : public Component {
     void OnEnable() final;
     void OnDisable() final;
 
-  private:
+private:
     friend class Physics;
     int physicsIndex_ = -1;
     bool sleeping_ = false;

@@ -16,14 +16,17 @@ namespace {
 thread_local Runtime* current = nullptr;
 }
 
-RuntimeSlots& CurrentRuntimeSlots() { return Runtime::Current().slots(); }
+RuntimeSlots& CurrentRuntimeSlots() {
+    return Runtime::Current().slots();
+}
 
 size_t NewRuntimeSlotKey() {
     static size_t next = 1;
     return next++;
 }
 
-Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), log_(options_.name), random_(options_.seed) {
+Runtime::Runtime(RuntimeOptions options)
+    : options_(std::move(options)), log_(options_.name), random_(options_.seed) {
     RuntimeScope scope(*this);
     log_.SetTerminal(options_.logToTerminal);
     if (!options_.logPath.empty() && !log_.OpenFile(options_.logPath))
@@ -54,7 +57,9 @@ Runtime& Runtime::Current() {
     return *current;
 }
 
-Runtime* Runtime::CurrentOrNull() { return current; }
+Runtime* Runtime::CurrentOrNull() {
+    return current;
+}
 
 int Runtime::AddFrameHook(FramePhase phase, std::function<void()> hook) {
     int id = nextHook_++;
@@ -75,7 +80,9 @@ void Runtime::RunHooks(FramePhase phase) {
     }
 }
 
-void Runtime::Step(float frameTime) { Step(frameTime, frameTime); }
+void Runtime::Step(float frameTime) {
+    Step(frameTime, frameTime);
+}
 
 void Runtime::Step(float frameTime, float realTime) {
     RuntimeScope scope(*this);
@@ -104,8 +111,12 @@ void Runtime::StepFor(float seconds, float frameTime) {
     } while (clock_.time() < until && clock_.timeScale() > 0);
 }
 
-RuntimeScope::RuntimeScope(Runtime& runtime) : previous_(current) { current = &runtime; }
+RuntimeScope::RuntimeScope(Runtime& runtime) : previous_(current) {
+    current = &runtime;
+}
 
-RuntimeScope::~RuntimeScope() { current = previous_; }
+RuntimeScope::~RuntimeScope() {
+    current = previous_;
+}
 
 }  // namespace gh

@@ -22,12 +22,12 @@ class Physics;
 class Input;
 
 struct RuntimeOptions {
-    std::string name;            // shown in log lines when several runtimes share a terminal
-    uint64_t seed = 1;           // of the random source
-    std::string settingsPath;    // empty: kept in memory only
-    std::string logPath;         // empty: no log file
+    std::string name;          // shown in log lines when several runtimes share a terminal
+    uint64_t seed = 1;         // of the random source
+    std::string settingsPath;  // empty: kept in memory only
+    std::string logPath;       // empty: no log file
     bool logToTerminal = true;
-    bool headless = true;        // nothing is drawn
+    bool headless = true;  // nothing is drawn
 };
 
 // Hooks that the layers above the engine put into the frame.

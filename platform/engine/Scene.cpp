@@ -8,7 +8,9 @@
 
 namespace gh {
 
-Scene::~Scene() { Clear(); }
+Scene::~Scene() {
+    Clear();
+}
 
 void Scene::Clear() {
     for (auto& [id, obj] : objects_)
@@ -29,8 +31,10 @@ void Scene::Register(Component* c) {
     c->id_ = nextComponent_++;
     liveComponents_.emplace(c->id_, c);
     components_.push_back(c);
-    if (buildDepth_ > 0) unwoken_.push_back(c);
-    else Wake(c);
+    if (buildDepth_ > 0)
+        unwoken_.push_back(c);
+    else
+        Wake(c);
 }
 
 void Scene::Wake(Component* c) {
@@ -163,7 +167,8 @@ void Scene::CollectDestroyed() {
         // Components destroyed alone leave their object: free them now.
         for (auto& [id, obj] : objects_)
             if (!obj->destroyed_)
-                std::erase_if(obj->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+                std::erase_if(obj->components_,
+                              [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
     }
     for (ObjectId id : doomed_) objects_.erase(id);
     doomed_.clear();

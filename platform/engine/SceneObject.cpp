@@ -10,7 +10,9 @@ SceneObject::SceneObject(Scene& scene, ObjectId id, std::string name)
 
 SceneObject::~SceneObject() = default;
 
-Runtime& SceneObject::runtime() const { return scene_.runtime(); }
+Runtime& SceneObject::runtime() const {
+    return scene_.runtime();
+}
 
 bool SceneObject::activeInHierarchy() const {
     for (const SceneObject* o = this; o; o = o->parent())
@@ -39,7 +41,8 @@ void SceneObject::NotifyActive(bool active) {
         Component* c = components_[i].get();
         if (c->destroyed_) continue;
         if (active) {
-            if (!c->awoken_) scene_.Wake(c);
+            if (!c->awoken_)
+                scene_.Wake(c);
             else if (c->enabled_ && !c->enableNotified_) {
                 c->enableNotified_ = true;
                 c->OnEnable();

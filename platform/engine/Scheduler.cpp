@@ -180,8 +180,10 @@ void Scheduler::StopRoutine(RoutineId id) {
         if (slot.id != id) continue;
         slot.stop = true;
         // A routine inside its step is destroyed once the step returns.
-        if (std::find(running_.begin(), running_.end(), id) == running_.end()) slot.routine.Reset();
-        else deferredStop_ = true;
+        if (std::find(running_.begin(), running_.end(), id) == running_.end())
+            slot.routine.Reset();
+        else
+            deferredStop_ = true;
     }
 }
 
@@ -192,10 +194,14 @@ void Scheduler::StopRoutines(ComponentId owner) {
 
 bool Scheduler::Ready(const Routine::Wake& wake) const {
     switch (wake.kind) {
-        case Routine::WakeKind::Now: return true;
-        case Routine::WakeKind::GameTime: return clock_.time() + kTimeSlack >= wake.at;
-        case Routine::WakeKind::RealTime: return clock_.realTime() + kTimeSlack >= wake.at;
-        case Routine::WakeKind::Frame: return double(clock_.frameCount()) >= wake.at;
+        case Routine::WakeKind::Now:
+            return true;
+        case Routine::WakeKind::GameTime:
+            return clock_.time() + kTimeSlack >= wake.at;
+        case Routine::WakeKind::RealTime:
+            return clock_.realTime() + kTimeSlack >= wake.at;
+        case Routine::WakeKind::Frame:
+            return double(clock_.frameCount()) >= wake.at;
     }
     return true;
 }

@@ -6,7 +6,7 @@
 namespace gh {
 
 class Slider : public Component {
-  public:
+public:
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;
@@ -20,7 +20,7 @@ class Slider : public Component {
     float normalizedValue() const;
     void SetNormalizedValue(float t);
 
-  private:
+private:
     float Clean(float v) const;
     float value_ = 0;
 };

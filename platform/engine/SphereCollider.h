@@ -4,11 +4,11 @@
 namespace gh {
 
 class SphereCollider : public Collider {
-  public:
+public:
     float radius = 0.5f;
     ColliderShape WorldShape() const override;
 
-  protected:
+protected:
     float Reach() const override { return radius; }
 };
 

@@ -17,9 +17,13 @@ namespace gh {
 
 namespace fs = std::filesystem;
 
-StoredSettings::StoredSettings(std::string path) : path_(std::move(path)) { Load(); }
+StoredSettings::StoredSettings(std::string path) : path_(std::move(path)) {
+    Load();
+}
 
-StoredSettings::~StoredSettings() { Save(); }
+StoredSettings::~StoredSettings() {
+    Save();
+}
 
 std::string StoredSettings::DataFolder() {
     fs::path dir;
@@ -37,7 +41,9 @@ std::string StoredSettings::DataFolder() {
     return dir.string();
 }
 
-std::string StoredSettings::DefaultPath() { return (fs::path(DataFolder()) / "settings.json").string(); }
+std::string StoredSettings::DefaultPath() {
+    return (fs::path(DataFolder()) / "settings.json").string();
+}
 
 void StoredSettings::Load() {
     if (path_.empty()) return;
@@ -81,8 +87,10 @@ bool StoredSettings::Save() {
     bool ok = Step("write");
     for (size_t done = 0; ok && done < text.size();) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) ok = false;
-        else done += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
     }
     ok = ok && Step("flush") && ::fsync(fd) == 0;
     ::close(fd);

@@ -39,7 +39,8 @@ SceneObject* TemplateRegistry::Instantiate(const Template& t, const Vec3& positi
     return &obj;
 }
 
-SceneObject* TemplateRegistry::Instantiate(const std::string& name, const Vec3& position, const Quat& rotation) {
+SceneObject* TemplateRegistry::Instantiate(const std::string& name, const Vec3& position,
+                                           const Quat& rotation) {
     const Template* t = Find(name);
     if (!t) {
         LogError("no template named '" + name + "'");

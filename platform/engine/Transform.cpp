@@ -27,9 +27,13 @@ Vec3 Transform::position() const {
     return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
 }
 
-Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quat Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
 
-void Transform::SetPosition(const Vec3& p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(const Vec3& p) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
 
 void Transform::SetRotation(const Quat& q) {
     Quat n = glm::normalize(q);
@@ -41,7 +45,9 @@ void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
     SetRotation(q);
 }
 
-Vec3 Transform::TransformPoint(const Vec3& local) const { return Vec3(WorldMatrix(*this) * glm::vec4(local, 1)); }
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    return Vec3(WorldMatrix(*this) * glm::vec4(local, 1));
+}
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
     return Vec3(glm::inverse(WorldMatrix(*this)) * glm::vec4(world, 1));
@@ -55,14 +61,18 @@ void Transform::LookAt(const Vec3& target, const Vec3& up) {
 
 void Transform::Rotate(const Vec3& eulerDeg, Space space) {
     Quat q = math::Euler(eulerDeg);
-    if (space == Space::Self) SetLocalRotation(localRotation_ * q);
-    else SetRotation(q * rotation());
+    if (space == Space::Self)
+        SetLocalRotation(localRotation_ * q);
+    else
+        SetRotation(q * rotation());
 }
 
 void Transform::Rotate(const Vec3& axis, float deg, Space space) {
     Quat q = math::AngleAxis(deg, axis);
-    if (space == Space::Self) SetLocalRotation(localRotation_ * q);
-    else SetRotation(q * rotation());
+    if (space == Space::Self)
+        SetLocalRotation(localRotation_ * q);
+    else
+        SetRotation(q * rotation());
 }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float deg) {

@@ -8,7 +8,7 @@ namespace gh {
 
 template <class... Args>
 class UiEvent {
-  public:
+public:
     using Listener = std::function<void(Args...)>;
 
     // Returns an id for RemoveListener.
@@ -28,7 +28,7 @@ class UiEvent {
         for (auto& l : copy) l.second(args...);
     }
 
-  private:
+private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextId_ = 1;
 };

@@ -10,8 +10,12 @@ namespace gh {
 
 namespace {
 // A peer's id lives in its user data; 0 marks a peer this side has let go of.
-PeerId IdOf(ENetPeer* p) { return PeerId(reinterpret_cast<uintptr_t>(p->data)); }
-void SetId(ENetPeer* p, PeerId id) { p->data = reinterpret_cast<void*>(uintptr_t(id)); }
+PeerId IdOf(ENetPeer* p) {
+    return PeerId(reinterpret_cast<uintptr_t>(p->data));
+}
+void SetId(ENetPeer* p, PeerId id) {
+    p->data = reinterpret_cast<void*>(uintptr_t(id));
+}
 // ENet adds its own framing: leave room above the largest payload.
 constexpr size_t kEnetOverhead = 4096;
 }  // namespace
@@ -31,7 +35,8 @@ bool EnetTransport::CreateHost(const void* address, size_t peers) {
     if (!host_) return false;
     host_->maximumPacketSize = settings_.maxPacketSize + kEnetOverhead;
     host_->maximumWaitingData = settings_.maxPacketSize + kEnetOverhead;
-    host_->duplicatePeers = size_t(settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1);
+    host_->duplicatePeers =
+        size_t(settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1);
     if (settings_.checksum) host_->checksum = enet_crc32;
     return true;
 }
@@ -45,7 +50,9 @@ bool EnetTransport::Listen(uint16_t port, const TransportSettings& settings) {
         return false;
     }
     address.port = port;
-    int peers = settings.maxConnections < 1 ? 1 : settings.maxConnections > 4000 ? 4000 : settings.maxConnections;
+    int peers = settings.maxConnections < 1      ? 1
+                : settings.maxConnections > 4000 ? 4000
+                                                 : settings.maxConnections;
     if (!CreateHost(&address, size_t(peers))) {
         LogError("cannot listen on " + settings.bindAddress + ":" + std::to_string(port));
         return false;
@@ -98,9 +105,12 @@ void EnetTransport::Disconnect(PeerId id, bool flushFirst) {
     ENetPeer* peer = it->second;
     peers_.erase(it);
     SetId(peer, 0);
-    if (!settings_.gracefulDisconnect) enet_peer_reset(peer);
-    else if (flushFirst) enet_peer_disconnect_later(peer, 0);
-    else enet_peer_disconnect(peer, 0);
+    if (!settings_.gracefulDisconnect)
+        enet_peer_reset(peer);
+    else if (flushFirst)
+        enet_peer_disconnect_later(peer, 0);
+    else
+        enet_peer_disconnect(peer, 0);
 }
 
 void EnetTransport::Poll(const EventFn& onEvent) {
@@ -138,7 +148,8 @@ void EnetTransport::Poll(const EventFn& onEvent) {
                 }
                 break;
             }
-            case ENET_EVENT_TYPE_NONE: break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
         }
     }
     polling_ = false;
@@ -160,8 +171,10 @@ void EnetTransport::Shutdown() {
     }
     for (auto& [id, peer] : peers_) {
         SetId(peer, 0);
-        if (settings_.gracefulDisconnect) enet_peer_disconnect_now(peer, 0);
-        else enet_peer_reset(peer);
+        if (settings_.gracefulDisconnect)
+            enet_peer_disconnect_now(peer, 0);
+        else
+            enet_peer_reset(peer);
     }
     peers_.clear();
     Destroy();
@@ -172,7 +185,9 @@ void EnetTransport::Destroy() {
     host_ = nullptr;
 }
 
-uint16_t EnetTransport::boundPort() const { return host_ ? host_->address.port : 0; }
+uint16_t EnetTransport::boundPort() const {
+    return host_ ? host_->address.port : 0;
+}
 
 std::string EnetTransport::PeerAddress(PeerId id) const {
     auto it = peers_.find(id);
@@ -182,8 +197,12 @@ std::string EnetTransport::PeerAddress(PeerId id) const {
     return std::string(ip) + ":" + std::to_string(it->second->address.port);
 }
 
-uint64_t EnetTransport::bytesSent() const { return host_ ? host_->totalSentData : 0; }
+uint64_t EnetTransport::bytesSent() const {
+    return host_ ? host_->totalSentData : 0;
+}
 
-uint64_t EnetTransport::bytesReceived() const { return host_ ? host_->totalReceivedData : 0; }
+uint64_t EnetTransport::bytesReceived() const {
+    return host_ ? host_->totalReceivedData : 0;
+}
 
 }  // namespace gh

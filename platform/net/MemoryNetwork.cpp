@@ -16,7 +16,9 @@ uint16_t MemoryNetwork::Bind(MemoryTransport* t, uint16_t port) {
     return port;
 }
 
-void MemoryNetwork::Unbind(uint16_t port) { listeners_.erase(port); }
+void MemoryNetwork::Unbind(uint16_t port) {
+    listeners_.erase(port);
+}
 
 PeerId MemoryNetwork::Open(MemoryTransport* client, uint16_t port) {
     PeerId id = nextLink_++;
@@ -49,7 +51,8 @@ void MemoryNetwork::Push(PeerId id, bool toServer, TransportEvent::Kind kind, Ch
     double& last = toServer ? l.lastToServer : l.lastToClient;
     at = std::max(at, last);  // jitter never reorders a direction
     last = at;
-    (toServer ? l.toServer : l.toClient).push_back({at, kind, ch, std::vector<uint8_t>(data.begin(), data.end())});
+    (toServer ? l.toServer : l.toClient)
+        .push_back({at, kind, ch, std::vector<uint8_t>(data.begin(), data.end())});
 }
 
 void MemoryNetwork::Detach(PeerId id, MemoryTransport* side) {

@@ -51,7 +51,8 @@ private:
     void Unbind(uint16_t port);
     // Returns 0 when nobody listens or the listener is full.
     PeerId Open(MemoryTransport* client, uint16_t port);
-    void Push(PeerId link, bool toServer, TransportEvent::Kind kind, Channel ch, std::span<const uint8_t> data);
+    void Push(PeerId link, bool toServer, TransportEvent::Kind kind, Channel ch,
+              std::span<const uint8_t> data);
     void Detach(PeerId link, MemoryTransport* side);
 
     std::map<uint16_t, MemoryTransport*> listeners_;

@@ -4,7 +4,9 @@
 
 namespace gh {
 
-MemoryTransport::~MemoryTransport() { Shutdown(); }
+MemoryTransport::~MemoryTransport() {
+    Shutdown();
+}
 
 bool MemoryTransport::Listen(uint16_t port, const TransportSettings& settings) {
     if (listening_ || !links_.empty()) return false;
@@ -65,6 +67,8 @@ void MemoryTransport::Shutdown() {
     port_ = 0;
 }
 
-std::string MemoryTransport::PeerAddress(PeerId peer) const { return "memory:" + std::to_string(peer); }
+std::string MemoryTransport::PeerAddress(PeerId peer) const {
+    return "memory:" + std::to_string(peer);
+}
 
 }  // namespace gh

@@ -7,13 +7,15 @@ namespace gh {
 
 void MessageHandlers::Add(uint16_t id, bool requireAuthentication, Handler fn) {
     if (id < kFirstUserMessageId) {
-        LogError("message id " + std::to_string(id) + " belongs to the network layer: handler not registered");
+        LogError("message id " + std::to_string(id) +
+                 " belongs to the network layer: handler not registered");
         return;
     }
     handlers_[id] = {std::move(fn), requireAuthentication};
 }
 
-bool MessageHandlers::Dispatch(uint16_t id, NetworkConnection& conn, NetReader& r, std::string& reason) const {
+bool MessageHandlers::Dispatch(uint16_t id, NetworkConnection& conn, NetReader& r,
+                               std::string& reason) const {
     auto it = handlers_.find(id);
     if (it == handlers_.end()) {
         reason = "unknown message id " + std::to_string(id);

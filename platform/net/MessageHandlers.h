@@ -16,12 +16,13 @@ class MessageHandlers {
 public:
     template <NetworkMessage M>
     void Register(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication) {
-        Add(uint16_t(M::kId), requireAuthentication, [fn = std::move(fn)](NetworkConnection& c, NetReader& r) {
-            M msg{};
-            if (!ReadMessage(r, msg)) return false;
-            fn(c, msg);
-            return true;
-        });
+        Add(uint16_t(M::kId), requireAuthentication,
+            [fn = std::move(fn)](NetworkConnection& c, NetReader& r) {
+                M msg{};
+                if (!ReadMessage(r, msg)) return false;
+                fn(c, msg);
+                return true;
+            });
     }
     template <NetworkMessage M>
     void Unregister() {

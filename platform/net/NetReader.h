@@ -41,7 +41,7 @@ public:
     bool Read(Bytes& b);
     bool Read(NetRef& ref);
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     bool Read(E& e) {
         int32_t v = 0;
         if (!Read(v)) return false;

@@ -19,6 +19,8 @@ NetId NetRef::netId() const {
     return id ? id->netId() : 0;
 }
 
-void NetWriter::Write(const NetRef& ref) { Write(uint32_t(ref.netId())); }
+void NetWriter::Write(const NetRef& ref) {
+    Write(uint32_t(ref.netId()));
+}
 
 }  // namespace gh

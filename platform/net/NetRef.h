@@ -11,7 +11,7 @@ class NetworkIdentity;
 class NetRef {
 public:
     NetRef() = default;
-    NetRef(SceneObject* object);       // NOLINT: stands in for a pointer
+    NetRef(SceneObject* object);        // NOLINT: stands in for a pointer
     NetRef(NetworkIdentity* identity);  // NOLINT
 
     SceneObject* get() const { return handle_.get(); }

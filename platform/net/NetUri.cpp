@@ -13,7 +13,8 @@ bool NetUri::Parse(const std::string& text, NetUri& out) {
     std::string rest = text.substr(sep + 3);
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size() || colon + 6 < rest.size()) return false;
+    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size() || colon + 6 < rest.size())
+        return false;
     std::string host = rest.substr(0, colon);
     for (char c : host)
         if (!std::isalnum(uint8_t(c)) && c != '.' && c != '-') return false;

@@ -57,10 +57,8 @@ public:
     void Write(const Bytes& bytes) { Write(std::span<const uint8_t>(bytes)); }
     void Write(const NetRef& ref);
     template <class E>
-        requires std::is_enum_v<E>
-    void Write(E e) {
-        Write(int32_t(e));
-    }
+    requires std::is_enum_v<E>
+    void Write(E e) { Write(int32_t(e)); }
 
     void WriteU8(uint8_t v) { buffer().push_back(v); }
     void Append(const void* data, size_t n) {

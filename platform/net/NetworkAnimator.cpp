@@ -11,7 +11,9 @@ namespace {
 constexpr uint8_t kTrigger = 1, kReset = 2;
 }
 
-void NetworkAnimator::Awake() { Target(); }
+void NetworkAnimator::Awake() {
+    Target();
+}
 
 Animator* NetworkAnimator::Target() {
     if (!animator) animator = object().GetComponentInChildren<Animator>(true);
@@ -36,10 +38,17 @@ Bytes NetworkAnimator::Pack() {
     w.Write(count);
     for (const auto& p : a->parameters()) {
         switch (p.type) {
-            case AnimatorParameterType::Float: w.Write(int32_t(p.hash)), w.Write(uint8_t(0)), w.Write(p.floatValue); break;
-            case AnimatorParameterType::Int: w.Write(int32_t(p.hash)), w.Write(uint8_t(1)), w.Write(int32_t(p.intValue)); break;
-            case AnimatorParameterType::Bool: w.Write(int32_t(p.hash)), w.Write(uint8_t(2)), w.Write(p.boolValue); break;
-            case AnimatorParameterType::Trigger: break;
+            case AnimatorParameterType::Float:
+                w.Write(int32_t(p.hash)), w.Write(uint8_t(0)), w.Write(p.floatValue);
+                break;
+            case AnimatorParameterType::Int:
+                w.Write(int32_t(p.hash)), w.Write(uint8_t(1)), w.Write(int32_t(p.intValue));
+                break;
+            case AnimatorParameterType::Bool:
+                w.Write(int32_t(p.hash)), w.Write(uint8_t(2)), w.Write(p.boolValue);
+                break;
+            case AnimatorParameterType::Trigger:
+                break;
         }
     }
     return Bytes(w.data().begin(), w.data().end());
@@ -142,8 +151,10 @@ void NetworkAnimator::SendTrigger(int hash, bool reset, const NetworkConnection*
     BeginStream(w);
     w.Write(uint8_t(reset ? kReset : kTrigger));
     w.Write(int32_t(hash));
-    if (isServer()) SendStreamToClients(w, Channel::Reliable, skip);
-    else SendStreamToServer(w, Channel::Reliable);
+    if (isServer())
+        SendStreamToClients(w, Channel::Reliable, skip);
+    else
+        SendStreamToServer(w, Channel::Reliable);
 }
 
 bool NetworkAnimator::OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) {
@@ -167,8 +178,10 @@ bool NetworkAnimator::OnStreamMessage(NetworkConnection& from, NetReader& r, boo
         return true;
     }
     if (a && a->HasParameter(hash)) {
-        if (kind == kTrigger) a->SetTrigger(hash);
-        else a->ResetTrigger(hash);
+        if (kind == kTrigger)
+            a->SetTrigger(hash);
+        else
+            a->ResetTrigger(hash);
     }
     if (atServer) SendTrigger(hash, kind == kReset, &from);
     return true;

@@ -6,11 +6,17 @@
 
 namespace gh {
 
-NetworkManager* NetworkAuthenticator::manager() const { return object().GetComponent<NetworkManager>(); }
+NetworkManager* NetworkAuthenticator::manager() const {
+    return object().GetComponent<NetworkManager>();
+}
 
-void NetworkAuthenticator::OnServerAuthenticate(NetworkConnection& conn) { ServerAccept(conn); }
+void NetworkAuthenticator::OnServerAuthenticate(NetworkConnection& conn) {
+    ServerAccept(conn);
+}
 
-void NetworkAuthenticator::OnClientAuthenticate(NetworkConnection& conn) { ClientAccept(conn); }
+void NetworkAuthenticator::OnClientAuthenticate(NetworkConnection& conn) {
+    ClientAccept(conn);
+}
 
 void NetworkAuthenticator::ServerAccept(NetworkConnection& conn) {
     if (NetworkManager* m = manager()) m->server().Accept(conn);

@@ -12,14 +12,24 @@ NetworkIdentity* NetworkBehaviour::identity() const {
     return identity_;
 }
 
-bool NetworkBehaviour::isServer() const { return identity() && identity()->isServer(); }
-bool NetworkBehaviour::isClient() const { return identity() && identity()->isClient(); }
-bool NetworkBehaviour::isLocalPlayer() const { return identity() && identity()->isLocalPlayer(); }
-bool NetworkBehaviour::hasAuthority() const { return identity() && identity()->hasAuthority(); }
+bool NetworkBehaviour::isServer() const {
+    return identity() && identity()->isServer();
+}
+bool NetworkBehaviour::isClient() const {
+    return identity() && identity()->isClient();
+}
+bool NetworkBehaviour::isLocalPlayer() const {
+    return identity() && identity()->isLocalPlayer();
+}
+bool NetworkBehaviour::hasAuthority() const {
+    return identity() && identity()->hasAuthority();
+}
 NetworkConnection* NetworkBehaviour::connectionToClient() const {
     return identity() ? identity()->connectionToClient() : nullptr;
 }
-NetId NetworkBehaviour::netId() const { return identity() ? identity()->netId() : 0; }
+NetId NetworkBehaviour::netId() const {
+    return identity() ? identity()->netId() : 0;
+}
 
 void NetworkBehaviour::RegisterField(ReplicatedBase* field, int& index, std::type_index level) {
     if (fields_.size() >= 64) {
@@ -91,7 +101,9 @@ void NetworkBehaviour::FireHooks() {
     }
 }
 
-bool NetworkBehaviour::OnStreamMessage(NetworkConnection&, NetReader&, bool) { return false; }
+bool NetworkBehaviour::OnStreamMessage(NetworkConnection&, NetReader&, bool) {
+    return false;
+}
 
 void NetworkBehaviour::BeginStream(NetWriter& w) const {
     w.Write(uint32_t(netId()));
@@ -103,7 +115,8 @@ void NetworkBehaviour::SendStreamToServer(const NetWriter& payload, Channel chan
     if (m && m->client().isConnected()) m->client().SendStream(payload, channel);
 }
 
-void NetworkBehaviour::SendStreamToClients(const NetWriter& payload, Channel channel, const NetworkConnection* skip) {
+void NetworkBehaviour::SendStreamToClients(const NetWriter& payload, Channel channel,
+                                           const NetworkConnection* skip) {
     NetworkManager* m = NetworkManager::Instance();
     if (m && m->server().active()) m->server().SendStream(payload, channel, skip);
 }

@@ -45,8 +45,10 @@ bool NetworkClient::Start(std::unique_ptr<Transport> transport, const std::strin
 
 void NetworkClient::Stop() {
     if (!active_) return;
-    if (polling_) stopRequested_ = true;  // the transport is inside its event loop
-    else Shutdown();
+    if (polling_)
+        stopRequested_ = true;  // the transport is inside its event loop
+    else
+        Shutdown();
 }
 
 void NetworkClient::Receive() {
@@ -65,15 +67,18 @@ void NetworkClient::OnTransportEvent(const TransportEvent& ev) {
             connection_ = std::make_shared<NetworkConnection>(0, *this, *transport_, peer_,
                                                               local_ ? "local" : "server", settings_, local_);
             LogInfo("connected to the server");
-            if (NetworkAuthenticator* auth = manager_.authenticator()) auth->OnClientAuthenticate(*connection_);
-            else Accept();
+            if (NetworkAuthenticator* auth = manager_.authenticator())
+                auth->OnClientAuthenticate(*connection_);
+            else
+                Accept();
             break;
         }
         case TransportEvent::Kind::Data:
             if (connection_ && connection_->open_) HandlePacket(ev.data);
             break;
         case TransportEvent::Kind::Disconnected:
-            disconnectReason_ = connection_ ? "disconnected by the server" : "could not connect to the server";
+            disconnectReason_ =
+                connection_ ? "disconnected by the server" : "could not connect to the server";
             LogInfo(disconnectReason_);
             if (connection_) connection_->open_ = false;
             stopRequested_ = true;
@@ -112,13 +117,21 @@ bool NetworkClient::HandleMessage(uint16_t id, std::span<const uint8_t> payload,
             return false;
         }
         switch (id) {
-            case wire::kSpawn: return HandleSpawn(r, reason);
-            case wire::kDestroy: return HandleDestroy(r, reason);
-            case wire::kState: return HandleState(r, reason);
-            case wire::kRpc: return HandleRpc(r, reason);
-            case wire::kStream: return HandleStream(r, reason);
-            case wire::kCommand: return HandleStrayCommand(r, reason);
-            default: reason = "message " + std::to_string(id) + " is not one a server may send"; return false;
+            case wire::kSpawn:
+                return HandleSpawn(r, reason);
+            case wire::kDestroy:
+                return HandleDestroy(r, reason);
+            case wire::kState:
+                return HandleState(r, reason);
+            case wire::kRpc:
+                return HandleRpc(r, reason);
+            case wire::kStream:
+                return HandleStream(r, reason);
+            case wire::kCommand:
+                return HandleStrayCommand(r, reason);
+            default:
+                reason = "message " + std::to_string(id) + " is not one a server may send";
+                return false;
         }
     }
     return handlers_.Dispatch(id, *connection_, r, reason);
@@ -274,7 +287,9 @@ void NetworkClient::Unshow(NetworkIdentity& identity, bool destroyObject) {
         manager_.runtime().scene().Destroy(&identity.object());
 }
 
-void NetworkClient::OnIdentityDestroyed(NetworkIdentity& identity) { Unshow(identity, false); }
+void NetworkClient::OnIdentityDestroyed(NetworkIdentity& identity) {
+    Unshow(identity, false);
+}
 
 bool NetworkClient::HandleState(NetReader& r, std::string& reason) {
     uint32_t netId = 0;
@@ -432,7 +447,9 @@ void NetworkClient::Send() {
     transport_->Flush();
 }
 
-void NetworkClient::SendCommand(const NetWriter& payload) { connection_->SendRaw(wire::kCommand, payload.data()); }
+void NetworkClient::SendCommand(const NetWriter& payload) {
+    connection_->SendRaw(wire::kCommand, payload.data());
+}
 
 void NetworkClient::SendStream(const NetWriter& payload, Channel channel) {
     connection_->SendRaw(wire::kStream, payload.data(), channel);

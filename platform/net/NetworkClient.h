@@ -38,7 +38,8 @@ public:
     const std::string& disconnectReason() const { return disconnectReason_; }
 
     template <NetworkMessage M>
-    void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication = true) {
+    void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn,
+                         bool requireAuthentication = true) {
         handlers_.Register<M>(std::move(fn), requireAuthentication);
     }
     template <NetworkMessage M>
@@ -83,7 +84,8 @@ private:
     void HandlePacket(std::span<const uint8_t> packet);
     bool HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason);
     bool HandleSpawn(NetReader& r, std::string& reason);
-    bool ApplySpawn(NetworkIdentity& identity, uint8_t flags, NetReader& r, bool applyState, std::string& reason);
+    bool ApplySpawn(NetworkIdentity& identity, uint8_t flags, NetReader& r, bool applyState,
+                    std::string& reason);
     bool HandleDestroy(NetReader& r, std::string& reason);
     bool HandleStrayCommand(NetReader& r, std::string& reason);
     // Takes an object off this client: stop hooks, then destroy it (scene objects stay).

@@ -31,7 +31,9 @@ bool ParseAddress(const std::string& text, uint16_t port, sockaddr_in& out) {
     return inet_pton(AF_INET, text.c_str(), &out.sin_addr) == 1;
 }
 
-int OpenSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+int OpenSocket() {
+    return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
 }  // namespace
 
 void NetworkDiscovery::Awake() {

@@ -28,8 +28,10 @@ void NetworkIdentity::Start() {
     // A scene object created after the network started: join it now.
     NetworkManager* m = NetworkManager::Instance();
     if (!m) return;
-    if (m->server().active()) m->server().Spawn(&object());
-    else if (m->client().active()) m->client().OnSceneIdentityStarted(*this);
+    if (m->server().active())
+        m->server().Spawn(&object());
+    else if (m->client().active())
+        m->client().OnSceneIdentityStarted(*this);
 }
 
 void NetworkIdentity::OnDestroy() {

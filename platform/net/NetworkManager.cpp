@@ -51,7 +51,9 @@ std::unique_ptr<Transport> NetworkManager::MakeTransport() {
 }
 
 NetworkManagerMode NetworkManager::mode() const {
-    if (server_.active()) return client_.active() && client_.isLocal() ? NetworkManagerMode::Host : NetworkManagerMode::ServerOnly;
+    if (server_.active())
+        return client_.active() && client_.isLocal() ? NetworkManagerMode::Host
+                                                     : NetworkManagerMode::ServerOnly;
     return client_.active() ? NetworkManagerMode::ClientOnly : NetworkManagerMode::Offline;
 }
 
@@ -81,7 +83,8 @@ bool NetworkManager::StartHost() {
     }
     if (!StartServer()) return false;
     uint16_t localPort = server_.AttachLocal(std::make_unique<MemoryTransport>(localNetwork_));
-    if (localPort == 0 || !StartClientOn(std::make_unique<MemoryTransport>(localNetwork_), "local", localPort, true)) {
+    if (localPort == 0 ||
+        !StartClientOn(std::make_unique<MemoryTransport>(localNetwork_), "local", localPort, true)) {
         LogError("cannot start the host's own client");
         StopServer();
         return false;
@@ -89,7 +92,9 @@ bool NetworkManager::StartHost() {
     return true;
 }
 
-bool NetworkManager::StartClient() { return StartClientOn(MakeTransport(), networkAddress, port, false); }
+bool NetworkManager::StartClient() {
+    return StartClientOn(MakeTransport(), networkAddress, port, false);
+}
 
 bool NetworkManager::StartClient(const std::string& uri) {
     NetUri parsed;
@@ -117,7 +122,9 @@ bool NetworkManager::StartClientOn(std::unique_ptr<Transport> transport, const s
     return true;
 }
 
-void NetworkManager::StopClient() { client_.Stop(); }
+void NetworkManager::StopClient() {
+    client_.Stop();
+}
 
 void NetworkManager::StopServer() {
     if (!server_.active()) return;
@@ -133,7 +140,9 @@ void NetworkManager::StopHost() {
     StopServer();
 }
 
-void NetworkManager::OnClientConnect(NetworkConnection&) { client_.Ready(); }
+void NetworkManager::OnClientConnect(NetworkConnection&) {
+    client_.Ready();
+}
 
 bool NetworkManager::RequireServer(const char* operation) const {
     if (server_.active()) return true;

@@ -58,7 +58,9 @@ public:
     bool AddPlayerForConnection(NetworkConnection& conn, SceneObject* player);
 
     // Transport for StartServer and StartClient; ENet unless a test gives another.
-    void SetTransportFactory(std::function<std::unique_ptr<Transport>()> factory) { factory_ = std::move(factory); }
+    void SetTransportFactory(std::function<std::unique_ptr<Transport>()> factory) {
+        factory_ = std::move(factory);
+    }
 
     // Hooks for a derived manager.
     virtual void OnStartServer() {}
@@ -83,7 +85,8 @@ public:
 private:
     friend class NetworkServer;
     friend class NetworkClient;
-    bool StartClientOn(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port, bool local);
+    bool StartClientOn(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
+                       bool local);
     std::unique_ptr<Transport> MakeTransport();
     bool RequireServer(const char* operation) const;
 

@@ -112,15 +112,17 @@ void NetworkServer::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
     switch (ev.kind) {
         case TransportEvent::Kind::Connected: {
             int id = nextConnection_++;
-            auto conn = std::make_shared<NetworkConnection>(id, *this, *ep.transport, ev.peer,
-                                                            ep.transport->PeerAddress(ev.peer), settings_, ep.local);
+            auto conn = std::make_shared<NetworkConnection>(
+                id, *this, *ep.transport, ev.peer, ep.transport->PeerAddress(ev.peer), settings_, ep.local);
             connections_[id] = conn;
             ep.peers[ev.peer] = id;
             conn->connectedAt = Now();
             if (ep.local) local_ = conn.get();
             LogInfo("client connected: " + conn->Describe());
-            if (NetworkAuthenticator* auth = manager_.authenticator()) auth->OnServerAuthenticate(*conn);
-            else Accept(*conn);
+            if (NetworkAuthenticator* auth = manager_.authenticator())
+                auth->OnServerAuthenticate(*conn);
+            else
+                Accept(*conn);
             break;
         }
         case TransportEvent::Kind::Data: {
@@ -181,8 +183,10 @@ bool NetworkServer::HandleMessage(NetworkConnection& conn, uint16_t id, std::spa
                 }
                 MarkReady(conn);
                 return true;
-            case wire::kCommand: return HandleCommand(conn, r, reason);
-            case wire::kStream: return HandleStream(conn, r, reason);
+            case wire::kCommand:
+                return HandleCommand(conn, r, reason);
+            case wire::kStream:
+                return HandleStream(conn, r, reason);
             default:
                 // Spawning, destroying and replicated state only ever come from the server.
                 reason = "message " + std::to_string(id) + " is not one a client may send";
@@ -372,7 +376,9 @@ void NetworkServer::Destroy(SceneObject* object) {
     Unspawn(*identity, true, true);
 }
 
-void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) { Unspawn(identity, false, true); }
+void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) {
+    Unspawn(identity, false, true);
+}
 
 void NetworkServer::Unspawn(NetworkIdentity& identity, bool destroyObject, bool tellClients) {
     NetId id = identity.netId_;
@@ -393,7 +399,8 @@ void NetworkServer::Unspawn(NetworkIdentity& identity, bool destroyObject, bool 
     identity.isServer_ = false;
     identity.netId_ = 0;
     identity.owner_ = nullptr;
-    if (destroyObject && !identity.object().destroyed()) manager_.runtime().scene().Destroy(&identity.object());
+    if (destroyObject && !identity.object().destroyed())
+        manager_.runtime().scene().Destroy(&identity.object());
 }
 
 void NetworkServer::Accept(NetworkConnection& conn) {

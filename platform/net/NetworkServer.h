@@ -33,7 +33,8 @@ public:
     // Handlers of client messages. Without requireAuthentication a connection may send the message
     // before it is authenticated (the authenticator's own messages).
     template <NetworkMessage M>
-    void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication = true) {
+    void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn,
+                         bool requireAuthentication = true) {
         handlers_.Register<M>(std::move(fn), requireAuthentication);
     }
     template <NetworkMessage M>
@@ -46,7 +47,8 @@ public:
         NetWriter w;
         WriteMessage(w, msg);
         for (auto& [id, c] : connections_)
-            if (c->isConnected() && (c->isReady() || !readyOnly)) c->SendRaw(uint16_t(M::kId), w.data(), channel);
+            if (c->isConnected() && (c->isReady() || !readyOnly))
+                c->SendRaw(uint16_t(M::kId), w.data(), channel);
     }
 
     const std::map<int, std::shared_ptr<NetworkConnection>>& connections() const { return connections_; }
@@ -77,7 +79,8 @@ public:
     void Send();
     uint16_t boundPort() const;
     void CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) override;
-    void SendRpc(NetworkIdentity& identity, bool includeOwner, NetworkConnection* target, const NetWriter& payload);
+    void SendRpc(NetworkIdentity& identity, bool includeOwner, NetworkConnection* target,
+                 const NetWriter& payload);
     void SendStream(const NetWriter& payload, Channel channel, const NetworkConnection* skip);
     void OnIdentityDestroyed(NetworkIdentity& identity);
     // Resolves network ids in arguments and fields read on the server.
@@ -93,7 +96,8 @@ private:
     void OnTransportEvent(Endpoint& endpoint, const TransportEvent& ev);
     void HandlePacket(NetworkConnection& conn, std::span<const uint8_t> packet);
     // Returns false when the message is malformed or refused; the reason is set.
-    bool HandleMessage(NetworkConnection& conn, uint16_t id, std::span<const uint8_t> payload, std::string& reason);
+    bool HandleMessage(NetworkConnection& conn, uint16_t id, std::span<const uint8_t> payload,
+                       std::string& reason);
     bool HandleCommand(NetworkConnection& conn, NetReader& r, std::string& reason);
     bool HandleStream(NetworkConnection& conn, NetReader& r, std::string& reason);
     void MarkReady(NetworkConnection& conn);

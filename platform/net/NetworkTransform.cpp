@@ -20,7 +20,9 @@ double NetworkTransform::Now() {
     return rt ? rt->clock().realTime() : 0;
 }
 
-Transform& NetworkTransform::Target() const { return target ? *target : transform(); }
+Transform& NetworkTransform::Target() const {
+    return target ? *target : transform();
+}
 
 bool NetworkTransform::isAuthoritativeHere() const {
     if (isServer()) {
@@ -59,8 +61,10 @@ void NetworkTransform::Send(bool rest) {
     w.Write(Target().localPosition());
     w.Write(Target().localRotation());
     Channel channel = rest ? Channel::Reliable : Channel::Unreliable;
-    if (isServer()) SendStreamToClients(w, channel, nullptr);
-    else SendStreamToServer(w, channel);
+    if (isServer())
+        SendStreamToClients(w, channel, nullptr);
+    else
+        SendStreamToServer(w, channel);
 }
 
 bool NetworkTransform::OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) {
@@ -99,8 +103,10 @@ void NetworkTransform::AddSnapshot(const Snapshot& s) {
     if (!std::isfinite(s.time) || !std::isfinite(s.position.x) || !std::isfinite(s.position.y) ||
         !std::isfinite(s.position.z))
         return;
-    if (!haveOffset_ || std::abs(seen - offset_) > 1.0) offset_ = seen;
-    else offset_ += (seen - offset_) * 0.1;
+    if (!haveOffset_ || std::abs(seen - offset_) > 1.0)
+        offset_ = seen;
+    else
+        offset_ += (seen - offset_) * 0.1;
     haveOffset_ = true;
     Quat q = glm::normalize(s.rotation);
     if (!std::isfinite(q.x) || !std::isfinite(q.w)) q = math::Identity();

@@ -14,9 +14,9 @@ namespace gh {
 class NetworkTransform : public NetworkBehaviour {
 public:
     // Settings.
-    Transform* target = nullptr;     // the transform carried; null: this object's own
-    bool clientAuthority = false;    // the owning client moves it
-    float sendInterval = 0.05f;      // seconds between snapshots while moving
+    Transform* target = nullptr;   // the transform carried; null: this object's own
+    bool clientAuthority = false;  // the owning client moves it
+    float sendInterval = 0.05f;    // seconds between snapshots while moving
     float positionThreshold = 0.001f;
     float rotationThreshold = 0.01f;  // degrees
     float interpolationDelay = 0.1f;  // how far in the past receivers show the stream

@@ -32,7 +32,8 @@ std::span<const uint8_t> PacketCodec::Encode(const std::vector<uint8_t>& batch, 
     if (bodySize < compressThreshold || bodySize > kMaxInput) return batch;
     size_t bound = ZSTD_compressBound(bodySize);
     scratch.resize(5 + bound);
-    size_t n = ZSTD_compressCCtx(CompressContext(), scratch.data() + 5, bound, batch.data() + 1, bodySize, kLevel);
+    size_t n =
+        ZSTD_compressCCtx(CompressContext(), scratch.data() + 5, bound, batch.data() + 1, bodySize, kLevel);
     if (ZSTD_isError(n) || n + 5 >= batch.size()) return batch;  // incompressible: send as it is
     scratch[0] = kCompressed;
     uint32_t raw = uint32_t(bodySize);
@@ -71,7 +72,8 @@ bool PacketCodec::Decode(std::span<const uint8_t> packet, std::vector<uint8_t>& 
     }
     scratch.resize(raw);
     // Writes at most `raw` bytes, whatever the frame claims.
-    size_t n = ZSTD_decompressDCtx(DecompressContext(), scratch.data(), raw, packet.data() + 5, packet.size() - 5);
+    size_t n =
+        ZSTD_decompressDCtx(DecompressContext(), scratch.data(), raw, packet.data() + 5, packet.size() - 5);
     if (ZSTD_isError(n) || n != raw) {
         error = "damaged compressed packet";
         return false;

@@ -24,9 +24,12 @@ RemoteCallBase::RemoteCallBase(NetworkBehaviour* owner, const char* name, CallKi
 
 const char* RemoteCallBase::KindName() const {
     switch (kind_) {
-        case CallKind::Command: return "command";
-        case CallKind::ClientRpc: return "broadcast call";
-        case CallKind::TargetRpc: return "targeted call";
+        case CallKind::Command:
+            return "command";
+        case CallKind::ClientRpc:
+            return "broadcast call";
+        case CallKind::TargetRpc:
+            return "targeted call";
     }
     return "call";
 }
@@ -40,7 +43,8 @@ bool RemoteCallBase::Begin(NetWriter& w) const {
             return false;
         }
         if (!id || !id->isClient()) {
-            LogError(std::string("command ") + name_ + " called on an object this client was not shown: dropped");
+            LogError(std::string("command ") + name_ +
+                     " called on an object this client was not shown: dropped");
             return false;
         }
     } else {
@@ -49,7 +53,8 @@ bool RemoteCallBase::Begin(NetWriter& w) const {
             return false;
         }
         if (!id || !id->isServer()) {
-            LogError(std::string(KindName()) + " " + name_ + " called on an object that is not spawned: dropped");
+            LogError(std::string(KindName()) + " " + name_ +
+                     " called on an object that is not spawned: dropped");
             return false;
         }
     }
@@ -62,8 +67,10 @@ bool RemoteCallBase::Begin(NetWriter& w) const {
 void RemoteCallBase::Finish(NetWriter& w, NetworkConnection* target) const {
     NetworkManager* m = NetworkManager::Instance();
     NetworkIdentity* id = owner_->identity();
-    if (kind_ == CallKind::Command) m->client().SendCommand(w);
-    else m->server().SendRpc(*id, includesOwner_, kind_ == CallKind::TargetRpc ? target : nullptr, w);
+    if (kind_ == CallKind::Command)
+        m->client().SendCommand(w);
+    else
+        m->server().SendRpc(*id, includesOwner_, kind_ == CallKind::TargetRpc ? target : nullptr, w);
 }
 
 }  // namespace gh

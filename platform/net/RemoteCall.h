@@ -14,8 +14,8 @@
 #include <type_traits>
 
 #include "platform/net/NetReader.h"
-#include "platform/net/NetWriter.h"
 #include "platform/net/NetRef.h"
+#include "platform/net/NetWriter.h"
 
 namespace gh {
 
@@ -122,7 +122,8 @@ template <class... Args>
 class TargetRpc : public RemoteCall<Args...> {
 public:
     template <class Owner, class Fn>
-    TargetRpc(Owner* owner, const char* name, Fn fn) : RemoteCall<Args...>(owner, name, CallKind::TargetRpc, fn) {}
+    TargetRpc(Owner* owner, const char* name, Fn fn)
+        : RemoteCall<Args...>(owner, name, CallKind::TargetRpc, fn) {}
     void operator()(NetworkConnection& target, const Args&... args) const { this->Send(&target, args...); }
 };
 

@@ -10,7 +10,9 @@ ReplicatedBase::ReplicatedBase(NetworkBehaviour* owner, std::type_index level) :
     owner->RegisterField(this, index_, level);
 }
 
-void ReplicatedBase::MarkDirty() { owner_->SetDirtyBit(bit()); }
+void ReplicatedBase::MarkDirty() {
+    owner_->SetDirtyBit(bit());
+}
 
 bool ReplicatedBase::HostRunsHooks() const {
     if (!owner_->isServer()) return false;

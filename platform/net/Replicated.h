@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "platform/net/NetReader.h"
-#include "platform/net/NetWriter.h"
 #include "platform/net/NetRef.h"
+#include "platform/net/NetWriter.h"
 
 namespace gh {
 
@@ -48,7 +48,8 @@ public:
     using Hook = std::function<void(const T& previous, const T& next)>;
 
     template <class Owner>
-    explicit Replicated(Owner* owner, T initial = T{}) : ReplicatedBase(owner, typeid(Owner)), value_(std::move(initial)) {}
+    explicit Replicated(Owner* owner, T initial = T{})
+        : ReplicatedBase(owner, typeid(Owner)), value_(std::move(initial)) {}
 
     template <class Owner, class H>
     explicit Replicated(Owner* owner, T initial, H hook)

@@ -17,10 +17,10 @@ struct TransportSettings {
     std::string bindAddress = "0.0.0.0";  // where a server listens
     int maxConnections = 32;
     int maxConnectionsPerAddress = 16;
-    uint32_t timeoutMs = 10000;           // a silent peer is dropped after this long
-    bool gracefulDisconnect = true;       // tell the peer before closing rather than vanish
-    size_t maxPacketSize = 1 << 20;       // largest packet sent or accepted, after decompression too
-    bool checksum = true;                 // CRC32 on every datagram: stray datagrams never reach a peer
+    uint32_t timeoutMs = 10000;      // a silent peer is dropped after this long
+    bool gracefulDisconnect = true;  // tell the peer before closing rather than vanish
+    size_t maxPacketSize = 1 << 20;  // largest packet sent or accepted, after decompression too
+    bool checksum = true;            // CRC32 on every datagram: stray datagrams never reach a peer
 };
 
 struct TransportEvent {

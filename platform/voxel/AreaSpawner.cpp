@@ -21,8 +21,10 @@ AreaSpawner::AreaSpawner() {
 }
 
 void AreaSpawner::Start() {
-    if (checkInterval > 0) CallRepeating("CheckSpawn", checkInterval, checkInterval);
-    else LogWarning("AreaSpawner: the check interval must be above 0; it never spawns");
+    if (checkInterval > 0)
+        CallRepeating("CheckSpawn", checkInterval, checkInterval);
+    else
+        LogWarning("AreaSpawner: the check interval must be above 0; it never spawns");
 }
 
 int AreaSpawner::aliveCount() {
@@ -37,9 +39,11 @@ SceneObject* AreaSpawner::CheckSpawn() {
     Random& random = runtime().random();
     if (random.Value() >= spawnProbability) return nullptr;
     std::vector<Vec3> players;
-    if (playerPositions) players = playerPositions();
+    if (playerPositions)
+        players = playerPositions();
     else
-        for (SceneObject* p : runtime().scene().FindAllWithTag("Player")) players.push_back(p->transform().position());
+        for (SceneObject* p : runtime().scene().FindAllWithTag("Player"))
+            players.push_back(p->transform().position());
     if (players.empty()) return nullptr;
     const Vec3 around = players[size_t(random.RangeInclusive(0, int(players.size()) - 1))];
     for (int attempt = 0; attempt < kPlaceTries; ++attempt) {

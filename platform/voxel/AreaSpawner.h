@@ -24,8 +24,8 @@ public:
     int maxCount = 10;                   // alive at once
     float heightOffset = 0;              // above the ground (birds)
     bool dryLandOnly = true;
-    std::vector<std::string> biomes;     // empty: any biome
-    bool serverActive = false;           // set by the game while its server runs
+    std::vector<std::string> biomes;  // empty: any biome
+    bool serverActive = false;        // set by the game while its server runs
 
     // Scene positions of the players; by default the objects tagged "Player".
     std::function<std::vector<Vec3>()> playerPositions;

@@ -32,14 +32,18 @@ uint16_t Chunk::GetDamage(int index) const {
     return it != damage_.end() && it->first == index ? it->second : 0;
 }
 
-void Chunk::SetDamage(int index, uint16_t damage) { Put<uint16_t>(damage_, index, damage, 0); }
+void Chunk::SetDamage(int index, uint16_t damage) {
+    Put<uint16_t>(damage_, index, damage, 0);
+}
 
 uint32_t Chunk::GetTint(int index) const {
     auto it = FindIndex(const_cast<std::vector<std::pair<uint16_t, uint32_t>>&>(tints_), index);
     return it != tints_.end() && it->first == index ? it->second : kWhite;
 }
 
-void Chunk::SetTint(int index, uint32_t rgb) { Put<uint32_t>(tints_, index, rgb & 0xFFFFFF, kWhite); }
+void Chunk::SetTint(int index, uint32_t rgb) {
+    Put<uint32_t>(tints_, index, rgb & 0xFFFFFF, kWhite);
+}
 
 void Chunk::Assign(const std::array<Voxel, kVolume>& v, std::vector<std::pair<uint16_t, uint16_t>> damage,
                    std::vector<std::pair<uint16_t, uint32_t>> tints) {

@@ -28,8 +28,8 @@ public:
 
     explicit Chunk(const IVec3& chunkCoord) : coord(chunkCoord), position(Vec3(chunkCoord) * float(kSize)) {}
 
-    const IVec3 coord;     // chunk coordinate: voxel position / 16
-    const Vec3 position;   // voxel position of the chunk's lowest corner
+    const IVec3 coord;      // chunk coordinate: voxel position / 16
+    const Vec3 position;    // voxel position of the chunk's lowest corner
     bool modified = false;  // changed since it was generated
     bool rendered = false;  // meshed on a graphical client; generated on a headless one
     bool navReady = false;  // its walkable data matches its voxels

@@ -39,8 +39,10 @@ public:
 
 private:
     void Put(uint8_t b) {
-        if (pos_ < out_.size()) out_[pos_++] = b;
-        else overflow_ = true;
+        if (pos_ < out_.size())
+            out_[pos_++] = b;
+        else
+            overflow_ = true;
     }
     void ShiftLow() {
         if (uint32_t(low_) < 0xFF000000u || (low_ >> 32) != 0) {
@@ -189,9 +191,13 @@ private:
     size_t n_, pos_ = 0;
 };
 
-uint32_t PackKey(const Voxel& v) { return uint32_t(v.type) | uint32_t(v.amount) << 16 | uint32_t(v.rotation) << 24; }
+uint32_t PackKey(const Voxel& v) {
+    return uint32_t(v.type) | uint32_t(v.amount) << 16 | uint32_t(v.rotation) << 24;
+}
 // Palette order: by type, then amount, then rotation.
-uint32_t SortKey(uint32_t key) { return (key & 0xFFFF) << 16 | ((key >> 16) & 0xFF) << 8 | key >> 24; }
+uint32_t SortKey(uint32_t key) {
+    return (key & 0xFFFF) << 16 | ((key >> 16) & 0xFF) << 8 | key >> 24;
+}
 
 }  // namespace
 
@@ -261,7 +267,8 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     uint32_t prevType = 0;
     for (uint32_t key : sorted) {
         uint32_t type = key & 0xFFFF, amount = (key >> 16) & 0xFF, rotation = key >> 24;
-        bool plain = (type == 0 && amount == 0 && rotation == 0) || (type != 0 && amount == 255 && rotation == 0);
+        bool plain =
+            (type == 0 && amount == 0 && rotation == 0) || (type != 0 && amount == 255 && rotation == 0);
         PutVarint(out, pos, (type - prevType) << 1 | (plain ? 0u : 1u));
         if (!plain) {
             out[pos++] = uint8_t(amount);
@@ -347,7 +354,8 @@ bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded&
 
     ByteReader r(data + 2, body - 2);
     uint32_t paletteSize;
-    if (!r.U16(paletteSize) || paletteSize < 1 || paletteSize > uint32_t(Chunk::kVolume)) return fail("bad palette size");
+    if (!r.U16(paletteSize) || paletteSize < 1 || paletteSize > uint32_t(Chunk::kVolume))
+        return fail("bad palette size");
     std::vector<Voxel> palette(paletteSize);
     uint32_t prevType = 0, prevKey = 0;
     for (size_t k = 0; k < palette.size(); ++k) {
@@ -377,7 +385,8 @@ bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded&
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t i, d;
         if (!r.U16(i) || !r.U16(d)) return fail("damage runs past the end");
-        if (i >= uint32_t(Chunk::kVolume) || d == 0 || (!result.damage.empty() && i <= result.damage.back().first))
+        if (i >= uint32_t(Chunk::kVolume) || d == 0 ||
+            (!result.damage.empty() && i <= result.damage.back().first))
             return fail("bad damage entry");
         result.damage.emplace_back(uint16_t(i), uint16_t(d));
     }
@@ -386,7 +395,8 @@ bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded&
         uint32_t i, cr, cg, cb;
         if (!r.U16(i) || !r.U8(cr) || !r.U8(cg) || !r.U8(cb)) return fail("tints run past the end");
         uint32_t rgb = cr << 16 | cg << 8 | cb;
-        if (i >= uint32_t(Chunk::kVolume) || rgb == Chunk::kWhite || (!result.tints.empty() && i <= result.tints.back().first))
+        if (i >= uint32_t(Chunk::kVolume) || rgb == Chunk::kWhite ||
+            (!result.tints.empty() && i <= result.tints.back().first))
             return fail("bad tint entry");
         result.tints.emplace_back(uint16_t(i), rgb);
     }

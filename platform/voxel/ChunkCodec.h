@@ -26,8 +26,8 @@ public:
     static constexpr uint8_t kMagic = 0xC7;
     static constexpr uint8_t kVersion = 1;
     // Bytes of the largest chunk the format can describe.
-    static constexpr int kMaxEncodedSize =
-        2 + 2 + Chunk::kVolume * 5 + 3 + Chunk::kVolume * 4 + 3 + Chunk::kVolume * 5 + 1 + Chunk::kVolume * 12 / 8 + 4;
+    static constexpr int kMaxEncodedSize = 2 + 2 + Chunk::kVolume * 5 + 3 + Chunk::kVolume * 4 + 3 +
+                                           Chunk::kVolume * 5 + 1 + Chunk::kVolume * 12 / 8 + 4;
 
     // Writes the chunk into `out` (grown to kMaxEncodedSize if smaller); returns the valid length.
     // The bytes after it are zeroed.

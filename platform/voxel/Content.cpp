@@ -40,7 +40,8 @@ public:
     void Entry(size_t index, const json& e) {
         entry_ = "entry " + std::to_string(index);
         if (e.is_object())
-            if (auto it = e.find("name"); it != e.end() && it->is_string()) entry_ += " (\"" + it->get<std::string>() + "\")";
+            if (auto it = e.find("name"); it != e.end() && it->is_string())
+                entry_ += " (\"" + it->get<std::string>() + "\")";
     }
     void Entry(std::string name) { entry_ = std::move(name); }
     bool Fail(const std::string& what) {
@@ -62,7 +63,8 @@ public:
         if (!it->is_number_integer()) return Fail(std::string("\"") + key + "\" must be a whole number");
         long long v = it->get<long long>();
         if (v < lo || v > hi)
-            return Fail(std::string("\"") + key + "\" must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+            return Fail(std::string("\"") + key + "\" must lie in " + std::to_string(lo) + ".." +
+                        std::to_string(hi));
         out = int(v);
         return true;
     }
@@ -117,7 +119,8 @@ std::string Content::FindFolder(const std::string& executablePath) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path exe = fs::absolute(executablePath, ec).parent_path();
-    for (const fs::path& candidate : {exe / "content", exe.parent_path() / "content", fs::current_path(ec) / "content"})
+    for (const fs::path& candidate :
+         {exe / "content", exe.parent_path() / "content", fs::current_path(ec) / "content"})
         if (fs::is_regular_file(candidate / "voxels.json", ec)) return candidate.string();
     return "content";
 }
@@ -198,15 +201,17 @@ bool Content::ReadVoxels(const std::string& folder, std::string& error) {
         auto t = std::make_unique<VoxelType>();
         t->id = uint16_t(i + 1);
         std::string render = "opaque", promote, drop;
-        if (!r.Text(e, "name", t->name, true) || !r.Text(e, "title", t->title) || !r.Text(e, "renderType", render) ||
-            !r.Int(e, "opacity", t->opacity, 0, 15) || !r.Bool(e, "solid", t->solid) ||
-            !r.Text(e, "promotesTo", promote) || !r.Bool(e, "placeFacingPlayer", t->placeFacingPlayer) ||
+        if (!r.Text(e, "name", t->name, true) || !r.Text(e, "title", t->title) ||
+            !r.Text(e, "renderType", render) || !r.Int(e, "opacity", t->opacity, 0, 15) ||
+            !r.Bool(e, "solid", t->solid) || !r.Text(e, "promotesTo", promote) ||
+            !r.Bool(e, "placeFacingPlayer", t->placeFacingPlayer) ||
             !r.Bool(e, "textureRotation", t->textureRotation) || !ReadTint(r, e, t->tint) ||
             !r.Text(e, "buildSound", t->buildSound) || !r.Text(e, "breakSound", t->breakSound) ||
             !r.Text(e, "icon", t->icon) || !r.Bool(e, "collectable", t->collectable) ||
             !r.Int(e, "resistancePoints", t->resistancePoints, 0, 65535) || !r.Text(e, "dropItem", drop))
             return false;
-        if (!RenderTypeFromText(render, t->renderType)) return r.Fail("unknown renderType \"" + render + "\"");
+        if (!RenderTypeFromText(render, t->renderType))
+            return r.Fail("unknown renderType \"" + render + "\"");
         if (t->title.empty()) t->title = t->name;
         if (auto b = e.find("biomes"); b != e.end()) {
             if (!b->is_array()) return r.Fail("\"biomes\" must be a list of names");
@@ -254,17 +259,23 @@ bool Content::ReadItems(const std::string& folder, std::string& error) {
         if (!e.is_object()) return r.Fail("must be an object");
         auto item = std::make_unique<ItemDef>();
         std::string kind = "General";
-        if (!r.Text(e, "name", item->name, true) || !r.Text(e, "kind", kind) || !r.Text(e, "title", item->title) ||
-            !r.Text(e, "icon", item->icon) || !r.Text(e, "template", item->worldTemplate) ||
-            !r.Text(e, "useSound", item->useSound) || !r.Text(e, "pickupSound", item->pickupSound) ||
-            !ReadProperties(r, e, *item))
+        if (!r.Text(e, "name", item->name, true) || !r.Text(e, "kind", kind) ||
+            !r.Text(e, "title", item->title) || !r.Text(e, "icon", item->icon) ||
+            !r.Text(e, "template", item->worldTemplate) || !r.Text(e, "useSound", item->useSound) ||
+            !r.Text(e, "pickupSound", item->pickupSound) || !ReadProperties(r, e, *item))
             return false;
-        if (kind == "Torch") item->kind = ItemKind::Torch;
-        else if (kind == "Model") item->kind = ItemKind::Model;
-        else if (kind == "General") item->kind = ItemKind::General;
-        else return r.Fail("unknown kind \"" + kind + "\" (Torch, Model or General; voxel items come from voxels.json)");
+        if (kind == "Torch")
+            item->kind = ItemKind::Torch;
+        else if (kind == "Model")
+            item->kind = ItemKind::Model;
+        else if (kind == "General")
+            item->kind = ItemKind::General;
+        else
+            return r.Fail("unknown kind \"" + kind +
+                          "\" (Torch, Model or General; voxel items come from voxels.json)");
         if (item->title.empty()) item->title = item->name;
-        if (itemByName_.count(item->name)) return r.Fail("the name is used twice (voxel types have items of their own name)");
+        if (itemByName_.count(item->name))
+            return r.Fail("the name is used twice (voxel types have items of their own name)");
         itemByName_[item->name] = item.get();
         catalogue_.push_back(item.get());
         items_.push_back(std::move(item));
@@ -305,29 +316,37 @@ bool Content::ReadBiomes(const std::string& folder, std::string& error) {
         if (top == e.end() || !top->is_array() || top->empty()) return r.Fail("needs the list \"top\"");
         for (auto& g : *top) {
             Biome::Ground ground;
-            if (!g.is_object() || !voxel(g, "voxel", ground.voxel, true) || !r.Float(g, "weight", ground.weight))
+            if (!g.is_object() || !voxel(g, "voxel", ground.voxel, true) ||
+                !r.Float(g, "weight", ground.weight))
                 return g.is_object() ? false : r.Fail("\"top\" entries must be objects");
             if (ground.weight <= 0) return r.Fail("\"top\" weights must be above 0");
             b->top.push_back(ground);
         }
         if (auto t = e.find("trees"); t != e.end()) {
             std::string shape = "round";
-            if (!t->is_object() || !r.Float(*t, "density", b->treeDensity) || !voxel(*t, "wood", b->treeWood, true) ||
-                !voxel(*t, "leaves", b->treeLeaves, false) || !r.Int(*t, "minHeight", b->treeMinHeight, 1, 12) ||
+            if (!t->is_object() || !r.Float(*t, "density", b->treeDensity) ||
+                !voxel(*t, "wood", b->treeWood, true) || !voxel(*t, "leaves", b->treeLeaves, false) ||
+                !r.Int(*t, "minHeight", b->treeMinHeight, 1, 12) ||
                 !r.Int(*t, "maxHeight", b->treeMaxHeight, 1, 12) || !r.Text(*t, "shape", shape))
                 return t->is_object() ? false : r.Fail("\"trees\" must be an object");
             if (b->treeMaxHeight < b->treeMinHeight) return r.Fail("\"trees\" maxHeight is below minHeight");
-            if (shape == "round") b->treeShape = Biome::TreeShape::Round;
-            else if (shape == "palm") b->treeShape = Biome::TreeShape::Palm;
-            else if (shape == "cone") b->treeShape = Biome::TreeShape::Cone;
-            else if (shape == "column") b->treeShape = Biome::TreeShape::Column;
-            else return r.Fail("unknown tree shape \"" + shape + "\"");
+            if (shape == "round")
+                b->treeShape = Biome::TreeShape::Round;
+            else if (shape == "palm")
+                b->treeShape = Biome::TreeShape::Palm;
+            else if (shape == "cone")
+                b->treeShape = Biome::TreeShape::Cone;
+            else if (shape == "column")
+                b->treeShape = Biome::TreeShape::Column;
+            else
+                return r.Fail("unknown tree shape \"" + shape + "\"");
         }
         if (auto p = e.find("plants"); p != e.end()) {
             if (!p->is_array()) return r.Fail("\"plants\" must be a list");
             for (auto& pe : *p) {
                 Biome::Plant plant;
-                if (!pe.is_object() || !voxel(pe, "voxel", plant.voxel, true) || !r.Float(pe, "density", plant.density))
+                if (!pe.is_object() || !voxel(pe, "voxel", plant.voxel, true) ||
+                    !r.Float(pe, "density", plant.density))
                     return pe.is_object() ? false : r.Fail("\"plants\" entries must be objects");
                 b->plants.push_back(plant);
             }
@@ -347,11 +366,13 @@ bool Content::ReadTerrain(const std::string& folder, std::string& error) {
     int seed = 1;
     std::string stone = "Stone", water = "Water", bedrock = "Bedrock", beach = "beach", mountain = "mountain";
     if (!r.Int(root, "seed", seed, 0, 0x7FFFFFFF) || !r.Int(root, "waterLevel", t.waterLevel, -1000, 1000) ||
-        !r.Int(root, "seaFloor", t.seaFloor, -1000, 1000) || !r.Int(root, "beachHeight", t.beachHeight, 0, 100) ||
-        !r.Int(root, "mountainHeight", t.mountainHeight, 0, 1000) || !r.Float(root, "moistureScale", t.moistureScale) ||
-        !r.Int(root, "treeCell", t.treeCell, 2, 16) || !r.Text(root, "stone", stone) || !r.Text(root, "water", water) ||
-        !r.Text(root, "bedrock", bedrock) || !r.Text(root, "beachBiome", beach) ||
-        !r.Text(root, "mountainBiome", mountain) || !r.List(root, "steps", steps) || !r.List(root, "moisture", bands))
+        !r.Int(root, "seaFloor", t.seaFloor, -1000, 1000) ||
+        !r.Int(root, "beachHeight", t.beachHeight, 0, 100) ||
+        !r.Int(root, "mountainHeight", t.mountainHeight, 0, 1000) ||
+        !r.Float(root, "moistureScale", t.moistureScale) || !r.Int(root, "treeCell", t.treeCell, 2, 16) ||
+        !r.Text(root, "stone", stone) || !r.Text(root, "water", water) || !r.Text(root, "bedrock", bedrock) ||
+        !r.Text(root, "beachBiome", beach) || !r.Text(root, "mountainBiome", mountain) ||
+        !r.List(root, "steps", steps) || !r.List(root, "moisture", bands))
         return false;
     t.seed = uint32_t(seed);
     t.stone = GetVoxelType(stone);
@@ -359,7 +380,8 @@ bool Content::ReadTerrain(const std::string& folder, std::string& error) {
     t.bedrock = GetVoxelType(bedrock);
     t.beach = GetBiome(beach);
     t.mountain = GetBiome(mountain);
-    if (!t.stone || !t.water || !t.bedrock) return r.Fail("stone, water or bedrock names an unknown voxel type");
+    if (!t.stone || !t.water || !t.bedrock)
+        return r.Fail("stone, water or bedrock names an unknown voxel type");
     if (!t.water->isWater()) return r.Fail("the water voxel type must have the water render type");
     if (!t.beach || !t.mountain) return r.Fail("beachBiome or mountainBiome names an unknown biome");
     for (size_t i = 0; i < steps->size(); ++i) {
@@ -369,15 +391,21 @@ bool Content::ReadTerrain(const std::string& folder, std::string& error) {
         TerrainStep s;
         std::string op;
         int stepSeed = 0;
-        if (!r.Text(e, "operation", op, true) || !r.Float(e, "param", s.param) || !r.Float(e, "param2", s.param2) ||
-            !r.Int(e, "octaves", s.octaves, 1, 8) || !r.Int(e, "seed", stepSeed, 0, 0x7FFFFFFF))
+        if (!r.Text(e, "operation", op, true) || !r.Float(e, "param", s.param) ||
+            !r.Float(e, "param2", s.param2) || !r.Int(e, "octaves", s.octaves, 1, 8) ||
+            !r.Int(e, "seed", stepSeed, 0, 0x7FFFFFFF))
             return false;
         s.seed = uint32_t(stepSeed);
-        if (op == "Constant") s.operation = TerrainOperation::Constant;
-        else if (op == "Noise") s.operation = TerrainOperation::Noise;
-        else if (op == "Mountains") s.operation = TerrainOperation::Mountains;
-        else if (op == "IslandShape") s.operation = TerrainOperation::IslandShape;
-        else return r.Fail("unknown operation \"" + op + "\"");
+        if (op == "Constant")
+            s.operation = TerrainOperation::Constant;
+        else if (op == "Noise")
+            s.operation = TerrainOperation::Noise;
+        else if (op == "Mountains")
+            s.operation = TerrainOperation::Mountains;
+        else if (op == "IslandShape")
+            s.operation = TerrainOperation::IslandShape;
+        else
+            return r.Fail("unknown operation \"" + op + "\"");
         t.steps.push_back(s);
     }
     for (size_t i = 0; i < bands->size(); ++i) {

@@ -31,8 +31,9 @@ public:
 
     // Shows `text` on the message line for `duration` seconds. Without allowDuplicates a text
     // that is already showing is not shown again. Every shown message is also a console line.
-    void ShowMessage(const std::string& text, float duration = 4, bool flash = false, bool openConsole = false,
-                     bool allowDuplicates = false, const std::string& colourName = "");
+    void ShowMessage(const std::string& text, float duration = 4, bool flash = false,
+                     bool openConsole = false, bool allowDuplicates = false,
+                     const std::string& colourName = "");
     // The message showing now, or null once its time is over.
     const Message* currentMessage() const;
     const std::deque<std::string>& lines() const { return lines_; }

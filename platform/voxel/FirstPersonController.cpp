@@ -16,8 +16,10 @@ void FirstPersonController::Start() {
     if (!controller_) controller_ = object().GetComponentInChildren<CharacterController>(true);
     if (controller_) controller_->stepOffset = stepOffset;
     if (!cameraTransform) {
-        if (Transform* c = transform().Find("Camera")) cameraTransform = c;
-        else if (SceneObject* main = runtime().scene().FindWithTag("MainCamera")) cameraTransform = &main->transform();
+        if (Transform* c = transform().Find("Camera"))
+            cameraTransform = c;
+        else if (SceneObject* main = runtime().scene().FindWithTag("MainCamera"))
+            cameraTransform = &main->transform();
     }
     yaw_ = math::ToEuler(Body().rotation()).y;
     lastRotation_ = Body().rotation();
@@ -63,7 +65,8 @@ void FirstPersonController::Update() {
     pitch_ = std::clamp(pitch_ - in.GetLookY(), -89.0f, 89.0f);
     body.SetRotation(math::Euler(0, yaw_, 0));
     lastRotation_ = body.rotation();
-    if (cameraTransform && cameraTransform->IsChildOf(body)) cameraTransform->SetLocalRotation(math::Euler(pitch_, 0, 0));
+    if (cameraTransform && cameraTransform->IsChildOf(body))
+        cameraTransform->SetLocalRotation(math::Euler(pitch_, 0, 0));
 
     const Vec3 feet = world->ToVoxel(body.position());
     swimming_ = world->IsWater(feet + Vec3(0, 0.9f, 0));
@@ -97,12 +100,16 @@ void FirstPersonController::Move(const InputController& in, const Vec3& wish, fl
         verticalSpeed_ = 0;
     } else if (swimming_) {
         // Water holds the body up; Jump swims up.
-        if (in.ButtonHeld(InputButton::Jump)) verticalSpeed_ = swimSpeed;
-        else verticalSpeed_ = std::max(verticalSpeed_ - gravity * 0.25f * dt, -2.0f);
+        if (in.ButtonHeld(InputButton::Jump))
+            verticalSpeed_ = swimSpeed;
+        else
+            verticalSpeed_ = std::max(verticalSpeed_ - gravity * 0.25f * dt, -2.0f);
         velocity = wish * swimSpeed + Vec3(0, verticalSpeed_, 0);
     } else {
-        if (grounded_ && in.ButtonDown(InputButton::Jump)) verticalSpeed_ = jumpSpeed;
-        else verticalSpeed_ -= gravity * dt;
+        if (grounded_ && in.ButtonDown(InputButton::Jump))
+            verticalSpeed_ = jumpSpeed;
+        else
+            verticalSpeed_ -= gravity * dt;
         velocity = wish * (running_ ? runSpeed : walkSpeed) + Vec3(0, verticalSpeed_, 0);
     }
 

@@ -23,7 +23,8 @@ bool NavAgent::SetDestination(const Vec3& destination) {
     ResetPath();
     if (!w || !isOnNavMesh()) return false;
     std::vector<Vec3> cells;
-    if (!w->FindPath(w->ToVoxel(transform().position()), w->ToVoxel(destination), cells, maxPathNodes)) return false;
+    if (!w->FindPath(w->ToVoxel(transform().position()), w->ToVoxel(destination), cells, maxPathNodes))
+        return false;
     for (const Vec3& c : cells) path_.push_back(w->ToScene(c));
     next_ = path_.size() > 1 ? 1 : 0;  // the first cell is where it stands
     return true;
@@ -51,7 +52,8 @@ void NavAgent::Update() {
         Vec3 flat(target.x - pos.x, 0, target.z - pos.z);
         if (glm::length(flat) > 1e-4f) {
             Quat want = math::LookRotation(flat);
-            transform().SetRotation(math::RotateTowards(transform().rotation(), want, angularSpeed * runtime().clock().deltaTime()));
+            transform().SetRotation(math::RotateTowards(transform().rotation(), want,
+                                                        angularSpeed * runtime().clock().deltaTime()));
         }
         float dist = glm::length(target - pos);
         if (dist <= step || (last && dist <= stoppingDistance)) {

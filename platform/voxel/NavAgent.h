@@ -10,8 +10,8 @@ namespace gh {
 
 class NavAgent : public Component {
 public:
-    float speed = 3.5f;         // units per second
-    float angularSpeed = 120;   // degrees per second
+    float speed = 3.5f;        // units per second
+    float angularSpeed = 120;  // degrees per second
     float stoppingDistance = 0.1f;
     int maxPathNodes = 4000;  // bounds the search for a goal that cannot be reached
 

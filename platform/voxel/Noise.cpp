@@ -6,7 +6,9 @@ namespace gh {
 
 namespace {
 
-inline float Fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+inline float Fade(float t) {
+    return t * t * t * (t * (t * 6 - 15) + 10);
+}
 
 inline float Corner(int32_t ix, int32_t iz, float dx, float dz, uint32_t seed) {
     // Eight gradient directions of equal length.

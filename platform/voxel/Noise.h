@@ -17,7 +17,9 @@ public:
         return h;
     }
     // Uniform in [0, 1).
-    static float Hash01(int32_t x, int32_t z, uint32_t seed) { return float(Hash(x, z, seed) >> 8) * (1.0f / 16777216.0f); }
+    static float Hash01(int32_t x, int32_t z, uint32_t seed) {
+        return float(Hash(x, z, seed) >> 8) * (1.0f / 16777216.0f);
+    }
 
     // Gradient noise in about [-1, 1].
     static float Gradient(float x, float z, uint32_t seed);

@@ -17,11 +17,17 @@ constexpr uint32_t kTreeSeed = 0x3C6Eu;
 constexpr int kTreeReach = 3;  // leaves reach this far from the trunk
 constexpr size_t kMaxCachedColumns = 8192;
 
-uint64_t ColumnKey(int cx, int cz) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cz); }
+uint64_t ColumnKey(int cx, int cz) {
+    return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cz);
+}
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
-Voxel Full(const VoxelType* t) { return t ? Voxel{t->id, 255, 0} : Voxel{}; }
+Voxel Full(const VoxelType* t) {
+    return t ? Voxel{t->id, 255, 0} : Voxel{};
+}
 
 }  // namespace
 
@@ -46,7 +52,9 @@ float TerrainGenerator::RawHeight(float x, float z) const {
     float h = 0;
     for (const TerrainStep& s : steps_) {
         switch (s.operation) {
-            case TerrainOperation::Constant: h += s.param; break;
+            case TerrainOperation::Constant:
+                h += s.param;
+                break;
             case TerrainOperation::Noise:
                 h += s.param * Noise::Fractal(x * s.param2, z * s.param2, s.octaves, settings_.seed + s.seed);
                 break;
@@ -57,7 +65,9 @@ float TerrainGenerator::RawHeight(float x, float z) const {
                 h += s.param * std::max(0.0f, r - 0.55f) / 0.45f * inland;
                 break;
             }
-            case TerrainOperation::IslandShape: h += (s.param - std::sqrt(x * x + z * z)) * s.param2; break;
+            case TerrainOperation::IslandShape:
+                h += (s.param - std::sqrt(x * x + z * z)) * s.param2;
+                break;
         }
     }
     return h;
@@ -78,7 +88,9 @@ const Biome* TerrainGenerator::BiomeFor(int x, int z, int height) const {
     return settings_.moistureBands.back().first;
 }
 
-const Biome* TerrainGenerator::BiomeAt(int x, int z) const { return BiomeFor(x, z, SurfaceHeight(x, z)); }
+const Biome* TerrainGenerator::BiomeAt(int x, int z) const {
+    return BiomeFor(x, z, SurfaceHeight(x, z));
+}
 
 const TerrainGenerator::Column& TerrainGenerator::ColumnAt(int cx, int cz) {
     auto& slot = columns_[ColumnKey(cx, cz)];
@@ -104,7 +116,8 @@ void TerrainGenerator::Generate(Chunk& chunk, bool details) {
     const auto& biomes = content_->biomes();
     const int y0 = chunk.coord.y * 16;
     const int wl = settings_.waterLevel;
-    const Voxel stone = Full(settings_.stone), bedrock = Full(settings_.bedrock), water = Full(settings_.water);
+    const Voxel stone = Full(settings_.stone), bedrock = Full(settings_.bedrock),
+                water = Full(settings_.water);
     chunk.ClearExtras();
     for (int z = 0; z < 16; ++z)
         for (int x = 0; x < 16; ++x) {
@@ -118,7 +131,8 @@ void TerrainGenerator::Generate(Chunk& chunk, bool details) {
                 float total = 0;
                 for (auto& g : b.top) total += g.weight;
                 // Patches of 3 × 3 columns share their ground, as ground grows in patches.
-                float pick = Noise::Hash01(FloorDiv(wx, 3), FloorDiv(wz, 3), settings_.seed + kGroundSeed) * total;
+                float pick =
+                    Noise::Hash01(FloorDiv(wx, 3), FloorDiv(wz, 3), settings_.seed + kGroundSeed) * total;
                 for (auto& g : b.top) {
                     top = g.voxel;
                     if ((pick -= g.weight) < 0) break;
@@ -128,11 +142,16 @@ void TerrainGenerator::Generate(Chunk& chunk, bool details) {
             for (int y = 0; y < 16; ++y) {
                 int wy = y0 + y;
                 Voxel v;
-                if (wy <= 0) v = bedrock;
-                else if (wy < h - 1 - b.dirtDepth) v = stone;
-                else if (wy < h - 1) v = dirtV;
-                else if (wy == h - 1) v = topV;
-                else if (wy < wl) v = water;
+                if (wy <= 0)
+                    v = bedrock;
+                else if (wy < h - 1 - b.dirtDepth)
+                    v = stone;
+                else if (wy < h - 1)
+                    v = dirtV;
+                else if (wy == h - 1)
+                    v = topV;
+                else if (wy < wl)
+                    v = water;
                 chunk.voxels[Chunk::Index(x, y, z)] = v;
             }
             // Plants stand on dry ground, one per column at most.
@@ -185,7 +204,8 @@ void TerrainGenerator::PlaceTree(Chunk& chunk, const Biome& b, int bx, int by, i
     const int topY = by + height - 1;
     for (int y = by; y <= topY; ++y) put(bx, y, bz, b.treeWood, true);
     switch (b.treeShape) {
-        case Biome::TreeShape::Column: break;
+        case Biome::TreeShape::Column:
+            break;
         case Biome::TreeShape::Round:
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dz = -2; dz <= 2; ++dz)

@@ -17,7 +17,7 @@ struct VoxelType {
     std::string name;
     std::string title;
     RenderType renderType = RenderType::Opaque;
-    int opacity = 15;  // 0..15; rays can pass voxels below a given opacity
+    int opacity = 15;   // 0..15; rays can pass voxels below a given opacity
     bool solid = true;  // bodies and characters collide with it
     const VoxelType* promotesTo = nullptr;
     bool placeFacingPlayer = false;

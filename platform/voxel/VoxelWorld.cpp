@@ -83,9 +83,15 @@ Vec3 VoxelWorld::ToVoxel(const Vec3& s) const {
 
 // ---- Content
 
-VoxelType* VoxelWorld::GetVoxelDefinition(std::string_view name) const { return content_->GetVoxelType(name); }
-VoxelType* VoxelWorld::GetVoxelDefinition(uint16_t id) const { return content_->GetVoxelType(id); }
-const ItemDef* VoxelWorld::GetItemDefinition(std::string_view name) const { return content_->GetItem(name); }
+VoxelType* VoxelWorld::GetVoxelDefinition(std::string_view name) const {
+    return content_->GetVoxelType(name);
+}
+VoxelType* VoxelWorld::GetVoxelDefinition(uint16_t id) const {
+    return content_->GetVoxelType(id);
+}
+const ItemDef* VoxelWorld::GetItemDefinition(std::string_view name) const {
+    return content_->GetItem(name);
+}
 
 const ItemDef* VoxelWorld::GetItemDefinition(ItemKind kind, std::string_view name) const {
     if (kind == ItemKind::Voxel) {
@@ -131,7 +137,8 @@ Chunk* VoxelWorld::GetChunkOrCreate(const Vec3& voxelPos) {
 
 Chunk* VoxelWorld::GetChunkOrCreateAt(const IVec3& coord) {
     if (Chunk* c = GetChunkAt(coord)) return c;
-    if (std::abs(coord.x) > 0xFFFFF || std::abs(coord.y) > 0xFFFFF || std::abs(coord.z) > 0xFFFFF) return nullptr;
+    if (std::abs(coord.x) > 0xFFFFF || std::abs(coord.y) > 0xFFFFF || std::abs(coord.z) > 0xFFFFF)
+        return nullptr;
     auto owned = std::make_unique<Chunk>(coord);
     Chunk* chunk = owned.get();
     generator_->Generate(*chunk, enableDetailGenerators);
@@ -170,7 +177,8 @@ void VoxelWorld::ChunkRedraw(Chunk* chunk, bool includeNeighbours, bool, bool re
     };
     queue(chunk);
     if (includeNeighbours)
-        for (IVec3 d : {IVec3(1, 0, 0), IVec3(-1, 0, 0), IVec3(0, 1, 0), IVec3(0, -1, 0), IVec3(0, 0, 1), IVec3(0, 0, -1)})
+        for (IVec3 d : {IVec3(1, 0, 0), IVec3(-1, 0, 0), IVec3(0, 1, 0), IVec3(0, -1, 0), IVec3(0, 0, 1),
+                        IVec3(0, 0, -1)})
             if (Chunk* n = GetChunkAt(chunk->coord + d)) queue(n);
     (void)refreshMesh;  // a headless world has no mesh; the walkable data is refreshed either way
 }
@@ -193,9 +201,9 @@ bool VoxelWorld::SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, 
     auto decoded = std::make_unique<ChunkCodec::Decoded>();
     std::string error;
     if (!ChunkCodec::Decode(data, length, int(content_->voxelTypeCount()) + 1, *decoded, error, validate)) {
-        LogError("VoxelWorld.SetChunkRawData: refused " + std::to_string(length) + " bytes for the chunk at (" +
-                 std::to_string(chunk->coord.x) + ", " + std::to_string(chunk->coord.y) + ", " +
-                 std::to_string(chunk->coord.z) + "): " + error);
+        LogError("VoxelWorld.SetChunkRawData: refused " + std::to_string(length) +
+                 " bytes for the chunk at (" + std::to_string(chunk->coord.x) + ", " +
+                 std::to_string(chunk->coord.y) + ", " + std::to_string(chunk->coord.z) + "): " + error);
         return false;
     }
     chunk->Assign(decoded->voxels, std::move(decoded->damage), std::move(decoded->tints));
@@ -207,8 +215,8 @@ bool VoxelWorld::SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, 
 
 bool VoxelWorld::SetChunkRawData(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate) {
     if (length < 0 || size_t(length) > data.size()) {
-        LogError("VoxelWorld.SetChunkRawData: refused a count of " + std::to_string(length) + " valid bytes in " +
-                 std::to_string(data.size()) + " received");
+        LogError("VoxelWorld.SetChunkRawData: refused a count of " + std::to_string(length) +
+                 " valid bytes in " + std::to_string(data.size()) + " received");
         return false;
     }
     return SetChunkRawData(chunk, data.data(), length, validate);
@@ -236,7 +244,9 @@ Voxel VoxelWorld::GetVoxel(const Vec3& pos, bool createChunk) {
     return GetVoxel(pos);
 }
 
-const VoxelType* VoxelWorld::GetVoxelType(const Vec3& pos) const { return TypeOf(GetVoxel(pos)); }
+const VoxelType* VoxelWorld::GetVoxelType(const Vec3& pos) const {
+    return TypeOf(GetVoxel(pos));
+}
 
 bool VoxelWorld::IsSolidVoxel(const Voxel& v) const {
     if (v.empty()) return false;
@@ -244,7 +254,9 @@ bool VoxelWorld::IsSolidVoxel(const Voxel& v) const {
     return t && t->solid;
 }
 
-bool VoxelWorld::IsSolid(const Vec3& pos) const { return IsSolidVoxel(GetVoxel(pos)); }
+bool VoxelWorld::IsSolid(const Vec3& pos) const {
+    return IsSolidVoxel(GetVoxel(pos));
+}
 
 bool VoxelWorld::IsWater(const Vec3& pos) const {
     const VoxelType* t = GetVoxelType(pos);
@@ -361,7 +373,8 @@ bool VoxelWorld::RayCast(const Vec3& origin, const Vec3& direction, VoxelHitInfo
                                                QueryTriggers::UseGlobal, false);
     for (const RaycastHit& h : hits) {
         if (!h.collider || h.distance > limit) continue;
-        if (colliderTypes == ColliderTypes::IgnorePlayer && dynamic_cast<CharacterController*>(h.collider)) continue;
+        if (colliderTypes == ColliderTypes::IgnorePlayer && dynamic_cast<CharacterController*>(h.collider))
+            continue;
         hit = VoxelHitInfo{};
         hit.collider = h.collider;
         hit.point = ToVoxel(h.point);
@@ -386,9 +399,12 @@ void VoxelWorld::MarkNavDirty(Chunk* chunk, int index) {
     IVec3 l = Chunk::Local(index);
     for (int a = 0; a < 3; ++a) {
         IVec3 d(0);
-        if (l[a] == 0) d[a] = -1;
-        else if (l[a] == 15) d[a] = 1;
-        else continue;
+        if (l[a] == 0)
+            d[a] = -1;
+        else if (l[a] == 15)
+            d[a] = 1;
+        else
+            continue;
         if (Chunk* n = GetChunkAt(chunk->coord + d)) {
             n->navReady = false;
             pending_.push_back(n->coord);
@@ -405,8 +421,8 @@ void VoxelWorld::Touched(Chunk* chunk, int index, bool refresh) {
     if (refresh) ++redrawRequests_;
 }
 
-bool VoxelWorld::VoxelPlace(const Vec3& pos, const VoxelType* type, float amount, int rotation, const Vec4& tint,
-                            bool playSound, bool refresh) {
+bool VoxelWorld::VoxelPlace(const Vec3& pos, const VoxelType* type, float amount, int rotation,
+                            const Vec4& tint, bool playSound, bool refresh) {
     if (!type) {
         LogWarning("VoxelWorld.VoxelPlace: no voxel type");
         return false;
@@ -417,8 +433,9 @@ bool VoxelWorld::VoxelPlace(const Vec3& pos, const VoxelType* type, float amount
     IVec3 cell;
     ToCell(pos, cell);
     int index = Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15);
-    chunk->voxels[index] = Voxel{type->id, uint8_t(std::clamp(std::lround(std::min(amount, 1.0f) * 255.0f), 1L, 255L)),
-                                 uint8_t(rotation & 3)};
+    chunk->voxels[index] =
+        Voxel{type->id, uint8_t(std::clamp(std::lround(std::min(amount, 1.0f) * 255.0f), 1L, 255L)),
+              uint8_t(rotation & 3)};
     chunk->SetDamage(index, 0);
     chunk->SetTint(index, ToRgb(tint));
     Touched(chunk, index, refresh);
@@ -431,7 +448,8 @@ bool VoxelWorld::VoxelOverlaps(const Vec3& pos, const VoxelType* type, int rotat
     IVec3 cell;
     if (!type || !type->solid || !ToCell(pos, cell)) return false;
     Vec3 centre = ToScene(Vec3(cell) + Vec3(0.5f));
-    auto found = runtime().physics().OverlapBox(centre, Vec3(0.49f), math::AngleAxis(90.0f * float(rotation & 3), math::Up),
+    auto found = runtime().physics().OverlapBox(centre, Vec3(0.49f),
+                                                math::AngleAxis(90.0f * float(rotation & 3), math::Up),
                                                 layerMask, QueryTriggers::Ignore);
     return !found.empty();
 }
@@ -475,7 +493,8 @@ bool VoxelWorld::VoxelDamage(const VoxelHitInfo& hit, int damage, bool addPartic
 }
 
 int VoxelWorld::VoxelDamageArea(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
-                                bool addParticles, bool playSound, bool showCracks, bool canLeaveRecoverableVoxels) {
+                                bool addParticles, bool playSound, bool showCracks,
+                                bool canLeaveRecoverableVoxels) {
     IVec3 c;
     if (damage <= 0 || !(radius > 0) || !ToCell(origin, c)) return 0;
     if (radius > kMaxBlastRadius) {
@@ -501,7 +520,8 @@ int VoxelWorld::VoxelDamageArea(const Vec3& origin, int damage, float radius, bo
                 if (v.empty()) continue;
                 const VoxelType* type = TypeOf(v);
                 if (type->resistancePoints <= 0) continue;
-                int d = attenuateWithDistance ? int(std::lround(float(damage) * (1.0f - dist / radius))) : damage;
+                int d =
+                    attenuateWithDistance ? int(std::lround(float(damage) * (1.0f - dist / radius))) : damage;
                 if (d <= 0) continue;
                 int total = int(chunk->GetDamage(index)) + d;
                 bool breaks = total >= type->resistancePoints;
@@ -516,7 +536,8 @@ int VoxelWorld::VoxelDamageArea(const Vec3& origin, int damage, float radius, bo
                     if (type->collectable) OnVoxelCollected.Raise(type, centre);
                 }
                 Touched(chunk, index, true);
-                if (std::find(changed.begin(), changed.end(), chunk) == changed.end()) changed.push_back(chunk);
+                if (std::find(changed.begin(), changed.end(), chunk) == changed.end())
+                    changed.push_back(chunk);
             }
     if (addParticles) ParticleBurst(origin, VoxelEffect::Style::Explosion, 30, float(damage), nullptr, {});
     if (playSound && broken > 0) PlayDestructionSound("explosion", origin);
@@ -587,7 +608,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 }
 bool GetU32(const uint8_t* d, size_t n, size_t& pos, uint32_t& v) {
     if (n - pos < 4) return false;
-    v = uint32_t(d[pos]) | uint32_t(d[pos + 1]) << 8 | uint32_t(d[pos + 2]) << 16 | uint32_t(d[pos + 3]) << 24;
+    v = uint32_t(d[pos]) | uint32_t(d[pos + 1]) << 8 | uint32_t(d[pos + 2]) << 16 |
+        uint32_t(d[pos + 3]) << 24;
     pos += 4;
     return true;
 }
@@ -619,7 +641,8 @@ bool VoxelWorld::LoadFromBytes(const uint8_t* data, size_t length) {
     if (!data || !GetU32(data, length, pos, magic) || !GetU32(data, length, pos, version) ||
         !GetU32(data, length, pos, count))
         return fail("too short");
-    if (magic != kSnapshotMagic || version != kSnapshotVersion) return fail("not a world snapshot of this version");
+    if (magic != kSnapshotMagic || version != kSnapshotVersion)
+        return fail("not a world snapshot of this version");
     if (count > (length - pos) / 16) return fail("more chunks than bytes");
     // Everything is checked before anything changes.
     std::vector<std::pair<IVec3, std::unique_ptr<ChunkCodec::Decoded>>> decoded;
@@ -647,7 +670,6 @@ bool VoxelWorld::LoadFromBytes(const uint8_t* data, size_t length) {
 
 // ---- Navigation
 
-
 bool VoxelWorld::WalkableFromVoxels(const IVec3& cell) const {
     Voxel here = GetVoxel(Vec3(cell) + Vec3(0.5f));
     Voxel above = GetVoxel(Vec3(cell) + Vec3(0.5f, 1.5f, 0.5f));
@@ -670,7 +692,8 @@ void VoxelWorld::BuildNav(Chunk& chunk) {
             for (int x = 0; x < 16; ++x) {
                 Voxel here = at(x, y, z), above = at(x, y + 1, z), below = at(x, y - 1, z);
                 bool ok = !IsSolidVoxel(here) && !IsSolidVoxel(above) && IsSolidVoxel(below);
-                if (ok && !here.empty() && !above.empty() && TypeOf(here)->isWater() && TypeOf(above)->isWater())
+                if (ok && !here.empty() && !above.empty() && TypeOf(here)->isWater() &&
+                    TypeOf(above)->isWater())
                     ok = false;
                 chunk.walkable[size_t(Chunk::Index(x, y, z))] = ok;
             }
@@ -728,7 +751,8 @@ bool VoxelWorld::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& p
     auto walkable = [&](const IVec3& cell) {
         const Chunk* ch = chunkOf(cell);
         if (!ch) return false;
-        if (ch->navReady) return bool(ch->walkable[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))]);
+        if (ch->navReady)
+            return bool(ch->walkable[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))]);
         return WalkableFromVoxels(cell);
     };
     auto passable = [&](const IVec3& cell) {
@@ -816,10 +840,12 @@ void VoxelWorld::CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out) c
             }
 }
 
-bool VoxelWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, TerrainHit& hit) const {
+bool VoxelWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                         TerrainHit& hit) const {
     VoxelHitInfo info;
     // With no chunk creation the cast changes nothing.
-    if (!const_cast<VoxelWorld*>(this)->RayCastVoxels(ToVoxel(origin), direction, maxDistance, 0, true, false, info))
+    if (!const_cast<VoxelWorld*>(this)->RayCastVoxels(ToVoxel(origin), direction, maxDistance, 0, true, false,
+                                                      info))
         return false;
     hit.point = ToScene(info.point);
     hit.normal = info.normal;
@@ -833,7 +859,9 @@ void VoxelWorld::RegisterAnchor(ChunkAnchor* anchor) {
     if (std::find(anchors_.begin(), anchors_.end(), anchor) == anchors_.end()) anchors_.push_back(anchor);
 }
 
-void VoxelWorld::UnregisterAnchor(ChunkAnchor* anchor) { std::erase(anchors_, anchor); }
+void VoxelWorld::UnregisterAnchor(ChunkAnchor* anchor) {
+    std::erase(anchors_, anchor);
+}
 
 void VoxelWorld::GenerateInitialArea() {
     const int n = std::max(0, initialAreaChunks);
@@ -841,7 +869,8 @@ void VoxelWorld::GenerateInitialArea() {
     for (int cz = -n; cz <= n; ++cz)
         for (int cx = -n; cx <= n; ++cx)
             for (int z = 0; z < 16; z += 5)
-                for (int x = 0; x < 16; x += 5) top = std::max(top, generator_->SurfaceHeight(cx * 16 + x, cz * 16 + z));
+                for (int x = 0; x < 16; x += 5)
+                    top = std::max(top, generator_->SurfaceHeight(cx * 16 + x, cz * 16 + z));
     const int topChunk = (top + 12) >> 4;
     for (int cz = -n; cz <= n; ++cz)
         for (int cx = -n; cx <= n; ++cx)
@@ -904,9 +933,11 @@ void VoxelWorld::UnloadFar() {
     if (keep.empty()) return;
     for (auto it = chunks_.begin(); it != chunks_.end();) {
         const Chunk& c = *it->second;
-        bool near = c.modified || (std::abs(c.coord.x) <= initialAreaChunks && std::abs(c.coord.z) <= initialAreaChunks);
+        bool near = c.modified ||
+                    (std::abs(c.coord.x) <= initialAreaChunks && std::abs(c.coord.z) <= initialAreaChunks);
         for (const IVec3& k : keep)
-            near = near || (std::abs(c.coord.x - k.x) <= unloadChunks && std::abs(c.coord.z - k.z) <= unloadChunks);
+            near = near ||
+                   (std::abs(c.coord.x - k.x) <= unloadChunks && std::abs(c.coord.z - k.z) <= unloadChunks);
         it = near ? std::next(it) : chunks_.erase(it);
     }
 }
@@ -919,13 +950,16 @@ void VoxelWorld::Update() {
         initialized_ = true;
         OnInitialized.Raise();
     }
-    if (generator_->version() != builtVersion_ || enableDetailGenerators != builtDetails_) RegenerateUntouched();
+    if (generator_->version() != builtVersion_ || enableDetailGenerators != builtDetails_)
+        RegenerateUntouched();
     int budget = std::max(1, chunksPerFrame);
     for (ChunkAnchor* a : anchors_)
         if (a->checkNearChunks && a->isActiveAndEnabled())
-            KeepAround(ChunkCoord(ToVoxel(a->transform().position())), a->chunkExtents, budget, a->renderChunks);
+            KeepAround(ChunkCoord(ToVoxel(a->transform().position())), a->chunkExtents, budget,
+                       a->renderChunks);
     if (SceneObject* f = followedObject.get(); f && !serverMode)
-        KeepAround(ChunkCoord(ToVoxel(f->transform().position())), IVec3(viewChunks, 2, viewChunks), budget, true);
+        KeepAround(ChunkCoord(ToVoxel(f->transform().position())), IVec3(viewChunks, 2, viewChunks), budget,
+                   true);
     // Drawing (on a headless process: nothing to draw) and walkable data, a few chunks a frame.
     for (int work = std::max(1, chunksPerFrame) * 2; work > 0 && !pending_.empty(); --work) {
         IVec3 coord = pending_.front();

@@ -77,18 +77,18 @@ public:
     // A dedicated server: nothing is drawn, no followed object; only the chunks of the initial
     // area and of anchors with renderChunks get their walkable data.
     bool serverMode = false;
-    bool onlyRenderInFrustum = true;   // draw only chunks in view (read by a graphical client)
-    bool unloadFarChunks = true;       // free unmodified chunks far from every anchor
+    bool onlyRenderInFrustum = true;     // draw only chunks in view (read by a graphical client)
+    bool unloadFarChunks = true;         // free unmodified chunks far from every anchor
     bool enableDetailGenerators = true;  // trees and plants; a change regenerates untouched chunks
-    bool buildMode = false;            // building consumes no items
-    bool captureEvents = true;         // off: edits raise no chunk-changed event
-    int initialAreaChunks = 2;         // chunk columns around the origin generated before OnInitialized
-    int viewChunks = 4;                // chunk columns kept around the followed object
-    int unloadChunks = 8;              // unmodified chunks beyond this many from every anchor go
-    int chunksPerFrame = 16;           // generation, meshing and navigation work per frame
-    int layer = 0;                     // physics layer of the world's own objects (voxel models)
+    bool buildMode = false;              // building consumes no items
+    bool captureEvents = true;           // off: edits raise no chunk-changed event
+    int initialAreaChunks = 2;           // chunk columns around the origin generated before OnInitialized
+    int viewChunks = 4;                  // chunk columns kept around the followed object
+    int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
+    int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
+    int layer = 0;                       // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
-    ObjectHandle followedObject;       // the player object; chunks around it stay loaded
+    ObjectHandle followedObject;                // the player object; chunks around it stay loaded
 
     void SetContent(std::shared_ptr<Content> content);
     const Content& content() const { return *content_; }
@@ -180,8 +180,8 @@ public:
     bool VoxelDamage(const VoxelHitInfo& hit, int damage, bool addParticles = true, bool playSound = true);
     // Damages every voxel whose centre lies within radius; returns how many broke. Without
     // recoverable voxels, a voxel that would not break is left untouched.
-    int VoxelDamageArea(const Vec3& origin, int damage, float radius, bool attenuateWithDistance, bool addParticles,
-                        bool playSound, bool showCracks, bool canLeaveRecoverableVoxels);
+    int VoxelDamageArea(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
+                        bool addParticles, bool playSound, bool showCracks, bool canLeaveRecoverableVoxels);
     // Empties one voxel; never creates a chunk.
     bool VoxelDestroy(const Vec3& pos, bool playSound = false);
 
@@ -198,8 +198,9 @@ public:
     EngineConsole& console() { return console_; }
     LocalInventory& localInventory() { return *inventory_; }
     InputController& input() { return *input_; }
-    void ShowMessage(const std::string& text, float duration = 4, bool flash = false, bool openConsole = false,
-                     bool allowDuplicates = false, const std::string& colourName = "") {
+    void ShowMessage(const std::string& text, float duration = 4, bool flash = false,
+                     bool openConsole = false, bool allowDuplicates = false,
+                     const std::string& colourName = "") {
         console_.ShowMessage(text, duration, flash, openConsole, allowDuplicates, colourName);
     }
 
@@ -219,7 +220,8 @@ public:
 
     // ---- TerrainCollider (scene positions)
     void CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out) const override;
-    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, TerrainHit& hit) const override;
+    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+                 TerrainHit& hit) const override;
 
     void RegisterAnchor(ChunkAnchor* anchor);
     void UnregisterAnchor(ChunkAnchor* anchor);

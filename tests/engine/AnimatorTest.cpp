@@ -16,7 +16,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 // Records the animation events that reach its object, with the state time they came at.
 class EventLog : public Component {
-  public:
+public:
     std::vector<std::string> calls;
     std::vector<double> times;
     std::vector<int> args;
@@ -194,7 +194,7 @@ TEST_F(AnimatorTest, EventHandlerMayDestroyTheObject) {
     BuildCharacter();
     // Counts outside the object, which is gone by the time the test looks.
     class Destroyer : public Component {
-      public:
+    public:
         explicit Destroyer(int& hits) {
             RegisterMethod("AttackStartEvent", [this] { object().scene().Destroy(&object()); });
             RegisterMethod("AttackHitEvent", [&hits] { ++hits; });

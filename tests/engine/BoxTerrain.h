@@ -10,7 +10,7 @@
 namespace gh::test {
 
 class BoxTerrain : public TerrainCollider {
-  public:
+public:
     void Fill(int x0, int y0, int z0, int x1, int y1, int z1) {
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
@@ -55,7 +55,7 @@ class BoxTerrain : public TerrainCollider {
 
     mutable int collectCalls = 0;
 
-  private:
+private:
     std::set<std::tuple<int, int, int>> cells_;
 };
 

@@ -25,7 +25,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 // Counts the physics events its object receives.
 class Events : public Component {
-  public:
+public:
     int enters = 0, exits = 0, collisions = 0;
     Collision lastCollision;
     std::function<void(Collider&)> onEnter;

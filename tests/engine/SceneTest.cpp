@@ -17,7 +17,7 @@ class Marker : public Component {};
 
 // Writes its hooks into a shared list.
 class Hooks : public Component {
-  public:
+public:
     explicit Hooks(std::vector<std::string>& out) : out_(out) {
         RegisterMethod("ApplyDamage", [this](const MethodArg& a) {
             out_.push_back("damage " + std::to_string(std::any_cast<int>(a)));
@@ -36,7 +36,7 @@ class Hooks : public Component {
     void OnDestroy() override { out_.push_back("OnDestroy"); }
     int updates = 0, lateUpdates = 0;
 
-  private:
+private:
     std::vector<std::string>& out_;
 };
 
@@ -122,7 +122,7 @@ TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
 TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {
     // Awake of the root may look at children the builder adds after it.
     class Root : public Component {
-      public:
+    public:
         bool sawHand = false;
         void Awake() override { sawHand = object().Find("Hand") != nullptr; }
     };

@@ -87,8 +87,10 @@ public:
     bool real = false;
     Routine Run() {
         ++steps;
-        if (real) co_await WaitRealSeconds(1);
-        else co_await WaitSeconds(1);
+        if (real)
+            co_await WaitRealSeconds(1);
+        else
+            co_await WaitSeconds(1);
         ++steps;
         co_await NextFrame();
         ++steps;

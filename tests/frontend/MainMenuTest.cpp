@@ -40,7 +40,8 @@ TEST(MainMenuTest, CreatureAmountsStartAtNoneWhileTheIslandSizeIsKept) {
     s.SetFloat(MainMenu::OPT_BIRDS_AMOUNT, 1);
     s.SetFloat(MainMenu::OPT_ISLAND_SIZE, 2);
     m.Start();
-    for (const char* key : {MainMenu::OPT_CANNIBALS_AMOUNT, MainMenu::OPT_BIRDS_AMOUNT, MainMenu::OPT_WILDLIFE_AMOUNT})
+    for (const char* key :
+         {MainMenu::OPT_CANNIBALS_AMOUNT, MainMenu::OPT_BIRDS_AMOUNT, MainMenu::OPT_WILDLIFE_AMOUNT})
         EXPECT_EQ(s.GetFloat(key, -1), 0) << key;
     EXPECT_EQ(m.menu.optionCannibalsAmount->value(), 0);
     EXPECT_EQ(m.menu.optionIslandSize->value(), 2);
@@ -56,7 +57,8 @@ TEST(MainMenuTest, SettingsFileSetsTheOptionsAndStartsADedicatedServer) {
     m.parts.manager->port = 0;
     m.parts.manager->settings.transport.bindAddress = "127.0.0.1";
     m.Start();
-    EXPECT_TRUE(m.rt.log().Contains(LogLevel::Info, "Loading server settings from " + m.dir.path() + "/server.config"));
+    EXPECT_TRUE(m.rt.log().Contains(LogLevel::Info,
+                                    "Loading server settings from " + m.dir.path() + "/server.config"));
     ASSERT_TRUE(m.parts.manager->server().active());
     EXPECT_TRUE(WorldState::isDedicatedServer.get());
     StoredSettings& s = m.rt.settings();
@@ -81,16 +83,17 @@ TEST(MainMenuTest, AddressesAreFourNumbersFromZeroTo255) {
         const char* address;
         bool valid;
         const char* status;
-    } cases[] = {{"127.0.0.1", true, "CONNECTING..."},
-                 {"0.0.0.0", true, "CONNECTING..."},
-                 {"255.255.255.255", true, "CONNECTING..."},
-                 {"1.2.3", false, "You need 4 parts for the address"},
-                 {"1.2.3.4.5", false, "You need 4 parts for the address"},
-                 {"1.2.3.256", false, "The 256 of the address is not between 0-255"},
-                 {"a.2.3.4", false, "The a of the address is not a number"},
-                 {"1.-1.3.4", false, "The -1 of the address is not between 0-255"},
-                 {"1.b.300.4", false, "The 300 of the address is not between 0-255"},  // the last bad part speaks
-                 {"1..3.4", false, "The  of the address is not a number"}};
+    } cases[] = {
+        {"127.0.0.1", true, "CONNECTING..."},
+        {"0.0.0.0", true, "CONNECTING..."},
+        {"255.255.255.255", true, "CONNECTING..."},
+        {"1.2.3", false, "You need 4 parts for the address"},
+        {"1.2.3.4.5", false, "You need 4 parts for the address"},
+        {"1.2.3.256", false, "The 256 of the address is not between 0-255"},
+        {"a.2.3.4", false, "The a of the address is not a number"},
+        {"1.-1.3.4", false, "The -1 of the address is not between 0-255"},
+        {"1.b.300.4", false, "The 300 of the address is not between 0-255"},  // the last bad part speaks
+        {"1..3.4", false, "The  of the address is not a number"}};
     for (const Case& c : cases) {
         EXPECT_EQ(m.menu.isAddressValid(c.address), c.valid) << c.address;
         EXPECT_EQ(m.menu.status(), c.status) << c.address;

@@ -32,9 +32,10 @@ TEST(ServerSettingsFileTest, IntegersAsTheFileMayWriteThem) {
         const char* text;
         bool ok;
         int value;
-    } cases[] = {{"7", true, 7},     {" -3 ", true, -3},  {"+4", true, 4},          {"2147483647", true, 2147483647},
-                 {"2147483648", false, 0}, {"1.5", false, 0}, {"", false, 0},       {"0x10", false, 0},
-                 {"- 1", false, 0}};
+    } cases[] = {
+        {"7", true, 7},           {" -3 ", true, -3}, {"+4", true, 4}, {"2147483647", true, 2147483647},
+        {"2147483648", false, 0}, {"1.5", false, 0},  {"", false, 0},  {"0x10", false, 0},
+        {"- 1", false, 0}};
     for (const auto& c : cases) {
         auto v = ServerSettingsFile::ParseInt(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;

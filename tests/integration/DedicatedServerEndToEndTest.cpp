@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
@@ -47,8 +47,8 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
         cfg << "serverMode=1\nislandSize=2\n";
     }
     ChildProcess server(GH_BINARY, {"--port", std::to_string(port), "--seconds", "120"}, dir.path(),
-                        {"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD=gull"}, dir.File("server.out"),
-                        dir.File("server.err"));
+                        {"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD=gull"},
+                        dir.File("server.out"), dir.File("server.err"));
     ASSERT_TRUE(server.started());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
@@ -56,7 +56,8 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_NE(ReadFile(dir.File("server.err")).find("Loading server settings from " + dir.path() + "/server.config"),
+    EXPECT_NE(ReadFile(dir.File("server.err"))
+                  .find("Loading server settings from " + dir.path() + "/server.config"),
               std::string::npos);
 
     Bots good = RunBots({"--count", "2", "--password", "gull"}, "good");
@@ -73,8 +74,8 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
         EXPECT_FLOAT_EQ(b["islandRadiusParam"].get<float>(), 100);
         EXPECT_FLOAT_EQ(b["islandSlopeFactor"].get<float>(), 0.075f);
         // Each bot saw its own arrival; the first saw the second's too.
-        EXPECT_TRUE(Contains(b["systemMessages"], "<color=yellow>" + b["playerName"].get<std::string>() +
-                                                      " has joined.</color>"));
+        EXPECT_TRUE(Contains(b["systemMessages"],
+                             "<color=yellow>" + b["playerName"].get<std::string>() + " has joined.</color>"));
         if (b["playerName"] == "Player1") {
             EXPECT_TRUE(Contains(b["systemMessages"], "<color=yellow>Player2 has joined.</color>"));
         }

@@ -33,7 +33,8 @@ TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
     // The authenticator accepts two clients and rejects the third, whose connection ends.
     ASSERT_TRUE(cluster.StepUntil([&] {
         return cluster.clientManager(0).client().isReady() && cluster.clientManager(1).client().isReady() &&
-               !cluster.clientManager(2).client().active() && serverManager.byClient[0] && serverManager.byClient[1];
+               !cluster.clientManager(2).client().active() && serverManager.byClient[0] &&
+               serverManager.byClient[1];
     }));
     EXPECT_EQ(serverManager.serverConnects, 2);
     EXPECT_EQ(Manager(cluster.clientManager(2)).clientDisconnects, 1);
@@ -53,7 +54,8 @@ TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
         ASSERT_TRUE(serverManager.Spawn(o, conn0));
     }
     EXPECT_EQ(server->startedServer, 1);
-    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
+    ASSERT_TRUE(
+        cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
     Crate* owner = FindCrate(cluster.client(0));
     Crate* other = FindCrate(cluster.client(1));
     EXPECT_EQ(FindCrate(cluster.client(2)), nullptr);
@@ -125,7 +127,8 @@ TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
         serverManager.Destroy(&server->object());
     }
     ASSERT_TRUE(cluster.StepUntil([&] {
-        return !FindCrate(cluster.client(0)) && !FindCrate(cluster.client(1)) && !FindCrate(cluster.client(late));
+        return !FindCrate(cluster.client(0)) && !FindCrate(cluster.client(1)) &&
+               !FindCrate(cluster.client(late));
     }));
     EXPECT_EQ(FindCrate(cluster.server()), nullptr);
 }
@@ -140,7 +143,8 @@ TEST_P(ClusterTest, DisconnectingClientLosesItsObjectsOnEveryPeer) {
         SceneObject* player = cluster.server().templates().Instantiate("Crate");
         ASSERT_TRUE(serverManager.AddPlayerForConnection(*serverManager.byClient[0], player));
     }
-    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
+    ASSERT_TRUE(
+        cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
     EXPECT_TRUE(FindCrate(cluster.client(0))->isLocalPlayer());
     EXPECT_EQ(FindCrate(cluster.client(0))->startedLocalPlayer, 1);
     EXPECT_FALSE(FindCrate(cluster.client(1))->isLocalPlayer());
@@ -151,7 +155,8 @@ TEST_P(ClusterTest, DisconnectingClientLosesItsObjectsOnEveryPeer) {
     }
     EXPECT_EQ(FindCrate(cluster.client(0)), nullptr);
     EXPECT_EQ(Manager(cluster.clientManager(0)).clientDisconnects, 1);
-    ASSERT_TRUE(cluster.StepUntil([&] { return serverManager.serverDisconnects == 1 && !FindCrate(cluster.client(1)); }));
+    ASSERT_TRUE(cluster.StepUntil(
+        [&] { return serverManager.serverDisconnects == 1 && !FindCrate(cluster.client(1)); }));
     EXPECT_EQ(FindCrate(cluster.server()), nullptr);
 }
 
@@ -167,7 +172,8 @@ TEST_P(ClusterTest, LargePayloadsArriveWholeThroughCompression) {
     }
     ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(1)) != nullptr; }));
     Bytes chunk(64 * 1024);
-    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i % 7 == 0 ? i : 3);  // compressible, not trivial
+    for (size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = uint8_t(i % 7 == 0 ? i : 3);  // compressible, not trivial
     {
         RuntimeScope scope(cluster.server());
         server->RpcBlob(Vec3(16, 0, 32), chunk, int32_t(chunk.size()));
@@ -206,8 +212,11 @@ TEST_P(ClusterTest, SceneObjectsOnEveryPeerShareTheServersState) {
     EXPECT_EQ(cluster.server().scene().FindComponents<World>().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ClusterTest, ::testing::Values(ClusterTransport::Memory, ClusterTransport::Udp),
-                         [](const auto& info) { return info.param == ClusterTransport::Memory ? "Memory" : "Udp"; });
+INSTANTIATE_TEST_SUITE_P(Transports, ClusterTest,
+                         ::testing::Values(ClusterTransport::Memory, ClusterTransport::Udp),
+                         [](const auto& info) {
+                             return info.param == ClusterTransport::Memory ? "Memory" : "Udp";
+                         });
 
 }  // namespace
 }  // namespace gh::test

@@ -127,7 +127,8 @@ TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
         {"ready before authentication", false, Packet({{wire::kReady, {}}})},
         {"handler message with trailing bytes", false, Packet({{PasswordRequest::kId, trailing}})},
         {"client sending a spawn", true, Packet({{wire::kSpawn, std::vector<uint8_t>(40, 0)}})},
-        {"client writing replicated state", true, Packet({{wire::kState, {1, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}}})},
+        {"client writing replicated state", true,
+         Packet({{wire::kState, {1, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}}})},
         {"client sending a destroy", true, Packet({{wire::kDestroy, {1, 0, 0, 0}}})},
         {"command with malformed arguments", true, Packet({Command(id, 0, "CmdLabel", {200, 0, 0, 0, 'x'})})},
         {"command for a component the object lacks", true, Packet({Command(id, 9, "CmdLabel", {})})},
@@ -171,7 +172,8 @@ TEST_F(HostileFixture, ASilentPeerIsDroppedWhenItsTimeToAuthenticateIsUp) {
 TEST_F(HostileFixture, CommandsForGoneObjectsAreDroppedWithoutClosing) {
     RawPeer raw(cluster.network(), cluster.serverManager().port);
     StepWith(raw, 2);
-    raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}, Command(4242, 0, "CmdLabel", {})}));
+    raw.Send(
+        Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}, Command(4242, 0, "CmdLabel", {})}));
     StepWith(raw, 3);
     EXPECT_FALSE(raw.closed);
     ExpectServerStillServes("still");
@@ -218,7 +220,8 @@ TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
                 datagram.resize(size_t(size(random)));
                 for (auto& b : datagram) b = uint8_t(byte(random));
                 if (sent % 2 == 0) datagram[0] = 0;  // plain body: reaches the message decoder
-                enet_peer_send(peer, 0, enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_peer_send(
+                    peer, 0, enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_RELIABLE));
                 ++sent;
             } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
                 ++closedByServer;
@@ -246,7 +249,8 @@ TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
         server = o->GetComponent<Crate>();
         ASSERT_TRUE(cluster.serverManager().Spawn(o));
     }
-    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(late)); }));
+    ASSERT_TRUE(
+        cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(late)); }));
     {
         RuntimeScope scope(cluster.client(late));
         FindCrate(cluster.client(late))->CmdLabel("joined");

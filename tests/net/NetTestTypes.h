@@ -58,8 +58,10 @@ public:
         manager()->client().RegisterHandler<PasswordResponse>(
             [this](NetworkConnection& conn, const PasswordResponse& msg) {
                 ++responses;
-                if (msg.code == 100) ClientAccept(conn);
-                else ClientReject(conn);
+                if (msg.code == 100)
+                    ClientAccept(conn);
+                else
+                    ClientReject(conn);
             },
             false);
     }
@@ -76,7 +78,8 @@ public:
 
     void OnStartServer() override {
         server().RegisterHandler<HelloMessage>([this](NetworkConnection& conn, const HelloMessage& m) {
-            if (m.clientIndex >= 0 && m.clientIndex < int(byClient.size())) byClient[size_t(m.clientIndex)] = &conn;
+            if (m.clientIndex >= 0 && m.clientIndex < int(byClient.size()))
+                byClient[size_t(m.clientIndex)] = &conn;
         });
     }
     void OnServerConnect(NetworkConnection&) override { ++serverConnects; }

@@ -93,7 +93,8 @@ TEST_P(StreamFixture, ServerMovedObjectArrivesWhereItStoppedAndTrailsSmoothly) {
 TEST_P(StreamFixture, OwnerMovesItsPlayerAndSpineThroughTheServer) {
     SpawnOnServer("Player", server.byClient[0]);
     ASSERT_TRUE(cluster.StepUntil([&] {
-        return Find<NetworkChildTransform>(cluster.client(0)) && Find<NetworkChildTransform>(cluster.client(1));
+        return Find<NetworkChildTransform>(cluster.client(0)) &&
+               Find<NetworkChildTransform>(cluster.client(1));
     }));
     auto* mine = Find<NetworkTransform>(cluster.client(0));
     auto* spine = Find<NetworkChildTransform>(cluster.client(0));
@@ -107,7 +108,9 @@ TEST_P(StreamFixture, OwnerMovesItsPlayerAndSpineThroughTheServer) {
     for (Runtime* rt : {&cluster.server(), &cluster.client(1)}) {
         auto* other = Find<NetworkTransform>(*rt);
         EXPECT_NEAR(other->transform().position().z, 5.0f, 1e-3f);
-        EXPECT_LT(math::Angle(Find<NetworkChildTransform>(*rt)->target->localRotation(), math::Euler(30, 0, 0)), 0.1f);
+        EXPECT_LT(
+            math::Angle(Find<NetworkChildTransform>(*rt)->target->localRotation(), math::Euler(30, 0, 0)),
+            0.1f);
     }
     // A copy that does not own it cannot move it.
     {
@@ -133,7 +136,8 @@ TEST_P(StreamFixture, AnimatorParametersAndTriggersReachEveryCopyAndLateJoiners)
     EXPECT_FLOAT_EQ(copy->GetFloat("Speed"), 0.5f);
     EXPECT_EQ(copy->GetInteger("Weapon"), 3);
     EXPECT_TRUE(copy->GetBool("Swimming"));
-    EXPECT_TRUE(copy->GetBool(Animator::StringToHash("Attack")));  // the trigger is set, no transition used it
+    EXPECT_TRUE(
+        copy->GetBool(Animator::StringToHash("Attack")));  // the trigger is set, no transition used it
 
     int late = cluster.AddClient();
     ASSERT_TRUE(cluster.StartClient(late));
@@ -165,7 +169,9 @@ TEST_P(StreamFixture, OwnerDrivesItsPlayersAnimator) {
 
 INSTANTIATE_TEST_SUITE_P(Links, StreamFixture,
                          ::testing::Values(MemoryLinkSettings{}, MemoryLinkSettings{0.05f, 0.03f, 0.3f}),
-                         [](const auto& info) { return info.param.loss > 0 ? "LatencyJitterLoss" : "Perfect"; });
+                         [](const auto& info) {
+                             return info.param.loss > 0 ? "LatencyJitterLoss" : "Perfect";
+                         });
 
 }  // namespace
 }  // namespace gh::test

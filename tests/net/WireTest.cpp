@@ -17,7 +17,9 @@ namespace {
 
 using ByteList = std::vector<uint8_t>;
 
-ByteList Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+ByteList Le32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 ByteList Le64(uint64_t v) {
     ByteList out;
     for (int i = 0; i < 8; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -28,7 +30,9 @@ ByteList Cat(std::initializer_list<ByteList> parts) {
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
-ByteList Bytes(const NetWriter& w) { return ByteList(w.data().begin(), w.data().end()); }
+ByteList Bytes(const NetWriter& w) {
+    return ByteList(w.data().begin(), w.data().end());
+}
 
 enum class Kind { A = 3 };
 
@@ -50,8 +54,21 @@ TEST(WireTest, StandardEncodingsAreLittleEndianAndLengthPrefixed) {
         std::memcpy(&u, &v, 4);
         return Le32(u);
     };
-    EXPECT_EQ(Bytes(w), Cat({Le32(0xFFFFFFFE), f(one), f(one), f(two), f(three), f(half), f(zero), f(zero), f(one),
-                             Le32(3), {'h', 0xC3, 0xA9}, {1}, Le32(2), {9, 8}, Le32(3)}));
+    EXPECT_EQ(Bytes(w), Cat({Le32(0xFFFFFFFE),
+                             f(one),
+                             f(one),
+                             f(two),
+                             f(three),
+                             f(half),
+                             f(zero),
+                             f(zero),
+                             f(one),
+                             Le32(3),
+                             {'h', 0xC3, 0xA9},
+                             {1},
+                             Le32(2),
+                             {9, 8},
+                             Le32(3)}));
 
     NetReader r(w.data());
     int32_t i = 0;
@@ -62,8 +79,8 @@ TEST(WireTest, StandardEncodingsAreLittleEndianAndLengthPrefixed) {
     bool b = false;
     gh::Bytes bytes;
     Kind k{};
-    EXPECT_TRUE(r.Read(i) && r.Read(fl) && r.Read(v) && r.Read(rq) && r.Read(s) && r.Read(b) && r.Read(bytes) &&
-                r.Read(k));
+    EXPECT_TRUE(r.Read(i) && r.Read(fl) && r.Read(v) && r.Read(rq) && r.Read(s) && r.Read(b) &&
+                r.Read(bytes) && r.Read(k));
     EXPECT_TRUE(r.atEnd());
     EXPECT_EQ(i, -2);
     EXPECT_EQ(v, Vec3(1, 2, 3));
@@ -86,8 +103,10 @@ TEST(WireTest, ReadsNeverGoPastTheData) {
     };
     // Each holds less than its read needs, or a value the type cannot have.
     const Case cases[] = {
-        {"string longer than the data", Cat({Le32(1000000000), {'a', 'b'}}), [&](NetReader& r) { return r.Read(s); }},
-        {"byte array longer than the data", Cat({Le32(5), {1, 2, 3, 4}}), [&](NetReader& r) { return r.Read(b); }},
+        {"string longer than the data", Cat({Le32(1000000000), {'a', 'b'}}),
+         [&](NetReader& r) { return r.Read(s); }},
+        {"byte array longer than the data", Cat({Le32(5), {1, 2, 3, 4}}),
+         [&](NetReader& r) { return r.Read(b); }},
         {"truncated int", {1, 2, 3}, [&](NetReader& r) { return r.Read(i); }},
         {"bool that is not 0 or 1", {2}, [&](NetReader& r) { return r.Read(flag); }},
     };
@@ -118,7 +137,9 @@ public:
     std::vector<std::pair<std::string, std::string>> hooks;
 
 private:
-    void OnItemName(const std::string& previous, const std::string& next) { hooks.emplace_back(previous, next); }
+    void OnItemName(const std::string& previous, const std::string& next) {
+        hooks.emplace_back(previous, next);
+    }
 };
 
 struct StateFixture : ::testing::Test {
@@ -227,7 +248,8 @@ TEST(PacketCodecTest, BadPacketsAreRefusedWithAReason) {
     std::vector<uint8_t> damaged = compressed;
     damaged.resize(damaged.size() - 3);
     std::vector<uint8_t> huge = Cat({{1}, Le32(0x7FFFFFFF), {0, 0}});
-    for (const auto& packet : {ByteList{}, ByteList{0x80, 1}, ByteList{1, 2}, damaged, huge, ByteList(3000, 0)}) {
+    for (const auto& packet :
+         {ByteList{}, ByteList{0x80, 1}, ByteList{1, 2}, damaged, huge, ByteList(3000, 0)}) {
         std::span<const uint8_t> body;
         std::string error;
         EXPECT_FALSE(PacketCodec::Decode(packet, scratch, 2048, body, error));

@@ -68,8 +68,9 @@ void ChildProcess::Terminate() {
     if (pid_ > 0 && !exitCode_) kill(pid_, SIGTERM);
 }
 
-int ChildProcess::Run(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                      const std::vector<std::string>& env, const std::string& stdoutPath, double seconds) {
+int ChildProcess::Run(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workDir, const std::vector<std::string>& env,
+                      const std::string& stdoutPath, double seconds) {
     ChildProcess p(program, args, workDir, env, stdoutPath, stdoutPath + ".err");
     auto code = p.Wait(seconds);
     return code ? *code : -1;

@@ -12,7 +12,8 @@ namespace gh::test {
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                 const std::vector<std::string>& env, const std::string& stdoutPath, const std::string& stderrPath);
+                 const std::vector<std::string>& env, const std::string& stdoutPath,
+                 const std::string& stderrPath);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -23,8 +24,9 @@ public:
     void Terminate();
 
     // Runs a program to its end (at most `seconds`) and returns its exit code, or -1.
-    static int Run(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                   const std::vector<std::string>& env, const std::string& stdoutPath, double seconds = 60);
+    static int Run(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workDir, const std::vector<std::string>& env,
+                   const std::string& stdoutPath, double seconds = 60);
 
 private:
     pid_t pid_ = -1;

@@ -6,7 +6,8 @@
 
 namespace gh::test {
 
-inline RuntimeOptions QuietOptions(std::string name = "test", uint64_t seed = 1, std::string settingsPath = "") {
+inline RuntimeOptions QuietOptions(std::string name = "test", uint64_t seed = 1,
+                                   std::string settingsPath = "") {
     RuntimeOptions o;
     o.name = std::move(name);
     o.seed = seed;

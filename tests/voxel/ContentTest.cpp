@@ -14,12 +14,36 @@ namespace {
 TEST(Content, HoldsWhatTheGameRelies) {
     auto c = test::SourceContent();
     ASSERT_TRUE(c);
-    for (const char* name :
-         {"JungleTopGrass", "JungleTopGrassVine", "JungleTop", "JungleTop1", "JungleDirt", "VoxelRainforestDirt",
-          "VoxelForestTop", "VoxelForestDirt", "VoxelGrasslandTop", "VoxelGrasslandDirt", "VoxelBeachDirt",
-          "VoxelDesertDirt", "VoxelBareTop", "VoxelBareDirt", "MountainTop", "MountainTop1", "MountainTop2",
-          "MountainDirt", "MountainTopTwig", "MountainTopPlant", "MountainTopVines1", "MountainTopVines3",
-          "MountainTopPrebbless", "MountainTopFlowers1", "Water", "Sand", "Stone", "Wood", "SacredStone", "SacredTotem"})
+    for (const char* name : {"JungleTopGrass",
+                             "JungleTopGrassVine",
+                             "JungleTop",
+                             "JungleTop1",
+                             "JungleDirt",
+                             "VoxelRainforestDirt",
+                             "VoxelForestTop",
+                             "VoxelForestDirt",
+                             "VoxelGrasslandTop",
+                             "VoxelGrasslandDirt",
+                             "VoxelBeachDirt",
+                             "VoxelDesertDirt",
+                             "VoxelBareTop",
+                             "VoxelBareDirt",
+                             "MountainTop",
+                             "MountainTop1",
+                             "MountainTop2",
+                             "MountainDirt",
+                             "MountainTopTwig",
+                             "MountainTopPlant",
+                             "MountainTopVines1",
+                             "MountainTopVines3",
+                             "MountainTopPrebbless",
+                             "MountainTopFlowers1",
+                             "Water",
+                             "Sand",
+                             "Stone",
+                             "Wood",
+                             "SacredStone",
+                             "SacredTotem"})
         EXPECT_TRUE(c->GetVoxelType(name)) << name;
     EXPECT_TRUE(c->GetVoxelType("Water")->isWater());
     for (const char* light : {"Leaves", "Grass", "TallGrass", "Fern", "FlowerRed"}) {
@@ -34,10 +58,16 @@ TEST(Content, HoldsWhatTheGameRelies) {
     EXPECT_EQ(tnt->kind, ItemKind::Voxel);
     EXPECT_EQ(tnt->voxelType, c->GetVoxelType("TNT"));
     ASSERT_TRUE(c->GetItem("HandVoxel"));
-    const std::pair<const char*, const char*> weapons[] = {
-        {"Pistol", "Pistol"}, {"Musket", "Musket"}, {"Musket_Blade", "Musket_Blade"}, {"Bow", "Bow"},
-        {"Arrow", "Arrow"},   {"Bone", "Bone"},     {"Fork", "Fork"},                 {"Sword_Curved", "Sword_Curved"},
-        {"Sword_Straight", "Sword_Straight"},       {"Bomb", "Bomb"}};
+    const std::pair<const char*, const char*> weapons[] = {{"Pistol", "Pistol"},
+                                                           {"Musket", "Musket"},
+                                                           {"Musket_Blade", "Musket_Blade"},
+                                                           {"Bow", "Bow"},
+                                                           {"Arrow", "Arrow"},
+                                                           {"Bone", "Bone"},
+                                                           {"Fork", "Fork"},
+                                                           {"Sword_Curved", "Sword_Curved"},
+                                                           {"Sword_Straight", "Sword_Straight"},
+                                                           {"Bomb", "Bomb"}};
     for (auto [item, type] : weapons) {
         const ItemDef* w = c->GetItem(item);
         ASSERT_TRUE(w) << item;
@@ -75,13 +105,25 @@ TEST(Content, ErrorsNameTheFileAndTheEntry) {
         std::vector<std::string> mentions;
     };
     const Case cases[] = {
-        {"voxels.json", "\"renderType\": \"water\"", "\"renderType\": \"lava\"", {"voxels.json", "\"Water\"", "lava"}},
+        {"voxels.json",
+         "\"renderType\": \"water\"",
+         "\"renderType\": \"lava\"",
+         {"voxels.json", "\"Water\"", "lava"}},
         {"voxels.json", "\"name\": \"Sand\"", "\"name\": \"Stone\"", {"voxels.json", "\"Stone\"", "twice"}},
-        {"voxels.json", "\"promotesTo\": \"OakPlanks\"", "\"promotesTo\": \"Nothing\"", {"voxels.json", "OakSlab", "Nothing"}},
+        {"voxels.json",
+         "\"promotesTo\": \"OakPlanks\"",
+         "\"promotesTo\": \"Nothing\"",
+         {"voxels.json", "OakSlab", "Nothing"}},
         {"items.json", "\"kind\": \"General\"", "\"kind\": \"Spoon\"", {"items.json", "\"Meat\"", "Spoon"}},
         {"items.json", "\"hitDamage\": 35", "\"hitDamage\": [35]", {"items.json", "\"Pistol\"", "hitDamage"}},
-        {"biomes.json", "\"dirt\": \"JungleDirt\"", "\"dirt\": \"Mud2\"", {"biomes.json", "\"jungle\"", "Mud2"}},
-        {"terrain.json", "\"operation\": \"IslandShape\"", "\"operation\": \"Volcano\"", {"terrain.json", "step 2", "Volcano"}},
+        {"biomes.json",
+         "\"dirt\": \"JungleDirt\"",
+         "\"dirt\": \"Mud2\"",
+         {"biomes.json", "\"jungle\"", "Mud2"}},
+        {"terrain.json",
+         "\"operation\": \"IslandShape\"",
+         "\"operation\": \"Volcano\"",
+         {"terrain.json", "step 2", "Volcano"}},
         {"terrain.json", "{", "[", {"terrain.json"}},
     };
     for (const Case& c : cases) {
@@ -97,7 +139,8 @@ TEST(Content, ErrorsNameTheFileAndTheEntry) {
         std::ofstream(dir.File(c.file)) << text;
         std::string error;
         EXPECT_FALSE(Content::Load(dir.path(), error));
-        for (const auto& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << error << " lacks " << m;
+        for (const auto& m : c.mentions)
+            EXPECT_NE(error.find(m), std::string::npos) << error << " lacks " << m;
     }
     std::string error;
     EXPECT_FALSE(Content::Load("/nonexistent-folder", error));

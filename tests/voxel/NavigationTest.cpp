@@ -42,8 +42,8 @@ TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
     for (int frame = 0; frame < 60 * 30 && agent.hasPath(); ++frame) {
         h.rt.Step(1.0f / 60);
         Vec3 at = w.ToVoxel(pig.transform().position());
-        ASSERT_FALSE(w.IsWater(at + Vec3(0, 0.1f, 0)) && w.IsWater(at + Vec3(0, 1.1f, 0))) << "in deep water at " << at.x
-                                                                                           << "," << at.z;
+        ASSERT_FALSE(w.IsWater(at + Vec3(0, 0.1f, 0)) && w.IsWater(at + Vec3(0, 1.1f, 0)))
+            << "in deep water at " << at.x << "," << at.z;
         highest = std::max(highest, at.y);
     }
     EXPECT_LT(glm::length(pig.transform().position() - goal), 0.3f);

@@ -142,7 +142,8 @@ TEST_F(Terrain, OverlapTestSeesCollidersInTheMaskOnly) {
     EXPECT_TRUE(w.VoxelOverlaps(Vec3(2, 71, 2), brick, 1, 1 << 3));
     EXPECT_FALSE(w.VoxelOverlaps(Vec3(2, 71, 2), brick, 1, 1 << 0));
     EXPECT_FALSE(w.VoxelOverlaps(Vec3(4, 71, 2), brick, 0, 1 << 3));
-    EXPECT_FALSE(w.VoxelOverlaps(Vec3(2, 71, 2), w.GetVoxelDefinition("Water"), 0, 1 << 3));  // water is no solid
+    EXPECT_FALSE(
+        w.VoxelOverlaps(Vec3(2, 71, 2), w.GetVoxelDefinition("Water"), 0, 1 << 3));  // water is no solid
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(Records, SelectionQuantitiesAndPartialUnits) {
     inv.SetSelectedItemIndex(0);
     EXPECT_FLOAT_EQ(inv.ConsumeItem().quantity, 1);
     EXPECT_FLOAT_EQ(inv.ConsumeItem().quantity, 0.5f);  // what is left of a partial unit
-    EXPECT_EQ(inv.ConsumeItem().item, nullptr);        // nothing selected any more
+    EXPECT_EQ(inv.ConsumeItem().item, nullptr);         // nothing selected any more
     EXPECT_EQ(LocalInventory::instance(), &inv);
 }
 

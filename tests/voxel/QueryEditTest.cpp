@@ -85,7 +85,8 @@ TEST_F(World, RaysPassLightVoxelsOnlyWhenAsked) {
     EXPECT_FLOAT_EQ(hit.point.x, 5.0f);
     // Without chunk creation, a ray through missing chunks meets nothing and makes none.
     size_t before = w.chunkCount();
-    EXPECT_FALSE(w.RayCast(Vec3(5000, 30, 5000), Vec3(1, 0, 0), hit, 64, 0, ColliderTypes::None, kAllLayers, false));
+    EXPECT_FALSE(
+        w.RayCast(Vec3(5000, 30, 5000), Vec3(1, 0, 0), hit, 64, 0, ColliderTypes::None, kAllLayers, false));
     EXPECT_EQ(w.chunkCount(), before);
 }
 
@@ -108,7 +109,8 @@ TEST_F(World, EachEditRaisesOneChunkChange) {
     EXPECT_EQ(changed, 2);
     EXPECT_EQ(w.GetVoxelResistancePoints(hit.chunk, hit.voxelIndex), resistance - 40);
     int collected = 0;
-    w.OnVoxelCollected.Subscribe([&](const VoxelType* t, const Vec3&) { collected += t == T("Stone") ? 1 : 0; });
+    w.OnVoxelCollected.Subscribe(
+        [&](const VoxelType* t, const Vec3&) { collected += t == T("Stone") ? 1 : 0; });
     EXPECT_TRUE(w.VoxelDamage(hit, resistance - 40, true, true));
     EXPECT_EQ(changed, 3);
     EXPECT_TRUE(w.GetVoxel(p).empty());
@@ -151,11 +153,13 @@ TEST_F(World, AreaDamageKeepsOrDropsPartialDamage) {
     changed = 0;
     // Without recoverable voxels a blast too weak to break stone leaves it untouched.
     EXPECT_EQ(w.VoxelDamageArea(centre, 50, 3, false, false, false, false, false), 0);
-    EXPECT_EQ(w.GetVoxelResistancePoints(w.GetChunk(centre), Chunk::Index(8, 72 & 15, 8)), T("Stone")->resistancePoints);
+    EXPECT_EQ(w.GetVoxelResistancePoints(w.GetChunk(centre), Chunk::Index(8, 72 & 15, 8)),
+              T("Stone")->resistancePoints);
     EXPECT_EQ(changed, 0);
     // With them, the damage stays and repeated blasts break it, the centre first.
     int broken = 0;
-    for (int i = 0; i < 10 && broken == 0; ++i) broken = w.VoxelDamageArea(centre, 40, 3, true, true, false, false, true);
+    for (int i = 0; i < 10 && broken == 0; ++i)
+        broken = w.VoxelDamageArea(centre, 40, 3, true, true, false, false, true);
     EXPECT_GE(broken, 1);
     EXPECT_TRUE(w.GetVoxel(centre).empty());
     EXPECT_FALSE(w.GetVoxel(Vec3(10.5f, 72.5f, 8.5f)).empty());

@@ -39,7 +39,8 @@ TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
     VoxelWorld& iw = *island.world;
     TerrainGenerator& g = iw.GetTerrainGenerator();
     for (size_t i = 0; i < g.steps().size(); ++i)
-        if (g.steps()[i].operation == TerrainOperation::IslandShape) g.SetStep(i, {TerrainOperation::IslandShape, 0, 0.15f});
+        if (g.steps()[i].operation == TerrainOperation::IslandShape)
+            g.SetStep(i, {TerrainOperation::IslandShape, 0, 0.15f});
     island.rt.Step(1.0f / 60);
     for (int x = -48; x <= 48; x += 2) {
         EXPECT_LT(g.SurfaceHeight(x, 40), g.waterLevel());
@@ -61,7 +62,8 @@ TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
         int n = iw.GetChunkRawData(c, buffer);
         ASSERT_GT(n, 0);
         Chunk* copy = other.world->GetChunkOrCreateAt(c->coord);
-        ASSERT_TRUE(other.world->SetChunkRawData(copy, buffer.data(), n, true)) << other.rt.log().Recent().back().text;
+        ASSERT_TRUE(other.world->SetChunkRawData(copy, buffer.data(), n, true))
+            << other.rt.log().Recent().back().text;
         EXPECT_TRUE(SameContents(*c, *copy)) << c->coord.x << "," << c->coord.y << "," << c->coord.z;
         EXPECT_TRUE(copy->modified);
     }
@@ -77,7 +79,8 @@ TEST_F(RawFormat, TypicalIslandChunksAreSmall) {
     for (Chunk* c : chunks) {
         int air = 0;
         for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
-        if (air > 100 && air < Chunk::kVolume - 100) surface.push_back(w.GetChunkRawData(c, w.GetChunkRawBuffer()));
+        if (air > 100 && air < Chunk::kVolume - 100)
+            surface.push_back(w.GetChunkRawData(c, w.GetChunkRawBuffer()));
     }
     ASSERT_GE(surface.size(), 5u);
     std::sort(surface.begin(), surface.end());
@@ -98,7 +101,8 @@ TEST_F(RawFormat, TheLargestChunkFitsTheWorkingBuffer) {
     std::mt19937 rng(7);
     int types = int(w.content().voxelTypeCount());
     for (int i = 0; i < Chunk::kVolume; ++i) {
-        c->voxels[i] = Voxel{uint16_t(1 + rng() % uint32_t(types)), uint8_t(1 + rng() % 255), uint8_t(rng() % 4)};
+        c->voxels[i] =
+            Voxel{uint16_t(1 + rng() % uint32_t(types)), uint8_t(1 + rng() % 255), uint8_t(rng() % 4)};
         c->SetDamage(i, uint16_t(1 + rng() % 1000));
         c->SetTint(i, rng() % 0xFFFFFF);
     }
@@ -127,7 +131,8 @@ TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
         EXPECT_EQ(target->damage(), damageBefore);
         refused += ok ? 0 : 1;
     };
-    for (int len : {0, 1, 5, 12, n / 2, n - 1}) attempt(std::vector<uint8_t>(good.begin(), good.begin() + len));
+    for (int len : {0, 1, 5, 12, n / 2, n - 1})
+        attempt(std::vector<uint8_t>(good.begin(), good.begin() + len));
     for (int bit = 0; bit < n * 8; bit += 7) {
         auto flipped = good;
         flipped[size_t(bit / 8)] ^= uint8_t(1 << (bit % 8));

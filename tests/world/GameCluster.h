@@ -32,7 +32,8 @@ struct GameClusterOptions {
 
 class GameCluster {
 public:
-    explicit GameCluster(int clients = 1, bool host = false, ClusterTransport transport = ClusterTransport::Memory)
+    explicit GameCluster(int clients = 1, bool host = false,
+                         ClusterTransport transport = ClusterTransport::Memory)
         : GameCluster(GameClusterOptions{clients, host, transport, false, {}}) {}
     explicit GameCluster(GameClusterOptions options) : options_(std::move(options)) {
         options_.scene.pivot = kGamePivot;

@@ -3,10 +3,10 @@
 
 #include "frontend/CharacterSelect.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkIdentity.h"
-#include "world/AuthResponseMessage.h"
 #include "platform/engine/Text.h"
+#include "platform/net/NetworkIdentity.h"
 #include "tests/world/GameCluster.h"
+#include "world/AuthResponseMessage.h"
 
 namespace gh::test {
 namespace {
@@ -22,11 +22,13 @@ TEST(JoinTest, TwoPlayersJoinWithNamesAndMessagesEverywhere) {
     // Player1 was ready before Player2 registered, so it saw both; a join message reaches only
     // the clients that are in the world when it is sent.
     auto has = [](const std::vector<std::string>& lines, const std::string& name) {
-        return std::find(lines.begin(), lines.end(), "<color=yellow>" + name + " has joined.</color>") != lines.end();
+        return std::find(lines.begin(), lines.end(), "<color=yellow>" + name + " has joined.</color>") !=
+               lines.end();
     };
     for (int c = 0; c < 2; ++c) {
         RuntimeScope scope(game.client(c));
-        auto* own = game.net().clientManager(c).client().localPlayer()->object().GetComponent<NetworkPlayer>();
+        auto* own =
+            game.net().clientManager(c).client().localPlayer()->object().GetComponent<NetworkPlayer>();
         auto lines = ConsoleLines(game.client(c));
         EXPECT_TRUE(has(lines, own->playerName.get())) << c;
         if (own->playerName.get() == "Player1") {
@@ -73,8 +75,9 @@ TEST_P(PasswordTest, ExactAndCaseSensitive) {
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTest,
                          ::testing::Values(PasswordCase{"", "", true}, PasswordCase{"gull", "gull", true},
-                                           PasswordCase{"Gull", "gull", false}, PasswordCase{"gull", "", false},
-                                           PasswordCase{"", "x", false}, PasswordCase{"gull", "gull2", false}));
+                                           PasswordCase{"Gull", "gull", false},
+                                           PasswordCase{"gull", "", false}, PasswordCase{"", "x", false},
+                                           PasswordCase{"gull", "gull2", false}));
 
 TEST(JoinTest, WrongPasswordIsDroppedOneSecondAfterTheReply) {
     GameCluster game(1);
@@ -119,7 +122,8 @@ TEST(JoinTest, CharacterNumberPicksTheTemplateOrTheDefault) {
     struct Case {
         int character;
         const char* templateName;
-    } cases[] = {{0, "Player0"}, {3, "Player3"}, {-1, "DefaultPlayer"}, {GameScene::kCharacterCount, "DefaultPlayer"}};
+    } cases[] = {
+        {0, "Player0"}, {3, "Player3"}, {-1, "DefaultPlayer"}, {GameScene::kCharacterCount, "DefaultPlayer"}};
     for (const Case& c : cases) {
         GameCluster game(1);
         {

@@ -38,8 +38,8 @@ TEST(WorldStateTest, IslandSizeTableReachesEveryClient) {
         bool stored;
         float size;
         float radius, slope;
-    } cases[] = {{false, 0, 0, 0.15f}, {true, 0, 0, 0.15f},     {true, 1, 50, 0.1f},
-                 {true, 2, 100, 0.075f}, {true, 3, 50, 0.1f},  {true, 1.5f, 50, 0.1f}};
+    } cases[] = {{false, 0, 0, 0.15f},   {true, 0, 0, 0.15f}, {true, 1, 50, 0.1f},
+                 {true, 2, 100, 0.075f}, {true, 3, 50, 0.1f}, {true, 1.5f, 50, 0.1f}};
     for (const Case& c : cases) {
         GameCluster game(1);
         if (c.stored) game.server().settings().SetFloat("Gullhaven_IslandSize", c.size);
@@ -126,7 +126,13 @@ TEST(WorldStateTest, LeaveIsAnnouncedEvenForAPlayerNeverRegistered) {
     std::string leaver;
     {
         RuntimeScope scope(game.client(1));
-        leaver = game.net().clientManager(1).client().localPlayer()->object().GetComponent<NetworkPlayer>()->playerName;
+        leaver = game.net()
+                     .clientManager(1)
+                     .client()
+                     .localPlayer()
+                     ->object()
+                     .GetComponent<NetworkPlayer>()
+                     ->playerName;
         game.net().clientManager(1).StopClient();
     }
     game.Step(10);
@@ -160,8 +166,8 @@ TEST(WorldStateTest, ConsoleLinesWithTimeAskForTheSun) {
     struct Case {
         const char* line;
         bool asks;
-    } cases[] = {{"/time", true}, {"/TIME", true}, {"/timeout", true}, {"say /Time now", true}, {"/tim", false},
-                 {"time", false}};
+    } cases[] = {{"/time", true},         {"/TIME", true}, {"/timeout", true},
+                 {"say /Time now", true}, {"/tim", false}, {"time", false}};
     for (const Case& c : cases) {
         int before = LogCount(game.server(), "sun direction requested");
         {
@@ -208,7 +214,8 @@ TEST(WorldStateTest, LateJoinerGetsExactlyTheChunksChangedBeforeIt) {
 
     int late = game.net().AddClient();
     game.net().StartClient(late);
-    ASSERT_TRUE(game.StepUntil([&] { return GameCluster::World(game.client(late))->changedChunksReceived >= 3; }));
+    ASSERT_TRUE(
+        game.StepUntil([&] { return GameCluster::World(game.client(late))->changedChunksReceived >= 3; }));
     game.Step(10);
     EXPECT_EQ(GameCluster::World(game.client(late))->changedChunksReceived, 3);
     for (int i = 0; i < 3; ++i) {
@@ -269,11 +276,13 @@ TEST(WorldStateTest, DedicatedServerAnchorsPlayersAndShowsItsOverlay) {
     VoxelWorld* v = GameCluster::Voxels(game.server());
     EXPECT_TRUE(v->serverMode);
     EXPECT_FALSE(v->unloadFarChunks);
-    auto* anchor = GameCluster::World(game.server())->networkPlayers.at(0)->object().GetComponent<ChunkAnchor>();
+    auto* anchor =
+        GameCluster::World(game.server())->networkPlayers.at(0)->object().GetComponent<ChunkAnchor>();
     ASSERT_TRUE(anchor);
     EXPECT_TRUE(anchor->renderChunks);
     EXPECT_EQ(anchor->chunkExtents, IVec3(2, 1, 2));
-    EXPECT_TRUE(game.server().scene().Find("DedicatedServerMessageCanvas/DedicatedServerMessage/MessageText"));
+    EXPECT_TRUE(
+        game.server().scene().Find("DedicatedServerMessageCanvas/DedicatedServerMessage/MessageText"));
 }
 
 }  // namespace

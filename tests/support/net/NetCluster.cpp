@@ -36,7 +36,8 @@ void NetCluster::Prepare(NetworkManager& manager) {
 
 int NetCluster::AddClient() {
     int index = int(clients_.size());
-    clients_.push_back(std::make_unique<Runtime>(QuietOptions("client" + std::to_string(index), options_.seed + 1 + index)));
+    clients_.push_back(
+        std::make_unique<Runtime>(QuietOptions("client" + std::to_string(index), options_.seed + 1 + index)));
     RuntimeScope scope(*clients_.back());
     NetworkManager& m = options_.setup(*clients_.back(), index);
     Prepare(m);
