@@ -5,7 +5,6 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <vector>
 
 #include "app/RealTimeLoop.h"
@@ -118,16 +117,12 @@ int BotRunner::Run(const LaunchOptions& options) {
     RealTimeLoop::InstallSignalHandlers();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    auto next = start;
-    const auto frame =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(RealTimeLoop::kFrameTime));
-    bool allDone = false;
-    while (!allDone && !RealTimeLoop::stopRequested()) {
+    RealTimeLoop::RunFrames([&](float real) {
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        allDone = true;
+        bool allDone = true;
         for (auto& bot : bots) {
             if (bot->done) continue;
-            bot->rt().Step(RealTimeLoop::kFrameTime);
+            bot->rt().Step(RealTimeLoop::kFrameTime, real);
             RuntimeScope scope(bot->rt());
             NetworkClient& client = bot->manager->client();
             if (client.isConnected()) bot->connected = true;
@@ -152,9 +147,8 @@ int BotRunner::Run(const LaunchOptions& options) {
             }
             allDone = allDone && bot->done;
         }
-        next += frame;
-        if (next > Clock::now()) std::this_thread::sleep_until(next);
-    }
+        return !allDone;
+    });
     // A few more frames let every goodbye reach the server.
     for (int f = 0; f < 5; ++f)
         for (auto& bot : bots) {

@@ -33,28 +33,35 @@ void RealTimeLoop::RequestStop() {
     stopFlag.store(true);
 }
 
-void RealTimeLoop::Run(Runtime& runtime, double maxSeconds, const std::function<bool()>& keepGoing) {
+void RealTimeLoop::RunFrames(const std::function<bool(float realTime)>& frame) {
     using Clock = std::chrono::steady_clock;
-    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameTime));
-    const auto start = Clock::now();
-    auto next = start;
-    auto last = start;
-    while (!stopFlag.load() && !runtime.quitRequested()) {
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameTime));
+    auto next = Clock::now();
+    auto last = next;
+    while (!stopFlag.load()) {
         auto now = Clock::now();
         float real = std::chrono::duration<float>(now - last).count();
         last = now;
-        // The game clock advances by the fixed frame; real time by what really passed.
-        runtime.Step(kFrameTime, real);
-        if (keepGoing && !keepGoing()) break;
-        if (maxSeconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= maxSeconds)
-            break;
-        next += frame;
+        if (!frame(real)) break;
+        next += period;
         now = Clock::now();
         if (next > now)
             std::this_thread::sleep_until(next);
-        else if (now - next > frame * 10)
+        else if (now - next > period * 10)
             next = now;  // fell far behind: do not try to catch up
     }
+}
+
+void RealTimeLoop::Run(Runtime& runtime, double maxSeconds, const std::function<bool()>& keepGoing) {
+    const auto start = std::chrono::steady_clock::now();
+    RunFrames([&](float real) {
+        // The game clock advances by the fixed frame; real time by what really passed.
+        runtime.Step(kFrameTime, real);
+        if (runtime.quitRequested() || (keepGoing && !keepGoing())) return false;
+        return maxSeconds <= 0 ||
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < maxSeconds;
+    });
 }
 
 }  // namespace gh

@@ -1,6 +1,6 @@
 #pragma once
-// Drives one runtime at a fixed 60 frames a second in real time until the runtime asks to quit
-// or the process gets SIGINT or SIGTERM.
+// Paces frames at a fixed 60 a second in real time until the frame says stop, the runtime asks
+// to quit, or the process gets SIGINT or SIGTERM.
 #include <functional>
 
 namespace gh {
@@ -19,6 +19,9 @@ public:
     // Returns when stopped, when keepGoing (checked after each frame) says no, or after
     // maxSeconds when that is above 0.
     static void Run(Runtime& runtime, double maxSeconds = 0, const std::function<bool()>& keepGoing = {});
+    // The pacing alone: `frame` gets the real seconds since the previous frame and returns whether
+    // to go on.
+    static void RunFrames(const std::function<bool(float realTime)>& frame);
 };
 
 }  // namespace gh
