@@ -35,6 +35,8 @@ WorldState::WorldState() {
     RegisterMethod("SendInitialRequests", [this] { SendInitialRequests(); });
 }
 
+VoxelWorld* WorldState::World() const { return env ? env : VoxelWorld::instance(); }
+
 WorldState* WorldState::instance() {
     Ref<WorldState>& cached = _instance.get();
     if (!cached) cached = Runtime::Current().scene().FindComponent<WorldState>(true);
@@ -99,7 +101,7 @@ void WorldState::OnStartServer() {
 }
 
 void WorldState::SetIslandSize() {
-    VoxelWorld* world = env ? env : VoxelWorld::instance();
+    VoxelWorld* world = World();
     if (!world) return;
     TerrainGenerator& generator = world->GetTerrainGenerator();
     const auto& steps = generator.steps();
@@ -200,7 +202,7 @@ void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& 
 }
 
 void WorldState::ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength) {
-    VoxelWorld* world = env ? env : VoxelWorld::instance();
+    VoxelWorld* world = World();
     if (!world) return;
     Chunk* chunk = world->GetChunkOrCreate(world->ToVoxel(chunkPos));
     if (!chunk) return;
@@ -208,13 +210,13 @@ void WorldState::ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const i
 }
 
 void WorldState::ShowSystemMessage(const std::string& text) {
-    VoxelWorld* world = env ? env : VoxelWorld::instance();
+    VoxelWorld* world = World();
     if (!world) return;
     world->ShowMessage("<color=yellow>" + text + "</color>", 4, false, false, false);
 }
 
 void WorldState::ApplySunDirection(const Quat& rotation) {
-    if (VoxelWorld* world = env ? env : VoxelWorld::instance()) world->SetSunRotation(rotation);
+    if (VoxelWorld* world = World()) world->SetSunRotation(rotation);
 }
 
 void WorldState::RegisterPlayer(NetworkPlayer* player) {

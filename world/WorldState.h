@@ -96,6 +96,8 @@ private:
     void ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength);
     void ShowSystemMessage(const std::string& text);
     void ApplySunDirection(const Quat& rotation);
+    // env once a start has taken it, the scene's voxel world before that.
+    VoxelWorld* World() const;
     float TerrainHeightAt(const Vec3& scenePosition) const;
     float WaterDepthAt(const Vec3& scenePosition) const;
 
