@@ -10,11 +10,11 @@
 #include "app/RealTimeLoop.h"
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
-#include "platform/engine/InputField.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Text.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/engine/TextField.h"
+#include "platform/net/NetObject.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
 #include "world/AuthResponseMessage.h"
@@ -47,7 +47,7 @@ struct Bot {
 
 std::string Label(Runtime& rt) {
     SceneObject* holder = rt.scene().Find("PasswordMessages");
-    Text* text = holder ? holder->GetComponentInChildren<Text>(true) : nullptr;
+    Text* text = holder ? holder->FindInChildren<Text>(true) : nullptr;
     return text ? text->text : std::string();
 }
 
@@ -97,7 +97,7 @@ int BotRunner::Run(const LaunchOptions& options) {
         bot->rt().Step(RealTimeLoop::kFrameTime);
         RuntimeScope scope(bot->rt());
         MainMenu* menu = bot->rt().scene().FindComponent<MainMenu>(true);
-        if (InputField* field = menu->serverAddressInput.get()) field->SetText(options.address);
+        if (TextField* field = menu->serverAddressInput.get()) field->SetText(options.address);
         if (!menu->isAddressValid(options.address)) {
             std::fprintf(stderr, "gullhaven: %s\n", menu->status().c_str());
             return 2;
@@ -106,7 +106,7 @@ int BotRunner::Run(const LaunchOptions& options) {
         // Watch the verdict on its way to the authenticator.
         Bot* b = bot.get();
         bot->manager->client().RegisterHandler<AuthResponseMessage>(
-            [b](NetworkConnection& conn, const AuthResponseMessage& msg) {
+            [b](Connection& conn, const AuthResponseMessage& msg) {
                 b->authCode = msg.code;
                 b->accepted = msg.code == AuthResponseMessage::kAccepted;
                 b->auth->OnAuthResponseMessage(conn, msg);
@@ -124,9 +124,9 @@ int BotRunner::Run(const LaunchOptions& options) {
             if (bot->done) continue;
             bot->rt().Step(RealTimeLoop::kFrameTime, real);
             RuntimeScope scope(bot->rt());
-            NetworkClient& client = bot->manager->client();
+            ClientSide& client = bot->manager->client();
             if (client.isConnected()) bot->connected = true;
-            if (NetworkIdentity* own = client.localPlayer())
+            if (NetObject* own = client.ownPlayer())
                 if (auto* p = own->object().GetComponent<NetworkPlayer>()) {
                     bot->playerName = p->playerName.get();
                     if (bot->joinedAt < 0) bot->joinedAt = elapsed;

@@ -4,9 +4,9 @@
 
 #include "app/RealTimeLoop.h"
 #include "frontend/MainMenu.h"
-#include "platform/engine/InputField.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/StoredSettings.h"
+#include "platform/engine/TextField.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameScene.h"
 #include "world/SimplePasswordAuthenticator.h"
@@ -55,19 +55,19 @@ int GameSession::Run(const LaunchOptions& options) {
 
     switch (options.mode) {
         case LaunchMode::Menu:
-            if (!manager.isNetworkActive()) {
+            if (!manager.isActive()) {
                 PrintMenu();
                 return 0;
             }
             break;
         case LaunchMode::Server:
-            if (!manager.isNetworkActive()) menu.StartServer();
+            if (!manager.isActive()) menu.StartServer();
             break;
         case LaunchMode::Host:
             menu.HostGame();
             break;
         case LaunchMode::Join:
-            if (InputField* field = menu.serverAddressInput.get()) field->SetText(options.address);
+            if (TextField* field = menu.serverAddressInput.get()) field->SetText(options.address);
             if (!menu.isAddressValid(options.address)) {
                 std::fprintf(stderr, "gullhaven: %s\n", menu.status().c_str());
                 return kUsageError;
@@ -78,7 +78,7 @@ int GameSession::Run(const LaunchOptions& options) {
         case LaunchMode::Find:
             return kUsageError;  // these have runners of their own
     }
-    if (!manager.isNetworkActive()) {
+    if (!manager.isActive()) {
         std::fprintf(stderr, "gullhaven: could not start the network on port %d (is it in use?)\n",
                      options.port);
         return kFailed;

@@ -6,7 +6,7 @@
 #include "app/RealTimeLoop.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/net/NetworkDiscovery.h"
+#include "platform/net/LanDiscovery.h"
 
 namespace gh {
 
@@ -19,7 +19,7 @@ int LanSearch::Run(const LaunchOptions& options) {
     ro.logToTerminal = true;
     Runtime runtime(ro);
     RuntimeScope scope(runtime);
-    auto& discovery = runtime.scene().CreateObject("Discovery").AddComponent<NetworkDiscovery>();
+    auto& discovery = runtime.scene().CreateObject("Discovery").AddComponent<LanDiscovery>();
     std::map<uint64_t, DiscoveryResponse> found;
     discovery.onServerFound = [&](const DiscoveryResponse& r) {
         if (!found.count(r.serverId))

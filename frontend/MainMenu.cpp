@@ -6,7 +6,6 @@
 
 #include "frontend/ServerSettingsFile.h"
 #include "platform/engine/AudioSource.h"
-#include "platform/engine/InputField.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -14,7 +13,8 @@
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
-#include "platform/net/NetworkDiscovery.h"
+#include "platform/engine/TextField.h"
+#include "platform/net/LanDiscovery.h"
 #include "platform/net/NetworkManager.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
@@ -36,10 +36,10 @@ gh::NetworkManager* MainMenu::Manager() {
     return NetworkManager.get();
 }
 
-void MainMenu::Start() {
+void MainMenu::OnBegin() {
     if (!Manager() && NetManagerTemplate) {
-        SceneObject* made = runtime().templates().Instantiate(*NetManagerTemplate);
-        NetworkManager = made ? made->GetComponentInChildren<gh::NetworkManager>(true) : nullptr;
+        SceneObject* made = runtime().templates().Spawn(*NetManagerTemplate);
+        NetworkManager = made ? made->FindInChildren<gh::NetworkManager>(true) : nullptr;
     }
     if (!LocalServerListRoot) LocalServerListRoot = runtime().scene().Find("ServerList");
     if (!LocalServerListPanel && LocalServerListRoot) LocalServerListPanel = LocalServerListRoot->parent();
@@ -60,12 +60,12 @@ void MainMenu::Show(ObjectHandle& panel, bool on) {
 }
 
 void MainMenu::ClickSound() {
-    if (AudioSource* source = thisAudioSource.get(); source && ButtonClick) source->PlayOneShot(*ButtonClick);
+    if (AudioSource* source = thisAudioSource.get(); source && ButtonClick) source->PlayOnce(*ButtonClick);
 }
 
 void MainMenu::OnHover() {
     if (AudioSource* source = thisAudioSource.get(); source && ButtonHighlight)
-        source->PlayOneShot(*ButtonHighlight);
+        source->PlayOnce(*ButtonHighlight);
 }
 
 void MainMenu::SetStatus(const std::string& text) {
@@ -154,14 +154,14 @@ void MainMenu::StartServer() {
 }
 
 void MainMenu::Advertise(gh::NetworkManager& manager) {
-    if (auto* discovery = manager.object().GetComponent<NetworkDiscovery>()) discovery->AdvertiseServer();
+    if (auto* discovery = manager.object().GetComponent<LanDiscovery>()) discovery->StartAdvertising();
 }
 
 void MainMenu::JoinGame() {
     ClickSound();
     WorldState::isDedicatedServer = false;
     gh::NetworkManager* manager = Manager();
-    InputField* field = serverAddressInput.get();
+    TextField* field = serverAddressInput.get();
     std::string address = field ? field->text() : std::string();
     if (address.empty()) {
         if (manager) manager->StartClient();
@@ -169,14 +169,14 @@ void MainMenu::JoinGame() {
     }
     if (!isAddressValid(address)) return;
     if (manager) {
-        manager->networkAddress = address;
+        manager->serverAddress = address;
         manager->StartClient();
     }
     Show(CancelConnectButton, true);
 }
 
 void MainMenu::ConnectIP() {
-    InputField* field = serverAddressInput.get();
+    TextField* field = serverAddressInput.get();
     if (field && !field->text().empty()) {
         JoinGame();
         return;
@@ -201,12 +201,12 @@ void MainMenu::SetPassword() {
     auto* auth = manager ? dynamic_cast<SimplePasswordAuthenticator*>(manager->authenticator()) : nullptr;
     if (!auth) return;
     // A later visible field overrides an earlier one.
-    for (Ref<InputField>* field :
+    for (Ref<TextField>* field :
          {&serverPasswordInput, &serverPasswordInput2, &clientPasswordInput, &clientPasswordInput2}) {
-        InputField* f = field->get();
+        TextField* f = field->get();
         if (!f) continue;
         SceneObject* panel = f->object().parent() ? f->object().parent()->parent() : nullptr;
-        if (panel && panel->activeInHierarchy()) auth->password = f->text();
+        if (panel && panel->activeInTree()) auth->password = f->text();
     }
 }
 

@@ -11,7 +11,7 @@
 namespace gh {
 
 class NetworkManager;
-class InputField;
+class TextField;
 class Text;
 class Slider;
 class AudioSource;
@@ -37,11 +37,11 @@ public:
     ObjectHandle LocalServerListRoot;
     ObjectHandle ServerGamePanel;
     ObjectHandle ConnectToServerlPanel;
-    Ref<InputField> serverAddressInput;
-    Ref<InputField> serverPasswordInput;
-    Ref<InputField> serverPasswordInput2;
-    Ref<InputField> clientPasswordInput;
-    Ref<InputField> clientPasswordInput2;
+    Ref<TextField> serverAddressInput;
+    Ref<TextField> serverPasswordInput;
+    Ref<TextField> serverPasswordInput2;
+    Ref<TextField> clientPasswordInput;
+    Ref<TextField> clientPasswordInput2;
     ObjectHandle serverPasswordPanel;
     ObjectHandle clientPasswordPanel;
     ObjectHandle CancelConnectButton;
@@ -61,7 +61,7 @@ public:
     // Off for a process told on its command line to host or join: the file is a server's.
     bool readServerSettingsFile = true;
 
-    void Start() override;
+    void OnBegin() override;
 
     void HostGame();
     void StartServer();

@@ -4,12 +4,12 @@
 // copies (show them).
 #include <string>
 
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetComponent.h"
 #include "world/ILivingEntity.h"
 
 namespace gh {
 
-class NetworkPlayer : public NetworkBehaviour, public ILivingEntity {
+class NetworkPlayer : public NetComponent, public ILivingEntity {
 public:
     // Settings.
     int maxHealth = 100;

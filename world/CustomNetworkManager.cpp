@@ -14,18 +14,16 @@ namespace gh {
 void CustomNetworkManager::OnStartServer() {
     NetworkManager::OnStartServer();
     server().RegisterHandler<CharacterSelectionMessage>(
-        [this](NetworkConnection& conn, const CharacterSelectionMessage& msg) {
-            OnCreateCharacter(conn, msg);
-        },
+        [this](Connection& conn, const CharacterSelectionMessage& msg) { OnCreateCharacter(conn, msg); },
         true);
 }
 
-void CustomNetworkManager::OnClientConnect(NetworkConnection& conn) {
+void CustomNetworkManager::OnClientConnect(Connection& conn) {
     NetworkManager::OnClientConnect(conn);
     conn.Send(CharacterSelectionMessage{CharacterSelect::selectedCharacter.get()});
 }
 
-void CustomNetworkManager::OnClientDisconnect(NetworkConnection& conn) {
+void CustomNetworkManager::OnClientDisconnect(Connection& conn) {
     NetworkManager::OnClientDisconnect(conn);
     if (MainMenu* menu = runtime().scene().FindComponent<MainMenu>(true)) menu->CallTimeout();
 }
@@ -37,10 +35,9 @@ const Template* CustomNetworkManager::TemplateFor(int characterIndex) const {
     return playerTemplate;
 }
 
-void CustomNetworkManager::OnCreateCharacter(NetworkConnection& conn,
-                                             const CharacterSelectionMessage& message) {
+void CustomNetworkManager::OnCreateCharacter(Connection& conn, const CharacterSelectionMessage& message) {
     // One player per connection: a repeated message must not make a client a second body.
-    if (conn.identity()) {
+    if (conn.netObject()) {
         LogWarning("character message from " + conn.Describe() + ", which has a player already; ignored");
         return;
     }
@@ -49,9 +46,9 @@ void CustomNetworkManager::OnCreateCharacter(NetworkConnection& conn,
         LogError("no player template for character " + std::to_string(message.characterIndex));
         return;
     }
-    SceneObject* player = runtime().templates().Instantiate(*t);
+    SceneObject* player = runtime().templates().Spawn(*t);
     if (WorldState* world = WorldState::instance()) world->PlacePlayerOnStartPosition(player->transform());
-    if (!AddPlayerForConnection(conn, player)) runtime().scene().Destroy(player);
+    if (!AssignPlayer(conn, player)) runtime().scene().Destroy(player);
 }
 
 }  // namespace gh

@@ -15,9 +15,9 @@ public:
     std::vector<const Template*> playerTemplates;
 
     void OnStartServer() override;
-    void OnClientConnect(NetworkConnection& conn) override;
-    void OnClientDisconnect(NetworkConnection& conn) override;
-    void OnCreateCharacter(NetworkConnection& conn, const CharacterSelectionMessage& message);
+    void OnClientConnect(Connection& conn) override;
+    void OnClientDisconnect(Connection& conn) override;
+    void OnCreateCharacter(Connection& conn, const CharacterSelectionMessage& message);
 
     // The template for a character number: the number's own, else the default player template.
     const Template* TemplateFor(int characterIndex) const;

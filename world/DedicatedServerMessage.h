@@ -12,7 +12,7 @@ public:
         "see "
         "anything. This is normal, if you didn't want this press 'Escape' and 'Back to Lobby'";
 
-    void Start() override;
+    void OnBegin() override;
 };
 
 }  // namespace gh

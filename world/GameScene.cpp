@@ -6,16 +6,16 @@
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
-#include "platform/engine/InputField.h"
-#include "platform/engine/RectTransform.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/ScreenRect.h"
 #include "platform/engine/Slider.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
-#include "platform/net/NetworkDiscovery.h"
-#include "platform/net/NetworkIdentity.h"
-#include "platform/net/NetworkTransform.h"
+#include "platform/engine/TextField.h"
+#include "platform/net/LanDiscovery.h"
+#include "platform/net/NetObject.h"
+#include "platform/net/TransformSync.h"
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
@@ -36,52 +36,52 @@ std::string CharacterTemplateName(int i) {
 
 void BuildPlayer(SceneObject& o) {
     o.SetTag("Player");
-    o.AddComponent<NetworkIdentity>();
+    o.AddComponent<NetObject>();
     o.AddComponent<NetworkPlayer>();
-    o.AddComponent<NetworkTransform>().clientAuthority = true;
+    o.AddComponent<TransformSync>().fromOwner = true;
     // Keeps the chunks around the player loaded; a dedicated server switches it on at registration.
     ChunkAnchor& anchor = o.AddComponent<ChunkAnchor>();
-    anchor.renderChunks = false;
-    anchor.checkNearChunks = false;
+    anchor.drawChunks = false;
+    anchor.loadNearChunks = false;
 }
 
 SceneObject& Panel(Scene& scene, const char* name, SceneObject* parent) {
     SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<RectTransform>().Stretch();
+    o.AddComponent<ScreenRect>().Stretch();
     return o;
 }
 
 Text& Label(Scene& scene, const char* name, SceneObject* parent) {
     SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<RectTransform>();
+    o.AddComponent<ScreenRect>();
     return o.AddComponent<Text>();
 }
 
 // A password field two levels below its panel, as the menu expects.
-InputField& PasswordField(Scene& scene, const char* panelName, const char* fieldName, SceneObject* parent,
-                          ObjectHandle& panelOut) {
+TextField& PasswordField(Scene& scene, const char* panelName, const char* fieldName, SceneObject* parent,
+                         ObjectHandle& panelOut) {
     SceneObject& panel = Panel(scene, panelName, parent);
     SceneObject& box = Panel(scene, "Box", &panel);
     SceneObject& field = scene.CreateObject(fieldName, &box);
-    field.AddComponent<RectTransform>();
+    field.AddComponent<ScreenRect>();
     panelOut = &panel;
-    return field.AddComponent<InputField>();
+    return field.AddComponent<TextField>();
 }
 
 Slider& OptionSlider(Scene& scene, const char* name, SceneObject* parent, float max) {
     SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<RectTransform>();
+    o.AddComponent<ScreenRect>();
     Slider& s = o.AddComponent<Slider>();
     s.minValue = 0;
     s.maxValue = max;
-    s.wholeNumbers = true;
+    s.wholeValuesOnly = true;
     return s;
 }
 
 MainMenu& BuildMenu(Scene& scene) {
     SceneObject& canvas = scene.CreateObject("MenuCanvas");
     canvas.AddComponent<Canvas>();
-    canvas.AddComponent<RectTransform>().Stretch();
+    canvas.AddComponent<ScreenRect>().Stretch();
     canvas.AddComponent<AudioSource>();
     MainMenu& menu = canvas.AddComponent<MainMenu>();
 
@@ -91,8 +91,8 @@ MainMenu& BuildMenu(Scene& scene) {
     SceneObject& connect = Panel(scene, "ConnectToServerPanel", &canvas);
     menu.ConnectToServerlPanel = &connect;
     SceneObject& address = scene.CreateObject("ServerAddress", &connect);
-    address.AddComponent<RectTransform>();
-    menu.serverAddressInput = &address.AddComponent<InputField>();
+    address.AddComponent<ScreenRect>();
+    menu.serverAddressInput = &address.AddComponent<TextField>();
     SceneObject& listPanel = Panel(scene, "LocalServerListPanel", &canvas);
     Panel(scene, "ServerList", &listPanel);
     menu.serverPasswordInput =
@@ -122,10 +122,10 @@ void GameScene::RegisterTemplates(Runtime& runtime) {
     TemplateRegistry& templates = runtime.templates();
     for (int i = 0; i < kCharacterCount; ++i) templates.Register(CharacterTemplateName(i), BuildPlayer);
     templates.Register(kDefaultPlayer, BuildPlayer);
-    // The piranha's own behaviour comes with the creatures; until then it is a networked body.
+    // The piranha's own logic comes with the creatures; until then it is a networked body.
     templates.Register(kPiranha, [](SceneObject& o) {
-        o.AddComponent<NetworkIdentity>();
-        o.AddComponent<NetworkTransform>();
+        o.AddComponent<NetObject>();
+        o.AddComponent<TransformSync>();
     });
 }
 
@@ -138,7 +138,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
 
     SceneObject& managerObject = scene.CreateObject("NetworkManager");
     managerObject.AddComponent<SimplePasswordAuthenticator>();
-    managerObject.AddComponent<NetworkDiscovery>();
+    managerObject.AddComponent<LanDiscovery>();
     CustomNetworkManager& manager = managerObject.AddComponent<CustomNetworkManager>();
     for (int i = 0; i < kCharacterCount; ++i)
         manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
@@ -154,7 +154,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     if (options.content) voxels.SetContent(options.content);
     voxels.SetPivot(options.pivot);
     voxels.initialAreaChunks = options.initialAreaChunks;
-    worldObject.AddComponent<NetworkIdentity>().sceneId = kWorldSceneId;
+    worldObject.AddComponent<NetObject>().presetId = kWorldSceneId;
     WorldState& world = worldObject.AddComponent<WorldState>();
     world.piranhaTemplate = templates.Find(kPiranha);
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;

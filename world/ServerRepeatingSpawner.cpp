@@ -16,7 +16,7 @@ ServerRepeatingSpawner::ServerRepeatingSpawner() {
     RegisterMethod("CheckSpawn", [this] { CheckSpawn(); });
 }
 
-void ServerRepeatingSpawner::Start() {
+void ServerRepeatingSpawner::OnBegin() {
     if (spawnTemplates.empty()) {
         LogInfo("the nightly spawner '" + object().name() + "' has no templates set; switched off");
         SetEnabled(false);
@@ -31,7 +31,7 @@ void ServerRepeatingSpawner::Start() {
     if (env->initialized()) Env_OnInitialized();
 }
 
-void ServerRepeatingSpawner::OnDestroy() {
+void ServerRepeatingSpawner::OnRemove() {
     if (!env || VoxelWorld::instance() != env) return;
     env->OnInitialized.Unsubscribe(initializedSubscription_);
     env->OnVoxelAfterDamaged.Unsubscribe(damagedSubscription_);
@@ -59,7 +59,7 @@ void ServerRepeatingSpawner::SetSpawnRate(float newInterval, float newProbabilit
 }
 
 void ServerRepeatingSpawner::CheckSpawn() {
-    if (runtime().random().Value() < probability) SpawnTemplate();
+    if (runtime().random().Unit() < probability) SpawnTemplate();
 }
 
 void ServerRepeatingSpawner::Env_OnVoxelAfterDamaged(Chunk* chunk, int voxelIndex, int) {
@@ -67,15 +67,15 @@ void ServerRepeatingSpawner::Env_OnVoxelAfterDamaged(Chunk* chunk, int voxelInde
     if (voxelIndex < 0 || voxelIndex >= Chunk::kVolume) return;
     const VoxelType* type = env->TypeOf(chunk->voxels[size_t(voxelIndex)]);
     if (std::find(sacredVoxels.begin(), sacredVoxels.end(), type) == sacredVoxels.end()) return;
-    int n = runtime().random().RangeInclusive(1, 4);
+    int n = runtime().random().Between(1, 4);
     for (int i = 0; i < n; ++i) SpawnTemplate();
 }
 
 void ServerRepeatingSpawner::SpawnTemplate() {
     Random& random = runtime().random();
     Vec3 half = spawnAreaSize * 0.5f;
-    float x = random.Range(spawnAreaCenter.x - half.x, spawnAreaCenter.x + half.x);
-    float z = random.Range(spawnAreaCenter.z - half.z, spawnAreaCenter.z + half.z);
+    float x = random.FloatBetween(spawnAreaCenter.x - half.x, spawnAreaCenter.x + half.x);
+    float z = random.FloatBetween(spawnAreaCenter.z - half.z, spawnAreaCenter.z + half.z);
     WorldState* world = WorldState::instance();
     // The registry is filled on the server only: a client finds nobody and spawns nothing.
     NetworkPlayer* nearest = world && world->isServer() ? world->GetNearestPlayer(Vec3(x, 0, z)) : nullptr;
@@ -84,13 +84,13 @@ void ServerRepeatingSpawner::SpawnTemplate() {
     Vec3 spawnPos(x, playerPos.y, z);
     float d = glm::distance(spawnPos, playerPos);
     if (!(d > 10 && d < 50)) return;
-    const Template* t = spawnTemplates[size_t(random.RangeInclusive(0, int(spawnTemplates.size()) - 1))];
+    const Template* t = spawnTemplates[size_t(random.Between(0, int(spawnTemplates.size()) - 1))];
     if (t) Spawn(spawnPos, *t);
 }
 
 void ServerRepeatingSpawner::Spawn(Vec3 spawnPos, const Template& t) {
     if (env) spawnPos.y = env->GetTerrainHeight(env->ToVoxel(spawnPos), false);
-    SceneObject* creature = runtime().templates().Instantiate(t, spawnPos, math::Identity());
+    SceneObject* creature = runtime().templates().Spawn(t, spawnPos, math::Identity());
     if (NetworkManager* manager = NetworkManager::Instance()) manager->Spawn(creature);
 }
 

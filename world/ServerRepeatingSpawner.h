@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetComponent.h"
 
 namespace gh {
 
@@ -13,7 +13,7 @@ class Chunk;
 struct Template;
 struct VoxelType;
 
-class ServerRepeatingSpawner : public NetworkBehaviour {
+class ServerRepeatingSpawner : public NetComponent {
 public:
     ServerRepeatingSpawner();
 
@@ -27,8 +27,8 @@ public:
 
     void SetSpawnRate(float newInterval, float newProbability);
 
-    void Start() override;
-    void OnDestroy() override;
+    void OnBegin() override;
+    void OnRemove() override;
 
 private:
     void Env_OnInitialized();

@@ -11,13 +11,12 @@ namespace gh {
 
 void SimplePasswordAuthenticator::OnStartServer() {
     manager()->server().RegisterHandler<AuthRequestMessage>(
-        [this](NetworkConnection& conn, const AuthRequestMessage& msg) { OnAuthRequestMessage(conn, msg); },
-        false);
+        [this](Connection& conn, const AuthRequestMessage& msg) { OnAuthRequestMessage(conn, msg); }, false);
 }
 
 void SimplePasswordAuthenticator::OnStartClient() {
     manager()->client().RegisterHandler<AuthResponseMessage>(
-        [this](NetworkConnection& conn, const AuthResponseMessage& msg) { OnAuthResponseMessage(conn, msg); },
+        [this](Connection& conn, const AuthResponseMessage& msg) { OnAuthResponseMessage(conn, msg); },
         false);
 }
 
@@ -25,7 +24,7 @@ void SimplePasswordAuthenticator::OnStopClient() {
     manager()->client().UnregisterHandler<AuthResponseMessage>();
 }
 
-void SimplePasswordAuthenticator::OnClientAuthenticate(NetworkConnection& conn) {
+void SimplePasswordAuthenticator::OnClientAuthenticate(Connection& conn) {
     conn.Send(AuthRequestMessage{password});
 }
 
@@ -41,11 +40,10 @@ bool SimplePasswordAuthenticator::PasswordsMatch(const std::string& offered, con
     return diff == 0;
 }
 
-void SimplePasswordAuthenticator::OnAuthRequestMessage(NetworkConnection& conn,
-                                                       const AuthRequestMessage& msg) {
+void SimplePasswordAuthenticator::OnAuthRequestMessage(Connection& conn, const AuthRequestMessage& msg) {
     if (PasswordsMatch(msg.authPassword, password)) {
         conn.Send(AuthResponseMessage{AuthResponseMessage::kAccepted, "Success"});
-        ServerAccept(conn);
+        AcceptOnServer(conn);
     } else {
         conn.Send(AuthResponseMessage{AuthResponseMessage::kRejected, "Invalid Credentials"});
         conn.isAuthenticated = false;
@@ -53,10 +51,9 @@ void SimplePasswordAuthenticator::OnAuthRequestMessage(NetworkConnection& conn,
     }
 }
 
-Routine SimplePasswordAuthenticator::DelayedDisconnect(std::weak_ptr<NetworkConnection> conn,
-                                                       float waitTime) {
+Routine SimplePasswordAuthenticator::DelayedDisconnect(std::weak_ptr<Connection> conn, float waitTime) {
     co_await WaitSeconds(waitTime);
-    if (auto c = conn.lock(); c && c->isConnected()) ServerReject(*c);
+    if (auto c = conn.lock(); c && c->isConnected()) RejectOnServer(*c);
 }
 
 void SimplePasswordAuthenticator::SetLabels(const std::string& text) {
@@ -64,18 +61,17 @@ void SimplePasswordAuthenticator::SetLabels(const std::string& text) {
     for (const char* name : {"PasswordMessages", "ServerError"}) {
         SceneObject* holder = scene.Find(name);
         if (!holder) continue;
-        if (Text* label = holder->GetComponentInChildren<Text>(true)) label->text = text;
+        if (Text* label = holder->FindInChildren<Text>(true)) label->text = text;
     }
 }
 
-void SimplePasswordAuthenticator::OnAuthResponseMessage(NetworkConnection& conn,
-                                                        const AuthResponseMessage& msg) {
+void SimplePasswordAuthenticator::OnAuthResponseMessage(Connection& conn, const AuthResponseMessage& msg) {
     if (msg.code == AuthResponseMessage::kAccepted) {
         SetLabels("PASSWORD ACCEPTED");
-        ClientAccept(conn);
+        AcceptOnClient(conn);
     } else {
         SetLabels("WRONG PASSWORD!");
-        ClientReject(conn);
+        RejectOnClient(conn);
     }
 }
 

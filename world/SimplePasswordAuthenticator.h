@@ -6,26 +6,26 @@
 #include <string>
 
 #include "platform/engine/Routine.h"
-#include "platform/net/NetworkAuthenticator.h"
+#include "platform/net/Authenticator.h"
 
 namespace gh {
 
 struct AuthRequestMessage;
 struct AuthResponseMessage;
 
-class SimplePasswordAuthenticator : public NetworkAuthenticator {
+class SimplePasswordAuthenticator : public Authenticator {
 public:
     std::string password;
 
     void OnStartServer() override;
     void OnStartClient() override;
     void OnStopClient() override;
-    void OnServerAuthenticate(NetworkConnection&) override {}
-    void OnClientAuthenticate(NetworkConnection& conn) override;
+    void OnServerAuthenticate(Connection&) override {}
+    void OnClientAuthenticate(Connection& conn) override;
 
-    void OnAuthRequestMessage(NetworkConnection& conn, const AuthRequestMessage& msg);
-    void OnAuthResponseMessage(NetworkConnection& conn, const AuthResponseMessage& msg);
-    Routine DelayedDisconnect(std::weak_ptr<NetworkConnection> conn, float waitTime);
+    void OnAuthRequestMessage(Connection& conn, const AuthRequestMessage& msg);
+    void OnAuthResponseMessage(Connection& conn, const AuthResponseMessage& msg);
+    Routine DelayedDisconnect(std::weak_ptr<Connection> conn, float waitTime);
 
     // Equal texts, in a time that does not depend on where they differ.
     static bool PasswordsMatch(const std::string& offered, const std::string& expected);

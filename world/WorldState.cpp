@@ -11,7 +11,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/voxel/AreaSpawner.h"
 #include "platform/voxel/ChunkAnchor.h"
@@ -35,7 +35,9 @@ WorldState::WorldState() {
     RegisterMethod("SendInitialRequests", [this] { SendInitialRequests(); });
 }
 
-VoxelWorld* WorldState::World() const { return env ? env : VoxelWorld::instance(); }
+VoxelWorld* WorldState::World() const {
+    return env ? env : VoxelWorld::instance();
+}
 
 WorldState* WorldState::instance() {
     Ref<WorldState>& cached = _instance.get();
@@ -43,10 +45,10 @@ WorldState* WorldState::instance() {
     return cached.get();
 }
 
-void WorldState::Awake() {
+void WorldState::OnCreate() {
     Physics& physics = runtime().physics();
-    physics.IgnoreLayerCollision(playersLayer, pickupsLayer, true);
-    physics.queriesHitTriggers = false;
+    physics.IgnoreLayerPair(playersLayer, pickupsLayer, true);
+    physics.queriesHitVolumes = false;
 }
 
 void WorldState::OnStartServer() {
@@ -69,20 +71,20 @@ void WorldState::OnStartServer() {
 
     if (isDedicatedServer) {
         env->serverMode = true;
-        env->onlyRenderInFrustum = false;
-        env->unloadFarChunks = false;
-        if (Camera* cam = Camera::main()) {
-            cam->clearFlags = CameraClear::SolidColor;
-            cam->farClipPlane = 1;
-            cam->backgroundColor = Vec4(0, 0, 0, 1);
+        env->drawOnlyInView = false;
+        env->unloadDistantChunks = false;
+        if (Camera* cam = Camera::Primary()) {
+            cam->background = CameraBackground::Colour;
+            cam->farDistance = 1;
+            cam->backgroundColour = Vec4(0, 0, 0, 1);
         }
         object().AddComponent<DedicatedServerMessage>();
     }
 
-    chunkData = &env->GetChunkRawBuffer();
+    chunkData = &env->rawChunkBuffer();
     chunkChangedSubscription_ =
         env->OnChunkChanged.Subscribe([this](Chunk* chunk) { OnChunkChangedMethod(chunk); });
-    env->enableDetailGenerators = true;
+    env->generateDetails = true;
 
     float s = settings.GetFloat(kIslandSizeKey, 0);
     if (s == 0) {
@@ -103,7 +105,7 @@ void WorldState::OnStartServer() {
 void WorldState::SetIslandSize() {
     VoxelWorld* world = World();
     if (!world) return;
-    TerrainGenerator& generator = world->GetTerrainGenerator();
+    TerrainGenerator& generator = world->terrainGenerator();
     const auto& steps = generator.steps();
     for (size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].operation != TerrainOperation::IslandShape) continue;
@@ -145,7 +147,7 @@ void WorldState::SendInitialRequests() {
     SceneObject* player = env->followedObject.get();
     NetworkManager* manager = NetworkManager::Instance();
     if (!player && manager)
-        if (NetworkIdentity* local = manager->client().localPlayer()) player = &local->object();
+        if (NetObject* local = manager->client().ownPlayer()) player = &local->object();
     if (!player) {
         CallLater("SendInitialRequests", 0.1f);
         return;
@@ -163,13 +165,13 @@ void WorldState::Client_OnConsoleNewCommand(const std::string& line) {
 
 void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
-    int n = env->GetChunkRawData(chunk, *chunkData);
+    int n = env->EncodeChunk(chunk, *chunkData);
     RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
 }
 
-void WorldState::OnCmdRequestChangedChunks(NetworkConnection& caller, const NetRef& requester) {
-    NetworkIdentity* id = requester.identity();
-    NetworkConnection* target = id ? id->connectionToClient() : nullptr;
+void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& requester) {
+    NetObject* id = requester.netObject();
+    Connection* target = id ? id->ownerConnection() : nullptr;
     if (!target) {
         LogWarning("CmdRequestChangedChunks: the requester is not a client's object; refused");
         return;
@@ -185,12 +187,12 @@ void WorldState::OnCmdRequestChangedChunks(NetworkConnection& caller, const NetR
     env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
     LogInfo("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
     for (Chunk* chunk : changedChunks) {
-        int n = env->GetChunkRawData(chunk, *chunkData);
+        int n = env->EncodeChunk(chunk, *chunkData);
         TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
     }
 }
 
-void WorldState::OnCmdRequestSunDirection(NetworkConnection& caller) {
+void WorldState::OnCmdRequestSunDirection(Connection& caller) {
     // The sun is not synchronised yet: the request changes nothing.
     LogInfo("sun direction requested by " + caller.Describe());
 }
@@ -206,7 +208,7 @@ void WorldState::ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const i
     if (!world) return;
     Chunk* chunk = world->GetChunkOrCreate(world->ToVoxel(chunkPos));
     if (!chunk) return;
-    if (world->SetChunkRawData(chunk, data, incLength, true)) world->ChunkRedraw(chunk, true, false, true);
+    if (world->ApplyChunkBytes(chunk, data, incLength, true)) world->RedrawChunk(chunk, true, false, true);
 }
 
 void WorldState::ShowSystemMessage(const std::string& text) {
@@ -234,9 +236,9 @@ void WorldState::RegisterPlayer(NetworkPlayer* player) {
     networkPlayers.push_back(player);
     if (isDedicatedServer) {
         if (ChunkAnchor* anchor = player->object().GetComponent<ChunkAnchor>()) {
-            anchor->renderChunks = true;
-            anchor->checkNearChunks = true;
-            anchor->chunkExtents = IVec3(2, 1, 2);
+            anchor->drawChunks = true;
+            anchor->loadNearChunks = true;
+            anchor->chunkReach = IVec3(2, 1, 2);
         }
     }
 }
@@ -290,7 +292,7 @@ Vec3 WorldState::GetRandomPositionOnBeach() {
     Random& random = runtime().random();
     const float water = float(env->waterLevel());
     for (int attempt = 0; attempt < kBeachTries; ++attempt) {
-        Vec3 outer = random.OnUnitSphere() * 1000.0f;
+        Vec3 outer = random.OnSphere() * 1000.0f;
         Vec3 inner(0);
         for (int step = 0; step < kBisectionSteps; ++step) {
             Vec3 mid = (outer + inner) * 0.5f;
@@ -303,7 +305,7 @@ Vec3 WorldState::GetRandomPositionOnBeach() {
                 return Vec3(mid.x, h + 0.5f, mid.z);
         }
     }
-    Vec3 r = random.OnUnitSphere() * 50.0f;
+    Vec3 r = random.OnSphere() * 50.0f;
     return Vec3(r.x, TerrainHeightAt(r), r.z);
 }
 
@@ -325,7 +327,7 @@ void WorldState::CheckPlayersLocations() {
     Random& random = runtime().random();
     std::vector<NetworkPlayer*> players = networkPlayers;
     for (NetworkPlayer* player : players) {
-        float v = random.Value();
+        float v = random.Unit();
         if (!(v < piranhaSpawnProbability)) continue;
         Vec3 position = player->transform().position();
         if (!(WaterDepthAt(position) > 2)) continue;
@@ -334,7 +336,7 @@ void WorldState::CheckPlayersLocations() {
             LogWarning("CheckPlayersLocations: no piranha template set");
             continue;
         }
-        SceneObject* piranha = runtime().templates().Instantiate(
+        SceneObject* piranha = runtime().templates().Spawn(
             *piranhaTemplate, Vec3(p.x, float(env->waterLevel()), p.z), math::Identity());
         if (NetworkManager* manager = NetworkManager::Instance()) manager->Spawn(piranha);
     }
@@ -348,7 +350,7 @@ Vec3 WorldState::GetWaterPositionNearPlayer(const Vec3& position) {
     if (!env) return position;
     Random& random = runtime().random();
     for (int attempt = 0; attempt < kWaterTries; ++attempt) {
-        Vec3 u = random.InsideUnitSphere();
+        Vec3 u = random.InBall();
         Vec3 candidate(position.x + u.x * piranhaSpawnDistance, position.y - 10,
                        position.z + u.z * piranhaSpawnDistance);
         if (WaterDepthAt(candidate) > 2) return candidate;
@@ -356,7 +358,7 @@ Vec3 WorldState::GetWaterPositionNearPlayer(const Vec3& position) {
     return position;
 }
 
-void WorldState::OnDestroy() {
+void WorldState::OnRemove() {
     if (!env || VoxelWorld::instance() != env) return;
     env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
     env->OnInitialized.Unsubscribe(initializedSubscription_);

@@ -8,7 +8,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/PerRuntime.h"
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetComponent.h"
 
 namespace gh {
 
@@ -20,7 +20,7 @@ class NetworkMob;
 class ServerRepeatingSpawner;
 struct Template;
 
-class WorldState : public NetworkBehaviour {
+class WorldState : public NetComponent {
 public:
     WorldState();
 
@@ -57,12 +57,12 @@ public:
                                             &WorldState::OnCmdRequestChangedChunks, CommandAuth::AnyClient};
     Command<> CmdRequestSunDirection{this, "CmdRequestSunDirection", &WorldState::OnCmdRequestSunDirection,
                                      CommandAuth::AnyClient};
-    ClientRpc<Vec3, Bytes, int32_t> RpcSetChunkData{this, "RpcSetChunkData", &WorldState::ApplyChunkData};
-    ClientRpc<std::string> SendMessageToAllPlayers{this, "SendMessageToAllPlayers",
-                                                   &WorldState::ShowSystemMessage};
-    ClientRpc<Quat> RpcUpdateSunDirection{this, "RpcUpdateSunDirection", &WorldState::ApplySunDirection};
-    TargetRpc<Vec3, Bytes, int32_t> TargetUpdateChangedChunks{this, "TargetUpdateChangedChunks",
-                                                              &WorldState::OnTargetUpdateChangedChunks};
+    BroadcastCall<Vec3, Bytes, int32_t> RpcSetChunkData{this, "RpcSetChunkData", &WorldState::ApplyChunkData};
+    BroadcastCall<std::string> SendMessageToAllPlayers{this, "SendMessageToAllPlayers",
+                                                       &WorldState::ShowSystemMessage};
+    BroadcastCall<Quat> RpcUpdateSunDirection{this, "RpcUpdateSunDirection", &WorldState::ApplySunDirection};
+    TargetedCall<Vec3, Bytes, int32_t> TargetUpdateChangedChunks{this, "TargetUpdateChangedChunks",
+                                                                 &WorldState::OnTargetUpdateChangedChunks};
 
     // Registries (server).
     void RegisterPlayer(NetworkPlayer* player);
@@ -71,7 +71,7 @@ public:
     void UnregisterMob(NetworkMob* mob);
     NetworkPlayer* GetNearestPlayer(const Vec3& position) const;
 
-    // Start positions and the piranha watch (server).
+    // Starting positions and the piranha watch (server).
     void PlacePlayerOnStartPosition(Transform& player);
     Vec3 GetRandomPositionOnBeach();
     void CheckPlayersLocations();
@@ -79,10 +79,10 @@ public:
 
     void SetIslandSize();
 
-    void Awake() override;
+    void OnCreate() override;
     void OnStartServer() override;
     void OnStartClient() override;
-    void OnDestroy() override;
+    void OnRemove() override;
 
 private:
     void ServerLogic();
@@ -90,8 +90,8 @@ private:
     void OnWorldInitialized();
     void SendInitialRequests();
     void Client_OnConsoleNewCommand(const std::string& line);
-    void OnCmdRequestChangedChunks(NetworkConnection& caller, const NetRef& requester);
-    void OnCmdRequestSunDirection(NetworkConnection& caller);
+    void OnCmdRequestChangedChunks(Connection& caller, const NetRef& requester);
+    void OnCmdRequestSunDirection(Connection& caller);
     void OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength);
     void ApplyChunkData(const Vec3& chunkPos, const Bytes& data, const int32_t& incLength);
     void ShowSystemMessage(const std::string& text);

@@ -7,7 +7,7 @@
 #include "platform/engine/BoxCollider.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Physics.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Scheduler.h"
@@ -33,14 +33,14 @@ benchmark::Counter PerItem(benchmark::State& state, double itemsPerIteration) {
 class Ticker : public Component {
 public:
     float sum = 0;
-    void Update() override { sum += runtime().clock().deltaTime(); }
+    void OnFrame() override { sum += runtime().clock().frameTime(); }
 };
 
 void BM_FrameOf10000Updates(benchmark::State& state) {
     Runtime rt(Quiet());
     RuntimeScope scope(rt);
     for (int i = 0; i < 10000; ++i) rt.scene().CreateObject("t").AddComponent<Ticker>();
-    rt.Step(kFrame);  // Start runs once
+    rt.Step(kFrame);  // OnBegin runs once
     for (auto _ : state) rt.Step(kFrame);
     state.counters["per_component"] = PerItem(state, 10000);
 }
@@ -95,11 +95,11 @@ void BM_ScheduleAndFire100000DelayedCalls(benchmark::State& state) {
 BENCHMARK(BM_ScheduleAndFire100000DelayedCalls)->Unit(benchmark::kMillisecond);
 
 // 1000 bodies, half spheres and half boxes, on a 32 × 32 grid over a ground box.
-std::vector<Rigidbody*> Drop1000(Runtime& rt, float height) {
+std::vector<PhysicsBody*> Drop1000(Runtime& rt, float height) {
     SceneObject& ground = rt.scene().CreateObject("Ground");
     ground.transform().SetPosition({0, -0.5f, 0});
     ground.AddComponent<BoxCollider>().size = {200, 1, 200};
-    std::vector<Rigidbody*> bodies;
+    std::vector<PhysicsBody*> bodies;
     for (int i = 0; i < 1000; ++i) {
         SceneObject& o = rt.scene().CreateObject("b");
         o.transform().SetPosition(
@@ -108,7 +108,7 @@ std::vector<Rigidbody*> Drop1000(Runtime& rt, float height) {
             o.AddComponent<SphereCollider>();
         else
             o.AddComponent<BoxCollider>();
-        bodies.push_back(&o.AddComponent<Rigidbody>());
+        bodies.push_back(&o.AddComponent<PhysicsBody>());
     }
     return bodies;
 }
@@ -120,7 +120,7 @@ void BM_PhysicsFrame1000AwakeBodies(benchmark::State& state) {
     auto bodies = Drop1000(rt, 0.5f);
     for (int i = 0; i < 30; ++i) rt.physics().Step(kFrame);
     for (auto _ : state) {
-        for (Rigidbody* b : bodies) b->AddForce({0, -1, 0});  // keeps it from sleeping
+        for (PhysicsBody* b : bodies) b->ApplyForce({0, -1, 0});  // keeps it from sleeping
         rt.physics().Step(kFrame);
     }
     state.counters["per_body"] = PerItem(state, 1000);
@@ -154,18 +154,18 @@ void BM_PhysicsFrame1000SleepingBodies(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsFrame1000SleepingBodies)->Unit(benchmark::kMicrosecond);
 
-void BM_RaycastAmong1000Colliders(benchmark::State& state) {
+void BM_CastRayAmong1000Colliders(benchmark::State& state) {
     Runtime rt(Quiet());
     RuntimeScope scope(rt);
     Drop1000(rt, 0.5f);
-    RaycastHit hit;
+    RayHit hit;
     int n = 0;
     for (auto _ : state) {
         float x = float(n++ % 48) - 24;
-        benchmark::DoNotOptimize(rt.physics().Raycast({x, 10, -30}, {0, -0.3f, 1}, 100, hit));
+        benchmark::DoNotOptimize(rt.physics().CastRay({x, 10, -30}, {0, -0.3f, 1}, 100, hit));
     }
 }
-BENCHMARK(BM_RaycastAmong1000Colliders)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CastRayAmong1000Colliders)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace gh

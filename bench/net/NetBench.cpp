@@ -10,8 +10,8 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 
 namespace gh {
@@ -25,7 +25,7 @@ RuntimeOptions Quiet(const char* name) {
 }
 
 // The seven fields of a player: strings and ints in the order the game declares them.
-class PlayerState : public NetworkBehaviour {
+class PlayerState : public NetComponent {
 public:
     Replicated<std::string> lastUsedItemName{this, "Pickaxe"};
     Replicated<std::string> playerName{this, "Player12"};
@@ -43,7 +43,7 @@ struct StateFixture {
     PlayerState& b = Make();
     PlayerState& Make() {
         SceneObject& o = rt.scene().CreateObject("p");
-        o.AddComponent<NetworkIdentity>();
+        o.AddComponent<NetObject>();
         return o.AddComponent<PlayerState>();
     }
 };
@@ -80,7 +80,7 @@ void BM_ReplicatedChangeRoundTrip(benchmark::State& state) {
         f.a.score = v;
         w.Clear();
         f.a.WriteChanges(w);
-        f.a.ClearDirty();
+        f.a.ClearChanged();
         NetReader r(w.data());
         benchmark::DoNotOptimize(f.b.ReadChanges(r));
     }
@@ -91,9 +91,9 @@ constexpr int kClients = 8;
 constexpr int kBurst = 64;
 constexpr size_t kPayload = 1024;
 
-class Sink : public NetworkBehaviour {
+class Sink : public NetComponent {
 public:
-    ClientRpc<Bytes> RpcData{this, "RpcData", &Sink::OnData};
+    BroadcastCall<Bytes> RpcData{this, "RpcData", &Sink::OnData};
     int64_t received = 0;
 
 private:
@@ -103,12 +103,12 @@ private:
 void BM_BroadcastLayer(benchmark::State& state) {
     auto setup = [](Runtime& rt) -> NetworkManager& {
         rt.templates().Register("Sink", [](SceneObject& o) {
-            o.AddComponent<NetworkIdentity>();
+            o.AddComponent<NetObject>();
             o.AddComponent<Sink>();
         });
         auto& m = rt.scene().CreateObject("manager").AddComponent<NetworkManager>();
         m.settings.transport.bindAddress = "127.0.0.1";
-        m.networkAddress = "127.0.0.1";
+        m.serverAddress = "127.0.0.1";
         m.port = 0;
         return m;
     };
@@ -142,7 +142,7 @@ void BM_BroadcastLayer(benchmark::State& state) {
     Sink* sink;
     {
         RuntimeScope s(server);
-        SceneObject* o = server.templates().Instantiate("Sink");
+        SceneObject* o = server.templates().Spawn("Sink");
         sm->Spawn(o);
         sink = o->GetComponent<Sink>();
     }

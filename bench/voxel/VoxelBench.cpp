@@ -39,7 +39,7 @@ struct BenchWorld {
         w->SetContent(BenchContent());
         w->SetPivot(Vec3(1000.25f, 0, -517.5f));
         w->initialAreaChunks = area;
-        w->unloadFarChunks = false;
+        w->unloadDistantChunks = false;
         rt.Step(1.0f / 60);
     }
 };
@@ -55,7 +55,7 @@ void BM_GenerateChunk(benchmark::State& state) {
             benchmark::DoNotOptimize(b.w->GetChunkOrCreateAt(IVec3(x % 13 - 6, y, x / 13 - 6)));
         if (b.w->chunkCount() > 4000) {
             state.PauseTiming();
-            b.w->unloadFarChunks = true;
+            b.w->unloadDistantChunks = true;
             state.ResumeTiming();
         }
     }
@@ -66,18 +66,18 @@ BENCHMARK(BM_GenerateChunk)->Unit(benchmark::kMicrosecond)->Iterations(600);
 Chunk* EditedSurfaceChunk(VoxelWorld& w) {
     Vec3 top(3, w.GetTerrainHeight(Vec3(3, 0, 3)), 3);
     Chunk* c = w.GetChunkOrCreate(top);
-    w.VoxelPlace(top, w.GetVoxelDefinition("Brick"));
-    w.VoxelPlace(top + Vec3(1, 0, 0), w.GetVoxelDefinition("RedWool"), 1, 2);
-    w.VoxelPlace(top + Vec3(0, 1, 0), w.GetVoxelDefinition("Water"), 0.5f);
+    w.PlaceVoxel(top, w.FindVoxelType("Brick"));
+    w.PlaceVoxel(top + Vec3(1, 0, 0), w.FindVoxelType("RedWool"), 1, 2);
+    w.PlaceVoxel(top + Vec3(0, 1, 0), w.FindVoxelType("Water"), 0.5f);
     return c;
 }
 
 void BM_EncodeChunk(benchmark::State& state) {
     BenchWorld b(1);
     Chunk* c = EditedSurfaceChunk(*b.w);
-    std::vector<uint8_t>& buffer = b.w->GetChunkRawBuffer();
+    std::vector<uint8_t>& buffer = b.w->rawChunkBuffer();
     int n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(n = b.w->GetChunkRawData(c, buffer));
+    for (auto _ : state) benchmark::DoNotOptimize(n = b.w->EncodeChunk(c, buffer));
     state.counters["bytes"] = n;
 }
 BENCHMARK(BM_EncodeChunk)->Unit(benchmark::kMicrosecond);
@@ -86,9 +86,9 @@ void BM_DecodeChunk(benchmark::State& state) {
     BenchWorld b(1);
     Chunk* c = EditedSurfaceChunk(*b.w);
     std::vector<uint8_t> buffer;
-    int n = b.w->GetChunkRawData(c, buffer);
+    int n = b.w->EncodeChunk(c, buffer);
     Chunk* target = b.w->GetChunkOrCreateAt(c->coord + IVec3(0, 0, 5));
-    for (auto _ : state) benchmark::DoNotOptimize(b.w->SetChunkRawData(target, buffer.data(), n, true));
+    for (auto _ : state) benchmark::DoNotOptimize(b.w->ApplyChunkBytes(target, buffer.data(), n, true));
     state.counters["bytes"] = n;
 }
 BENCHMARK(BM_DecodeChunk)->Unit(benchmark::kMicrosecond);
@@ -105,7 +105,7 @@ void BM_SurfaceChunkBytes(benchmark::State& state) {
         for (Chunk* c : chunks) {
             int air = 0;
             for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
-            if (air > 100 && air < Chunk::kVolume - 100) sizes.push_back(b.w->GetChunkRawData(c, buffer));
+            if (air > 100 && air < Chunk::kVolume - 100) sizes.push_back(b.w->EncodeChunk(c, buffer));
         }
     }
     std::sort(sizes.begin(), sizes.end());
@@ -117,26 +117,26 @@ void BM_SurfaceChunkBytes(benchmark::State& state) {
 BENCHMARK(BM_SurfaceChunkBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 64 units through loaded chunks, above the ground, meeting nothing.
-void BM_RayCast64(benchmark::State& state) {
+void BM_CastRay64(benchmark::State& state) {
     BenchWorld b(3);
-    VoxelHitInfo hit;
+    VoxelHit hit;
     bool found = false;
     for (auto _ : state)
-        benchmark::DoNotOptimize(found = b.w->RayCast(Vec3(-32, 60.5f, -20.3f), Vec3(1, -0.05f, 0.6f), hit,
-                                                      64, 0, ColliderTypes::None, kAllLayers, false));
+        benchmark::DoNotOptimize(found = b.w->CastRay(Vec3(-32, 60.5f, -20.3f), Vec3(1, -0.05f, 0.6f), hit,
+                                                      64, 0, RayColliders::None, kAllLayers, false));
     state.counters["hit"] = found ? 1 : 0;
 }
-BENCHMARK(BM_RayCast64)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CastRay64)->Unit(benchmark::kNanosecond);
 
 // A 50-unit path over a floor with a wall to go around.
 void BM_Path50(benchmark::State& state) {
     BenchWorld b;
-    const VoxelType* stone = b.w->GetVoxelDefinition("Stone");
+    const VoxelType* stone = b.w->FindVoxelType("Stone");
     for (int z = 0; z < 24; ++z)
         for (int x = 0; x < 60; ++x) {
-            b.w->VoxelPlace(Vec3(x, 69, z), stone);
+            b.w->PlaceVoxel(Vec3(x, 69, z), stone);
             if (x == 30 && z < 18)
-                for (int y = 70; y < 73; ++y) b.w->VoxelPlace(Vec3(x, y, z), stone);
+                for (int y = 70; y < 73; ++y) b.w->PlaceVoxel(Vec3(x, y, z), stone);
         }
     b.rt.StepFor(1);
     std::vector<Vec3> path;
@@ -148,15 +148,15 @@ BENCHMARK(BM_Path50)->Unit(benchmark::kMicrosecond);
 // A goal inside a closed box: the search gives up at the agent's node limit.
 void BM_PathUnreachable(benchmark::State& state) {
     BenchWorld b;
-    const VoxelType* stone = b.w->GetVoxelDefinition("Stone");
+    const VoxelType* stone = b.w->FindVoxelType("Stone");
     for (int z = 0; z < 60; ++z)
-        for (int x = 0; x < 60; ++x) b.w->VoxelPlace(Vec3(x, 69, z), stone);
+        for (int x = 0; x < 60; ++x) b.w->PlaceVoxel(Vec3(x, 69, z), stone);
     for (int a = 40; a <= 44; ++a)
         for (int y = 70; y < 73; ++y) {
-            b.w->VoxelPlace(Vec3(a, y, 40), stone);
-            b.w->VoxelPlace(Vec3(a, y, 44), stone);
-            b.w->VoxelPlace(Vec3(40, y, a), stone);
-            b.w->VoxelPlace(Vec3(44, y, a), stone);
+            b.w->PlaceVoxel(Vec3(a, y, 40), stone);
+            b.w->PlaceVoxel(Vec3(a, y, 44), stone);
+            b.w->PlaceVoxel(Vec3(40, y, a), stone);
+            b.w->PlaceVoxel(Vec3(44, y, a), stone);
         }
     b.rt.StepFor(1);
     std::vector<Vec3> path;

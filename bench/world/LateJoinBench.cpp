@@ -30,7 +30,7 @@ std::unique_ptr<Runtime> MakePeer(const char* name, EnetTransport** transport) {
     CustomNetworkManager* manager = GameScene::Build(*rt, scene).manager;
     RuntimeScope scope(*rt);
     manager->settings.transport.bindAddress = "127.0.0.1";
-    manager->networkAddress = "127.0.0.1";
+    manager->serverAddress = "127.0.0.1";
     manager->port = 0;
     manager->SetTransportFactory([transport] {
         auto t = std::make_unique<EnetTransport>();
@@ -44,13 +44,13 @@ std::unique_ptr<Runtime> MakePeer(const char* name, EnetTransport** transport) {
 void ModifyChunks(Runtime& rt) {
     RuntimeScope scope(rt);
     VoxelWorld* v = VoxelWorld::instance();
-    const VoxelType* wood = v->GetVoxelDefinition("Wood");
+    const VoxelType* wood = v->FindVoxelType("Wood");
     int side = 45;
     for (int i = 0; i < kChunks; ++i) {
         float x = float((i % side - side / 2) * 16 + 5);
         float z = float((i / side - side / 2) * 16 + 7);
         float y = v->GetTerrainHeight(Vec3(x, 0, z), true);
-        for (int k = 0; k < 3; ++k) v->VoxelPlace(Vec3(x + float(k), y + float(k % 2), z), wood);
+        for (int k = 0; k < 3; ++k) v->PlaceVoxel(Vec3(x + float(k), y + float(k % 2), z), wood);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A clip as the animator plays it: a length, a loop flag and named events at given times.
-// Nothing is drawn; the clip only keeps time.
+// The clip draws nothing; it only keeps time.
 #include <string>
 #include <vector>
 

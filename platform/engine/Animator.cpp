@@ -19,7 +19,7 @@ Animator::Animator() {
 }
 
 void Animator::AddParameter(std::string name, AnimatorParameterType type) {
-    int hash = StringToHash(name);
+    int hash = ParamId(name);
     if (Find(hash)) {
         LogWarning("animator parameter '" + name + "' is declared twice");
         return;
@@ -37,7 +37,7 @@ void Animator::AddState(int layer, std::string name, AnimationClip clip, float s
         LogError("animator has no layer " + std::to_string(layer) + " for state '" + name + "'");
         return;
     }
-    int hash = StringToHash(name);
+    int hash = ParamId(name);
     layers_[size_t(layer)].states.push_back({std::move(name), hash, std::move(clip), stateSpeed});
 }
 
@@ -92,15 +92,15 @@ float Animator::GetFloat(int hash) const {
     return p && p->type == AnimatorParameterType::Float ? p->floatValue : 0.0f;
 }
 
-void Animator::SetInteger(int hash, int value) {
-    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Int, "SetInteger");
+void Animator::SetInt(int hash, int value) {
+    if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Int, "SetInt");
         p && p->intValue != value) {
         p->intValue = value;
         Changed(hash);
     }
 }
 
-int Animator::GetInteger(int hash) const {
+int Animator::GetInt(int hash) const {
     const AnimatorParameter* p = Find(hash);
     return p && p->type == AnimatorParameterType::Int ? p->intValue : 0;
 }
@@ -178,19 +178,19 @@ void Animator::Switch(int stateHash, int layer, float normalizedTime, float fade
 }
 
 void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
-    Switch(StringToHash(stateName), layer, normalizedTime, 0, "Play");
+    Switch(ParamId(stateName), layer, normalizedTime, 0, "Play");
 }
 
 void Animator::Play(int stateHash, int layer, float normalizedTime) {
     Switch(stateHash, layer, normalizedTime, 0, "Play");
 }
 
-void Animator::CrossFade(std::string_view stateName, float duration, int layer, float normalizedTime) {
-    Switch(StringToHash(stateName), layer, normalizedTime, duration, "CrossFade");
+void Animator::BlendTo(std::string_view stateName, float duration, int layer, float normalizedTime) {
+    Switch(ParamId(stateName), layer, normalizedTime, duration, "BlendTo");
 }
 
-void Animator::CrossFade(int stateHash, float duration, int layer, float normalizedTime) {
-    Switch(stateHash, layer, normalizedTime, duration, "CrossFade");
+void Animator::BlendTo(int stateHash, float duration, int layer, float normalizedTime) {
+    Switch(stateHash, layer, normalizedTime, duration, "BlendTo");
 }
 
 const std::string& Animator::GetCurrentStateName(int layer) const {
@@ -201,7 +201,7 @@ const std::string& Animator::GetCurrentStateName(int layer) const {
 }
 
 int Animator::GetCurrentStateHash(int layer) const {
-    return StringToHash(GetCurrentStateName(layer));
+    return ParamId(GetCurrentStateName(layer));
 }
 
 float Animator::GetCurrentNormalizedTime(int layer) const {
@@ -234,12 +234,12 @@ void Animator::SetLayerWeight(int layer, float weight) {
     if (layer >= 0 && layer < layerCount()) layers_[size_t(layer)].weight = std::clamp(weight, 0.0f, 1.0f);
 }
 
-void Animator::SetBoneTransform(HumanBone bone, Transform* t) {
+void Animator::SetRigBone(RigBone bone, Transform* t) {
     std::erase_if(bones_, [bone](const auto& b) { return b.first == bone; });
     if (t) bones_.push_back({bone, t->object().id()});
 }
 
-Transform* Animator::GetBoneTransform(HumanBone bone) const {
+Transform* Animator::RigBoneTransform(RigBone bone) const {
     for (const auto& [b, id] : bones_)
         if (b == bone)
             if (SceneObject* o = object().scene().Resolve(id)) return &o->transform();
@@ -252,29 +252,29 @@ bool Animator::Passes(const AnimatorTransition& t, const Layer& l) const {
         if (GetCurrentNormalizedTime(int(&l - layers_.data())) < t.exitTime) return false;
     }
     for (const AnimatorCondition& c : t.conditions) {
-        const AnimatorParameter* p = Find(StringToHash(c.parameter));
+        const AnimatorParameter* p = Find(ParamId(c.parameter));
         if (!p) return false;
         float v = p->type == AnimatorParameterType::Float ? p->floatValue
                   : p->type == AnimatorParameterType::Int ? float(p->intValue)
                                                           : (p->boolValue ? 1.0f : 0.0f);
         bool ok = false;
         switch (c.mode) {
-            case AnimatorCondition::Mode::If:
+            case AnimatorCondition::Mode::IsSet:
                 ok = v != 0;
                 break;
-            case AnimatorCondition::Mode::IfNot:
+            case AnimatorCondition::Mode::IsClear:
                 ok = v == 0;
                 break;
-            case AnimatorCondition::Mode::Greater:
+            case AnimatorCondition::Mode::Above:
                 ok = v > c.threshold;
                 break;
-            case AnimatorCondition::Mode::Less:
+            case AnimatorCondition::Mode::Below:
                 ok = v < c.threshold;
                 break;
-            case AnimatorCondition::Mode::Equals:
+            case AnimatorCondition::Mode::EqualTo:
                 ok = v == c.threshold;
                 break;
-            case AnimatorCondition::Mode::NotEqual:
+            case AnimatorCondition::Mode::NotEqualTo:
                 ok = v != c.threshold;
                 break;
         }
@@ -300,14 +300,14 @@ void Animator::ApplyTransitions(int layer) {
         }
     }
     if (!chosen) return;
-    int target = FindState(l, StringToHash(chosen->to));
+    int target = FindState(l, ParamId(chosen->to));
     if (target < 0) {
         LogWarning("animator on '" + object().name() + "': transition to missing state '" + chosen->to + "'");
         return;
     }
     // The triggers a transition used are spent.
     for (const AnimatorCondition& c : chosen->conditions) {
-        AnimatorParameter* p = Find(StringToHash(c.parameter));
+        AnimatorParameter* p = Find(ParamId(c.parameter));
         if (p && p->type == AnimatorParameterType::Trigger && p->boolValue) {
             p->boolValue = false;
             Changed(p->hash);
@@ -350,7 +350,7 @@ void Animator::FireEvents(int layer, float from, float to) {
     for (const Due& d : due) {
         if (destroyed() || layers_[size_t(layer)].entries != entries) return;
         const AnimationEvent& ev = clip.events[d.index];
-        object().SendMessage(ev.functionName, ev.arg, false);
+        object().CallOnObject(ev.functionName, ev.arg, false);
     }
 }
 
@@ -372,8 +372,8 @@ void Animator::Advance(float seconds) {
     }
 }
 
-void Animator::Update() {
-    Advance(runtime().clock().deltaTime());
+void Animator::OnFrame() {
+    Advance(runtime().clock().frameTime());
 }
 
 }  // namespace gh

@@ -25,8 +25,8 @@ struct AnimatorParameter {
 };
 
 struct AnimatorCondition {
-    enum class Mode { If, IfNot, Greater, Less, Equals, NotEqual };
-    Mode mode = Mode::If;
+    enum class Mode { IsSet, IsClear, Above, Below, EqualTo, NotEqualTo };
+    Mode mode = Mode::IsSet;
     std::string parameter;
     float threshold = 0;
 };
@@ -40,12 +40,12 @@ struct AnimatorTransition {
     float duration = 0;  // seconds of cross-fade
 };
 
-enum class HumanBone { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand };
+enum class RigBone { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand };
 
 class Animator : public Component {
 public:
     // FNV-1a of the name: the same on every run and every peer.
-    static constexpr int StringToHash(std::string_view name) {
+    static constexpr int ParamId(std::string_view name) {
         uint32_t h = 2166136261u;
         for (char c : name) {
             h ^= uint8_t(c);
@@ -65,22 +65,22 @@ public:
 
     // Parameters; an unknown name or a kind that does not match is refused with a warning.
     void SetFloat(int hash, float value);
-    void SetFloat(std::string_view name, float value) { SetFloat(StringToHash(name), value); }
+    void SetFloat(std::string_view name, float value) { SetFloat(ParamId(name), value); }
     float GetFloat(int hash) const;
-    float GetFloat(std::string_view name) const { return GetFloat(StringToHash(name)); }
-    void SetInteger(int hash, int value);
-    void SetInteger(std::string_view name, int value) { SetInteger(StringToHash(name), value); }
-    int GetInteger(int hash) const;
-    int GetInteger(std::string_view name) const { return GetInteger(StringToHash(name)); }
+    float GetFloat(std::string_view name) const { return GetFloat(ParamId(name)); }
+    void SetInt(int hash, int value);
+    void SetInt(std::string_view name, int value) { SetInt(ParamId(name), value); }
+    int GetInt(int hash) const;
+    int GetInt(std::string_view name) const { return GetInt(ParamId(name)); }
     void SetBool(int hash, bool value);
-    void SetBool(std::string_view name, bool value) { SetBool(StringToHash(name), value); }
+    void SetBool(std::string_view name, bool value) { SetBool(ParamId(name), value); }
     bool GetBool(int hash) const;
-    bool GetBool(std::string_view name) const { return GetBool(StringToHash(name)); }
+    bool GetBool(std::string_view name) const { return GetBool(ParamId(name)); }
     // A trigger stays set until a transition uses it or it is reset.
     void SetTrigger(int hash);
-    void SetTrigger(std::string_view name) { SetTrigger(StringToHash(name)); }
+    void SetTrigger(std::string_view name) { SetTrigger(ParamId(name)); }
     void ResetTrigger(int hash);
-    void ResetTrigger(std::string_view name) { ResetTrigger(StringToHash(name)); }
+    void ResetTrigger(std::string_view name) { ResetTrigger(ParamId(name)); }
     bool HasParameter(int hash) const { return Find(hash) != nullptr; }
     const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
     // Called after a parameter changed (a trigger: whenever it is set or reset), for replication.
@@ -91,9 +91,9 @@ public:
     static constexpr float kKeepTime = -1e30f;
     void Play(std::string_view stateName, int layer = -1, float normalizedTime = kKeepTime);
     void Play(int stateHash, int layer = -1, float normalizedTime = kKeepTime);
-    void CrossFade(std::string_view stateName, float duration, int layer = -1,
-                   float normalizedTime = kKeepTime);
-    void CrossFade(int stateHash, float duration, int layer = -1, float normalizedTime = kKeepTime);
+    void BlendTo(std::string_view stateName, float duration, int layer = -1,
+                 float normalizedTime = kKeepTime);
+    void BlendTo(int stateHash, float duration, int layer = -1, float normalizedTime = kKeepTime);
     const std::string& GetCurrentStateName(int layer = 0) const;
     int GetCurrentStateHash(int layer = 0) const;
     bool IsInState(int layer, std::string_view stateName) const {
@@ -112,13 +112,13 @@ public:
     void SetLayerWeight(int layer, float weight);
 
     float speed = 1;
-    bool applyRootMotion = true;
+    bool clipsMoveObject = true;
 
-    void SetBoneTransform(HumanBone bone, Transform* t);
-    Transform* GetBoneTransform(HumanBone bone) const;
+    void SetRigBone(RigBone bone, Transform* t);
+    Transform* RigBoneTransform(RigBone bone) const;
 
     // Advances every layer by the frame's game time.
-    void Update() override;
+    void OnFrame() override;
     // Advances by `seconds` now (tests, or an owner that drives the animator itself).
     void Advance(float seconds);
 
@@ -154,8 +154,8 @@ private:
 
     std::vector<AnimatorParameter> parameters_;
     std::vector<Layer> layers_;
-    std::vector<std::pair<HumanBone, uint64_t>> bones_;  // object ids, read as absent once destroyed
-    std::vector<int> warned_;                            // hashes already warned about
+    std::vector<std::pair<RigBone, uint64_t>> bones_;  // object ids, read as absent once destroyed
+    std::vector<int> warned_;                          // hashes already warned about
 };
 
 }  // namespace gh

@@ -15,13 +15,13 @@ double AudioSource::Now() const {
     return runtime().clock().time();
 }
 
-void AudioSource::Record(const std::string& name, float vol, bool oneShot) {
-    history_.push_back({name, Now(), vol, oneShot});
+void AudioSource::Record(const std::string& name, float vol, bool once) {
+    history_.push_back({name, Now(), vol, once});
     if (history_.size() > kHistory) history_.pop_front();
 }
 
-void AudioSource::Awake() {
-    if (playOnAwake && clip) Play();
+void AudioSource::OnCreate() {
+    if (playOnCreate && clip) Play();
 }
 
 void AudioSource::Play() {
@@ -32,15 +32,15 @@ void AudioSource::Play() {
     Record(clip->name, volume, false);
 }
 
-void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
-    double until = Now() + double(std::max(oneShot.length, 0.0f)) / double(std::max(pitch, 1e-3f));
-    oneShotsUntil_ = std::max(oneShotsUntil_, until);
-    Record(oneShot.name, volume * volumeScale, true);
+void AudioSource::PlayOnce(const AudioClip& once, float volumeScale) {
+    double until = Now() + double(std::max(once.length, 0.0f)) / double(std::max(pitch, 1e-3f));
+    oncesUntil_ = std::max(oncesUntil_, until);
+    Record(once.name, volume * volumeScale, true);
 }
 
 void AudioSource::Stop() {
     playing_ = paused_ = false;
-    oneShotsUntil_ = -1;
+    oncesUntil_ = -1;
 }
 
 void AudioSource::Pause() {
@@ -49,7 +49,7 @@ void AudioSource::Pause() {
     pausedAt_ = Now();
 }
 
-void AudioSource::UnPause() {
+void AudioSource::Resume() {
     if (!paused_) return;
     paused_ = false;
     startedAt_ += Now() - pausedAt_;
@@ -64,20 +64,20 @@ float AudioSource::time() const {
 }
 
 bool AudioSource::isPlaying() const {
-    if (!paused_ && Now() < oneShotsUntil_) return true;
+    if (!paused_ && Now() < oncesUntil_) return true;
     if (!playing_ || paused_ || !clip) return false;
     if (loop) return true;
     return (Now() - startedAt_) * double(pitch) < double(clip->length);
 }
 
-void AudioSource::PlayClipAtPoint(const AudioClip& clip, const Vec3& position, float volume) {
+void AudioSource::PlayAt(const AudioClip& clip, const Vec3& position, float volume) {
     Runtime& rt = Runtime::Current();
     SceneObject& o = rt.scene().CreateObject("One shot audio");
     o.transform().SetPosition(position);
     auto& source = o.AddComponent<AudioSource>();
-    source.spatialBlend = 1;
+    source.blend3d = 1;
     source.volume = volume;
-    source.PlayOneShot(clip);
+    source.PlayOnce(clip);
     rt.scene().Destroy(&o, std::max(clip.length, 0.0f));
 }
 

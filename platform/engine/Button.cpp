@@ -2,9 +2,9 @@
 
 namespace gh {
 
-bool Button::Click() {
-    if (!interactable || !isActiveAndEnabled()) return false;
-    onClick.Invoke();
+bool Button::Press() {
+    if (!acceptsInput || !isLive()) return false;
+    onPress.Run();
     return true;
 }
 

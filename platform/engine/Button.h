@@ -7,12 +7,12 @@ namespace gh {
 
 class Button : public Component {
 public:
-    bool interactable = true;
-    UiEvent<> onClick;
+    bool acceptsInput = true;
+    UiEvent<> onPress;
 
-    // A press by the player (or a test): runs onClick when the button can be used. Returns
+    // A press by the player (or a test): runs onPress when the button can be used. Returns
     // whether it ran.
-    bool Click();
+    bool Press();
 };
 
 }  // namespace gh

@@ -5,8 +5,8 @@
 
 namespace gh {
 
-Camera* Camera::main() {
-    for (SceneObject* o : Runtime::Current().scene().FindAllWithTag("MainCamera"))
+Camera* Camera::Primary() {
+    for (SceneObject* o : Runtime::Current().scene().FindAllByTag("MainCamera"))
         if (Camera* c = o->GetComponent<Camera>(); c && c->enabled()) return c;
     return nullptr;
 }

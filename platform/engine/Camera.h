@@ -6,18 +6,18 @@
 
 namespace gh {
 
-enum class CameraClear { Skybox, SolidColor, Depth, Nothing };
+enum class CameraBackground { Sky, Colour, Depth, Keep };
 
 class Camera : public Component {
 public:
-    CameraClear clearFlags = CameraClear::Skybox;
-    Vec4 backgroundColor{0.19f, 0.3f, 0.47f, 1};
-    float nearClipPlane = 0.1f;
-    float farClipPlane = 1000;
+    CameraBackground background = CameraBackground::Sky;
+    Vec4 backgroundColour{0.19f, 0.3f, 0.47f, 1};
+    float nearDistance = 0.1f;
+    float farDistance = 1000;
     float fieldOfView = 60;
 
     // The enabled camera on an object tagged "MainCamera", or null.
-    static Camera* main();
+    static Camera* Primary();
 };
 
 }  // namespace gh

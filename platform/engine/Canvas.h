@@ -6,7 +6,7 @@
 
 namespace gh {
 
-enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
+enum class CanvasPlacement { OverScreen, BeforeCamera, InWorld };
 
 struct Rect {
     Vec2 min{0, 0};
@@ -18,11 +18,11 @@ struct Rect {
 
 class Canvas : public Component {
 public:
-    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+    CanvasPlacement placement = CanvasPlacement::OverScreen;
     Vec2 screenSize{1920, 1080};
-    int sortingOrder = 0;  // higher is drawn over lower, and takes the pointer first
+    int drawOrder = 0;  // higher is drawn over lower, and takes the pointer first
 
-    Rect screenRect() const { return {{0, 0}, screenSize}; }
+    Rect area() const { return {{0, 0}, screenSize}; }
 };
 
 }  // namespace gh

@@ -52,14 +52,14 @@ ColliderShape CharacterController::WorldShape() const {
     return geometry::CapsuleShape(c - math::Up * half, c + math::Up * half, radius);
 }
 
-CollisionFlags CharacterController::Move(const Vec3& motion) {
-    if (!isActiveAndEnabled()) return None;
+MoveContacts CharacterController::Move(const Vec3& motion) {
+    if (!isLive()) return TouchedNothing;
     Physics& physics = runtime().physics();
     const Vec3 start = transform().position();
-    const float skin = std::max(skinWidth, 1e-3f);
+    const float skin = std::max(contactGap, 1e-3f);
 
     ColliderShape shape = WorldShape();
-    float reach = glm::length(motion) + std::max(stepOffset, 0.0f) + skin + 0.1f;
+    float reach = glm::length(motion) + std::max(stepHeight, 0.0f) + skin + 0.1f;
     std::vector<ColliderShape> obstacles;
     physics.CollectObstacles(*this, {shape.bounds.min - Vec3(reach), shape.bounds.max + Vec3(reach)},
                              obstacles);
@@ -81,13 +81,13 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
         if (clear) break;
     }
     const float feet = shape.a.y - shape.radius;
-    const float cosLimit = std::cos(glm::radians(std::clamp(slopeLimit, 0.0f, 90.0f)));
+    const float cosLimit = std::cos(glm::radians(std::clamp(maxSlope, 0.0f, 90.0f)));
 
     Vec3 side(motion.x, 0, motion.z);
     const float up = std::max(motion.y, 0.0f), down = std::max(-motion.y, 0.0f);
 
     // One try at the move, with or without stepping up first. Returns false when the step
-    // landed on something higher than stepOffset above the feet: the caller then moves again
+    // landed on something higher than stepHeight above the feet: the caller then moves again
     // without the step.
     auto attempt = [&](bool step, ColliderShape& at, Vec3& moved, int& result) {
         auto moveBy = [&](const Vec3& d, float& fraction, geometry::Contact& hit) {
@@ -96,7 +96,7 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
             moved += d * fraction;
             return blocked;
         };
-        float stepUp = step ? std::max(stepOffset, 0.0f) : 0.0f;
+        float stepUp = step ? std::max(stepHeight, 0.0f) : 0.0f;
 
         // Up: the rise asked for plus the step height, so low ledges pass beneath.
         float lifted = 0;
@@ -104,7 +104,7 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
             float f;
             geometry::Contact hit;
             float want = up + stepUp;
-            if (moveBy({0, want, 0}, f, hit) && f * want < up - 1e-5f) result |= Above;
+            if (moveBy({0, want, 0}, f, hit) && f * want < up - 1e-5f) result |= TouchedAbove;
             lifted = std::max(f * want - up, 0.0f);
         }
 
@@ -117,11 +117,11 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
             if (!moveBy(remaining, f, hit)) break;
             remaining *= 1 - f;
             Vec3 n = hit.normal;
-            bool walkable = n.y >= cosLimit && hit.point.y - feet <= stepOffset + 1e-3f;
+            bool walkable = n.y >= cosLimit && hit.point.y - feet <= stepHeight + 1e-3f;
             if (walkable) {
-                result |= Below;
+                result |= TouchedBelow;
             } else {
-                result |= n.y < -0.5f ? Above : Sides;
+                result |= n.y < -0.5f ? TouchedAbove : TouchedSides;
                 Vec3 flat(n.x, 0, n.z);
                 if (glm::length(flat) > 1e-4f) n = glm::normalize(flat);
             }
@@ -138,32 +138,32 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
             geometry::Contact hit;
             if (!moveBy(d, f, hit)) break;
             if (hit.normal.y > 0.05f) {
-                if (step && hit.point.y - feet > stepOffset + 1e-3f) return false;
-                result |= Below;
+                if (step && hit.point.y - feet > stepHeight + 1e-3f) return false;
+                result |= TouchedBelow;
                 break;
             }
             d *= 1 - f;
             d -= hit.normal * glm::dot(d, hit.normal);
-            result |= Sides;
+            result |= TouchedSides;
         }
         return true;
     };
 
-    bool step = glm::length(side) > 1e-6f && stepOffset > 0;
+    bool step = glm::length(side) > 1e-6f && stepHeight > 0;
     ColliderShape at = shape;
     Vec3 moved(0);
-    int result = None;
+    int result = TouchedNothing;
     if (!attempt(step, at, moved, result)) {
         moved = Vec3(0);
-        result = None;
+        result = TouchedNothing;
         at = shape;
         attempt(false, at, moved, result);
     }
     offset += moved;
     transform().SetPosition(start + offset);
-    float dt = runtime().clock().deltaTime();
+    float dt = runtime().clock().frameTime();
     velocity_ = dt > 0 ? offset / dt : Vec3(0);
-    flags_ = CollisionFlags(result);
+    flags_ = MoveContacts(result);
     return flags_;
 }
 

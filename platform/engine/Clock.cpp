@@ -3,11 +3,11 @@
 namespace gh {
 
 void Clock::Advance(float frameTime, float realTime) {
-    unscaledDeltaTime_ = frameTime;
-    deltaTime_ = frameTime * timeScale_;
-    time_ += deltaTime_;
+    realFrameTime_ = frameTime;
+    frameTime_ = frameTime * timeScale_;
+    time_ += frameTime_;
     realTime_ += realTime;
-    ++frameCount_;
+    ++frameNumber_;
 }
 
 }  // namespace gh

@@ -11,19 +11,19 @@ public:
 
     double time() const { return time_; }
     double realTime() const { return realTime_; }
-    float deltaTime() const { return deltaTime_; }
-    float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    float frameTime() const { return frameTime_; }
+    float realFrameTime() const { return realFrameTime_; }
     float timeScale() const { return timeScale_; }
     void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
-    uint64_t frameCount() const { return frameCount_; }
+    uint64_t frameNumber() const { return frameNumber_; }
 
 private:
     double time_ = 0;
     double realTime_ = 0;
-    float deltaTime_ = 0;
-    float unscaledDeltaTime_ = 0;
+    float frameTime_ = 0;
+    float realFrameTime_ = 0;
     float timeScale_ = 1;
-    uint64_t frameCount_ = 0;
+    uint64_t frameNumber_ = 0;
 };
 
 }  // namespace gh

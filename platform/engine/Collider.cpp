@@ -5,25 +5,25 @@
 
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Physics.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
 
-Rigidbody* Collider::attachedRigidbody() const {
-    return object().GetComponentInParent<Rigidbody>();
+PhysicsBody* Collider::body() const {
+    return object().FindInParents<PhysicsBody>();
 }
 
 int Collider::layer() const {
     return object().layer();
 }
 
-void Collider::OnEnable() {
+void Collider::OnActivate() {
     runtime().physics().Register(*this);
 }
 
-void Collider::OnDisable() {
+void Collider::OnDeactivate() {
     runtime().physics().Unregister(*this);
 }
 
@@ -38,7 +38,7 @@ void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     rotation = t.rotation();
     scale = t.localScale();
     for (const Transform* p = t.parent(); p; p = p->parent()) scale *= p->localScale();
-    position = t.TransformPoint(center);
+    position = t.ToWorldPoint(center);
 }
 
 bool Collider::QuickBound(Vec3& c, float& radius) const {
@@ -63,7 +63,7 @@ void Collider::RefreshOwner(uint64_t epoch) {
     body_ = nullptr;
     const CharacterController* controller = nullptr;
     for (const SceneObject* o = &object(); o && !body_; o = o->parent()) {
-        body_ = o->GetComponent<Rigidbody>();
+        body_ = o->GetComponent<PhysicsBody>();
         if (!controller) controller = o->GetComponent<CharacterController>();
     }
     ownerKey_ = body_ ? body_->id() : controller ? controller->id() : id();

@@ -7,7 +7,7 @@
 
 namespace gh {
 
-class Rigidbody;
+class PhysicsBody;
 
 // A collider in world space: a sphere (a point with a radius), a capsule (a segment with a
 // radius) or an oriented box.
@@ -24,7 +24,7 @@ struct ColliderShape {
 
 class Collider : public Component {
 public:
-    bool isTrigger = false;
+    bool isVolume = false;
     Vec3 center{0, 0, 0};  // in the object's own space
 
     virtual ColliderShape WorldShape() const = 0;
@@ -33,11 +33,11 @@ public:
     // it to pass over far colliders). False when only WorldShape can tell.
     bool QuickBound(Vec3& center, float& radius) const;
     // The body on this object or the nearest parent that has one.
-    Rigidbody* attachedRigidbody() const;
+    PhysicsBody* body() const;
     int layer() const;
 
-    void OnEnable() final;
-    void OnDisable() final;
+    void OnActivate() final;
+    void OnDeactivate() final;
 
 protected:
     // World position of the centre and the object's world rotation and scale.
@@ -58,7 +58,7 @@ private:
     bool controller_ = false;
     uint64_t ownerEpoch_ = 0;
     const Transform* ownerParent_ = nullptr;
-    Rigidbody* body_ = nullptr;
+    PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;
 };
 

@@ -17,19 +17,19 @@ Runtime& Component::runtime() const {
 void Component::SetEnabled(bool on) {
     if (enabled_ == on || destroyed_) return;
     enabled_ = on;
-    if (!awoken_) return;
+    if (!created_) return;
     if (on) {
-        if (object_->activeInHierarchy() && !enableNotified_) {
-            enableNotified_ = true;
-            OnEnable();
+        if (object_->activeInTree() && !activateNotified_) {
+            activateNotified_ = true;
+            OnActivate();
         }
     } else {
         object_->scene().Disable(this);
     }
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && !destroyed_ && object_->activeInHierarchy();
+bool Component::isLive() const {
+    return enabled_ && !destroyed_ && object_->activeInTree();
 }
 
 bool Component::HasMethod(std::string_view name) const {
@@ -81,7 +81,7 @@ bool Component::IsCallPending(const std::string& name) const {
 }
 
 RoutineId Component::StartRoutine(Routine routine) {
-    if (!isActiveAndEnabled()) {
+    if (!isLive()) {
         LogWarning("a routine cannot start on a component that is switched off");
         return 0;
     }

@@ -18,7 +18,7 @@ class SceneObject;
 class Transform;
 class Runtime;
 class Collider;
-struct Collision;
+struct Contact;
 using ComponentId = uint64_t;
 
 // The one optional argument of a method called by name (a message or an animation event).
@@ -37,22 +37,22 @@ public:
     ComponentId id() const { return id_; }
 
     bool enabled() const { return enabled_; }
-    // Switching a component off calls OnDisable and ends its stepwise routines.
+    // Switching a component off calls OnDeactivate and ends its stepwise routines.
     void SetEnabled(bool on);
-    bool isActiveAndEnabled() const;
+    bool isLive() const;
     bool destroyed() const { return destroyed_; }
 
     // Lifecycle, called by the engine.
-    virtual void Awake() {}
-    virtual void OnEnable() {}
-    virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void OnDisable() {}
-    virtual void OnDestroy() {}
-    virtual void OnTriggerEnter(Collider&) {}
-    virtual void OnTriggerExit(Collider&) {}
-    virtual void OnCollisionEnter(const Collision&) {}
+    virtual void OnCreate() {}
+    virtual void OnActivate() {}
+    virtual void OnBegin() {}
+    virtual void OnFrame() {}
+    virtual void OnAfterFrame() {}
+    virtual void OnDeactivate() {}
+    virtual void OnRemove() {}
+    virtual void OnVolumeEnter(Collider&) {}
+    virtual void OnVolumeExit(Collider&) {}
+    virtual void OnContactBegin(const Contact&) {}
 
     // Methods by name, for delayed calls, messages and animation events.
     bool HasMethod(std::string_view name) const;
@@ -81,10 +81,10 @@ private:
     SceneObject* object_ = nullptr;
     ComponentId id_ = 0;
     bool enabled_ = true;
-    bool awoken_ = false;
+    bool created_ = false;
     bool started_ = false;
     bool destroyed_ = false;
-    bool enableNotified_ = false;  // OnEnable has run without a matching OnDisable
+    bool activateNotified_ = false;  // OnActivate has run without a matching OnDeactivate
     // A deque: a method that registers another must not move the one that is running.
     std::deque<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
 };

@@ -3,11 +3,11 @@
 // with an Image.
 #include <string>
 
-#include "platform/engine/Graphic.h"
+#include "platform/engine/ScreenVisual.h"
 
 namespace gh {
 
-class Image : public Graphic {
+class Image : public ScreenVisual {
 public:
     std::string sprite;
     std::string material;

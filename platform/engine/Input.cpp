@@ -10,7 +10,7 @@ void Input::Release(const std::string& key) {
     if (held_.erase(key)) released_.insert(key);
 }
 
-float Input::GetAxis(const std::string& name) const {
+float Input::AxisValue(const std::string& name) const {
     auto it = axes_.find(name);
     return it == axes_.end() ? 0.0f : it->second;
 }
@@ -18,11 +18,10 @@ float Input::GetAxis(const std::string& name) const {
 void Input::EndFrame() {
     pressed_.clear();
     released_.clear();
-    std::erase_if(touches_, [](const Touch& t) {
-        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
-    });
+    std::erase_if(touches_,
+                  [](const Touch& t) { return t.stage == TouchStage::Up || t.stage == TouchStage::Lost; });
     for (Touch& t : touches_)
-        if (t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved) t.phase = TouchPhase::Stationary;
+        if (t.stage == TouchStage::Down || t.stage == TouchStage::Moving) t.stage = TouchStage::Still;
 }
 
 }  // namespace gh

@@ -10,13 +10,13 @@
 
 namespace gh {
 
-enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+enum class TouchStage { Down, Moving, Still, Up, Lost };
 
 struct Touch {
-    int fingerId = 0;
+    int finger = 0;
     Vec2 position{0, 0};
-    Vec2 deltaPosition{0, 0};
-    TouchPhase phase = TouchPhase::Began;
+    Vec2 motion{0, 0};
+    TouchStage stage = TouchStage::Down;
 };
 
 class Input {
@@ -24,13 +24,13 @@ public:
     // Keys and buttons share one name space: "W", "Space", "Escape", "Mouse0" ...
     void Press(const std::string& key);
     void Release(const std::string& key);
-    bool GetKey(const std::string& key) const { return held_.count(key) > 0; }
-    bool GetKeyDown(const std::string& key) const { return pressed_.count(key) > 0; }
-    bool GetKeyUp(const std::string& key) const { return released_.count(key) > 0; }
-    bool anyKeyDown() const { return !pressed_.empty(); }
+    bool KeyHeld(const std::string& key) const { return held_.count(key) > 0; }
+    bool KeyPressed(const std::string& key) const { return pressed_.count(key) > 0; }
+    bool KeyReleased(const std::string& key) const { return released_.count(key) > 0; }
+    bool anyKeyPressed() const { return !pressed_.empty(); }
 
     void SetAxis(const std::string& name, float value) { axes_[name] = value; }
-    float GetAxis(const std::string& name) const;
+    float AxisValue(const std::string& name) const;
 
     void SetTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
     const std::vector<Touch>& touches() const { return touches_; }
@@ -38,8 +38,8 @@ public:
     void SetPointer(const Vec2& position) { pointer_ = position; }
     const Vec2& pointer() const { return pointer_; }
     // Set by the screen-element model when the pointer lies over an element that takes input.
-    void SetPointerOverScreenElement(bool over) { pointerOverElement_ = over; }
-    bool pointerOverScreenElement() const { return pointerOverElement_; }
+    void SetPointerOverScreenElement(bool over) { pointerOverScreenElement_ = over; }
+    bool pointerOverScreenElement() const { return pointerOverScreenElement_; }
 
     // Ends a frame: pressed and released flags last one frame; touches that ended are dropped.
     void EndFrame();
@@ -49,7 +49,7 @@ private:
     std::unordered_map<std::string, float> axes_;
     std::vector<Touch> touches_;
     Vec2 pointer_{0, 0};
-    bool pointerOverElement_ = false;
+    bool pointerOverScreenElement_ = false;
 };
 
 }  // namespace gh

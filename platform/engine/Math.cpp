@@ -5,12 +5,12 @@
 
 namespace gh::math {
 
-Quat AngleAxis(float deg, const Vec3& axis) {
+Quat RotationAbout(float deg, const Vec3& axis) {
     return glm::angleAxis(glm::radians(deg), glm::normalize(axis));
 }
 
 Quat Euler(float xDeg, float yDeg, float zDeg) {
-    return AngleAxis(yDeg, Up) * AngleAxis(xDeg, Right) * AngleAxis(zDeg, Forward);
+    return RotationAbout(yDeg, Up) * RotationAbout(xDeg, Right) * RotationAbout(zDeg, Forward);
 }
 
 static float Wrap360(float deg) {
@@ -39,7 +39,7 @@ Vec3 ToEuler(const Quat& q) {
     return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
-Quat LookRotation(const Vec3& forward, const Vec3& up) {
+Quat FacingRotation(const Vec3& forward, const Vec3& up) {
     if (glm::length(forward) < 1e-6f) return Identity();
     Vec3 f = glm::normalize(forward);
     Vec3 u = up;
@@ -56,7 +56,7 @@ float Angle(const Quat& a, const Quat& b) {
 }
 
 Quat Slerp(const Quat& a, const Quat& b, float t) {
-    return glm::slerp(a, b, Clamp01(t));
+    return glm::slerp(a, b, ClampUnit(t));
 }
 
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDeg) {
@@ -66,19 +66,19 @@ Quat RotateTowards(const Quat& from, const Quat& to, float maxDeg) {
     return glm::normalize(glm::slerp(from, target, maxDeg / angle));
 }
 
-Vec3 MoveTowards(const Vec3& from, const Vec3& to, float maxDistance) {
+Vec3 StepTowards(const Vec3& from, const Vec3& to, float maxDistance) {
     Vec3 d = to - from;
     float len = glm::length(d);
     if (len <= maxDistance || len < 1e-9f) return to;
     return from + d / len * maxDistance;
 }
 
-float MoveTowards(float from, float to, float maxDelta) {
+float StepTowards(float from, float to, float maxDelta) {
     if (std::abs(to - from) <= maxDelta) return to;
     return from + (to > from ? maxDelta : -maxDelta);
 }
 
-float Clamp01(float v) {
+float ClampUnit(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
 

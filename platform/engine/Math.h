@@ -28,17 +28,17 @@ inline Quat Euler(const Vec3& deg) {
 }
 // Inverse of Euler(); each angle in [0, 360).
 Vec3 ToEuler(const Quat& q);
-Quat AngleAxis(float deg, const Vec3& axis);
+Quat RotationAbout(float deg, const Vec3& axis);
 // Rotation whose forward is `forward` and whose up is as close to `up` as possible.
-Quat LookRotation(const Vec3& forward, const Vec3& up = Up);
+Quat FacingRotation(const Vec3& forward, const Vec3& up = Up);
 // Angle between two rotations in degrees.
 float Angle(const Quat& a, const Quat& b);
 // Turns `from` towards `to` by at most maxDeg degrees.
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDeg);
 Quat Slerp(const Quat& a, const Quat& b, float t);
-Vec3 MoveTowards(const Vec3& from, const Vec3& to, float maxDistance);
-float MoveTowards(float from, float to, float maxDelta);
-float Clamp01(float v);
+Vec3 StepTowards(const Vec3& from, const Vec3& to, float maxDistance);
+float StepTowards(float from, float to, float maxDelta);
+float ClampUnit(float v);
 
 }  // namespace math
 }  // namespace gh

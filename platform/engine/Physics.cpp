@@ -7,10 +7,10 @@
 
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Collider.h"
-#include "platform/engine/Collision.h"
+#include "platform/engine/Contact.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -64,14 +64,14 @@ std::vector<Component*> Receivers(Collider& c) {
     std::vector<Component*> out;
     for (const auto& owned : c.object().components())
         if (!owned->destroyed()) out.push_back(owned.get());
-    if (Rigidbody* body = c.attachedRigidbody(); body && &body->object() != &c.object())
+    if (PhysicsBody* body = c.body(); body && &body->object() != &c.object())
         for (const auto& owned : body->object().components())
             if (!owned->destroyed()) out.push_back(owned.get());
     return out;
 }
 
 bool Live(const Collider* c) {
-    return c && !c->destroyed() && c->isActiveAndEnabled();
+    return c && !c->destroyed() && c->isLive();
 }
 
 // False when the collider's bounding sphere is certainly clear of the ray (unit dir).
@@ -110,7 +110,7 @@ struct Physics::Impl {
         float margin = 0;
     };
     struct BodyState {
-        Rigidbody* rb = nullptr;
+        PhysicsBody* rb = nullptr;
         bool dynamic = false;  // moved by the solver this step
         float invMass = 0;
         Vec3 kinematicVelocity{0, 0, 0};
@@ -166,7 +166,7 @@ struct Physics::Impl {
         if (e.body < 0)
             return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
         const BodyState& b = bodies[size_t(e.body)];
-        return b.rb->isKinematic ? b.kinematicVelocity : b.rb->velocity;
+        return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
     }
     float InvMass(int entry) const {
         const Entry& e = entries[size_t(entry)];
@@ -229,13 +229,13 @@ Physics::Physics() : impl_(new Impl) {
 
 Physics::~Physics() {
     for (Collider* c : colliders_) c->physicsIndex_ = -1;
-    for (Rigidbody* b : bodies_) b->physicsIndex_ = -1;
+    for (PhysicsBody* b : bodies_) b->physicsIndex_ = -1;
     delete impl_;
 }
 
-void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+void Physics::IgnoreLayerPair(int a, int b, bool ignore) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
-        LogError("IgnoreLayerCollision: layers are 0 to 31");
+        LogError("IgnoreLayerPair: layers are 0 to 31");
         return;
     }
     if (ignore) {
@@ -247,19 +247,19 @@ void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
     }
 }
 
-bool Physics::GetIgnoreLayerCollision(int a, int b) const {
+bool Physics::LayerPairIgnored(int a, int b) const {
     if (a < 0 || a > 31 || b < 0 || b > 31) return false;
     return (layerMatrix_[a] & (1u << b)) == 0;
 }
 
-void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+void Physics::IgnorePair(Collider& a, Collider& b, bool ignore) {
     if (ignore)
         ignoredPairs_.insert(Key(a.id(), b.id()));
     else
         ignoredPairs_.erase(Key(a.id(), b.id()));
 }
 
-bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) const {
+bool Physics::PairIgnored(const Collider& a, const Collider& b) const {
     return ignoredPairs_.count(Key(a.id(), b.id())) > 0;
 }
 
@@ -269,8 +269,8 @@ bool Physics::MayTouch(const Collider& a, const Collider& b) const {
     return ignoredPairs_.empty() || !ignoredPairs_.count(Key(a.id(), b.id()));
 }
 
-bool Physics::HitsTriggers(QueryTriggers q) const {
-    return q == QueryTriggers::Collide || (q == QueryTriggers::UseGlobal && queriesHitTriggers);
+bool Physics::HitsVolumes(VolumeHits q) const {
+    return q == VolumeHits::Collide || (q == VolumeHits::Default && queriesHitVolumes);
 }
 
 void Physics::Register(Collider& c) {
@@ -298,14 +298,14 @@ void Physics::Unregister(Collider& c) {
     WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
 }
 
-void Physics::Register(Rigidbody& b) {
+void Physics::Register(PhysicsBody& b) {
     if (b.physicsIndex_ >= 0) return;
     b.physicsIndex_ = int(bodies_.size());
     bodies_.push_back(&b);
     ++impl_->epoch;
 }
 
-void Physics::Unregister(Rigidbody& b) {
+void Physics::Unregister(PhysicsBody& b) {
     if (b.physicsIndex_ < 0) return;
     size_t i = size_t(b.physicsIndex_);
     bodies_[i] = bodies_.back();
@@ -316,24 +316,24 @@ void Physics::Unregister(Rigidbody& b) {
 }
 
 void Physics::WakeBodiesIn(const Aabb& region) {
-    for (Rigidbody* b : bodies_)
-        if (b->sleeping_ && Touches(b->sleepBounds_, region)) b->WakeUp();
+    for (PhysicsBody* b : bodies_)
+        if (b->sleeping_ && Touches(b->sleepBounds_, region)) b->Wake();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
-                      int layerMask, QueryTriggers q, bool hitTerrain) const {
+bool Physics::CastRay(const Vec3& origin, const Vec3& direction, float maxDistance, RayHit& hit,
+                      int layerMask, VolumeHits q, bool hitTerrain) const {
     float len = glm::length(direction);
     if (len < 1e-9f || !(maxDistance > 0)) return false;
     Vec3 dir = direction / len;
     Vec3 inv = InvDir(dir);
-    bool triggers = HitsTriggers(q);
+    bool triggers = HitsVolumes(q);
     bool found = false;
     float best = maxDistance;
     for (Collider* c : colliders_) {
-        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!RayMayHit(*c, origin, dir, best)) continue;
         ColliderShape s = c->WorldShape();
         float t;
@@ -346,23 +346,23 @@ bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistan
         }
     }
     TerrainHit th;
-    if (hitTerrain && terrain_ && terrain_->Raycast(origin, dir, best, th) && th.distance <= best) {
+    if (hitTerrain && terrain_ && terrain_->CastRay(origin, dir, best, th) && th.distance <= best) {
         hit = {nullptr, th.point, th.normal, th.distance};
         found = true;
     }
     return found;
 }
 
-std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                            int layerMask, QueryTriggers q, bool hitTerrain) const {
-    std::vector<RaycastHit> out;
+std::vector<RayHit> Physics::CastRayAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                        int layerMask, VolumeHits q, bool hitTerrain) const {
+    std::vector<RayHit> out;
     float len = glm::length(direction);
     if (len < 1e-9f || !(maxDistance > 0)) return out;
     Vec3 dir = direction / len;
     Vec3 inv = InvDir(dir);
-    bool triggers = HitsTriggers(q);
+    bool triggers = HitsVolumes(q);
     for (Collider* c : colliders_) {
-        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!RayMayHit(*c, origin, dir, maxDistance)) continue;
         ColliderShape s = c->WorldShape();
         float t;
@@ -371,15 +371,15 @@ std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& dire
         if (geometry::RayShape(origin, dir, maxDistance, s, t, n)) out.push_back({c, origin + dir * t, n, t});
     }
     TerrainHit th;
-    if (hitTerrain && terrain_ && terrain_->Raycast(origin, dir, maxDistance, th))
+    if (hitTerrain && terrain_ && terrain_->CastRay(origin, dir, maxDistance, th))
         out.push_back({nullptr, th.point, th.normal, th.distance});
     std::sort(out.begin(), out.end(),
-              [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+              [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
     return out;
 }
 
-bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
-                         RaycastHit& hit, int layerMask, QueryTriggers q) const {
+bool Physics::CastSphere(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
+                         RayHit& hit, int layerMask, VolumeHits q) const {
     float len = glm::length(direction);
     if (len < 1e-9f || !(maxDistance > 0) || radius < 0) return false;
     Vec3 dir = direction / len;
@@ -387,11 +387,11 @@ bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction
     ColliderShape ball = geometry::SphereShape(origin, radius);
     Vec3 delta = dir * reach;
     Aabb swept = Union(ball.bounds, {ball.bounds.min + delta, ball.bounds.max + delta});
-    bool triggers = HitsTriggers(q);
+    bool triggers = HitsVolumes(q);
     bool found = false;
     float best = 1;  // fraction of reach
     for (Collider* c : colliders_) {
-        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!RayMayHit(*c, origin, dir, reach, radius)) continue;
         ColliderShape s = c->WorldShape();
         if (!Touches(s.bounds, swept)) continue;
@@ -437,13 +437,13 @@ bool Physics::SphereCast(const Vec3& origin, float radius, const Vec3& direction
     return found;
 }
 
-std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, int layerMask,
-                                              QueryTriggers q) const {
+std::vector<Collider*> Physics::CollidersInSphere(const Vec3& center, float radius, int layerMask,
+                                                  VolumeHits q) const {
     std::vector<Collider*> out;
     ColliderShape ball = geometry::SphereShape(center, radius);
-    bool triggers = HitsTriggers(q);
+    bool triggers = HitsVolumes(q);
     for (Collider* c : colliders_) {
-        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!MayTouchBox(*c, ball.bounds)) continue;
         ColliderShape s = c->WorldShape();
         if (Touches(s.bounds, ball.bounds) && geometry::ShapeContact(ball, s).separation < 0)
@@ -452,13 +452,13 @@ std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, 
     return out;
 }
 
-std::vector<Collider*> Physics::OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-                                           int layerMask, QueryTriggers q) const {
+std::vector<Collider*> Physics::CollidersInBox(const Vec3& center, const Vec3& halfExtents,
+                                               const Quat& rotation, int layerMask, VolumeHits q) const {
     std::vector<Collider*> out;
     ColliderShape box = geometry::BoxShape(center, halfExtents, rotation);
-    bool triggers = HitsTriggers(q);
+    bool triggers = HitsVolumes(q);
     for (Collider* c : colliders_) {
-        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isTrigger && !triggers)) continue;
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!MayTouchBox(*c, box.bounds)) continue;
         ColliderShape s = c->WorldShape();
         if (Touches(s.bounds, box.bounds) && geometry::ShapeContact(box, s).separation < 0) out.push_back(c);
@@ -469,7 +469,7 @@ std::vector<Collider*> Physics::OverlapBox(const Vec3& center, const Vec3& halfE
 void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
                                std::vector<ColliderShape>& out) const {
     for (Collider* c : colliders_) {
-        if (c == &mover || c->isTrigger || !MayTouch(mover, *c)) continue;
+        if (c == &mover || c->isVolume || !MayTouch(mover, *c)) continue;
         if (c->transform().IsChildOf(mover.transform())) continue;  // its own parts never block it
         if (!MayTouchBox(*c, region)) continue;
         ColliderShape s = c->WorldShape();
@@ -495,7 +495,7 @@ void Physics::Step(float dt) {
     // Shapes and owners of every collider, and the bodies' state for this step.
     im.bodies.resize(bodies_.size());
     for (size_t i = 0; i < bodies_.size(); ++i) {
-        Rigidbody* rb = bodies_[i];
+        PhysicsBody* rb = bodies_[i];
         Impl::BodyState& b = im.bodies[i];
         b.rb = rb;
         b.colliders.clear();
@@ -505,15 +505,15 @@ void Physics::Step(float dt) {
                           glm::dot(rb->angularVelocity, rb->angularVelocity) > 1e-10f ||
                           glm::dot(rb->force_, rb->force_) > 0 || glm::dot(rb->torque_, rb->torque_) > 0;
             bool moved = glm::length(at - rb->sleepPosition_) > 1e-4f;
-            if (pushed || moved) rb->WakeUp();
+            if (pushed || moved) rb->Wake();
         }
         if (rb->hasMoveTarget_) {
             rb->hasMoveTarget_ = false;
             rb->transform().SetPosition(rb->moveTarget_);
             at = rb->moveTarget_;
         }
-        b.kinematicVelocity = rb->isKinematic ? (at - rb->lastPosition_) / dt : Vec3(0);
-        b.dynamic = !rb->isKinematic && !rb->sleeping_;
+        b.kinematicVelocity = rb->kinematic ? (at - rb->lastPosition_) / dt : Vec3(0);
+        b.dynamic = !rb->kinematic && !rb->sleeping_;
         b.invMass = 1.0f / std::max(rb->mass, 1e-4f);
     }
     im.entries.resize(colliders_.size());
@@ -523,7 +523,7 @@ void Physics::Step(float dt) {
         Impl::Entry& e = im.entries[i];
         e.collider = c;
         e.shape = c->WorldShape();
-        e.trigger = c->isTrigger;
+        e.trigger = c->isVolume;
         e.controller = c->controller_;
         e.layer = std::clamp(c->layer(), 0, 31);
         e.ownerKey = c->ownerKey_;
@@ -547,18 +547,18 @@ void Physics::Step(float dt) {
     std::vector<Impl::Event> events;
 
     for (int step = 0; step < substeps; ++step) {
-        // Velocities: gravity, forces, drag.
+        // Velocities: gravity, forces, damping.
         for (Impl::BodyState& b : im.bodies) {
             if (!b.dynamic) continue;
-            Rigidbody& rb = *b.rb;
-            if (rb.useGravity) rb.velocity += gravity * h;
+            PhysicsBody& rb = *b.rb;
+            if (rb.affectedByGravity) rb.velocity += gravity * h;
             rb.velocity += rb.force_ * b.invMass * h;
-            rb.velocity /= 1.0f + std::max(rb.drag, 0.0f) * h;
-            if (rb.freezeRotation) {
+            rb.velocity /= 1.0f + std::max(rb.linearDamping, 0.0f) * h;
+            if (rb.lockRotation) {
                 rb.angularVelocity = Vec3(0);
             } else {
                 rb.angularVelocity += rb.torque_ * h;
-                rb.angularVelocity /= 1.0f + std::max(rb.angularDrag, 0.0f) * h;
+                rb.angularVelocity /= 1.0f + std::max(rb.angularDamping, 0.0f) * h;
             }
             b.moved = b.corrected = Vec3(0);
             b.rotated = false;
@@ -591,9 +591,9 @@ void Physics::Step(float dt) {
                 if (other->body < 0 || mover->body < 0) continue;
                 Impl::BodyState& ob = im.bodies[size_t(other->body)];
                 const Impl::BodyState& mb = im.bodies[size_t(mover->body)];
-                if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->isKinematic &&
+                if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->kinematic &&
                     glm::length(mb.rb->velocity) > 2 * kSleepSpeed) {
-                    ob.rb->WakeUp();
+                    ob.rb->Wake();
                     ob.dynamic = true;
                 }
             }
@@ -626,8 +626,8 @@ void Physics::Step(float dt) {
                 float ima = im.InvMass(cp.a), imb = cp.b >= 0 ? im.InvMass(cp.b) : 0.0f;
                 float sum = ima + imb;
                 if (sum <= 0) continue;
-                Rigidbody* ra = ima > 0 ? im.bodies[size_t(im.entries[size_t(cp.a)].body)].rb : nullptr;
-                Rigidbody* rb = imb > 0 ? im.bodies[size_t(im.entries[size_t(cp.b)].body)].rb : nullptr;
+                PhysicsBody* ra = ima > 0 ? im.bodies[size_t(im.entries[size_t(cp.a)].body)].rb : nullptr;
+                PhysicsBody* rb = imb > 0 ? im.bodies[size_t(im.entries[size_t(cp.b)].body)].rb : nullptr;
                 Vec3 va = im.Velocity(cp.a), vb = cp.b >= 0 ? im.Velocity(cp.b) : Vec3(0);
                 const Vec3& n = cp.c.normal;
                 float vn = glm::dot(va - vb, n);
@@ -660,7 +660,7 @@ void Physics::Step(float dt) {
         for (size_t bi = 0; bi < im.bodies.size(); ++bi) {
             Impl::BodyState& b = im.bodies[bi];
             if (!b.dynamic) continue;
-            Rigidbody& rb = *b.rb;
+            PhysicsBody& rb = *b.rb;
             Vec3 d = rb.velocity * h;
             if (rb.continuousCollision && !b.colliders.empty() && glm::length(d) > 1e-6f)
                 d = SweepBody(b.colliders, d);
@@ -668,7 +668,7 @@ void Physics::Step(float dt) {
             Vec3 w = rb.angularVelocity;
             float wl = glm::length(w);
             if (wl * h > 1e-7f) {
-                Quat spin = math::AngleAxis(glm::degrees(wl * h), w / wl);
+                Quat spin = math::RotationAbout(glm::degrees(wl * h), w / wl);
                 rb.transform().SetRotation(spin * rb.transform().rotation());
                 b.rotated = true;
             }
@@ -735,7 +735,7 @@ void Physics::Step(float dt) {
 
     // Sleep: a body that stays slow for a while stops being simulated.
     for (Impl::BodyState& b : im.bodies) {
-        Rigidbody& rb = *b.rb;
+        PhysicsBody& rb = *b.rb;
         rb.force_ = rb.torque_ = Vec3(0);
         rb.lastPosition_ = rb.position();
         if (!b.dynamic) continue;
@@ -805,25 +805,24 @@ void Physics::Step(float dt) {
         switch (ev.kind) {
             case Impl::EventKind::TriggerEnter:
                 for (Component* c : Receivers(*ev.a))
-                    if (!c->destroyed() && Live(ev.b)) c->OnTriggerEnter(*ev.b);
+                    if (!c->destroyed() && Live(ev.b)) c->OnVolumeEnter(*ev.b);
                 for (Component* c : Receivers(*ev.b))
-                    if (!c->destroyed() && Live(ev.a)) c->OnTriggerEnter(*ev.a);
+                    if (!c->destroyed() && Live(ev.a)) c->OnVolumeEnter(*ev.a);
                 break;
             case Impl::EventKind::TriggerExit:
                 for (Component* c : Receivers(*ev.a))
-                    if (!c->destroyed() && Live(ev.b)) c->OnTriggerExit(*ev.b);
+                    if (!c->destroyed() && Live(ev.b)) c->OnVolumeExit(*ev.b);
                 for (Component* c : Receivers(*ev.b))
-                    if (!c->destroyed() && Live(ev.a)) c->OnTriggerExit(*ev.a);
+                    if (!c->destroyed() && Live(ev.a)) c->OnVolumeExit(*ev.a);
                 break;
             case Impl::EventKind::CollisionEnter: {
-                Collision forA{ev.b, ev.b ? ev.b->attachedRigidbody() : nullptr, ev.point, ev.normal,
-                               ev.relativeVelocity};
+                Contact forA{ev.b, ev.b ? ev.b->body() : nullptr, ev.point, ev.normal, ev.relativeVelocity};
                 for (Component* c : Receivers(*ev.a))
-                    if (!c->destroyed()) c->OnCollisionEnter(forA);
+                    if (!c->destroyed()) c->OnContactBegin(forA);
                 if (!ev.b || !Live(ev.a)) break;
-                Collision forB{ev.a, ev.a->attachedRigidbody(), ev.point, -ev.normal, -ev.relativeVelocity};
+                Contact forB{ev.a, ev.a->body(), ev.point, -ev.normal, -ev.relativeVelocity};
                 for (Component* c : Receivers(*ev.b))
-                    if (!c->destroyed()) c->OnCollisionEnter(forB);
+                    if (!c->destroyed()) c->OnContactBegin(forB);
                 break;
             }
         }

@@ -13,16 +13,16 @@
 namespace gh {
 
 class Collider;
-class Rigidbody;
+class PhysicsBody;
 class CharacterController;
 struct ColliderShape;
 using ComponentId = uint64_t;
 
 constexpr int kAllLayers = ~0;
 
-enum class QueryTriggers { UseGlobal, Ignore, Collide };
+enum class VolumeHits { Default, Ignore, Collide };
 
-struct RaycastHit {
+struct RayHit {
     Collider* collider = nullptr;  // null when the terrain was hit
     Vec3 point{0, 0, 0};
     Vec3 normal{0, 1, 0};
@@ -38,13 +38,13 @@ public:
 
     // The collision matrix of the 32 layers; a pair of ignored layers neither collides, nor
     // raises trigger events, nor blocks a character controller.
-    void IgnoreLayerCollision(int a, int b, bool ignore = true);
-    bool GetIgnoreLayerCollision(int a, int b) const;
+    void IgnoreLayerPair(int a, int b, bool ignore = true);
+    bool LayerPairIgnored(int a, int b) const;
     // One pair of colliders that never touch each other.
-    void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
-    bool GetIgnoreCollision(const Collider& a, const Collider& b) const;
+    void IgnorePair(Collider& a, Collider& b, bool ignore = true);
+    bool PairIgnored(const Collider& a, const Collider& b) const;
 
-    bool queriesHitTriggers = true;
+    bool queriesHitVolumes = true;
     Vec3 gravity{0, -9.81f, 0};
 
     void SetTerrain(const TerrainCollider* terrain) { terrain_ = terrain; }
@@ -52,23 +52,22 @@ public:
 
     // Nearest hit among colliders (and the terrain when hitTerrain). A collider that contains
     // the origin is not hit.
-    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
-                 int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal,
+    bool CastRay(const Vec3& origin, const Vec3& direction, float maxDistance, RayHit& hit,
+                 int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default,
                  bool hitTerrain = true) const;
     // Every hit collider once (and the first terrain hit), nearest first.
-    std::vector<RaycastHit> RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                       int layerMask = kAllLayers, QueryTriggers q = QueryTriggers::UseGlobal,
-                                       bool hitTerrain = true) const;
+    std::vector<RayHit> CastRayAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                   int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default,
+                                   bool hitTerrain = true) const;
     // The first collider or terrain cell touched by a sphere swept along the direction.
     // Colliders the sphere overlaps where it starts are not hit.
-    bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
-                    RaycastHit& hit, int layerMask = kAllLayers,
-                    QueryTriggers q = QueryTriggers::UseGlobal) const;
-    std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
-                                         QueryTriggers q = QueryTriggers::UseGlobal) const;
-    std::vector<Collider*> OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-                                      int layerMask = kAllLayers,
-                                      QueryTriggers q = QueryTriggers::UseGlobal) const;
+    bool CastSphere(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RayHit& hit,
+                    int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default) const;
+    std::vector<Collider*> CollidersInSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
+                                             VolumeHits q = VolumeHits::Default) const;
+    std::vector<Collider*> CollidersInBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
+                                          int layerMask = kAllLayers,
+                                          VolumeHits q = VolumeHits::Default) const;
 
     // Called by the runtime each frame with the scaled frame time. Sub-steps so fast bodies do
     // not tunnel; dt 0 moves nothing.
@@ -83,8 +82,8 @@ public:
     // Called by colliders and bodies as they are switched on and off.
     void Register(Collider& c);
     void Unregister(Collider& c);
-    void Register(Rigidbody& b);
-    void Unregister(Rigidbody& b);
+    void Register(PhysicsBody& b);
+    void Unregister(PhysicsBody& b);
 
 private:
     friend class CharacterController;
@@ -92,7 +91,7 @@ private:
 
     // Whether two colliders may touch at all: layers, ignored pairs, and not parts of one owner.
     bool MayTouch(const Collider& a, const Collider& b) const;
-    bool HitsTriggers(QueryTriggers q) const;
+    bool HitsVolumes(VolumeHits q) const;
     // The solid shapes near a moving collider that may block it: colliders and terrain cells.
     void CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const;
     // How far a continuous body may move along delta before its core meets something.
@@ -102,7 +101,7 @@ private:
     uint32_t layerMatrix_[32];  // bit b of row a: layers a and b collide
     std::set<std::pair<ComponentId, ComponentId>> ignoredPairs_;
     std::vector<Collider*> colliders_;
-    std::vector<Rigidbody*> bodies_;
+    std::vector<PhysicsBody*> bodies_;
     Impl* impl_;  // step state: contacts, trigger pairs, the sweep order
 };
 

@@ -13,13 +13,13 @@ public:
     void Seed(uint64_t seed) { engine_.seed(seed); }
 
     // Uniform in [0, 1], both ends included.
-    float Value();
+    float Unit();
     // Uniform in [a, b].
-    float Range(float a, float b);
+    float FloatBetween(float a, float b);
     // Uniform whole number from a to b, both ends included (either order).
-    int RangeInclusive(int a, int b);
-    Vec3 InsideUnitSphere();
-    Vec3 OnUnitSphere();
+    int Between(int a, int b);
+    Vec3 InBall();
+    Vec3 OnSphere();
     uint64_t Next64() { return engine_(); }
 
 private:

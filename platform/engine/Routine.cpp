@@ -15,7 +15,7 @@ std::suspend_always Routine::promise_type::await_transform(WaitRealSeconds w) {
 }
 
 std::suspend_always Routine::promise_type::await_transform(NextFrame) {
-    wake = {WakeKind::Frame, double(Runtime::Current().clock().frameCount() + 1)};
+    wake = {WakeKind::Frame, double(Runtime::Current().clock().frameNumber() + 1)};
     return {};
 }
 

@@ -88,10 +88,10 @@ void Runtime::Step(float frameTime, float realTime) {
     RuntimeScope scope(*this);
     clock_.Advance(frameTime, realTime);
     RunHooks(FramePhase::Receive);
-    scene_->RunUpdate();
+    scene_->RunFrame();
     scheduler_->RunDue();
-    physics_->Step(clock_.deltaTime());
-    scene_->RunLateUpdate();
+    physics_->Step(clock_.frameTime());
+    scene_->RunAfterFrame();
     RunHooks(FramePhase::Send);
     if (!options_.headless) RunHooks(FramePhase::Draw);
     scene_->CollectDestroyed();

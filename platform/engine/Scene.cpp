@@ -32,33 +32,33 @@ void Scene::Register(Component* c) {
     liveComponents_.emplace(c->id_, c);
     components_.push_back(c);
     if (buildDepth_ > 0)
-        unwoken_.push_back(c);
+        uncreated_.push_back(c);
     else
         Wake(c);
 }
 
 void Scene::Wake(Component* c) {
-    if (c->awoken_ || c->destroyed_ || !c->object().activeInHierarchy()) return;
-    c->awoken_ = true;
-    c->Awake();
-    if (!c->destroyed_ && c->enabled_ && c->object().activeInHierarchy() && !c->enableNotified_) {
-        c->enableNotified_ = true;
-        c->OnEnable();
+    if (c->created_ || c->destroyed_ || !c->object().activeInTree()) return;
+    c->created_ = true;
+    c->OnCreate();
+    if (!c->destroyed_ && c->enabled_ && c->object().activeInTree() && !c->activateNotified_) {
+        c->activateNotified_ = true;
+        c->OnActivate();
     }
 }
 
 void Scene::EndBuild() {
     if (--buildDepth_ > 0) return;
     std::vector<Component*> pending;
-    pending.swap(unwoken_);
+    pending.swap(uncreated_);
     for (Component* c : pending) Wake(c);
 }
 
 void Scene::Disable(Component* c) {
     runtime_.scheduler().StopRoutines(c->id_);
-    if (c->enableNotified_) {
-        c->enableNotified_ = false;
-        c->OnDisable();
+    if (c->activateNotified_) {
+        c->activateNotified_ = false;
+        c->OnDeactivate();
     }
 }
 
@@ -86,7 +86,7 @@ void Scene::DestroyComponent(Component* c) {
     if (!c || c->destroyed_) return;
     Disable(c);
     c->destroyed_ = true;
-    if (c->awoken_) c->OnDestroy();
+    if (c->created_) c->OnRemove();
     liveComponents_.erase(c->id_);
     runtime_.scheduler().CancelAll(c->id_);
     componentsDirty_ = true;
@@ -112,20 +112,20 @@ SceneObject* Scene::Find(std::string_view path) const {
         return nullptr;
     }
     for (auto& [id, obj] : objects_)
-        if (obj->activeInHierarchy() && obj->name() == path) return obj.get();
+        if (obj->activeInTree() && obj->name() == path) return obj.get();
     return nullptr;
 }
 
-SceneObject* Scene::FindWithTag(std::string_view tag) const {
+SceneObject* Scene::FindByTag(std::string_view tag) const {
     for (auto& [id, obj] : objects_)
-        if (obj->activeInHierarchy() && obj->tag() == tag) return obj.get();
+        if (obj->activeInTree() && obj->tag() == tag) return obj.get();
     return nullptr;
 }
 
-std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) const {
+std::vector<SceneObject*> Scene::FindAllByTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     for (auto& [id, obj] : objects_)
-        if (obj->activeInHierarchy() && obj->tag() == tag) out.push_back(obj.get());
+        if (obj->activeInTree() && obj->tag() == tag) out.push_back(obj.get());
     return out;
 }
 
@@ -136,33 +136,33 @@ std::vector<SceneObject*> Scene::Roots() const {
     return out;
 }
 
-void Scene::RunUpdate() {
+void Scene::RunFrame() {
     // Components added during this phase start next frame.
     const size_t count = components_.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = components_[i];
-        if (c->started_ || !c->awoken_ || !c->isActiveAndEnabled()) continue;
+        if (c->started_ || !c->created_ || !c->isLive()) continue;
         c->started_ = true;
-        c->Start();
+        c->OnBegin();
     }
     for (size_t i = 0; i < count; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c->started_ && c->isLive()) c->OnFrame();
     }
 }
 
-void Scene::RunLateUpdate() {
+void Scene::RunAfterFrame() {
     const size_t count = components_.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+        if (c->started_ && c->isLive()) c->OnAfterFrame();
     }
 }
 
 void Scene::CollectDestroyed() {
     if (componentsDirty_) {
         std::erase_if(components_, [](Component* c) { return c->destroyed_; });
-        std::erase_if(unwoken_, [](Component* c) { return c->destroyed_; });
+        std::erase_if(uncreated_, [](Component* c) { return c->destroyed_; });
         componentsDirty_ = false;
         // Components destroyed alone leave their object: free them now.
         for (auto& [id, obj] : objects_)

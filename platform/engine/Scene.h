@@ -21,7 +21,7 @@ public:
     Runtime& runtime() const { return runtime_; }
 
     SceneObject& CreateObject(std::string name = "Object", SceneObject* parent = nullptr);
-    // Destroys the object and its children now: they read as absent at once, OnDestroy runs,
+    // Destroys the object and its children now: they read as absent at once, OnRemove runs,
     // and the memory goes at the end of the frame.
     void Destroy(SceneObject* object);
     void Destroy(SceneObject* object, float delay);
@@ -32,15 +32,15 @@ public:
 
     // The first active object with this name, or the object at a path from a root ("a/b").
     SceneObject* Find(std::string_view nameOrPath) const;
-    SceneObject* FindWithTag(std::string_view tag) const;
-    std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+    SceneObject* FindByTag(std::string_view tag) const;
+    std::vector<SceneObject*> FindAllByTag(std::string_view tag) const;
     std::vector<SceneObject*> Roots() const;
     size_t objectCount() const { return objects_.size(); }
 
     template <class T>
     T* FindComponent(bool includeInactive = false) const {
         for (Component* c : components_)
-            if (!c->destroyed_ && (includeInactive || c->object().activeInHierarchy()))
+            if (!c->destroyed_ && (includeInactive || c->object().activeInTree()))
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
@@ -48,19 +48,19 @@ public:
     std::vector<T*> FindComponents(bool includeInactive = false) const {
         std::vector<T*> out;
         for (Component* c : components_)
-            if (!c->destroyed_ && (includeInactive || c->object().activeInHierarchy()))
+            if (!c->destroyed_ && (includeInactive || c->object().activeInTree()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         return out;
     }
 
     // Frame phases, called by the runtime.
-    void RunUpdate();
-    void RunLateUpdate();
+    void RunFrame();
+    void RunAfterFrame();
     void CollectDestroyed();
     // Destroys every object, for the end of the runtime.
     void Clear();
 
-    // While building a template, Awake waits until the whole object tree exists.
+    // While building a template, OnCreate waits until the whole object tree exists.
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
 
@@ -76,7 +76,7 @@ private:
     std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
     std::unordered_map<ComponentId, Component*> liveComponents_;
     std::vector<Component*> components_;  // in creation order, for the per-frame hooks
-    std::vector<Component*> unwoken_;
+    std::vector<Component*> uncreated_;
     std::vector<ObjectId> doomed_;
     bool componentsDirty_ = false;
     int buildDepth_ = 0;

@@ -14,7 +14,7 @@ Runtime& SceneObject::runtime() const {
     return scene_.runtime();
 }
 
-bool SceneObject::activeInHierarchy() const {
+bool SceneObject::activeInTree() const {
     for (const SceneObject* o = this; o; o = o->parent())
         if (!o->active_) return false;
     return !destroyed_;
@@ -31,9 +31,9 @@ SceneObject* SceneObject::Find(std::string_view path) const {
 
 void SceneObject::SetActive(bool on) {
     if (active_ == on || destroyed_) return;
-    bool wasActive = activeInHierarchy();
+    bool wasActive = activeInTree();
     active_ = on;
-    if (activeInHierarchy() != wasActive) NotifyActive(!wasActive);
+    if (activeInTree() != wasActive) NotifyActive(!wasActive);
 }
 
 void SceneObject::NotifyActive(bool active) {
@@ -41,11 +41,11 @@ void SceneObject::NotifyActive(bool active) {
         Component* c = components_[i].get();
         if (c->destroyed_) continue;
         if (active) {
-            if (!c->awoken_)
+            if (!c->created_)
                 scene_.Wake(c);
-            else if (c->enabled_ && !c->enableNotified_) {
-                c->enableNotified_ = true;
-                c->OnEnable();
+            else if (c->enabled_ && !c->activateNotified_) {
+                c->activateNotified_ = true;
+                c->OnActivate();
             }
         } else {
             scene_.Disable(c);
@@ -62,7 +62,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     scene_.Register(c);
 }
 
-void SceneObject::SendMessage(std::string_view name, const MethodArg& arg, bool requireReceiver) {
+void SceneObject::CallOnObject(std::string_view name, const MethodArg& arg, bool requireReceiver) {
     bool received = false;
     std::vector<Component*> targets;
     for (const auto& c : components_)

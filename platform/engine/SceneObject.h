@@ -34,8 +34,8 @@ public:
     // The template this object was made from, if any.
     const Template* sourceTemplate() const { return template_; }
 
-    bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    bool activeFlag() const { return active_; }
+    bool activeInTree() const;
     void SetActive(bool on);
     bool destroyed() const { return destroyed_; }
 
@@ -69,21 +69,21 @@ public:
     }
     // This object first, then its descendants depth first.
     template <class T>
-    T* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !activeInHierarchy()) return nullptr;
+    T* FindInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInTree()) return nullptr;
         if (T* t = GetComponent<T>()) return t;
         for (Transform* child : transform_.children())
-            if (T* t = child->object().GetComponentInChildren<T>(includeInactive)) return t;
+            if (T* t = child->object().FindInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
     template <class T>
-    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> FindAllInChildren(bool includeInactive = false) const {
         std::vector<T*> out;
         CollectInChildren<T>(out, includeInactive);
         return out;
     }
     template <class T>
-    T* GetComponentInParent() const {
+    T* FindInParents() const {
         for (const SceneObject* o = this; o; o = o->parent())
             if (T* t = o->GetComponent<T>()) return t;
         return nullptr;
@@ -92,7 +92,7 @@ public:
 
     // Calls the method `name` on every component that has it. Without a receiver an error is
     // logged when one is required.
-    void SendMessage(std::string_view name, const MethodArg& arg = {}, bool requireReceiver = true);
+    void CallOnObject(std::string_view name, const MethodArg& arg = {}, bool requireReceiver = true);
 
 private:
     friend class Scene;
@@ -101,7 +101,7 @@ private:
     void NotifyActive(bool active);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
-        if (!includeInactive && !activeInHierarchy()) return;
+        if (!includeInactive && !activeInTree()) return;
         for (T* t : GetComponents<T>()) out.push_back(t);
         for (Transform* child : transform_.children())
             child->object().CollectInChildren<T>(out, includeInactive);

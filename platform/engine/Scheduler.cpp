@@ -192,7 +192,7 @@ void Scheduler::StopRoutines(ComponentId owner) {
         if (slot.owner == owner) StopRoutine(slot.id);
 }
 
-bool Scheduler::Ready(const Routine::Wake& wake) const {
+bool Scheduler::Due(const Routine::Wake& wake) const {
     switch (wake.kind) {
         case Routine::WakeKind::Now:
             return true;
@@ -201,7 +201,7 @@ bool Scheduler::Ready(const Routine::Wake& wake) const {
         case Routine::WakeKind::RealTime:
             return clock_.realTime() + kTimeSlack >= wake.at;
         case Routine::WakeKind::Frame:
-            return double(clock_.frameCount()) >= wake.at;
+            return double(clock_.frameNumber()) >= wake.at;
     }
     return true;
 }
@@ -213,11 +213,11 @@ void Scheduler::ResumeRoutines() {
     for (size_t i = 0; i < count; ++i) {
         if (routines_[i].routine.done() || routines_[i].stop) continue;
         Component* owner = scene_.ResolveComponent(routines_[i].owner);
-        if (!owner || !owner->isActiveAndEnabled()) {
+        if (!owner || !owner->isLive()) {
             routines_[i].routine.Reset();
             continue;
         }
-        if (!Ready(routines_[i].routine.wake())) continue;
+        if (!Due(routines_[i].routine.wake())) continue;
         RunStep(routines_[i].id, routines_[i].routine.handle());
     }
     std::erase_if(routines_, [](const RoutineSlot& s) { return s.stop || s.routine.done(); });

@@ -73,7 +73,7 @@ private:
     void Push(Entry* e);
     void Unindex(Entry* e);
     void Recycle(Entry* e);
-    bool Ready(const Routine::Wake& wake) const;
+    bool Due(const Routine::Wake& wake) const;
     void FireCalls();
     void ResumeRoutines();
     void RunStep(RoutineId id, Routine::Handle h);

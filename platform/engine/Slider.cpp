@@ -8,26 +8,26 @@ namespace gh {
 float Slider::Clean(float v) const {
     float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
     v = std::clamp(v, lo, hi);
-    return wholeNumbers ? std::round(v) : v;
+    return wholeValuesOnly ? std::round(v) : v;
 }
 
 void Slider::SetValue(float v) {
     float cleaned = Clean(v);
     if (cleaned == value_) return;
     value_ = cleaned;
-    onValueChanged.Invoke(value_);
+    onChanged.Run(value_);
 }
 
-void Slider::SetValueWithoutNotify(float v) {
+void Slider::SetValueQuietly(float v) {
     value_ = Clean(v);
 }
 
-float Slider::normalizedValue() const {
+float Slider::fraction() const {
     float range = maxValue - minValue;
     return range == 0 ? 0.0f : (value_ - minValue) / range;
 }
 
-void Slider::SetNormalizedValue(float t) {
+void Slider::SetFraction(float t) {
     SetValue(minValue + (maxValue - minValue) * std::clamp(t, 0.0f, 1.0f));
 }
 

@@ -9,16 +9,16 @@ class Slider : public Component {
 public:
     float minValue = 0;
     float maxValue = 1;
-    bool wholeNumbers = false;
-    bool interactable = true;
-    UiEvent<float> onValueChanged;
+    bool wholeValuesOnly = false;
+    bool acceptsInput = true;
+    UiEvent<float> onChanged;
 
     float value() const { return value_; }
-    // Clamps (and rounds for wholeNumbers); onValueChanged runs when the value changed.
+    // Clamps (and rounds for wholeValuesOnly); onChanged runs when the value changed.
     void SetValue(float v);
-    void SetValueWithoutNotify(float v);
-    float normalizedValue() const;
-    void SetNormalizedValue(float t);
+    void SetValueQuietly(float v);
+    float fraction() const;
+    void SetFraction(float t);
 
 private:
     float Clean(float v) const;

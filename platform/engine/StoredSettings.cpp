@@ -146,15 +146,15 @@ void StoredSettings::SetString(const std::string& key, const std::string& value)
     dirty_ = true;
 }
 
-bool StoredSettings::HasKey(const std::string& key) const {
+bool StoredSettings::Has(const std::string& key) const {
     return ints_.count(key) || floats_.count(key) || strings_.count(key);
 }
 
-void StoredSettings::DeleteKey(const std::string& key) {
+void StoredSettings::Remove(const std::string& key) {
     dirty_ |= ints_.erase(key) + floats_.erase(key) + strings_.erase(key) > 0;
 }
 
-void StoredSettings::DeleteAll() {
+void StoredSettings::Clear() {
     ints_.clear();
     floats_.clear();
     strings_.clear();

@@ -26,9 +26,9 @@ public:
     void SetInt(const std::string& key, int value);
     void SetFloat(const std::string& key, float value);
     void SetString(const std::string& key, const std::string& value);
-    bool HasKey(const std::string& key) const;
-    void DeleteKey(const std::string& key);
-    void DeleteAll();
+    bool Has(const std::string& key) const;
+    void Remove(const std::string& key);
+    void Clear();
 
     // Writes the store if it changed since the last save. Returns false when the write failed;
     // the file on disk is then the previous store.

@@ -28,25 +28,24 @@ const Template* TemplateRegistry::FindByPath(const std::string& resourcePath) co
     return it == byPath_.end() ? nullptr : it->second;
 }
 
-SceneObject* TemplateRegistry::Instantiate(const Template& t, const Vec3& position, const Quat& rotation,
-                                           SceneObject* parent) {
+SceneObject* TemplateRegistry::Spawn(const Template& t, const Vec3& position, const Quat& rotation,
+                                     SceneObject* parent) {
     scene_.BeginBuild();
     SceneObject& obj = scene_.CreateObject(t.name, parent);
     obj.template_ = &t;
-    obj.transform().SetPositionAndRotation(position, rotation);
+    obj.transform().SetPose(position, rotation);
     if (t.build) t.build(obj);
     scene_.EndBuild();
     return &obj;
 }
 
-SceneObject* TemplateRegistry::Instantiate(const std::string& name, const Vec3& position,
-                                           const Quat& rotation) {
+SceneObject* TemplateRegistry::Spawn(const std::string& name, const Vec3& position, const Quat& rotation) {
     const Template* t = Find(name);
     if (!t) {
         LogError("no template named '" + name + "'");
         return nullptr;
     }
-    return Instantiate(*t, position, rotation);
+    return Spawn(*t, position, rotation);
 }
 
 }  // namespace gh

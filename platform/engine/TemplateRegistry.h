@@ -29,11 +29,11 @@ public:
     const Template* Find(const std::string& name) const;
     const Template* FindByPath(const std::string& resourcePath) const;
 
-    // Builds an instance at a world position and rotation. Awake runs once the whole tree exists.
-    SceneObject* Instantiate(const Template& t, const Vec3& position = {0, 0, 0},
-                             const Quat& rotation = math::Identity(), SceneObject* parent = nullptr);
-    SceneObject* Instantiate(const std::string& name, const Vec3& position = {0, 0, 0},
-                             const Quat& rotation = math::Identity());
+    // Builds an instance at a world position and rotation. OnCreate runs once the whole tree exists.
+    SceneObject* Spawn(const Template& t, const Vec3& position = {0, 0, 0},
+                       const Quat& rotation = math::Identity(), SceneObject* parent = nullptr);
+    SceneObject* Spawn(const std::string& name, const Vec3& position = {0, 0, 0},
+                       const Quat& rotation = math::Identity());
 
 private:
     Scene& scene_;

@@ -30,7 +30,7 @@ public:
     // Appends the boxes of the solid terrain cells that overlap `region`.
     virtual void CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out) const = 0;
     // The first solid terrain cell along the ray within maxDistance.
-    virtual bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+    virtual bool CastRay(const Vec3& origin, const Vec3& direction, float maxDistance,
                          TerrainHit& hit) const = 0;
 };
 

@@ -2,30 +2,30 @@
 // A line or block of text on the screen. Rich-text colour tags are kept as written.
 #include <string>
 
-#include "platform/engine/Graphic.h"
+#include "platform/engine/ScreenVisual.h"
 
 namespace gh {
 
-enum class TextAnchor {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
+enum class Align {
+    TopLeft,
+    TopCenter,
+    TopRight,
     MiddleLeft,
-    MiddleCenter,
+    Center,
     MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight,
 };
 
-class Text : public Graphic {
+class Text : public ScreenVisual {
 public:
     std::string text;
     int fontSize = 14;
-    TextAnchor alignment = TextAnchor::UpperLeft;
-    bool bestFit = false;  // shrink or grow between the sizes below to fill the rectangle
+    Align alignment = Align::TopLeft;
+    bool fitToRect = false;  // shrink or grow between the sizes below to fill the rectangle
     int minSize = 10, maxSize = 40;
-    bool richText = true;
+    bool colourTags = true;
 };
 
 }  // namespace gh

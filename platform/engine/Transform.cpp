@@ -24,7 +24,7 @@ glm::mat4 WorldMatrix(const Transform& t) {
 }  // namespace
 
 Vec3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    return parent_ ? parent_->ToWorldPoint(localPosition_) : localPosition_;
 }
 
 Quat Transform::rotation() const {
@@ -32,7 +32,7 @@ Quat Transform::rotation() const {
 }
 
 void Transform::SetPosition(const Vec3& p) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    localPosition_ = parent_ ? parent_->ToLocalPoint(p) : p;
 }
 
 void Transform::SetRotation(const Quat& q) {
@@ -40,23 +40,23 @@ void Transform::SetRotation(const Quat& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * n) : n;
 }
 
-void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
+void Transform::SetPose(const Vec3& p, const Quat& q) {
     SetPosition(p);
     SetRotation(q);
 }
 
-Vec3 Transform::TransformPoint(const Vec3& local) const {
+Vec3 Transform::ToWorldPoint(const Vec3& local) const {
     return Vec3(WorldMatrix(*this) * glm::vec4(local, 1));
 }
 
-Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+Vec3 Transform::ToLocalPoint(const Vec3& world) const {
     return Vec3(glm::inverse(WorldMatrix(*this)) * glm::vec4(world, 1));
 }
 
 void Transform::LookAt(const Vec3& target, const Vec3& up) {
     Vec3 d = target - position();
     if (glm::length(d) < 1e-6f) return;
-    SetRotation(math::LookRotation(d, up));
+    SetRotation(math::FacingRotation(d, up));
 }
 
 void Transform::Rotate(const Vec3& eulerDeg, Space space) {
@@ -68,7 +68,7 @@ void Transform::Rotate(const Vec3& eulerDeg, Space space) {
 }
 
 void Transform::Rotate(const Vec3& axis, float deg, Space space) {
-    Quat q = math::AngleAxis(deg, axis);
+    Quat q = math::RotationAbout(deg, axis);
     if (space == Space::Self)
         SetLocalRotation(localRotation_ * q);
     else
@@ -76,7 +76,7 @@ void Transform::Rotate(const Vec3& axis, float deg, Space space) {
 }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float deg) {
-    Quat q = math::AngleAxis(deg, axis);
+    Quat q = math::RotationAbout(deg, axis);
     SetPosition(point + q * (position() - point));
     SetRotation(q * rotation());
 }
@@ -104,7 +104,7 @@ void Transform::Detach() {
     parent_ = nullptr;
 }
 
-void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(*this)) {
         LogError("cannot parent '" + owner_.name() + "' under its own descendant");
@@ -115,7 +115,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Detach();
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
-    if (worldPositionStays) SetPositionAndRotation(p, q);
+    if (keepWorldPose) SetPose(p, q);
 }
 
 Transform* Transform::GetChild(int index) const {

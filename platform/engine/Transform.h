@@ -30,20 +30,20 @@ public:
     Quat rotation() const;
     void SetPosition(const Vec3& p);
     void SetRotation(const Quat& q);
-    void SetPositionAndRotation(const Vec3& p, const Quat& q);
-    Vec3 eulerAngles() const { return math::ToEuler(rotation()); }
-    void SetEulerAngles(const Vec3& deg) { SetRotation(math::Euler(deg)); }
-    Vec3 localEulerAngles() const { return math::ToEuler(localRotation_); }
-    void SetLocalEulerAngles(const Vec3& deg) { SetLocalRotation(math::Euler(deg)); }
+    void SetPose(const Vec3& p, const Quat& q);
+    Vec3 angles() const { return math::ToEuler(rotation()); }
+    void SetAngles(const Vec3& deg) { SetRotation(math::Euler(deg)); }
+    Vec3 localAngles() const { return math::ToEuler(localRotation_); }
+    void SetLocalAngles(const Vec3& deg) { SetLocalRotation(math::Euler(deg)); }
 
     Vec3 forward() const { return rotation() * math::Forward; }
     Vec3 right() const { return rotation() * math::Right; }
     Vec3 up() const { return rotation() * math::Up; }
 
-    Vec3 TransformPoint(const Vec3& local) const;
-    Vec3 InverseTransformPoint(const Vec3& world) const;
-    Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
-    Vec3 InverseTransformDirection(const Vec3& world) const { return glm::inverse(rotation()) * world; }
+    Vec3 ToWorldPoint(const Vec3& local) const;
+    Vec3 ToLocalPoint(const Vec3& world) const;
+    Vec3 ToWorldDirection(const Vec3& local) const { return rotation() * local; }
+    Vec3 ToLocalDirection(const Vec3& world) const { return glm::inverse(rotation()) * world; }
 
     // Turns the forward axis towards a world point, keeping `up` as close to up as possible.
     void LookAt(const Vec3& target, const Vec3& up = math::Up);
@@ -53,8 +53,8 @@ public:
     void Translate(const Vec3& delta, Space space = Space::Self);
 
     Transform* parent() const { return parent_; }
-    // Keeps the world pose when worldPositionStays is true, otherwise the local one.
-    void SetParent(Transform* parent, bool worldPositionStays = true);
+    // Keeps the world pose when keepWorldPose is true, otherwise the local one.
+    void SetParent(Transform* parent, bool keepWorldPose = true);
     int childCount() const { return int(children_.size()); }
     Transform* GetChild(int index) const;
     // A direct child by name, or a descendant by a path such as "Spine/Head".

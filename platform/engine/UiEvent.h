@@ -11,19 +11,19 @@ class UiEvent {
 public:
     using Listener = std::function<void(Args...)>;
 
-    // Returns an id for RemoveListener.
-    int AddListener(Listener fn) {
+    // Returns an id for Unlisten.
+    int Listen(Listener fn) {
         listeners_.push_back({nextId_, std::move(fn)});
         return nextId_++;
     }
-    void RemoveListener(int id) {
+    void Unlisten(int id) {
         std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
     }
-    void RemoveAllListeners() { listeners_.clear(); }
+    void UnlistenAll() { listeners_.clear(); }
     size_t listenerCount() const { return listeners_.size(); }
 
     // Listeners added or removed by a listener take effect from the next call.
-    void Invoke(Args... args) const {
+    void Run(Args... args) const {
         auto copy = listeners_;
         for (auto& l : copy) l.second(args...);
     }

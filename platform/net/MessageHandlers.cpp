@@ -1,7 +1,7 @@
 #include "platform/net/MessageHandlers.h"
 
 #include "platform/engine/Log.h"
-#include "platform/net/NetworkConnection.h"
+#include "platform/net/Connection.h"
 
 namespace gh {
 
@@ -14,8 +14,7 @@ void MessageHandlers::Add(uint16_t id, bool requireAuthentication, Handler fn) {
     handlers_[id] = {std::move(fn), requireAuthentication};
 }
 
-bool MessageHandlers::Dispatch(uint16_t id, NetworkConnection& conn, NetReader& r,
-                               std::string& reason) const {
+bool MessageHandlers::Dispatch(uint16_t id, Connection& conn, NetReader& r, std::string& reason) const {
     auto it = handlers_.find(id);
     if (it == handlers_.end()) {
         reason = "unknown message id " + std::to_string(id);

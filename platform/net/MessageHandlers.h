@@ -6,35 +6,34 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/net/NetworkMessage.h"
+#include "platform/net/NetMessage.h"
 
 namespace gh {
 
-class NetworkConnection;
+class Connection;
 
 class MessageHandlers {
 public:
-    template <NetworkMessage M>
-    void Register(std::function<void(NetworkConnection&, const M&)> fn, bool requireAuthentication) {
-        Add(uint16_t(M::kId), requireAuthentication,
-            [fn = std::move(fn)](NetworkConnection& c, NetReader& r) {
-                M msg{};
-                if (!ReadMessage(r, msg)) return false;
-                fn(c, msg);
-                return true;
-            });
+    template <NetMessage M>
+    void Register(std::function<void(Connection&, const M&)> fn, bool requireAuthentication) {
+        Add(uint16_t(M::kId), requireAuthentication, [fn = std::move(fn)](Connection& c, NetReader& r) {
+            M msg{};
+            if (!ReadMessage(r, msg)) return false;
+            fn(c, msg);
+            return true;
+        });
     }
-    template <NetworkMessage M>
+    template <NetMessage M>
     void Unregister() {
         handlers_.erase(uint16_t(M::kId));
     }
 
     // Runs the handler of message `id` from `conn`. False, with the reason, when the id is
     // unknown, the connection may not send it yet, or the payload is malformed.
-    bool Dispatch(uint16_t id, NetworkConnection& conn, NetReader& r, std::string& reason) const;
+    bool Dispatch(uint16_t id, Connection& conn, NetReader& r, std::string& reason) const;
 
 private:
-    using Handler = std::function<bool(NetworkConnection&, NetReader&)>;
+    using Handler = std::function<bool(Connection&, NetReader&)>;
     struct Entry {
         Handler fn;
         bool requireAuthentication;

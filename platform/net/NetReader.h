@@ -19,11 +19,11 @@ class NetRef;
 class SceneObject;
 
 // Turns a network id into the object it names on this peer, or null.
-using NetIdResolver = std::function<SceneObject*(NetId)>;
+using NetworkIdResolver = std::function<SceneObject*(NetworkId)>;
 
 class NetReader {
 public:
-    explicit NetReader(std::span<const uint8_t> data, const NetIdResolver* resolver = nullptr)
+    explicit NetReader(std::span<const uint8_t> data, const NetworkIdResolver* resolver = nullptr)
         : data_(data), resolver_(resolver) {}
 
     bool Read(bool& v);
@@ -56,7 +56,7 @@ public:
     bool failed() const { return failed_; }
     bool atEnd() const { return !failed_ && pos_ == data_.size(); }
     void Fail() { failed_ = true; }
-    const NetIdResolver* resolver() const { return resolver_; }
+    const NetworkIdResolver* resolver() const { return resolver_; }
 
 private:
     bool Raw(void* v, size_t n) {
@@ -73,7 +73,7 @@ private:
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
     bool failed_ = false;
-    const NetIdResolver* resolver_;
+    const NetworkIdResolver* resolver_;
 };
 
 }  // namespace gh

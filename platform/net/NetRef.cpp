@@ -1,26 +1,26 @@
 #include "platform/net/NetRef.h"
 
+#include "platform/net/NetObject.h"
 #include "platform/net/NetWriter.h"
-#include "platform/net/NetworkIdentity.h"
 
 namespace gh {
 
 NetRef::NetRef(SceneObject* object) : handle_(object) {}
 
-NetRef::NetRef(NetworkIdentity* identity) : handle_(identity ? &identity->object() : nullptr) {}
+NetRef::NetRef(NetObject* netObject) : handle_(netObject ? &netObject->object() : nullptr) {}
 
-NetworkIdentity* NetRef::identity() const {
+NetObject* NetRef::netObject() const {
     SceneObject* o = get();
-    return o ? o->GetComponent<NetworkIdentity>() : nullptr;
+    return o ? o->GetComponent<NetObject>() : nullptr;
 }
 
-NetId NetRef::netId() const {
-    NetworkIdentity* id = identity();
-    return id ? id->netId() : 0;
+NetworkId NetRef::networkId() const {
+    NetObject* id = netObject();
+    return id ? id->networkId() : 0;
 }
 
 void NetWriter::Write(const NetRef& ref) {
-    Write(uint32_t(ref.netId()));
+    Write(uint32_t(ref.networkId()));
 }
 
 }  // namespace gh

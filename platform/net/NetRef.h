@@ -6,13 +6,13 @@
 
 namespace gh {
 
-class NetworkIdentity;
+class NetObject;
 
 class NetRef {
 public:
     NetRef() = default;
-    NetRef(SceneObject* object);        // NOLINT: stands in for a pointer
-    NetRef(NetworkIdentity* identity);  // NOLINT
+    NetRef(SceneObject* object);   // NOLINT: stands in for a pointer
+    NetRef(NetObject* netObject);  // NOLINT
 
     SceneObject* get() const { return handle_.get(); }
     SceneObject* operator->() const { return get(); }
@@ -22,9 +22,9 @@ public:
         SceneObject* o = get();
         return o ? o->GetComponent<T>() : nullptr;
     }
-    NetworkIdentity* identity() const;
+    NetObject* netObject() const;
     // The id it travels as: 0 when the object is gone or was never spawned.
-    NetId netId() const;
+    NetworkId networkId() const;
 
     bool operator==(const NetRef& o) const { return handle_ == o.handle_; }
 

@@ -8,7 +8,7 @@ namespace gh {
 // A byte array as it travels: 32-bit length prefix, then the bytes.
 using Bytes = std::vector<uint8_t>;
 
-using NetId = uint32_t;  // 0: no object
+using NetworkId = uint32_t;  // 0: no object
 
 // Channel 0 carries every remote call, message and replicated change in order; channel 1 is
 // unreliable and sequenced, for transform streams.

@@ -3,10 +3,10 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/net/Authenticator.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/MemoryTransport.h"
 #include "platform/net/NetUri.h"
-#include "platform/net/NetworkAuthenticator.h"
 
 namespace gh {
 
@@ -19,7 +19,7 @@ NetworkManager* NetworkManager::Instance() {
     return instance_.get();
 }
 
-void NetworkManager::Awake() {
+void NetworkManager::OnCreate() {
     NetworkManager*& current = instance_.get();
     if (current && current != this) LogWarning("a second NetworkManager in one runtime replaces the first");
     current = this;
@@ -33,7 +33,7 @@ void NetworkManager::Awake() {
     });
 }
 
-void NetworkManager::OnDestroy() {
+void NetworkManager::OnRemove() {
     StopHost();
     runtime().RemoveFrameHook(receiveHook_);
     runtime().RemoveFrameHook(sendHook_);
@@ -41,8 +41,8 @@ void NetworkManager::OnDestroy() {
     if (current == this) current = nullptr;
 }
 
-NetworkAuthenticator* NetworkManager::authenticator() const {
-    return object().GetComponent<NetworkAuthenticator>();
+Authenticator* NetworkManager::authenticator() const {
+    return object().GetComponent<Authenticator>();
 }
 
 std::unique_ptr<Transport> NetworkManager::MakeTransport() {
@@ -50,11 +50,9 @@ std::unique_ptr<Transport> NetworkManager::MakeTransport() {
     return std::make_unique<EnetTransport>();
 }
 
-NetworkManagerMode NetworkManager::mode() const {
-    if (server_.active())
-        return client_.active() && client_.isLocal() ? NetworkManagerMode::Host
-                                                     : NetworkManagerMode::ServerOnly;
-    return client_.active() ? NetworkManagerMode::ClientOnly : NetworkManagerMode::Offline;
+NetRole NetworkManager::mode() const {
+    if (server_.active()) return client_.active() && client_.isLocal() ? NetRole::Host : NetRole::Server;
+    return client_.active() ? NetRole::Client : NetRole::None;
 }
 
 bool NetworkManager::StartServer() {
@@ -64,13 +62,13 @@ bool NetworkManager::StartServer() {
     }
     NetSettings s = settings;
     s.transport.maxConnections = maxConnections;
-    if (!server_.Start(MakeTransport(), port, s)) {
+    if (!server_.Open(MakeTransport(), port, s)) {
         LogError("cannot start the server on port " + std::to_string(port));
         return false;
     }
     port = server_.boundPort();
     LogInfo("server listening on port " + std::to_string(port));
-    if (NetworkAuthenticator* auth = authenticator()) auth->OnStartServer();
+    if (Authenticator* auth = authenticator()) auth->OnStartServer();
     OnStartServer();
     server_.SpawnSceneObjects();
     return true;
@@ -93,7 +91,7 @@ bool NetworkManager::StartHost() {
 }
 
 bool NetworkManager::StartClient() {
-    return StartClientOn(MakeTransport(), networkAddress, port, false);
+    return StartClientOn(MakeTransport(), serverAddress, port, false);
 }
 
 bool NetworkManager::StartClient(const std::string& uri) {
@@ -102,7 +100,7 @@ bool NetworkManager::StartClient(const std::string& uri) {
         LogError("cannot join '" + uri + "': not an address of the form scheme://host:port");
         return false;
     }
-    networkAddress = parsed.host;
+    serverAddress = parsed.host;
     port = parsed.port;
     return StartClient();
 }
@@ -113,11 +111,11 @@ bool NetworkManager::StartClientOn(std::unique_ptr<Transport> transport, const s
         LogWarning("StartClient: the client is running already");
         return false;
     }
-    if (!client_.Start(std::move(transport), host, p, settings, local)) {
+    if (!client_.Open(std::move(transport), host, p, settings, local)) {
         LogError("cannot start the client towards " + host + ":" + std::to_string(p));
         return false;
     }
-    if (NetworkAuthenticator* auth = authenticator()) auth->OnStartClient();
+    if (Authenticator* auth = authenticator()) auth->OnStartClient();
     OnStartClient();
     return true;
 }
@@ -129,7 +127,7 @@ void NetworkManager::StopClient() {
 void NetworkManager::StopServer() {
     if (!server_.active()) return;
     if (client_.isLocal()) client_.Stop();
-    if (NetworkAuthenticator* auth = authenticator()) auth->OnStopServer();
+    if (Authenticator* auth = authenticator()) auth->OnStopServer();
     OnStopServer();
     server_.Stop();
     LogInfo("server stopped");
@@ -140,8 +138,8 @@ void NetworkManager::StopHost() {
     StopServer();
 }
 
-void NetworkManager::OnClientConnect(NetworkConnection&) {
-    client_.Ready();
+void NetworkManager::OnClientConnect(Connection&) {
+    client_.RequestWorld();
 }
 
 bool NetworkManager::RequireServer(const char* operation) const {
@@ -150,7 +148,7 @@ bool NetworkManager::RequireServer(const char* operation) const {
     return false;
 }
 
-bool NetworkManager::Spawn(SceneObject* object, NetworkConnection* owner) {
+bool NetworkManager::Spawn(SceneObject* object, Connection* owner) {
     return RequireServer("Spawn") && server_.Spawn(object, owner);
 }
 
@@ -158,8 +156,8 @@ void NetworkManager::Destroy(SceneObject* object) {
     if (RequireServer("Destroy")) server_.Destroy(object);
 }
 
-bool NetworkManager::AddPlayerForConnection(NetworkConnection& conn, SceneObject* player) {
-    return RequireServer("AddPlayerForConnection") && server_.AddPlayerForConnection(conn, player);
+bool NetworkManager::AssignPlayer(Connection& conn, SceneObject* player) {
+    return RequireServer("AssignPlayer") && server_.AssignPlayer(conn, player);
 }
 
 }  // namespace gh

@@ -9,18 +9,18 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/PerRuntime.h"
+#include "platform/net/ClientSide.h"
 #include "platform/net/MemoryNetwork.h"
 #include "platform/net/NetSettings.h"
-#include "platform/net/NetworkClient.h"
-#include "platform/net/NetworkServer.h"
+#include "platform/net/ServerSide.h"
 
 namespace gh {
 
-class NetworkAuthenticator;
+class Authenticator;
 class SceneObject;
 struct Template;
 
-enum class NetworkManagerMode { Offline, ServerOnly, ClientOnly, Host };
+enum class NetRole { None, Server, Client, Host };
 
 class NetworkManager : public Component {
 public:
@@ -28,7 +28,7 @@ public:
     ~NetworkManager() override;
 
     // Settings.
-    std::string networkAddress = "127.0.0.1";
+    std::string serverAddress = "127.0.0.1";
     uint16_t port = 7777;
     int maxConnections = 32;
     const Template* playerTemplate = nullptr;  // the default player template
@@ -46,16 +46,16 @@ public:
     void StopServer();
     void StopClient();
 
-    NetworkManagerMode mode() const;
-    bool isNetworkActive() const { return server_.active() || client_.active(); }
-    NetworkServer& server() { return server_; }
-    NetworkClient& client() { return client_; }
-    NetworkAuthenticator* authenticator() const;
+    NetRole mode() const;
+    bool isActive() const { return server_.active() || client_.active(); }
+    ServerSide& server() { return server_; }
+    ClientSide& client() { return client_; }
+    Authenticator* authenticator() const;
 
     // Server API; each logs a warning naming itself when no server is active.
-    bool Spawn(SceneObject* object, NetworkConnection* owner = nullptr);
+    bool Spawn(SceneObject* object, Connection* owner = nullptr);
     void Destroy(SceneObject* object);
-    bool AddPlayerForConnection(NetworkConnection& conn, SceneObject* player);
+    bool AssignPlayer(Connection& conn, SceneObject* player);
 
     // Transport for StartServer and StartClient; ENet unless a test gives another.
     void SetTransportFactory(std::function<std::unique_ptr<Transport>()> factory) {
@@ -68,23 +68,23 @@ public:
     virtual void OnStartClient() {}
     virtual void OnStopClient() {}
     // A client has connected and passed authentication.
-    virtual void OnServerConnect(NetworkConnection&) {}
+    virtual void OnConnectionAccepted(Connection&) {}
     // A client's connection has ended; its objects are destroyed after this returns.
-    virtual void OnServerDisconnect(NetworkConnection&) {}
+    virtual void OnConnectionEnded(Connection&) {}
     // A client has asked for the world and has been sent every object.
-    virtual void OnServerReady(NetworkConnection&) {}
+    virtual void OnConnectionReady(Connection&) {}
     // This client has connected and passed authentication. The base marks the client ready:
     // an override calls it first.
-    virtual void OnClientConnect(NetworkConnection& conn);
+    virtual void OnClientConnect(Connection& conn);
     // This client's connection has ended (or could not be made).
-    virtual void OnClientDisconnect(NetworkConnection&) {}
+    virtual void OnClientDisconnect(Connection&) {}
 
-    void Awake() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnRemove() override;
 
 private:
-    friend class NetworkServer;
-    friend class NetworkClient;
+    friend class ServerSide;
+    friend class ClientSide;
     bool StartClientOn(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
                        bool local);
     std::unique_ptr<Transport> MakeTransport();
@@ -94,8 +94,8 @@ private:
 
     // Declared before the sides: the host's own client link outlives both endpoints.
     MemoryNetwork localNetwork_;
-    NetworkServer server_;
-    NetworkClient client_;
+    ServerSide server_;
+    ClientSide client_;
     std::function<std::unique_ptr<Transport>()> factory_;
     int receiveHook_ = 0;
     int sendHook_ = 0;

@@ -2,8 +2,8 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 
 namespace gh {
@@ -17,7 +17,7 @@ uint32_t RemoteCallBase::HashName(std::string_view name) {
     return h;
 }
 
-RemoteCallBase::RemoteCallBase(NetworkBehaviour* owner, const char* name, CallKind kind)
+RemoteCallBase::RemoteCallBase(NetComponent* owner, const char* name, CallKind kind)
     : owner_(owner), name_(name), hash_(HashName(name)), kind_(kind) {
     owner->RegisterCall(this);
 }
@@ -26,9 +26,9 @@ const char* RemoteCallBase::KindName() const {
     switch (kind_) {
         case CallKind::Command:
             return "command";
-        case CallKind::ClientRpc:
+        case CallKind::BroadcastCall:
             return "broadcast call";
-        case CallKind::TargetRpc:
+        case CallKind::TargetedCall:
             return "targeted call";
     }
     return "call";
@@ -36,7 +36,7 @@ const char* RemoteCallBase::KindName() const {
 
 bool RemoteCallBase::Begin(NetWriter& w) const {
     NetworkManager* m = NetworkManager::Instance();
-    NetworkIdentity* id = owner_->identity();
+    NetObject* id = owner_->netObject();
     if (kind_ == CallKind::Command) {
         if (!m || !m->client().isConnected()) {
             LogError(std::string("command ") + name_ + " called where no client is active: dropped");
@@ -58,19 +58,19 @@ bool RemoteCallBase::Begin(NetWriter& w) const {
             return false;
         }
     }
-    w.Write(uint32_t(id->netId()));
-    w.Write(uint8_t(owner_->behaviourIndex()));
+    w.Write(uint32_t(id->networkId()));
+    w.Write(uint8_t(owner_->componentIndex()));
     w.Write(hash_);
     return true;
 }
 
-void RemoteCallBase::Finish(NetWriter& w, NetworkConnection* target) const {
+void RemoteCallBase::Finish(NetWriter& w, Connection* target) const {
     NetworkManager* m = NetworkManager::Instance();
-    NetworkIdentity* id = owner_->identity();
+    NetObject* id = owner_->netObject();
     if (kind_ == CallKind::Command)
         m->client().SendCommand(w);
     else
-        m->server().SendRpc(*id, includesOwner_, kind_ == CallKind::TargetRpc ? target : nullptr, w);
+        m->server().SendCall(*id, includesOwner_, kind_ == CallKind::TargetedCall ? target : nullptr, w);
 }
 
 }  // namespace gh

@@ -1,12 +1,12 @@
 #pragma once
-// Remote calls, declared with their name and kind in a NetworkBehaviour:
+// Remote calls, declared with their name and kind in a NetComponent:
 //     Command<Vec3, std::string> CmdPlace{this, "CmdPlace", &Player::ServerPlace};
 //     Command<NetRef> CmdRequest{this, "CmdRequest", &World::ServerRequest, CommandAuth::AnyClient};
-//     ClientRpc<std::string> RpcChat{this, "RpcChat", &Player::ShowChat, RpcTarget::ExcludeOwner};
-//     TargetRpc<Vec3, Bytes, int32_t> TargetChunk{this, "TargetChunk", &World::ApplyChunk};
+//     BroadcastCall<std::string> RpcChat{this, "RpcChat", &Player::ShowChat, BroadcastTo::ExcludeOwner};
+//     TargetedCall<Vec3, Bytes, int32_t> TargetChunk{this, "TargetChunk", &World::ApplyChunk};
 // and called like methods: CmdPlace(pos, name) on the owning client, RpcChat(text) on the server,
 // TargetChunk(conn, pos, data, n) on the server. A command handler (and a targeted call's) may take
-// the connection it came by first: void ServerRequest(NetworkConnection& caller, const NetRef& r).
+// the connection it came by first: void ServerRequest(Connection& caller, const NetRef& r).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,12 +19,12 @@
 
 namespace gh {
 
-class NetworkBehaviour;
-class NetworkConnection;
+class NetComponent;
+class Connection;
 
-enum class CallKind { Command, ClientRpc, TargetRpc };
+enum class CallKind { Command, BroadcastCall, TargetedCall };
 enum class CommandAuth { OwnerOnly, AnyClient };
-enum class RpcTarget { IncludeOwner, ExcludeOwner };
+enum class BroadcastTo { IncludeOwner, ExcludeOwner };
 
 class RemoteCallBase {
 public:
@@ -40,17 +40,17 @@ public:
     const char* KindName() const;
 
     // Decodes the arguments and runs the handler; false when they are malformed.
-    virtual bool Invoke(NetworkConnection& from, NetReader& r) = 0;
+    virtual bool Run(Connection& from, NetReader& r) = 0;
 
     static uint32_t HashName(std::string_view name);
 
 protected:
-    RemoteCallBase(NetworkBehaviour* owner, const char* name, CallKind kind);
+    RemoteCallBase(NetComponent* owner, const char* name, CallKind kind);
     // The sending side: checks the side, writes the header; false when the call must be dropped.
     bool Begin(NetWriter& w) const;
-    void Finish(NetWriter& w, NetworkConnection* target) const;
+    void Finish(NetWriter& w, Connection* target) const;
 
-    NetworkBehaviour* owner_;
+    NetComponent* owner_;
     std::string name_;
     uint32_t hash_;
     CallKind kind_;
@@ -59,17 +59,17 @@ protected:
 };
 
 template <class Fn, class Owner, class... Args>
-std::function<void(NetworkConnection&, const Args&...)> BindCallHandler(Owner* owner, Fn fn) {
-    if constexpr (std::is_invocable_v<Fn, Owner*, NetworkConnection&, const Args&...>)
-        return [owner, fn](NetworkConnection& c, const Args&... a) { std::invoke(fn, owner, c, a...); };
+std::function<void(Connection&, const Args&...)> BindCallHandler(Owner* owner, Fn fn) {
+    if constexpr (std::is_invocable_v<Fn, Owner*, Connection&, const Args&...>)
+        return [owner, fn](Connection& c, const Args&... a) { std::invoke(fn, owner, c, a...); };
     else
-        return [owner, fn](NetworkConnection&, const Args&... a) { std::invoke(fn, owner, a...); };
+        return [owner, fn](Connection&, const Args&... a) { std::invoke(fn, owner, a...); };
 }
 
 template <class... Args>
 class RemoteCall : public RemoteCallBase {
 public:
-    bool Invoke(NetworkConnection& from, NetReader& r) override {
+    bool Run(Connection& from, NetReader& r) override {
         std::tuple<std::decay_t<Args>...> values;
         std::apply([&](auto&... v) { (r.Read(v), ...); }, values);
         if (r.failed() || !r.atEnd()) return false;
@@ -82,7 +82,7 @@ protected:
     RemoteCall(Owner* owner, const char* name, CallKind kind, Fn fn)
         : RemoteCallBase(owner, name, kind), handler_(BindCallHandler<Fn, Owner, Args...>(owner, fn)) {}
 
-    void Send(NetworkConnection* target, const Args&... args) const {
+    void Send(Connection* target, const Args&... args) const {
         NetWriter w;
         if (!Begin(w)) return;
         (w.Write(args), ...);
@@ -90,7 +90,7 @@ protected:
     }
 
 private:
-    std::function<void(NetworkConnection&, const Args&...)> handler_;
+    std::function<void(Connection&, const Args&...)> handler_;
 };
 
 // Client to server; by default only the owning connection's calls are accepted.
@@ -107,24 +107,24 @@ public:
 
 // Server to every ready client, with or without the owner's.
 template <class... Args>
-class ClientRpc : public RemoteCall<Args...> {
+class BroadcastCall : public RemoteCall<Args...> {
 public:
     template <class Owner, class Fn>
-    ClientRpc(Owner* owner, const char* name, Fn fn, RpcTarget target = RpcTarget::IncludeOwner)
-        : RemoteCall<Args...>(owner, name, CallKind::ClientRpc, fn) {
-        this->includesOwner_ = target == RpcTarget::IncludeOwner;
+    BroadcastCall(Owner* owner, const char* name, Fn fn, BroadcastTo target = BroadcastTo::IncludeOwner)
+        : RemoteCall<Args...>(owner, name, CallKind::BroadcastCall, fn) {
+        this->includesOwner_ = target == BroadcastTo::IncludeOwner;
     }
     void operator()(const Args&... args) const { this->Send(nullptr, args...); }
 };
 
 // Server to one connection.
 template <class... Args>
-class TargetRpc : public RemoteCall<Args...> {
+class TargetedCall : public RemoteCall<Args...> {
 public:
     template <class Owner, class Fn>
-    TargetRpc(Owner* owner, const char* name, Fn fn)
-        : RemoteCall<Args...>(owner, name, CallKind::TargetRpc, fn) {}
-    void operator()(NetworkConnection& target, const Args&... args) const { this->Send(&target, args...); }
+    TargetedCall(Owner* owner, const char* name, Fn fn)
+        : RemoteCall<Args...>(owner, name, CallKind::TargetedCall, fn) {}
+    void operator()(Connection& target, const Args&... args) const { this->Send(&target, args...); }
 };
 
 }  // namespace gh

@@ -1,5 +1,5 @@
 #pragma once
-// A replicated field, declared in one line in a NetworkBehaviour:
+// A replicated field, declared in one line in a NetComponent:
 //     Replicated<float> islandRadiusParam{this, 50.0f};
 //     Replicated<std::string> playerName{this, "", &NetworkPlayer::OnNameChanged};
 // Fields take dirty bits 1, 2, 4, ... in declaration order across the whole class hierarchy; the
@@ -16,7 +16,7 @@
 
 namespace gh {
 
-class NetworkBehaviour;
+class NetComponent;
 
 class ReplicatedBase {
 public:
@@ -32,11 +32,11 @@ public:
     virtual void FireHook() = 0;
 
 protected:
-    ReplicatedBase(NetworkBehaviour* owner, std::type_index level);
+    ReplicatedBase(NetComponent* owner, std::type_index level);
     void MarkDirty();
     bool HostRunsHooks() const;
 
-    NetworkBehaviour* owner_;
+    NetComponent* owner_;
     int index_ = -1;
     bool inHook_ = false;
     bool changed_ = false;

@@ -20,7 +20,7 @@ AreaSpawner::AreaSpawner() {
     RegisterMethod("CheckSpawn", [this] { CheckSpawn(); });
 }
 
-void AreaSpawner::Start() {
+void AreaSpawner::OnBegin() {
     if (checkInterval > 0)
         CallRepeating("CheckSpawn", checkInterval, checkInterval);
     else
@@ -37,19 +37,19 @@ SceneObject* AreaSpawner::CheckSpawn() {
     if (!world || !(world->serverMode || serverActive) || templates.empty()) return nullptr;
     if (aliveCount() >= maxCount) return nullptr;
     Random& random = runtime().random();
-    if (random.Value() >= spawnProbability) return nullptr;
+    if (random.Unit() >= spawnProbability) return nullptr;
     std::vector<Vec3> players;
     if (playerPositions)
         players = playerPositions();
     else
-        for (SceneObject* p : runtime().scene().FindAllWithTag("Player"))
+        for (SceneObject* p : runtime().scene().FindAllByTag("Player"))
             players.push_back(p->transform().position());
     if (players.empty()) return nullptr;
-    const Vec3 around = players[size_t(random.RangeInclusive(0, int(players.size()) - 1))];
+    const Vec3 around = players[size_t(random.Between(0, int(players.size()) - 1))];
     for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
-        float angle = random.Range(0, 360);
-        float dist = random.Range(minDistance, std::max(minDistance, areaRadius));
-        Vec3 scene = around + math::AngleAxis(angle, math::Up) * Vec3(0, 0, dist);
+        float angle = random.FloatBetween(0, 360);
+        float dist = random.FloatBetween(minDistance, std::max(minDistance, areaRadius));
+        Vec3 scene = around + math::RotationAbout(angle, math::Up) * Vec3(0, 0, dist);
         Vec3 voxel = world->ToVoxel(scene);
         float ground = world->GetTerrainHeight(voxel, false);
         if (dryLandOnly && ground < float(world->waterLevel())) continue;
@@ -57,14 +57,14 @@ SceneObject* AreaSpawner::CheckSpawn() {
             const Biome* b = world->GetBiome(voxel);
             if (!b || std::find(biomes.begin(), biomes.end(), b->name) == biomes.end()) continue;
         }
-        const std::string& name = templates[size_t(random.RangeInclusive(0, int(templates.size()) - 1))];
+        const std::string& name = templates[size_t(random.Between(0, int(templates.size()) - 1))];
         const Template* t = runtime().templates().Find(name);
         if (!t) {
             LogWarning("AreaSpawner: no template named " + name);
             return nullptr;
         }
         Vec3 at = world->ToScene(Vec3(voxel.x, ground + heightOffset, voxel.z));
-        SceneObject* o = spawn ? spawn(*t, at, math::Identity()) : runtime().templates().Instantiate(*t, at);
+        SceneObject* o = spawn ? spawn(*t, at, math::Identity()) : runtime().templates().Spawn(*t, at);
         if (o) spawned_.push_back(o);
         return o;
     }

@@ -37,7 +37,7 @@ public:
     // One check: draw, pick a place, spawn. Returns the new object, if any.
     SceneObject* CheckSpawn();
 
-    void Start() override;
+    void OnBegin() override;
 
 private:
     std::vector<ObjectHandle> spawned_;

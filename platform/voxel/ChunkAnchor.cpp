@@ -4,17 +4,17 @@
 
 namespace gh {
 
-void ChunkAnchor::OnEnable() {
+void ChunkAnchor::OnActivate() {
     if (world_) return;
     world_ = VoxelWorld::instance();
     if (world_) world_->RegisterAnchor(this);
 }
 
-void ChunkAnchor::Update() {
-    if (!world_) OnEnable();
+void ChunkAnchor::OnFrame() {
+    if (!world_) OnActivate();
 }
 
-void ChunkAnchor::OnDestroy() {
+void ChunkAnchor::OnRemove() {
     if (world_) world_->UnregisterAnchor(this);
     world_ = nullptr;
 }

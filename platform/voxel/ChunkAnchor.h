@@ -1,7 +1,7 @@
 #pragma once
-// Keeps the chunks around its object loaded: with checkNearChunks the world creates the chunks
-// within chunkExtents (in chunks, each way) of the object's chunk, a few a frame, and never
-// unloads chunks near an anchor. With renderChunks those chunks are drawn and get walkable data
+// Keeps the chunks around its object loaded: with loadNearChunks the world creates the chunks
+// within chunkReach (in chunks, each way) of the object's chunk, a few a frame, and never
+// unloads chunks near an anchor. With drawChunks those chunks are drawn and get walkable data
 // even on a dedicated server, where only such chunks and the initial area do.
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
@@ -12,14 +12,14 @@ class VoxelWorld;
 
 class ChunkAnchor : public Component {
 public:
-    bool renderChunks = true;
-    bool checkNearChunks = true;
-    IVec3 chunkExtents{2, 1, 2};
+    bool drawChunks = true;
+    bool loadNearChunks = true;
+    IVec3 chunkReach{2, 1, 2};
 
-    void OnEnable() override;
+    void OnActivate() override;
     // Finds the world later when it did not exist yet.
-    void Update() override;
-    void OnDestroy() override;
+    void OnFrame() override;
+    void OnRemove() override;
 
 private:
     friend class VoxelWorld;

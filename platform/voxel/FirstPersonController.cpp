@@ -11,14 +11,14 @@
 
 namespace gh {
 
-void FirstPersonController::Start() {
-    controller_ = object().GetComponentInParent<CharacterController>();
-    if (!controller_) controller_ = object().GetComponentInChildren<CharacterController>(true);
-    if (controller_) controller_->stepOffset = stepOffset;
+void FirstPersonController::OnBegin() {
+    controller_ = object().FindInParents<CharacterController>();
+    if (!controller_) controller_ = object().FindInChildren<CharacterController>(true);
+    if (controller_) controller_->stepHeight = stepHeight;
     if (!cameraTransform) {
         if (Transform* c = transform().Find("Camera"))
             cameraTransform = c;
-        else if (SceneObject* main = runtime().scene().FindWithTag("MainCamera"))
+        else if (SceneObject* main = runtime().scene().FindByTag("MainCamera"))
             cameraTransform = &main->transform();
     }
     yaw_ = math::ToEuler(Body().rotation()).y;
@@ -44,11 +44,11 @@ void FirstPersonController::MoveTo(const Vec3& scenePosition) {
     verticalSpeed_ = 0;
 }
 
-void FirstPersonController::Update() {
+void FirstPersonController::OnFrame() {
     VoxelWorld* world = VoxelWorld::instance();
     if (!world) return;
     InputController& in = world->input();
-    const float dt = runtime().clock().deltaTime();
+    const float dt = runtime().clock().frameTime();
 
     if (enableFlying && (in.ButtonDown(InputButton::Fly) || FlyControl::flymode)) {
         FlyControl::flymode = false;
@@ -78,7 +78,7 @@ void FirstPersonController::Update() {
     Vec3 wish = Vec3(forward.x, 0, forward.z) * v + Vec3(right.x, 0, right.z) * h;
     if (glm::length(wish) > 1) wish = glm::normalize(wish);
 
-    if (controller_ && !controller_->isActiveAndEnabled()) {
+    if (controller_ && !controller_->isLive()) {
         // Held in place (waiting for the ground to load): no fall builds up meanwhile.
         verticalSpeed_ = 0;
         grounded_ = false;
@@ -88,8 +88,8 @@ void FirstPersonController::Update() {
 
     const Vec3 eye = EyePosition();
     const Vec3 look = cameraTransform ? cameraTransform->forward() : body.forward();
-    crosshairOnBlock_ = world->RayCast(world->ToVoxel(eye), look, crosshairHit_, crosshairDistance, 0,
-                                       ColliderTypes::None, kAllLayers, false);
+    aimsAtVoxel_ = world->CastRay(world->ToVoxel(eye), look, aimHit_, crosshairDistance, 0,
+                                  RayColliders::None, kAllLayers, false);
 }
 
 void FirstPersonController::Move(const InputController& in, const Vec3& wish, float dt) {
@@ -114,10 +114,10 @@ void FirstPersonController::Move(const InputController& in, const Vec3& wish, fl
     }
 
     if (controller_) {
-        CollisionFlags flags = controller_->Move(velocity * dt);
-        grounded_ = (flags & Below) != 0;
+        MoveContacts flags = controller_->Move(velocity * dt);
+        grounded_ = (flags & TouchedBelow) != 0;
         if (grounded_ && verticalSpeed_ < 0) verticalSpeed_ = -1;  // keeps it pressed to the ground
-        if ((flags & Above) != 0 && verticalSpeed_ > 0) verticalSpeed_ = 0;
+        if ((flags & TouchedAbove) != 0 && verticalSpeed_ > 0) verticalSpeed_ = 0;
     } else {
         Transform& body = Body();
         body.SetPosition(body.position() + velocity * dt);

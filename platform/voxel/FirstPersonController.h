@@ -24,7 +24,7 @@ public:
     float gravity = 20;
     float flySpeed = 10;
     float swimSpeed = 3;
-    float stepOffset = 1.1f;  // given to the character controller: one voxel is a step
+    float stepHeight = 1.1f;  // given to the character controller: one voxel is a step
     float eyeHeight = 1.6f;   // when there is no camera
     float crosshairDistance = 8;
     bool enableFlying = true;  // the fly handling: the Fly button and FlyControl::flymode
@@ -32,19 +32,19 @@ public:
     std::string cancelSound = "cancel";
     Transform* cameraTransform = nullptr;  // default: a child named "Camera", else the main camera
 
-    bool isGrounded() const { return grounded_; }
+    bool onGround() const { return grounded_; }
     bool isRunning() const { return running_; }
     bool isSwimming() const { return swimming_; }
     bool isUnderWater() const { return underWater_; }
     // The crosshair: the voxel under it this frame (voxel positions).
-    bool crosshairOnBlock() const { return crosshairOnBlock_; }
-    const VoxelHitInfo& crosshairHit() const { return crosshairHit_; }
+    bool aimsAtVoxel() const { return aimsAtVoxel_; }
+    const VoxelHit& aimHit() const { return aimHit_; }
     void PlayCancelSound();
     // Puts the character at a scene position.
     void MoveTo(const Vec3& scenePosition);
 
-    void Start() override;
-    void Update() override;
+    void OnBegin() override;
+    void OnFrame() override;
 
 private:
     Vec3 EyePosition() const;
@@ -56,8 +56,8 @@ private:
     float yaw_ = 0, pitch_ = 0;
     Quat lastRotation_{1, 0, 0, 0};  // what this controller last gave the body
     bool grounded_ = false, running_ = false, swimming_ = false, underWater_ = false;
-    bool crosshairOnBlock_ = false;
-    VoxelHitInfo crosshairHit_;
+    bool aimsAtVoxel_ = false;
+    VoxelHit aimHit_;
 };
 
 }  // namespace gh

@@ -1,5 +1,5 @@
 #pragma once
-// Shared fly-mode state. The survival layer's fly-mode behaviour raises `flymode` to ask the
+// Shared fly-mode state. The survival layer's fly-mode logic raises `flymode` to ask the
 // first-person controller to toggle flight once; the controller clears it when it does. The
 // survival layer builds its component on this class (one value per runtime).
 #include "platform/engine/Component.h"

@@ -16,44 +16,44 @@ const std::vector<std::string>& InputController::KeysOf(InputButton button) {
 
 float InputController::GetVertical() const {
     if (!enabled) return 0;
-    float v =
-        input_.GetAxis("Vertical") + (input_.GetKey("W") ? 1.0f : 0.0f) - (input_.GetKey("S") ? 1.0f : 0.0f);
+    float v = input_.AxisValue("Vertical") + (input_.KeyHeld("W") ? 1.0f : 0.0f) -
+              (input_.KeyHeld("S") ? 1.0f : 0.0f);
     return std::clamp(v, -1.0f, 1.0f);
 }
 
 float InputController::GetHorizontal() const {
     if (!enabled) return 0;
-    float v = input_.GetAxis("Horizontal") + (input_.GetKey("D") ? 1.0f : 0.0f) -
-              (input_.GetKey("A") ? 1.0f : 0.0f);
+    float v = input_.AxisValue("Horizontal") + (input_.KeyHeld("D") ? 1.0f : 0.0f) -
+              (input_.KeyHeld("A") ? 1.0f : 0.0f);
     return std::clamp(v, -1.0f, 1.0f);
 }
 
 float InputController::GetLookX() const {
-    return enabled ? input_.GetAxis("Mouse X") : 0.0f;
+    return enabled ? input_.AxisValue("Mouse X") : 0.0f;
 }
 float InputController::GetLookY() const {
-    return enabled ? input_.GetAxis("Mouse Y") : 0.0f;
+    return enabled ? input_.AxisValue("Mouse Y") : 0.0f;
 }
 
 bool InputController::ButtonDown(InputButton button) const {
     if (!enabled) return false;
     for (const auto& k : KeysOf(button))
-        if (input_.GetKeyDown(k)) return true;
+        if (input_.KeyPressed(k)) return true;
     return false;
 }
 
 bool InputController::ButtonHeld(InputButton button) const {
     if (!enabled) return false;
     for (const auto& k : KeysOf(button))
-        if (input_.GetKey(k)) return true;
+        if (input_.KeyHeld(k)) return true;
     return false;
 }
 
 bool InputController::runHeld() const {
-    return enabled && (input_.GetKey("LeftShift") || input_.GetKey("Run"));
+    return enabled && (input_.KeyHeld("LeftShift") || input_.KeyHeld("Run"));
 }
 bool InputController::downHeld() const {
-    return enabled && (input_.GetKey("C") || input_.GetKey("FlyDown"));
+    return enabled && (input_.KeyHeld("C") || input_.KeyHeld("FlyDown"));
 }
 bool InputController::pointerOverScreenElement() const {
     return input_.pointerOverScreenElement();

@@ -9,7 +9,7 @@
 
 namespace gh {
 
-bool NavAgent::isOnNavMesh() const {
+bool NavAgent::onWalkableGround() const {
     VoxelWorld* w = VoxelWorld::instance();
     if (!w) return false;
     IVec3 cell;
@@ -17,11 +17,11 @@ bool NavAgent::isOnNavMesh() const {
     return w->FindStandingCell(at, cell) && w->IsNavReady(Vec3(cell) + Vec3(0.5f));
 }
 
-bool NavAgent::SetDestination(const Vec3& destination) {
+bool NavAgent::GoTo(const Vec3& destination) {
     VoxelWorld* w = VoxelWorld::instance();
     destination_ = destination;
-    ResetPath();
-    if (!w || !isOnNavMesh()) return false;
+    ClearPath();
+    if (!w || !onWalkableGround()) return false;
     std::vector<Vec3> cells;
     if (!w->FindPath(w->ToVoxel(transform().position()), w->ToVoxel(destination), cells, maxPathNodes))
         return false;
@@ -30,38 +30,38 @@ bool NavAgent::SetDestination(const Vec3& destination) {
     return true;
 }
 
-float NavAgent::remainingDistance() const {
-    if (!hasPath()) return 0;
+float NavAgent::distanceLeft() const {
+    if (!moving()) return 0;
     float d = glm::length(path_[next_] - transform().position());
     for (size_t i = next_ + 1; i < path_.size(); ++i) d += glm::length(path_[i] - path_[i - 1]);
     return d;
 }
 
-void NavAgent::ResetPath() {
+void NavAgent::ClearPath() {
     path_.clear();
     next_ = 0;
 }
 
-void NavAgent::Update() {
-    if (!hasPath()) return;
-    float step = speed * runtime().clock().deltaTime();
+void NavAgent::OnFrame() {
+    if (!moving()) return;
+    float step = speed * runtime().clock().frameTime();
     Vec3 pos = transform().position();
-    while (step > 0 && hasPath()) {
+    while (step > 0 && moving()) {
         Vec3 target = path_[next_];
         bool last = next_ + 1 == path_.size();
         Vec3 flat(target.x - pos.x, 0, target.z - pos.z);
         if (glm::length(flat) > 1e-4f) {
-            Quat want = math::LookRotation(flat);
-            transform().SetRotation(math::RotateTowards(transform().rotation(), want,
-                                                        angularSpeed * runtime().clock().deltaTime()));
+            Quat want = math::FacingRotation(flat);
+            transform().SetRotation(
+                math::RotateTowards(transform().rotation(), want, turnSpeed * runtime().clock().frameTime()));
         }
         float dist = glm::length(target - pos);
-        if (dist <= step || (last && dist <= stoppingDistance)) {
-            pos = last && dist <= stoppingDistance ? pos : target;
+        if (dist <= step || (last && dist <= arriveDistance)) {
+            pos = last && dist <= arriveDistance ? pos : target;
             step -= dist;
             ++next_;
         } else {
-            pos = math::MoveTowards(pos, target, step);
+            pos = math::StepTowards(pos, target, step);
             step = 0;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Walks its object over the voxel surface: a path over walkable voxels (up and down one voxel,
-// never into water deeper than one voxel), followed at `speed`, turning at `angularSpeed`.
+// never into water deeper than one voxel), followed at `speed`, turning at `turnSpeed`.
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -10,22 +10,22 @@ namespace gh {
 
 class NavAgent : public Component {
 public:
-    float speed = 3.5f;        // units per second
-    float angularSpeed = 120;  // degrees per second
-    float stoppingDistance = 0.1f;
+    float speed = 3.5f;     // units per second
+    float turnSpeed = 120;  // degrees per second
+    float arriveDistance = 0.1f;
     int maxPathNodes = 4000;  // bounds the search for a goal that cannot be reached
 
     // Scene positions. Returns false when the agent is not on walkable ground.
-    bool SetDestination(const Vec3& destination);
+    bool GoTo(const Vec3& destination);
     const Vec3& destination() const { return destination_; }
-    bool hasPath() const { return next_ < path_.size(); }
-    float remainingDistance() const;
-    void ResetPath();
+    bool moving() const { return next_ < path_.size(); }
+    float distanceLeft() const;
+    void ClearPath();
     // Whether the agent stands on walkable ground whose walkable data is ready.
-    bool isOnNavMesh() const;
+    bool onWalkableGround() const;
     const std::vector<Vec3>& path() const { return path_; }
 
-    void Update() override;
+    void OnFrame() override;
 
 private:
     Vec3 destination_{0, 0, 0};

@@ -59,7 +59,7 @@ void VoxelWorld::SetContent(std::shared_ptr<Content> content) {
     builtVersion_ = generator_->version();
 }
 
-void VoxelWorld::Awake() {
+void VoxelWorld::OnCreate() {
     if (!content_) SetContent(Content::Default());
     if (!content_) LogError("VoxelWorld: no content is loaded; the world stays empty");
     inventory_ = std::make_unique<LocalInventory>(runtime().settings());
@@ -67,7 +67,7 @@ void VoxelWorld::Awake() {
     runtime().physics().SetTerrain(this);
 }
 
-void VoxelWorld::OnDestroy() {
+void VoxelWorld::OnRemove() {
     if (runtime().physics().terrain() == this) runtime().physics().SetTerrain(nullptr);
     for (ChunkAnchor* a : anchors_) a->world_ = nullptr;
     anchors_.clear();
@@ -83,17 +83,17 @@ Vec3 VoxelWorld::ToVoxel(const Vec3& s) const {
 
 // ---- Content
 
-VoxelType* VoxelWorld::GetVoxelDefinition(std::string_view name) const {
+VoxelType* VoxelWorld::FindVoxelType(std::string_view name) const {
     return content_->GetVoxelType(name);
 }
-VoxelType* VoxelWorld::GetVoxelDefinition(uint16_t id) const {
+VoxelType* VoxelWorld::FindVoxelType(uint16_t id) const {
     return content_->GetVoxelType(id);
 }
-const ItemDef* VoxelWorld::GetItemDefinition(std::string_view name) const {
+const ItemDef* VoxelWorld::FindItem(std::string_view name) const {
     return content_->GetItem(name);
 }
 
-const ItemDef* VoxelWorld::GetItemDefinition(ItemKind kind, std::string_view name) const {
+const ItemDef* VoxelWorld::FindItem(ItemKind kind, std::string_view name) const {
     if (kind == ItemKind::Voxel) {
         const VoxelType* t = content_->GetVoxelType(name);
         return t ? t->item : nullptr;
@@ -141,7 +141,7 @@ Chunk* VoxelWorld::GetChunkOrCreateAt(const IVec3& coord) {
         return nullptr;
     auto owned = std::make_unique<Chunk>(coord);
     Chunk* chunk = owned.get();
-    generator_->Generate(*chunk, enableDetailGenerators);
+    generator_->Generate(*chunk, generateDetails);
     if (chunks_.empty()) minChunkY_ = maxChunkY_ = coord.y;
     minChunkY_ = std::min(minChunkY_, coord.y);
     maxChunkY_ = std::max(maxChunkY_, coord.y);
@@ -168,7 +168,7 @@ void VoxelWorld::GetChunks(std::vector<Chunk*>& out, ChunkFilter filter) const {
     });
 }
 
-void VoxelWorld::ChunkRedraw(Chunk* chunk, bool includeNeighbours, bool, bool refreshMesh) {
+void VoxelWorld::RedrawChunk(Chunk* chunk, bool includeNeighbours, bool, bool refreshMesh) {
     if (!chunk) return;
     ++redrawRequests_;
     auto queue = [&](Chunk* c) {
@@ -185,23 +185,23 @@ void VoxelWorld::ChunkRedraw(Chunk* chunk, bool includeNeighbours, bool, bool re
 
 // ---- Raw contents
 
-int VoxelWorld::GetChunkRawData(Chunk* chunk, std::vector<uint8_t>& buffer) const {
+int VoxelWorld::EncodeChunk(Chunk* chunk, std::vector<uint8_t>& buffer) const {
     if (!chunk) {
-        LogError("VoxelWorld.GetChunkRawData: no chunk");
+        LogError("VoxelWorld.EncodeChunk: no chunk");
         return 0;
     }
     return ChunkCodec::Encode(*chunk, buffer);
 }
 
-bool VoxelWorld::SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, bool validate) {
+bool VoxelWorld::ApplyChunkBytes(Chunk* chunk, const uint8_t* data, int length, bool validate) {
     if (!chunk) {
-        LogError("VoxelWorld.SetChunkRawData: no chunk");
+        LogError("VoxelWorld.ApplyChunkBytes: no chunk");
         return false;
     }
     auto decoded = std::make_unique<ChunkCodec::Decoded>();
     std::string error;
     if (!ChunkCodec::Decode(data, length, int(content_->voxelTypeCount()) + 1, *decoded, error, validate)) {
-        LogError("VoxelWorld.SetChunkRawData: refused " + std::to_string(length) +
+        LogError("VoxelWorld.ApplyChunkBytes: refused " + std::to_string(length) +
                  " bytes for the chunk at (" + std::to_string(chunk->coord.x) + ", " +
                  std::to_string(chunk->coord.y) + ", " + std::to_string(chunk->coord.z) + "): " + error);
         return false;
@@ -213,13 +213,13 @@ bool VoxelWorld::SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, 
     return true;
 }
 
-bool VoxelWorld::SetChunkRawData(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate) {
+bool VoxelWorld::ApplyChunkBytes(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate) {
     if (length < 0 || size_t(length) > data.size()) {
-        LogError("VoxelWorld.SetChunkRawData: refused a count of " + std::to_string(length) +
+        LogError("VoxelWorld.ApplyChunkBytes: refused a count of " + std::to_string(length) +
                  " valid bytes in " + std::to_string(data.size()) + " received");
         return false;
     }
-    return SetChunkRawData(chunk, data.data(), length, validate);
+    return ApplyChunkBytes(chunk, data.data(), length, validate);
 }
 
 // ---- Queries
@@ -299,8 +299,8 @@ const Biome* VoxelWorld::GetBiome(const Vec3& pos) const {
     return generator_->BiomeAt(cell.x, cell.z);
 }
 
-bool VoxelWorld::RayCastVoxels(const Vec3& origin, const Vec3& direction, float maxDistance, int minOpacity,
-                               bool solidOnly, bool createChunks, VoxelHitInfo& hit) {
+bool VoxelWorld::CastRayThroughVoxels(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                      int minOpacity, bool solidOnly, bool createChunks, VoxelHit& hit) {
     IVec3 cell;
     float len = glm::length(direction);
     if (!ToCell(origin, cell) || !std::isfinite(len) || len < 1e-6f || !(maxDistance > 0)) return false;
@@ -361,21 +361,21 @@ bool VoxelWorld::RayCastVoxels(const Vec3& origin, const Vec3& direction, float 
     return false;
 }
 
-bool VoxelWorld::RayCast(const Vec3& origin, const Vec3& direction, VoxelHitInfo& hit, float maxDistance,
-                         int minOpacity, ColliderTypes colliderTypes, int layerMask, bool createChunks) {
-    hit = VoxelHitInfo{};
-    bool found = RayCastVoxels(origin, direction, maxDistance, minOpacity, false, createChunks, hit);
-    if (colliderTypes == ColliderTypes::None) return found;
+bool VoxelWorld::CastRay(const Vec3& origin, const Vec3& direction, VoxelHit& hit, float maxDistance,
+                         int minOpacity, RayColliders rayColliders, int layerMask, bool createChunks) {
+    hit = VoxelHit{};
+    bool found = CastRayThroughVoxels(origin, direction, maxDistance, minOpacity, false, createChunks, hit);
+    if (rayColliders == RayColliders::None) return found;
     float len = glm::length(direction);
     if (!std::isfinite(len) || len < 1e-6f) return found;
     float limit = found ? hit.distance : std::min(maxDistance, float(kMaxRayDistance));
-    auto hits = runtime().physics().RaycastAll(ToScene(origin), direction / len, limit, layerMask,
-                                               QueryTriggers::UseGlobal, false);
-    for (const RaycastHit& h : hits) {
+    auto hits = runtime().physics().CastRayAll(ToScene(origin), direction / len, limit, layerMask,
+                                               VolumeHits::Default, false);
+    for (const RayHit& h : hits) {
         if (!h.collider || h.distance > limit) continue;
-        if (colliderTypes == ColliderTypes::IgnorePlayer && dynamic_cast<CharacterController*>(h.collider))
+        if (rayColliders == RayColliders::SkipPlayers && dynamic_cast<CharacterController*>(h.collider))
             continue;
-        hit = VoxelHitInfo{};
+        hit = VoxelHit{};
         hit.collider = h.collider;
         hit.point = ToVoxel(h.point);
         hit.voxelCenter = hit.point;
@@ -389,7 +389,7 @@ bool VoxelWorld::RayCast(const Vec3& origin, const Vec3& direction, VoxelHitInfo
 // ---- Edits
 
 void VoxelWorld::RaiseChanged(Chunk* chunk) {
-    if (captureEvents) OnChunkChanged.Raise(chunk);
+    if (raiseChunkEvents) OnChunkChanged.Raise(chunk);
 }
 
 void VoxelWorld::MarkNavDirty(Chunk* chunk, int index) {
@@ -421,10 +421,10 @@ void VoxelWorld::Touched(Chunk* chunk, int index, bool refresh) {
     if (refresh) ++redrawRequests_;
 }
 
-bool VoxelWorld::VoxelPlace(const Vec3& pos, const VoxelType* type, float amount, int rotation,
+bool VoxelWorld::PlaceVoxel(const Vec3& pos, const VoxelType* type, float amount, int rotation,
                             const Vec4& tint, bool playSound, bool refresh) {
     if (!type) {
-        LogWarning("VoxelWorld.VoxelPlace: no voxel type");
+        LogWarning("VoxelWorld.PlaceVoxel: no voxel type");
         return false;
     }
     if (!(amount > 0)) return false;
@@ -444,17 +444,17 @@ bool VoxelWorld::VoxelPlace(const Vec3& pos, const VoxelType* type, float amount
     return true;
 }
 
-bool VoxelWorld::VoxelOverlaps(const Vec3& pos, const VoxelType* type, int rotation, int layerMask) const {
+bool VoxelWorld::WouldOverlap(const Vec3& pos, const VoxelType* type, int rotation, int layerMask) const {
     IVec3 cell;
     if (!type || !type->solid || !ToCell(pos, cell)) return false;
     Vec3 centre = ToScene(Vec3(cell) + Vec3(0.5f));
-    auto found = runtime().physics().OverlapBox(centre, Vec3(0.49f),
-                                                math::AngleAxis(90.0f * float(rotation & 3), math::Up),
-                                                layerMask, QueryTriggers::Ignore);
+    auto found = runtime().physics().CollidersInBox(
+        centre, Vec3(0.49f), math::RotationAbout(90.0f * float(rotation & 3), math::Up), layerMask,
+        VolumeHits::Ignore);
     return !found.empty();
 }
 
-int VoxelWorld::GetVoxelResistancePoints(Chunk* chunk, int voxelIndex) const {
+int VoxelWorld::VoxelStrength(Chunk* chunk, int voxelIndex) const {
     if (!chunk || voxelIndex < 0 || voxelIndex >= Chunk::kVolume) return 0;
     const Voxel& v = chunk->voxels[voxelIndex];
     if (v.empty()) return 0;
@@ -463,10 +463,10 @@ int VoxelWorld::GetVoxelResistancePoints(Chunk* chunk, int voxelIndex) const {
     return std::max(1, t->resistancePoints - int(chunk->GetDamage(voxelIndex)));
 }
 
-bool VoxelWorld::VoxelDamage(const VoxelHitInfo& hit, int damage, bool addParticles, bool playSound) {
+bool VoxelWorld::DamageVoxel(const VoxelHit& hit, int damage, bool addParticles, bool playSound) {
     Chunk* chunk = hit.chunk;
     if (!chunk || hit.voxelIndex < 0 || hit.voxelIndex >= Chunk::kVolume) {
-        LogError("VoxelWorld.VoxelDamage: no voxel at voxel index " + std::to_string(hit.voxelIndex));
+        LogError("VoxelWorld.DamageVoxel: no voxel at voxel index " + std::to_string(hit.voxelIndex));
         return false;
     }
     const int index = hit.voxelIndex;
@@ -492,13 +492,13 @@ bool VoxelWorld::VoxelDamage(const VoxelHitInfo& hit, int damage, bool addPartic
     return breaks;
 }
 
-int VoxelWorld::VoxelDamageArea(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
-                                bool addParticles, bool playSound, bool showCracks,
-                                bool canLeaveRecoverableVoxels) {
+int VoxelWorld::DamageVoxelsAround(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
+                                   bool addParticles, bool playSound, bool showCracks,
+                                   bool canLeaveRecoverableVoxels) {
     IVec3 c;
     if (damage <= 0 || !(radius > 0) || !ToCell(origin, c)) return 0;
     if (radius > kMaxBlastRadius) {
-        LogWarning("VoxelWorld.VoxelDamageArea: radius " + std::to_string(radius) + " cut to " +
+        LogWarning("VoxelWorld.DamageVoxelsAround: radius " + std::to_string(radius) + " cut to " +
                    std::to_string(kMaxBlastRadius));
         radius = kMaxBlastRadius;
     }
@@ -545,7 +545,7 @@ int VoxelWorld::VoxelDamageArea(const Vec3& origin, int damage, float radius, bo
     return broken;
 }
 
-bool VoxelWorld::VoxelDestroy(const Vec3& pos, bool playSound) {
+bool VoxelWorld::DestroyVoxel(const Vec3& pos, bool playSound) {
     Chunk* chunk;
     int index;
     if (!Locate(pos, chunk, index) || chunk->voxels[index].empty()) return false;
@@ -615,7 +615,7 @@ bool GetU32(const uint8_t* d, size_t n, size_t& pos, uint32_t& v) {
 }
 }  // namespace
 
-std::vector<uint8_t> VoxelWorld::SaveToBytes() const {
+std::vector<uint8_t> VoxelWorld::SaveSnapshot() const {
     std::vector<Chunk*> modified;
     GetChunks(modified, ChunkFilter::OnlyModified);
     std::vector<uint8_t> out, raw;
@@ -631,11 +631,11 @@ std::vector<uint8_t> VoxelWorld::SaveToBytes() const {
     return out;
 }
 
-bool VoxelWorld::LoadFromBytes(const uint8_t* data, size_t length) {
+bool VoxelWorld::LoadSnapshot(const uint8_t* data, size_t length) {
     size_t pos = 0;
     uint32_t magic, version, count;
     auto fail = [&](const std::string& why) {
-        LogError("VoxelWorld.LoadFromBytes: refused the snapshot: " + why);
+        LogError("VoxelWorld.LoadSnapshot: refused the snapshot: " + why);
         return false;
     };
     if (!data || !GetU32(data, length, pos, magic) || !GetU32(data, length, pos, version) ||
@@ -663,7 +663,7 @@ bool VoxelWorld::LoadFromBytes(const uint8_t* data, size_t length) {
         if (!c) continue;
         c->Assign(d->voxels, std::move(d->damage), std::move(d->tints));
         c->modified = true;
-        ChunkRedraw(c, true, false, true);
+        RedrawChunk(c, true, false, true);
     }
     return true;
 }
@@ -840,12 +840,12 @@ void VoxelWorld::CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out) c
             }
 }
 
-bool VoxelWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+bool VoxelWorld::CastRay(const Vec3& origin, const Vec3& direction, float maxDistance,
                          TerrainHit& hit) const {
-    VoxelHitInfo info;
+    VoxelHit info;
     // With no chunk creation the cast changes nothing.
-    if (!const_cast<VoxelWorld*>(this)->RayCastVoxels(ToVoxel(origin), direction, maxDistance, 0, true, false,
-                                                      info))
+    if (!const_cast<VoxelWorld*>(this)->CastRayThroughVoxels(ToVoxel(origin), direction, maxDistance, 0, true,
+                                                             false, info))
         return false;
     hit.point = ToScene(info.point);
     hit.normal = info.normal;
@@ -907,19 +907,19 @@ bool VoxelWorld::WorkAllowed(const Chunk& c) const {
     if (!serverMode) return true;
     if (std::abs(c.coord.x) <= initialAreaChunks && std::abs(c.coord.z) <= initialAreaChunks) return true;
     for (ChunkAnchor* a : anchors_) {
-        if (!a->renderChunks || !a->isActiveAndEnabled()) continue;
+        if (!a->drawChunks || !a->isLive()) continue;
         IVec3 d = glm::abs(c.coord - ChunkCoord(ToVoxel(a->transform().position())));
-        if (d.x <= a->chunkExtents.x && d.y <= a->chunkExtents.y && d.z <= a->chunkExtents.z) return true;
+        if (d.x <= a->chunkReach.x && d.y <= a->chunkReach.y && d.z <= a->chunkReach.z) return true;
     }
     return false;
 }
 
 void VoxelWorld::RegenerateUntouched() {
     builtVersion_ = generator_->version();
-    builtDetails_ = enableDetailGenerators;
+    builtDetails_ = generateDetails;
     for (auto& [key, c] : chunks_) {
         if (c->modified) continue;
-        generator_->Generate(*c, enableDetailGenerators);
+        generator_->Generate(*c, generateDetails);
         c->navReady = false;
         pending_.push_back(c->coord);
     }
@@ -928,7 +928,7 @@ void VoxelWorld::RegenerateUntouched() {
 void VoxelWorld::UnloadFar() {
     std::vector<IVec3> keep;
     for (ChunkAnchor* a : anchors_)
-        if (a->isActiveAndEnabled()) keep.push_back(ChunkCoord(ToVoxel(a->transform().position())));
+        if (a->isLive()) keep.push_back(ChunkCoord(ToVoxel(a->transform().position())));
     if (SceneObject* f = followedObject.get()) keep.push_back(ChunkCoord(ToVoxel(f->transform().position())));
     if (keep.empty()) return;
     for (auto it = chunks_.begin(); it != chunks_.end();) {
@@ -942,7 +942,7 @@ void VoxelWorld::UnloadFar() {
     }
 }
 
-void VoxelWorld::Update() {
+void VoxelWorld::OnFrame() {
     if (!content_) return;
     console_.SetTime(runtime().clock().time());
     if (!initialized_) {
@@ -950,13 +950,11 @@ void VoxelWorld::Update() {
         initialized_ = true;
         OnInitialized.Raise();
     }
-    if (generator_->version() != builtVersion_ || enableDetailGenerators != builtDetails_)
-        RegenerateUntouched();
+    if (generator_->version() != builtVersion_ || generateDetails != builtDetails_) RegenerateUntouched();
     int budget = std::max(1, chunksPerFrame);
     for (ChunkAnchor* a : anchors_)
-        if (a->checkNearChunks && a->isActiveAndEnabled())
-            KeepAround(ChunkCoord(ToVoxel(a->transform().position())), a->chunkExtents, budget,
-                       a->renderChunks);
+        if (a->loadNearChunks && a->isLive())
+            KeepAround(ChunkCoord(ToVoxel(a->transform().position())), a->chunkReach, budget, a->drawChunks);
     if (SceneObject* f = followedObject.get(); f && !serverMode)
         KeepAround(ChunkCoord(ToVoxel(f->transform().position())), IVec3(viewChunks, 2, viewChunks), budget,
                    true);
@@ -970,7 +968,7 @@ void VoxelWorld::Update() {
         if (!c->navReady) BuildNav(*c);
     }
     double now = runtime().clock().time();
-    if (unloadFarChunks && now - lastUnload_ >= 1.0) {
+    if (unloadDistantChunks && now - lastUnload_ >= 1.0) {
         lastUnload_ = now;
         UnloadFar();
     }

@@ -29,12 +29,12 @@ namespace gh {
 
 class ChunkAnchor;
 
-// Which colliders a ray meets besides voxels. IgnorePlayer passes character controllers (the
+// Which colliders a ray meets besides voxels. SkipPlayers passes character controllers (the
 // players' capsules), so a weapon ray reaches the hit zones inside them.
-enum class ColliderTypes { AnyCollider = 0, IgnorePlayer = 1, None = 2 };
+enum class RayColliders { AllColliders = 0, SkipPlayers = 1, None = 2 };
 enum class ChunkFilter { All, OnlyModified };
 
-struct VoxelHitInfo {
+struct VoxelHit {
     Chunk* chunk = nullptr;
     int voxelIndex = -1;  // negative when a collider was hit
     Vec3 voxelCenter{0, 0, 0};
@@ -75,18 +75,18 @@ public:
 
     // ---- Settings (set before the first frame, or at any time where noted)
     // A dedicated server: nothing is drawn, no followed object; only the chunks of the initial
-    // area and of anchors with renderChunks get their walkable data.
+    // area and of anchors with drawChunks get their walkable data.
     bool serverMode = false;
-    bool onlyRenderInFrustum = true;     // draw only chunks in view (read by a graphical client)
-    bool unloadFarChunks = true;         // free unmodified chunks far from every anchor
-    bool enableDetailGenerators = true;  // trees and plants; a change regenerates untouched chunks
-    bool buildMode = false;              // building consumes no items
-    bool captureEvents = true;           // off: edits raise no chunk-changed event
-    int initialAreaChunks = 2;           // chunk columns around the origin generated before OnInitialized
-    int viewChunks = 4;                  // chunk columns kept around the followed object
-    int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
-    int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
-    int layer = 0;                       // physics layer of the world's own objects (voxel models)
+    bool drawOnlyInView = true;       // draw only chunks in view (read by a graphical client)
+    bool unloadDistantChunks = true;  // free unmodified chunks far from every anchor
+    bool generateDetails = true;      // trees and plants; a change regenerates untouched chunks
+    bool buildMode = false;           // building consumes no items
+    bool raiseChunkEvents = true;     // off: edits raise no chunk-changed event
+    int initialAreaChunks = 2;        // chunk columns around the origin generated before OnInitialized
+    int viewChunks = 4;               // chunk columns kept around the followed object
+    int unloadChunks = 8;             // unmodified chunks beyond this many from every anchor go
+    int chunksPerFrame = 16;          // generation, meshing and navigation work per frame
+    int layer = 0;                    // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;                // the player object; chunks around it stay loaded
 
@@ -100,21 +100,21 @@ public:
     Vec3 ToVoxel(const Vec3& scene) const;
 
     // ---- Content
-    VoxelType* GetVoxelDefinition(std::string_view name) const;
-    VoxelType* GetVoxelDefinition(uint16_t id) const;
-    const ItemDef* GetItemDefinition(std::string_view name) const;
+    VoxelType* FindVoxelType(std::string_view name) const;
+    VoxelType* FindVoxelType(uint16_t id) const;
+    const ItemDef* FindItem(std::string_view name) const;
     // For kind Voxel the name is the voxel type's; otherwise the item's own.
-    const ItemDef* GetItemDefinition(ItemKind kind, std::string_view name) const;
+    const ItemDef* FindItem(ItemKind kind, std::string_view name) const;
     const std::vector<const ItemDef*>& itemCatalogue() const { return content_->catalogue(); }
 
     // ---- Terrain generator
-    TerrainGenerator& GetTerrainGenerator() { return *generator_; }
+    TerrainGenerator& terrainGenerator() { return *generator_; }
     int waterLevel() const { return generator_->waterLevel(); }
 
     // ---- State and events
     bool initialized() const { return initialized_; }
     Event<> OnInitialized;
-    // Once per change of a chunk's contents (not raised while captureEvents is off).
+    // Once per change of a chunk's contents (not raised while raiseChunkEvents is off).
     Event<Chunk*> OnChunkChanged;
     // After a voxel took damage and before it breaks, so the voxel still has its type.
     Event<Chunk*, int, int> OnVoxelAfterDamaged;
@@ -133,21 +133,21 @@ public:
     size_t chunkCount() const { return chunks_.size(); }
     // Queues the chunk (and its neighbours) for a new mesh and new walkable data. The headless
     // world keeps no light map, so refreshLightmap only matters to a graphical client.
-    void ChunkRedraw(Chunk* chunk, bool includeNeighbours, bool refreshLightmap, bool refreshMesh);
+    void RedrawChunk(Chunk* chunk, bool includeNeighbours, bool refreshLightmap, bool refreshMesh);
     int redrawRequests() const { return redrawRequests_; }
 
     // ---- Raw contents
     // The shared working buffer, sized for the largest encoded chunk.
-    std::vector<uint8_t>& GetChunkRawBuffer() { return rawBuffer_; }
+    std::vector<uint8_t>& rawChunkBuffer() { return rawBuffer_; }
     // Writes the chunk into `buffer` (grown if too small); returns the valid length.
-    int GetChunkRawData(Chunk* chunk, std::vector<uint8_t>& buffer) const;
+    int EncodeChunk(Chunk* chunk, std::vector<uint8_t>& buffer) const;
     // Applies `length` bytes. A malformed buffer is refused with an error log and leaves the
     // chunk exactly as it was. Without `validate` the checksum is not tested; every other check
     // still runs. Applying contents raises no chunk-changed event: the change came from elsewhere.
-    bool SetChunkRawData(Chunk* chunk, const uint8_t* data, int length, bool validate = true);
+    bool ApplyChunkBytes(Chunk* chunk, const uint8_t* data, int length, bool validate = true);
     // The same for a received byte array whose count of valid bytes came with it: a count
     // beyond the array is refused too.
-    bool SetChunkRawData(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate = true);
+    bool ApplyChunkBytes(Chunk* chunk, const std::vector<uint8_t>& data, int length, bool validate = true);
 
     // ---- Queries (voxel positions)
     Voxel GetVoxel(const Vec3& pos) const;
@@ -162,28 +162,29 @@ public:
     float GetWaterDepth(const Vec3& pos) const;
     const Biome* GetBiome(const Vec3& pos) const;
     // Casts a ray; voxels whose opacity is below minOpacity let it pass. A collider nearer than
-    // the first voxel is returned with voxelIndex −1 (colliders per colliderTypes and layerMask).
-    bool RayCast(const Vec3& origin, const Vec3& direction, VoxelHitInfo& hit, float maxDistance = 1000,
-                 int minOpacity = 0, ColliderTypes colliderTypes = ColliderTypes::AnyCollider,
+    // the first voxel is returned with voxelIndex −1 (colliders per rayColliders and layerMask).
+    bool CastRay(const Vec3& origin, const Vec3& direction, VoxelHit& hit, float maxDistance = 1000,
+                 int minOpacity = 0, RayColliders rayColliders = RayColliders::AllColliders,
                  int layerMask = kAllLayers, bool createChunks = false);
 
     // ---- Edits (voxel positions)
     // Places a voxel, creating its chunk. Amount in (0, 1] (below 1 for partial water),
     // rotation 0..3 quarter turns.
-    bool VoxelPlace(const Vec3& pos, const VoxelType* type, float amount = 1, int rotation = 0,
+    bool PlaceVoxel(const Vec3& pos, const VoxelType* type, float amount = 1, int rotation = 0,
                     const Vec4& tint = Vec4(1, 1, 1, 1), bool playSound = false, bool refresh = true);
     // Whether a voxel of the type placed there would overlap a collider in layerMask.
-    bool VoxelOverlaps(const Vec3& pos, const VoxelType* type, int rotation, int layerMask) const;
+    bool WouldOverlap(const Vec3& pos, const VoxelType* type, int rotation, int layerMask) const;
     // Damage the voxel still takes before it breaks; 0 for empty or indestructible voxels.
-    int GetVoxelResistancePoints(Chunk* chunk, int voxelIndex) const;
+    int VoxelStrength(Chunk* chunk, int voxelIndex) const;
     // Damages the voxel of the hit; returns true when it broke.
-    bool VoxelDamage(const VoxelHitInfo& hit, int damage, bool addParticles = true, bool playSound = true);
+    bool DamageVoxel(const VoxelHit& hit, int damage, bool addParticles = true, bool playSound = true);
     // Damages every voxel whose centre lies within radius; returns how many broke. Without
     // recoverable voxels, a voxel that would not break is left untouched.
-    int VoxelDamageArea(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
-                        bool addParticles, bool playSound, bool showCracks, bool canLeaveRecoverableVoxels);
+    int DamageVoxelsAround(const Vec3& origin, int damage, float radius, bool attenuateWithDistance,
+                           bool addParticles, bool playSound, bool showCracks,
+                           bool canLeaveRecoverableVoxels);
     // Empties one voxel; never creates a chunk.
-    bool VoxelDestroy(const Vec3& pos, bool playSound = false);
+    bool DestroyVoxel(const Vec3& pos, bool playSound = false);
 
     // ---- Effects (voxel positions)
     void PlaySound(const std::string& clip, const Vec3& pos);
@@ -205,8 +206,8 @@ public:
     }
 
     // ---- Snapshot: every modified chunk
-    std::vector<uint8_t> SaveToBytes() const;
-    bool LoadFromBytes(const uint8_t* data, size_t length);
+    std::vector<uint8_t> SaveSnapshot() const;
+    bool LoadSnapshot(const uint8_t* data, size_t length);
 
     // ---- Navigation (voxel positions; a cell is the voxel a creature's feet stand in)
     bool IsWalkable(const IVec3& cell) const;
@@ -220,15 +221,15 @@ public:
 
     // ---- TerrainCollider (scene positions)
     void CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out) const override;
-    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+    bool CastRay(const Vec3& origin, const Vec3& direction, float maxDistance,
                  TerrainHit& hit) const override;
 
     void RegisterAnchor(ChunkAnchor* anchor);
     void UnregisterAnchor(ChunkAnchor* anchor);
 
-    void Awake() override;
-    void Update() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnFrame() override;
+    void OnRemove() override;
 
 private:
     static uint64_t Key(const IVec3& c);
@@ -245,8 +246,8 @@ private:
     bool WorkAllowed(const Chunk& chunk) const;
     void RegenerateUntouched();
     void UnloadFar();
-    bool RayCastVoxels(const Vec3& origin, const Vec3& dir, float maxDistance, int minOpacity, bool solidOnly,
-                       bool createChunks, VoxelHitInfo& hit);
+    bool CastRayThroughVoxels(const Vec3& origin, const Vec3& dir, float maxDistance, int minOpacity,
+                              bool solidOnly, bool createChunks, VoxelHit& hit);
 
     static inline PerRuntime<Ref<VoxelWorld>> current_{};
 

@@ -55,9 +55,9 @@ struct AnimatorTest : ::testing::Test {
         anim.AddState(0, "Idle", idle);
         anim.AddState(0, "Attack", attack);
         anim.AddState(0, "Death", death);
-        anim.AddTransition(0, {"Idle", "Attack", {{AnimatorCondition::Mode::If, "Attack"}}});
+        anim.AddTransition(0, {"Idle", "Attack", {{AnimatorCondition::Mode::IsSet, "Attack"}}});
         anim.AddTransition(0, {"Attack", "Idle", {}, true, 1});
-        anim.AddTransition(0, {"", "Death", {{AnimatorCondition::Mode::If, "Death"}}});
+        anim.AddTransition(0, {"", "Death", {{AnimatorCondition::Mode::IsSet, "Death"}}});
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) rt.Step(kFrame);
@@ -66,35 +66,34 @@ struct AnimatorTest : ::testing::Test {
 
 TEST_F(AnimatorTest, HashIsStableFnv1a) {
     // Fixed values: peers and later runs must agree on them.
-    static_assert(Animator::StringToHash("") == int(2166136261u));
-    EXPECT_EQ(Animator::StringToHash("a"), int(0xe40c292cu));
-    EXPECT_EQ(Animator::StringToHash("Speed"), Animator::StringToHash(std::string("Speed")));
-    EXPECT_NE(Animator::StringToHash("Attack"), Animator::StringToHash("attack"));
+    static_assert(Animator::ParamId("") == int(2166136261u));
+    EXPECT_EQ(Animator::ParamId("a"), int(0xe40c292cu));
+    EXPECT_EQ(Animator::ParamId("Speed"), Animator::ParamId(std::string("Speed")));
+    EXPECT_NE(Animator::ParamId("Attack"), Animator::ParamId("attack"));
 }
 
 TEST_F(AnimatorTest, ParametersByNameOrHashAndTheChangeHook) {
     BuildCharacter();
     std::vector<int> changed;
     anim.onParameterChanged = [&](int h) { changed.push_back(h); };
-    const int speed = Animator::StringToHash("Speed");
+    const int speed = Animator::ParamId("Speed");
     anim.SetFloat(speed, 0.5f);
     anim.SetFloat("Speed", 0.5f);  // unchanged: no call
-    anim.SetInteger("Weapon", 3);
+    anim.SetInt("Weapon", 3);
     anim.SetBool("Swimming", true);
     anim.SetTrigger("Attack");
     EXPECT_FLOAT_EQ(anim.GetFloat("Speed"), 0.5f);
-    EXPECT_EQ(anim.GetInteger(Animator::StringToHash("Weapon")), 3);
+    EXPECT_EQ(anim.GetInt(Animator::ParamId("Weapon")), 3);
     EXPECT_TRUE(anim.GetBool("Swimming"));
     EXPECT_TRUE(anim.GetBool("Attack"));
     anim.ResetTrigger("Attack");
     EXPECT_FALSE(anim.GetBool("Attack"));
-    EXPECT_EQ(changed,
-              (std::vector<int>{speed, Animator::StringToHash("Weapon"), Animator::StringToHash("Swimming"),
-                                Animator::StringToHash("Attack"), Animator::StringToHash("Attack")}));
+    EXPECT_EQ(changed, (std::vector<int>{speed, Animator::ParamId("Weapon"), Animator::ParamId("Swimming"),
+                                         Animator::ParamId("Attack"), Animator::ParamId("Attack")}));
     // Unknown names and wrong kinds are refused, with one warning each.
     anim.SetFloat("Sped", 1);
     anim.SetFloat("Sped", 2);
-    anim.SetInteger("Speed", 1);
+    anim.SetInt("Speed", 1);
     EXPECT_EQ(anim.GetFloat("Sped"), 0);
     EXPECT_FLOAT_EQ(anim.GetFloat("Speed"), 0.5f);
     EXPECT_EQ(rt.log().Count(LogLevel::Warning), 2);
@@ -152,7 +151,7 @@ TEST_F(AnimatorTest, PlayAndCrossFadeByName) {
     BuildCharacter();
     Frames(1);
     anim.Play("Death");
-    EXPECT_EQ(anim.GetCurrentStateHash(), Animator::StringToHash("Death"));
+    EXPECT_EQ(anim.GetCurrentStateHash(), Animator::ParamId("Death"));
     Frames(1);
     EXPECT_EQ(log.Count("DeathEvent"), 1);  // an event at 0 fires on entering
     // Playing the current state again goes on; with a time it starts there.
@@ -165,7 +164,7 @@ TEST_F(AnimatorTest, PlayAndCrossFadeByName) {
     anim.Play("Death", 0, 0);
     Frames(1);
     EXPECT_EQ(log.Count("DeathEvent"), 2);
-    anim.CrossFade("Idle", 0.25f);
+    anim.BlendTo("Idle", 0.25f);
     EXPECT_TRUE(anim.IsInTransition(0));
     Frames(20);
     EXPECT_FALSE(anim.IsInTransition(0));

@@ -8,15 +8,15 @@
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Button.h"
 #include "platform/engine/Canvas.h"
-#include "platform/engine/GraphicRaycaster.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Input.h"
-#include "platform/engine/InputField.h"
-#include "platform/engine/RectTransform.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/ScreenPicker.h"
+#include "platform/engine/ScreenRect.h"
 #include "platform/engine/Slider.h"
 #include "platform/engine/Text.h"
+#include "platform/engine/TextField.h"
 #include "tests/support/QuietOptions.h"
 
 namespace gh {
@@ -40,7 +40,7 @@ TEST_F(AudioTest, PlayingLastsTheClipInGameTime) {
     source.Pause();
     rt.StepFor(5);
     EXPECT_FALSE(source.isPlaying());
-    source.UnPause();
+    source.Resume();
     EXPECT_TRUE(source.isPlaying());
     rt.StepFor(0.6f);
     EXPECT_FALSE(source.isPlaying());
@@ -57,8 +57,8 @@ TEST_F(AudioTest, PlayingLastsTheClipInGameTime) {
 TEST_F(AudioTest, OneShotsPlayBesideTheClipAndAreRecorded) {
     auto& source = rt.scene().CreateObject("Player").AddComponent<AudioSource>();
     source.volume = 0.5f;
-    source.PlayOneShot({"hit", 0.4f}, 0.5f);
-    source.PlayOneShot({"death", 1.0f});
+    source.PlayOnce({"hit", 0.4f}, 0.5f);
+    source.PlayOnce({"death", 1.0f});
     rt.StepFor(0.5f);
     EXPECT_TRUE(source.isPlaying());
     rt.StepFor(0.6f);
@@ -66,10 +66,10 @@ TEST_F(AudioTest, OneShotsPlayBesideTheClipAndAreRecorded) {
     ASSERT_EQ(source.history().size(), 2u);
     EXPECT_EQ(source.history()[0].clip, "hit");
     EXPECT_FLOAT_EQ(source.history()[0].volume, 0.25f);
-    EXPECT_TRUE(source.history()[1].oneShot);
+    EXPECT_TRUE(source.history()[1].once);
     // At a point: a temporary object that goes once the clip is over.
     size_t before = rt.scene().objectCount();
-    AudioSource::PlayClipAtPoint({"build", 0.3f}, {1, 2, 3});
+    AudioSource::PlayAt({"build", 0.3f}, {1, 2, 3});
     EXPECT_EQ(rt.scene().objectCount(), before + 1);
     rt.StepFor(0.5f);
     EXPECT_EQ(rt.scene().objectCount(), before);
@@ -78,16 +78,16 @@ TEST_F(AudioTest, OneShotsPlayBesideTheClipAndAreRecorded) {
 struct ScreenTest : EngineFixture {
     SceneObject& canvasObj = rt.scene().CreateObject("Canvas");
     Canvas& canvas = canvasObj.AddComponent<Canvas>();
-    GraphicRaycaster& raycaster = canvasObj.AddComponent<GraphicRaycaster>();
+    ScreenPicker& picker = canvasObj.AddComponent<ScreenPicker>();
 
-    SceneObject& Element(const std::string& name, SceneObject& parent, Vec2 anchorMin, Vec2 anchorMax,
-                         Vec2 offsetMin, Vec2 offsetMax) {
+    SceneObject& Element(const std::string& name, SceneObject& parent, Vec2 lowAnchor, Vec2 highAnchor,
+                         Vec2 lowOffset, Vec2 highOffset) {
         SceneObject& o = rt.scene().CreateObject(name, &parent);
-        auto& rt2 = o.AddComponent<RectTransform>();
-        rt2.anchorMin = anchorMin;
-        rt2.anchorMax = anchorMax;
-        rt2.offsetMin = offsetMin;
-        rt2.offsetMax = offsetMax;
+        auto& rt2 = o.AddComponent<ScreenRect>();
+        rt2.lowAnchor = lowAnchor;
+        rt2.highAnchor = highAnchor;
+        rt2.lowOffset = lowOffset;
+        rt2.highOffset = highOffset;
         return o;
     }
 };
@@ -107,20 +107,20 @@ TEST_F(ScreenTest, RectanglesFollowAnchorsAndOffsets) {
         {&icon, {{247, 457}, {263, 473}}},
     };
     for (const Case& c : cases) {
-        Rect r = c.object->GetComponent<RectTransform>()->screenRect();
+        Rect r = c.object->GetComponent<ScreenRect>()->area();
         EXPECT_EQ(r.min, c.expected.min) << c.object->name();
         EXPECT_EQ(r.max, c.expected.max) << c.object->name();
     }
     // Position and size with the pivot, as the game sets them.
-    auto& iconRt = *icon.GetComponent<RectTransform>();
+    auto& iconRt = *icon.GetComponent<ScreenRect>();
     iconRt.pivot = {0, 0};
-    iconRt.SetSizeDelta({32, 10});
-    iconRt.SetAnchoredPosition({5, 0});
-    EXPECT_EQ(iconRt.sizeDelta(), Vec2(32, 10));
-    EXPECT_EQ(iconRt.screenRect().min, Vec2(260, 465));  // the bar's centre plus (5, 0)
+    iconRt.SetSizeBeyondAnchors({32, 10});
+    iconRt.SetPositionFromAnchors({5, 0});
+    EXPECT_EQ(iconRt.sizeBeyondAnchors(), Vec2(32, 10));
+    EXPECT_EQ(iconRt.area().min, Vec2(260, 465));  // the bar's centre plus (5, 0)
     // A resized screen moves every stretched element.
     canvas.screenSize = {2000, 500};
-    EXPECT_EQ(bar.GetComponent<RectTransform>()->screenRect().max, Vec2(1000, 480));
+    EXPECT_EQ(bar.GetComponent<ScreenRect>()->area().max, Vec2(1000, 480));
 }
 
 TEST_F(ScreenTest, HitTestFindsElementsThatTakeThePointer) {
@@ -129,7 +129,7 @@ TEST_F(ScreenTest, HitTestFindsElementsThatTakeThePointer) {
     SceneObject& button = Element("Button", panel, {0, 0}, {0, 0}, {100, 100}, {300, 200});
     button.AddComponent<Image>();
     SceneObject& label = Element("Label", canvasObj, {1, 1}, {1, 1}, {-200, -50}, {0, 0});
-    label.AddComponent<Text>().raycastTarget = false;
+    label.AddComponent<Text>().takesPointer = false;
     struct Case {
         Vec2 point;
         std::vector<SceneObject*> under;
@@ -142,52 +142,52 @@ TEST_F(ScreenTest, HitTestFindsElementsThatTakeThePointer) {
     };
     for (const Case& c : cases) {
         std::vector<SceneObject*> got;
-        for (Graphic* g : GraphicRaycaster::RaycastAll(rt.scene(), c.point)) got.push_back(&g->object());
+        for (ScreenVisual* g : ScreenPicker::PickAll(rt.scene(), c.point)) got.push_back(&g->object());
         EXPECT_EQ(got, c.under) << c.point.x << "," << c.point.y;
-        EXPECT_EQ(GraphicRaycaster::IsPointerOverElement(rt.scene(), c.point), !c.under.empty());
-        EXPECT_EQ(raycaster.Raycast(c.point).size(), c.under.size());
+        EXPECT_EQ(ScreenPicker::IsPointerOverElement(rt.scene(), c.point), !c.under.empty());
+        EXPECT_EQ(picker.Pick(c.point).size(), c.under.size());
     }
-    // The app sets Input's flag from the pointer; a raycaster switched off takes nothing.
+    // The app sets Input's flag from the pointer; a picker switched off takes nothing.
     rt.input().SetPointer({150, 150});
-    GraphicRaycaster::UpdatePointerOverElement(rt);
+    ScreenPicker::UpdatePointerOverElement(rt);
     EXPECT_TRUE(rt.input().pointerOverScreenElement());
-    raycaster.SetEnabled(false);
-    GraphicRaycaster::UpdatePointerOverElement(rt);
+    picker.SetEnabled(false);
+    ScreenPicker::UpdatePointerOverElement(rt);
     EXPECT_FALSE(rt.input().pointerOverScreenElement());
-    raycaster.SetEnabled(true);
+    picker.SetEnabled(true);
     panel.SetActive(false);
-    EXPECT_FALSE(GraphicRaycaster::IsPointerOverElement(rt.scene(), {150, 150}));
+    EXPECT_FALSE(ScreenPicker::IsPointerOverElement(rt.scene(), {150, 150}));
     rt.input().SetTouches({Touch{0, {1500, 500}}});
-    GraphicRaycaster::UpdatePointerOverElement(rt);
+    ScreenPicker::UpdatePointerOverElement(rt);
     EXPECT_FALSE(rt.input().pointerOverScreenElement());
 }
 
 TEST_F(ScreenTest, ControlsRunTheirListeners) {
     auto& button = canvasObj.AddComponent<Button>();
     int clicks = 0;
-    button.onClick.AddListener([&] { ++clicks; });
-    EXPECT_TRUE(button.Click());
-    button.interactable = false;
-    EXPECT_FALSE(button.Click());
+    button.onPress.Listen([&] { ++clicks; });
+    EXPECT_TRUE(button.Press());
+    button.acceptsInput = false;
+    EXPECT_FALSE(button.Press());
     EXPECT_EQ(clicks, 1);
 
     auto& slider = canvasObj.AddComponent<Slider>();
     slider.minValue = 0;
     slider.maxValue = 10;
-    slider.wholeNumbers = true;
+    slider.wholeValuesOnly = true;
     std::vector<float> values;
-    slider.onValueChanged.AddListener([&](float v) { values.push_back(v); });
+    slider.onChanged.Listen([&](float v) { values.push_back(v); });
     slider.SetValue(3.4f);
     slider.SetValue(3.2f);  // rounds to the same value: no call
     slider.SetValue(42);
-    slider.SetValueWithoutNotify(5);
+    slider.SetValueQuietly(5);
     EXPECT_EQ(values, (std::vector<float>{3, 10}));
-    EXPECT_FLOAT_EQ(slider.normalizedValue(), 0.5f);
+    EXPECT_FLOAT_EQ(slider.fraction(), 0.5f);
 
-    auto& field = canvasObj.AddComponent<InputField>();
-    field.characterLimit = 5;
+    auto& field = canvasObj.AddComponent<TextField>();
+    field.maxLength = 5;
     std::vector<std::string> ended;
-    field.onEndEdit.AddListener([&](const std::string& t) { ended.push_back(t); });
+    field.onFinished.Listen([&](const std::string& t) { ended.push_back(t); });
     field.Submit("Captain Hook");
     EXPECT_EQ(field.text(), "Capta");
     EXPECT_EQ(ended, (std::vector<std::string>{"Capta"}));

@@ -30,7 +30,7 @@ public:
         }
     }
 
-    bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
+    bool CastRay(const Vec3& origin, const Vec3& direction, float maxDistance,
                  TerrainHit& hit) const override {
         // Small worlds: march in short steps and report the cell face entered.
         Vec3 d = glm::normalize(direction);

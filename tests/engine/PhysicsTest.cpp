@@ -8,10 +8,10 @@
 #include "platform/engine/BoxCollider.h"
 #include "platform/engine/CapsuleCollider.h"
 #include "platform/engine/CharacterController.h"
-#include "platform/engine/Collision.h"
+#include "platform/engine/Contact.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Physics.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SphereCollider.h"
@@ -27,14 +27,14 @@ constexpr float kFrame = 1.0f / 60.0f;
 class Events : public Component {
 public:
     int enters = 0, exits = 0, collisions = 0;
-    Collision lastCollision;
+    Contact lastCollision;
     std::function<void(Collider&)> onEnter;
-    void OnTriggerEnter(Collider& other) override {
+    void OnVolumeEnter(Collider& other) override {
         ++enters;
         if (onEnter) onEnter(other);
     }
-    void OnTriggerExit(Collider&) override { ++exits; }
-    void OnCollisionEnter(const Collision& c) override {
+    void OnVolumeExit(Collider&) override { ++exits; }
+    void OnContactBegin(const Contact& c) override {
         ++collisions;
         lastCollision = c;
     }
@@ -61,7 +61,7 @@ struct PhysicsTest : ::testing::Test {
     // A 40 m wide ground whose top is at y = 0.
     BoxCollider& Ground() { return Box("Ground", {0, -0.5f, 0}, {40, 1, 40}); }
     // A body of the given shape whose bottom lies half its height below its centre (0.5).
-    Rigidbody& Body(Shape shape, const Vec3& at, int layer = 0) {
+    PhysicsBody& Body(Shape shape, const Vec3& at, int layer = 0) {
         SceneObject& o = Object("Body", at, layer);
         switch (shape) {
             case Shape::Sphere:
@@ -78,7 +78,7 @@ struct PhysicsTest : ::testing::Test {
             }
         }
         o.AddComponent<Events>();
-        return o.AddComponent<Rigidbody>();
+        return o.AddComponent<PhysicsBody>();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) rt.Step(kFrame);
@@ -116,11 +116,11 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
             cap.height = 1;
         }
         Events& events = o.AddComponent<Events>();
-        Rigidbody& body = o.AddComponent<Rigidbody>();
+        PhysicsBody& body = o.AddComponent<PhysicsBody>();
         local.StepFor(5);
         EXPECT_NEAR(o.transform().position().y, 0.5f, 0.03f);
         EXPECT_NEAR(o.transform().position().x, 0.3f, 0.01f);
-        EXPECT_TRUE(body.IsSleeping());
+        EXPECT_TRUE(body.asleep());
         EXPECT_LT(glm::length(body.velocity), 1e-3f);
         EXPECT_EQ(events.collisions, 1);
         EXPECT_EQ(events.lastCollision.collider, ground ? ground->GetComponent<BoxCollider>() : nullptr);
@@ -131,19 +131,19 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
 
 TEST_F(PhysicsTest, SleepingBodyWakesWhenItsSupportGoes) {
     BoxCollider& ground = Ground();
-    Rigidbody& body = Body(Shape::Box, {0, 2, 0});
+    PhysicsBody& body = Body(Shape::Box, {0, 2, 0});
     rt.StepFor(3);
-    ASSERT_TRUE(body.IsSleeping());
+    ASSERT_TRUE(body.asleep());
     rt.scene().Destroy(&ground.object());
     rt.StepFor(1);
-    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_FALSE(body.asleep());
     EXPECT_LT(body.position().y, -1);
 }
 
 TEST_F(PhysicsTest, BodiesPileInsteadOfPassingThroughEachOther) {
     Ground();
-    Rigidbody& lower = Body(Shape::Box, {0, 0.5f, 0});
-    Rigidbody& upper = Body(Shape::Box, {0.2f, 2.5f, 0});
+    PhysicsBody& lower = Body(Shape::Box, {0, 0.5f, 0});
+    PhysicsBody& upper = Body(Shape::Box, {0.2f, 2.5f, 0});
     rt.StepFor(4);
     EXPECT_NEAR(lower.position().y, 0.5f, 0.05f);
     EXPECT_NEAR(upper.position().y, 1.5f, 0.08f);
@@ -159,8 +159,8 @@ TEST_F(PhysicsTest, FastContinuousBodyDoesNotTunnelThroughAThinBox) {
         wall.AddComponent<BoxCollider>().size = {4, 4, 0.02f};
         SceneObject& o = local.scene().CreateObject("Bullet");
         o.AddComponent<SphereCollider>().radius = 0.05f;
-        Rigidbody& body = o.AddComponent<Rigidbody>();
-        body.useGravity = false;
+        PhysicsBody& body = o.AddComponent<PhysicsBody>();
+        body.affectedByGravity = false;
         body.continuousCollision = true;
         body.velocity = {0, 0, speed};
         local.StepFor(1);
@@ -171,10 +171,10 @@ TEST_F(PhysicsTest, FastContinuousBodyDoesNotTunnelThroughAThinBox) {
 
 TEST_F(PhysicsTest, SphereMovingIntoATriggerRaisesExactlyOneEnter) {
     BoxCollider& zone = Box("Zone", {0, 0, 5}, {2, 2, 2});
-    zone.isTrigger = true;
+    zone.isVolume = true;
     Events& zoneEvents = zone.object().AddComponent<Events>();
-    Rigidbody& body = Body(Shape::Sphere, {0, 0, 0});
-    body.useGravity = false;
+    PhysicsBody& body = Body(Shape::Sphere, {0, 0, 0});
+    body.affectedByGravity = false;
     Events& bodyEvents = *body.object().GetComponent<Events>();
     body.velocity = {0, 0, 2};  // passes through in about 1.5 s and spends a second inside
     rt.StepFor(2.2f);
@@ -190,13 +190,13 @@ TEST_F(PhysicsTest, SphereMovingIntoATriggerRaisesExactlyOneEnter) {
 
 TEST_F(PhysicsTest, TriggerHandlerMayDestroyWhatEntered) {
     BoxCollider& zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
-    zone.isTrigger = true;
+    zone.isVolume = true;
     Events& zoneEvents = zone.object().AddComponent<Events>();
     zoneEvents.onEnter = [&](Collider& other) { rt.scene().Destroy(&other.object()); };
-    Rigidbody& a = Body(Shape::Sphere, {0, 0, 0});
-    Rigidbody& b = Body(Shape::Sphere, {0.2f, 0, 0});
+    PhysicsBody& a = Body(Shape::Sphere, {0, 0, 0});
+    PhysicsBody& b = Body(Shape::Sphere, {0.2f, 0, 0});
     ObjectHandle ha(&a.object()), hb(&b.object());
-    a.useGravity = b.useGravity = false;
+    a.affectedByGravity = b.affectedByGravity = false;
     Frames(3);
     EXPECT_FALSE(ha);
     EXPECT_FALSE(hb);
@@ -212,14 +212,14 @@ TEST_F(PhysicsTest, LayerMatrixAndIgnoredPairsLetBodiesPass) {
     };
     const Case cases[] = {
         {"nothing ignored", [](Physics&, Collider&, Collider&) {}, false},
-        {"layers ignored", [](Physics& p, Collider&, Collider&) { p.IgnoreLayerCollision(8, 9); }, true},
+        {"layers ignored", [](Physics& p, Collider&, Collider&) { p.IgnoreLayerPair(8, 9); }, true},
         {"layers ignored then restored",
          [](Physics& p, Collider&, Collider&) {
-             p.IgnoreLayerCollision(8, 9);
-             p.IgnoreLayerCollision(9, 8, false);
+             p.IgnoreLayerPair(8, 9);
+             p.IgnoreLayerPair(9, 8, false);
          },
          false},
-        {"pair ignored", [](Physics& p, Collider& g, Collider& b) { p.IgnoreCollision(g, b); }, true},
+        {"pair ignored", [](Physics& p, Collider& g, Collider& b) { p.IgnorePair(g, b); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,21 +234,21 @@ TEST_F(PhysicsTest, LayerMatrixAndIgnoredPairsLetBodiesPass) {
         o.SetLayer(8);
         o.transform().SetPosition({0, 1, 0});
         auto& ball = o.AddComponent<SphereCollider>();
-        o.AddComponent<Rigidbody>();
+        o.AddComponent<PhysicsBody>();
         c.setUp(local.physics(), ground, ball);
         local.StepFor(2);
         EXPECT_EQ(o.transform().position().y < -1, c.falls);
     }
-    EXPECT_FALSE(physics.GetIgnoreLayerCollision(8, 9));
+    EXPECT_FALSE(physics.LayerPairIgnored(8, 9));
 }
 
 TEST_F(PhysicsTest, KinematicBodyPushesButIsNotPushed) {
     Ground();
-    Rigidbody& crate = Body(Shape::Box, {0, 0.5f, 0});
-    Rigidbody& pusher = Body(Shape::Box, {-2, 0.5f, 0});
-    pusher.isKinematic = true;
+    PhysicsBody& crate = Body(Shape::Box, {0, 0.5f, 0});
+    PhysicsBody& pusher = Body(Shape::Box, {-2, 0.5f, 0});
+    pusher.kinematic = true;
     for (int i = 0; i < 90; ++i) {
-        pusher.MovePosition(pusher.position() + Vec3(2 * kFrame, 0, 0));
+        pusher.MoveTo(pusher.position() + Vec3(2 * kFrame, 0, 0));
         rt.Step(kFrame);
     }
     EXPECT_NEAR(pusher.position().x, 1, 0.01f);
@@ -257,19 +257,19 @@ TEST_F(PhysicsTest, KinematicBodyPushesButIsNotPushed) {
 }
 
 TEST_F(PhysicsTest, ImpulseAndTorque) {
-    Rigidbody& body = Body(Shape::Sphere, {0, 0, 0});
-    body.useGravity = false;
+    PhysicsBody& body = Body(Shape::Sphere, {0, 0, 0});
+    body.affectedByGravity = false;
     body.mass = 2;
-    body.AddForce({4, 0, 0}, ForceMode::Impulse);
+    body.ApplyForce({4, 0, 0}, Push::Impulse);
     EXPECT_FLOAT_EQ(body.velocity.x, 2);
-    body.AddForce({0, 120, 0});  // a force acts over one step: 120 N / 2 kg × 1/60 s
+    body.ApplyForce({0, 120, 0});  // a force acts over one step: 120 N / 2 kg × 1/60 s
     Frames(1);
     EXPECT_NEAR(body.velocity.y, 1, 1e-4f);
-    body.AddTorque({0, 1, 0}, ForceMode::VelocityChange);
+    body.ApplyTorque({0, 1, 0}, Push::Velocity);
     Quat before = body.object().transform().rotation();
     Frames(30);
     EXPECT_GT(math::Angle(before, body.object().transform().rotation()), 20);
-    body.freezeRotation = true;
+    body.lockRotation = true;
     Frames(1);
     EXPECT_EQ(glm::length(body.angularVelocity), 0);
 }
@@ -279,7 +279,7 @@ TEST_F(PhysicsTest, ImpulseAndTorque) {
 
 TEST_F(PhysicsTest, RayHitsEachShapeAtItsSurface) {
     BoxCollider& box = Box("Box", {0, 0, 10}, {2, 2, 2});
-    box.object().transform().SetEulerAngles({0, 45, 0});  // a corner faces the ray
+    box.object().transform().SetAngles({0, 45, 0});  // a corner faces the ray
     SphereCollider& sphere = Object("Sphere", {5, 0, 10}).AddComponent<SphereCollider>();
     sphere.radius = 1;
     CapsuleCollider& capsule = Object("Capsule", {-5, 0, 10}).AddComponent<CapsuleCollider>();
@@ -300,51 +300,51 @@ TEST_F(PhysicsTest, RayHitsEachShapeAtItsSurface) {
         {{-5, 0, 0}, {0, 0, 1}, &capsule, 9.5f, {0, 0, -1}},
     };
     for (const Case& c : cases) {
-        RaycastHit hit;
-        ASSERT_TRUE(physics.Raycast(c.origin, c.direction, 100, hit));
+        RayHit hit;
+        ASSERT_TRUE(physics.CastRay(c.origin, c.direction, 100, hit));
         EXPECT_EQ(hit.collider, c.expected);
         EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
         EXPECT_NEAR(glm::distance(hit.normal, c.normal), 0, 1e-2f) << hit.normal.x << " " << hit.normal.z;
     }
-    RaycastHit hit;
-    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 1}, 8, hit));    // too short
-    EXPECT_FALSE(physics.Raycast({0, 0, 10}, {0, 0, 1}, 50, hit));  // starts inside the box
-    EXPECT_FALSE(physics.Raycast({0, 0, 0}, {0, 0, 0}, 50, hit));   // no direction
+    RayHit hit;
+    EXPECT_FALSE(physics.CastRay({0, 0, 0}, {0, 0, 1}, 8, hit));    // too short
+    EXPECT_FALSE(physics.CastRay({0, 0, 10}, {0, 0, 1}, 50, hit));  // starts inside the box
+    EXPECT_FALSE(physics.CastRay({0, 0, 0}, {0, 0, 0}, 50, hit));   // no direction
 }
 
 TEST_F(PhysicsTest, QueriesRespectLayerMasksAndTheTriggerSwitch) {
     BoxCollider& wall = Box("Wall", {0, 0, 10}, {4, 4, 1}, 3);
     BoxCollider& zone = Box("Zone", {0, 0, 5}, {4, 4, 1}, 4);
-    zone.isTrigger = true;
+    zone.isVolume = true;
     struct Case {
         int mask;
-        QueryTriggers triggers;
+        VolumeHits triggers;
         bool globalSwitch;
         Collider* expected;  // first along the ray
         size_t overlapping;  // of the two, by a sphere that touches both
     };
     const Case cases[] = {
-        {kAllLayers, QueryTriggers::UseGlobal, true, &zone, 2},
-        {kAllLayers, QueryTriggers::UseGlobal, false, &wall, 1},
-        {kAllLayers, QueryTriggers::Ignore, true, &wall, 1},
-        {kAllLayers, QueryTriggers::Collide, false, &zone, 2},
-        {1 << 3, QueryTriggers::Collide, true, &wall, 1},
-        {1 << 4, QueryTriggers::Collide, true, &zone, 1},
-        {1 << 4, QueryTriggers::Ignore, true, nullptr, 0},
-        {~((1 << 3) | (1 << 4)), QueryTriggers::Collide, true, nullptr, 0},
+        {kAllLayers, VolumeHits::Default, true, &zone, 2},
+        {kAllLayers, VolumeHits::Default, false, &wall, 1},
+        {kAllLayers, VolumeHits::Ignore, true, &wall, 1},
+        {kAllLayers, VolumeHits::Collide, false, &zone, 2},
+        {1 << 3, VolumeHits::Collide, true, &wall, 1},
+        {1 << 4, VolumeHits::Collide, true, &zone, 1},
+        {1 << 4, VolumeHits::Ignore, true, nullptr, 0},
+        {~((1 << 3) | (1 << 4)), VolumeHits::Collide, true, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "mask " << c.mask << " triggers " << int(c.triggers) << " switch " << c.globalSwitch);
-        physics.queriesHitTriggers = c.globalSwitch;
-        RaycastHit ray, ball;
-        bool rayHit = physics.Raycast({0, 0, 0}, {0, 0, 1}, 50, ray, c.mask, c.triggers);
-        bool ballHit = physics.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, 50, ball, c.mask, c.triggers);
-        auto over = physics.OverlapSphere({0, 0, 7.5f}, 2.1f, c.mask, c.triggers);
+        physics.queriesHitVolumes = c.globalSwitch;
+        RayHit ray, ball;
+        bool rayHit = physics.CastRay({0, 0, 0}, {0, 0, 1}, 50, ray, c.mask, c.triggers);
+        bool ballHit = physics.CastSphere({0, 0, 0}, 0.5f, {0, 0, 1}, 50, ball, c.mask, c.triggers);
+        auto over = physics.CollidersInSphere({0, 0, 7.5f}, 2.1f, c.mask, c.triggers);
         EXPECT_EQ(rayHit ? ray.collider : nullptr, c.expected);
         EXPECT_EQ(ballHit ? ball.collider : nullptr, c.expected);
         EXPECT_EQ(over.size(), c.overlapping);
-        auto all = physics.RaycastAll({0, 0, 0}, {0, 0, 1}, 50, c.mask, c.triggers);
+        auto all = physics.CastRayAll({0, 0, 0}, {0, 0, 1}, 50, c.mask, c.triggers);
         if (c.expected) {
             ASSERT_FALSE(all.empty());
             EXPECT_EQ(all.front().collider, c.expected);
@@ -358,22 +358,21 @@ TEST_F(PhysicsTest, SphereCastStopsWhereTheBallTouches) {
     test::BoxTerrain terrain;
     terrain.Fill(-3, -3, 20, 3, 3, 20);
     physics.SetTerrain(&terrain);
-    RaycastHit hit;
-    ASSERT_TRUE(physics.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, 50, hit));
+    RayHit hit;
+    ASSERT_TRUE(physics.CastSphere({0, 0, 0}, 0.5f, {0, 0, 1}, 50, hit));
     EXPECT_NEAR(hit.distance, 9, 1e-3f);
     EXPECT_NEAR(hit.point.z, 9.5f, 1e-3f);
     EXPECT_NEAR(hit.normal.z, -1, 1e-3f);
     // Beyond the wall, the terrain wall at z = 20.
-    ASSERT_TRUE(physics.SphereCast({0, 0, 12}, 0.5f, {0, 0, 1}, 50, hit));
+    ASSERT_TRUE(physics.CastSphere({0, 0, 12}, 0.5f, {0, 0, 1}, 50, hit));
     EXPECT_EQ(hit.collider, nullptr);
     EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
-    EXPECT_FALSE(physics.SphereCast({0, 0, 12}, 0.5f, {0, 0, 1}, 7, hit));
+    EXPECT_FALSE(physics.CastSphere({0, 0, 12}, 0.5f, {0, 0, 1}, 7, hit));
     // The ray finds the terrain too, unless told not to.
-    ASSERT_TRUE(physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit));
+    ASSERT_TRUE(physics.CastRay({0, 0, 12}, {0, 0, 1}, 50, hit));
     EXPECT_EQ(hit.collider, nullptr);
     EXPECT_NEAR(hit.distance, 8, 0.02f);
-    EXPECT_FALSE(
-        physics.Raycast({0, 0, 12}, {0, 0, 1}, 50, hit, kAllLayers, QueryTriggers::UseGlobal, false));
+    EXPECT_FALSE(physics.CastRay({0, 0, 12}, {0, 0, 1}, 50, hit, kAllLayers, VolumeHits::Default, false));
 }
 
 TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
@@ -384,14 +383,14 @@ TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
         std::set<Collider*> s(v.begin(), v.end());
         return s;
     };
-    EXPECT_EQ(ids(physics.OverlapSphere({1.5f, 0, 0}, 1.1f)), (std::set<Collider*>{&a, &b}));
-    EXPECT_EQ(ids(physics.OverlapSphere({1.5f, 0, 0}, 0.9f)), (std::set<Collider*>{}));
-    EXPECT_EQ(ids(physics.OverlapBox({0, 0, 1.5f}, {0.5f, 0.5f, 1.05f}, math::Identity())),
+    EXPECT_EQ(ids(physics.CollidersInSphere({1.5f, 0, 0}, 1.1f)), (std::set<Collider*>{&a, &b}));
+    EXPECT_EQ(ids(physics.CollidersInSphere({1.5f, 0, 0}, 0.9f)), (std::set<Collider*>{}));
+    EXPECT_EQ(ids(physics.CollidersInBox({0, 0, 1.5f}, {0.5f, 0.5f, 1.05f}, math::Identity())),
               (std::set<Collider*>{&a, &c}));
     // Turned 45 degrees, a box 1.2 wide reaches 0.85 from its centre along x.
-    EXPECT_EQ(ids(physics.OverlapBox({1.3f, 0, 0}, {0.6f, 0.6f, 0.6f}, math::Euler(0, 45, 0))),
+    EXPECT_EQ(ids(physics.CollidersInBox({1.3f, 0, 0}, {0.6f, 0.6f, 0.6f}, math::Euler(0, 45, 0))),
               (std::set<Collider*>{&a}));
-    EXPECT_EQ(ids(physics.OverlapBox({1.4f, 0, 0}, {0.6f, 0.6f, 0.6f}, math::Identity())),
+    EXPECT_EQ(ids(physics.CollidersInBox({1.4f, 0, 0}, {0.6f, 0.6f, 0.6f}, math::Identity())),
               (std::set<Collider*>{}));
 }
 
@@ -405,7 +404,7 @@ struct ControllerTest : PhysicsTest {
         cc.radius = 0.5f;
         cc.height = 2;
         cc.center = {0, 1, 0};  // the object stands on its feet
-        cc.stepOffset = 0.3f;
+        cc.stepHeight = 0.3f;
         return cc;
     }
     // Walks with gravity for `seconds`.
@@ -422,14 +421,14 @@ TEST_F(ControllerTest, StandsOnTheGroundAndSlidesAlongAWall) {
     Box("Wall", {0, 2, 3}, {20, 4, 1});  // face at z = 2.5
     CharacterController& cc = Character({0, 0.5f, 0});
     Walk(cc, {0, 0, 0}, 0.5f);
-    EXPECT_TRUE(cc.isGrounded());
+    EXPECT_TRUE(cc.onGround());
     EXPECT_NEAR(cc.transform().position().y, 0, 0.03f);
     Walk(cc, {3, 0, 3}, 2);  // diagonally into the wall
     Vec3 p = cc.transform().position();
     EXPECT_NEAR(p.z, 2.0f, 0.03f);  // radius off the face
     EXPECT_GT(p.x, 5.0f);           // kept sliding along it
-    EXPECT_TRUE(cc.collisionFlags() & Sides);
-    EXPECT_TRUE(cc.isGrounded());
+    EXPECT_TRUE(cc.contacts() & TouchedSides);
+    EXPECT_TRUE(cc.onGround());
 }
 
 TEST_F(ControllerTest, CannotPassThroughAWallHoweverFast) {
@@ -473,7 +472,7 @@ TEST_F(ControllerTest, StepsUpLowLedgesOnly) {
             EXPECT_NEAR(p.y, 0, 0.03f);
             EXPECT_NEAR(p.z, 3 - cc.radius, 0.04f);  // held at the face or its edge
         }
-        EXPECT_TRUE(cc.isGrounded());
+        EXPECT_TRUE(cc.onGround());
     }
 }
 
@@ -484,14 +483,14 @@ TEST_F(ControllerTest, WalksOnTerrainAndIsStoppedByIt) {
     physics.SetTerrain(&terrain);
     CharacterController& cc = Character({0.5f, 1, 0.5f});
     Walk(cc, {0, 0, 0}, 0.5f);
-    EXPECT_TRUE(cc.isGrounded());
+    EXPECT_TRUE(cc.onGround());
     EXPECT_NEAR(cc.transform().position().y, 0, 0.03f);
     Walk(cc, {0, 0, 4}, 2);
     Vec3 p = cc.transform().position();
     EXPECT_NEAR(p.z, 3.5f, 0.03f);
     EXPECT_NEAR(p.y, 0, 0.03f);
     EXPECT_NEAR(p.x, 0.5f, 0.01f);  // no drift along the flat wall
-    EXPECT_TRUE(cc.collisionFlags() & Sides);
+    EXPECT_TRUE(cc.contacts() & TouchedSides);
     // A one-cell ledge is too high to step but the floor continues sideways.
     Walk(cc, {4, 0, 0}, 1);
     EXPECT_NEAR(cc.transform().position().x, 4.5f, 0.05f);
@@ -501,10 +500,10 @@ TEST_F(ControllerTest, HitsCeilingAndRaisesTriggers) {
     Ground();
     Box("Ceiling", {0, 3.5f, 0}, {10, 1, 10});  // underside at 3
     BoxCollider& zone = Box("Zone", {0, 1, 3}, {2, 2, 2});
-    zone.isTrigger = true;
+    zone.isVolume = true;
     Events& zoneEvents = zone.object().AddComponent<Events>();
     CharacterController& cc = Character({0, 0, 0});
-    EXPECT_TRUE(cc.Move({0, 2, 0}) & Above);
+    EXPECT_TRUE(cc.Move({0, 2, 0}) & TouchedAbove);
     EXPECT_NEAR(cc.transform().position().y, 1, 0.03f);
     Walk(cc, {0, 0, 3}, 1);
     EXPECT_EQ(zoneEvents.enters, 1);
@@ -520,7 +519,7 @@ TEST_F(ControllerTest, IgnoresItsOwnPartsAndIgnoredColliders) {
     hand.transform().SetLocalPosition({0, 1, 0.6f});
     hand.AddComponent<SphereCollider>().radius = 0.3f;
     BoxCollider& glass = Box("Glass", {0, 1, 2}, {4, 2, 0.2f});
-    physics.IgnoreCollision(cc, glass);
+    physics.IgnorePair(cc, glass);
     Walk(cc, {0, 0, 3}, 1.5f);
     EXPECT_GT(cc.transform().position().z, 4);
 }

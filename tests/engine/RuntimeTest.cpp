@@ -49,14 +49,14 @@ TEST(RuntimeTest, TwoRuntimesKeepSeparateStaticsAndRandomSequences) {
     // Same seed, same sequence, however the draws of the two interleave; another seed differs.
     std::vector<float> a, b, c;
     for (int i = 0; i < 50; ++i) {
-        a.push_back(server.random().Value());
-        server.random().Value();  // the server draws more often...
-        b.push_back(client.random().Value());
-        c.push_back(other.random().Value());
+        a.push_back(server.random().Unit());
+        server.random().Unit();  // the server draws more often...
+        b.push_back(client.random().Unit());
+        c.push_back(other.random().Unit());
     }
     std::vector<float> fresh;
     Runtime again(test::QuietOptions("again", 7));
-    for (int i = 0; i < 100; ++i) fresh.push_back(again.random().Value());
+    for (int i = 0; i < 100; ++i) fresh.push_back(again.random().Unit());
     for (int i = 0; i < 50; ++i) EXPECT_EQ(b[size_t(i)], fresh[size_t(i)]);
     EXPECT_NE(a, b);  // ...so its later draws are others
     EXPECT_NE(b, c);
@@ -65,14 +65,14 @@ TEST(RuntimeTest, TwoRuntimesKeepSeparateStaticsAndRandomSequences) {
 TEST(RuntimeTest, ClockCountsFramesAndScalesGameTime) {
     Runtime rt(test::QuietOptions());
     rt.StepFor(1);
-    EXPECT_EQ(rt.clock().frameCount(), 60u);
+    EXPECT_EQ(rt.clock().frameNumber(), 60u);
     EXPECT_NEAR(rt.clock().time(), 1, 1e-5);
     rt.clock().SetTimeScale(0.5f);
     rt.Step(0.1f);
     EXPECT_NEAR(rt.clock().time(), 1.05, 1e-5);
     EXPECT_NEAR(rt.clock().realTime(), 1.1, 1e-5);
-    EXPECT_FLOAT_EQ(rt.clock().deltaTime(), 0.05f);
-    EXPECT_FLOAT_EQ(rt.clock().unscaledDeltaTime(), 0.1f);
+    EXPECT_FLOAT_EQ(rt.clock().frameTime(), 0.05f);
+    EXPECT_FLOAT_EQ(rt.clock().realFrameTime(), 0.1f);
 }
 
 TEST(RandomTest, WholeNumberRangesIncludeBothEnds) {
@@ -82,7 +82,7 @@ TEST(RandomTest, WholeNumberRangesIncludeBothEnds) {
     };
     for (Case c : {Case{0, 1}, Case{5, 49}, Case{-3, 3}, Case{7, 7}, Case{10, 2}}) {
         std::map<int, int> seen;
-        for (int i = 0; i < 4000; ++i) ++seen[r.RangeInclusive(c.a, c.b)];
+        for (int i = 0; i < 4000; ++i) ++seen[r.Between(c.a, c.b)];
         int lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
         EXPECT_EQ(seen.begin()->first, lo) << c.a << ".." << c.b;
         EXPECT_EQ(seen.rbegin()->first, hi) << c.a << ".." << c.b;
@@ -95,17 +95,17 @@ TEST(RandomTest, FloatsAndPointsStayInTheirSets) {
     float lowest = 1, highest = 0;
     double sum = 0;
     for (int i = 0; i < 20000; ++i) {
-        float v = r.Value();
+        float v = r.Unit();
         ASSERT_GE(v, 0.0f);
         ASSERT_LE(v, 1.0f);
         lowest = std::min(lowest, v);
         highest = std::max(highest, v);
         sum += v;
-        Vec3 in = r.InsideUnitSphere();
+        Vec3 in = r.InBall();
         ASSERT_LE(glm::length(in), 1.0f + 1e-6f);
-        Vec3 on = r.OnUnitSphere();
+        Vec3 on = r.OnSphere();
         ASSERT_NEAR(glm::length(on), 1.0f, 1e-5f);
-        float x = r.Range(-2, 5);
+        float x = r.FloatBetween(-2, 5);
         ASSERT_GE(x, -2.0f);
         ASSERT_LE(x, 5.0f);
     }

@@ -23,17 +23,17 @@ public:
             out_.push_back("damage " + std::to_string(std::any_cast<int>(a)));
         });
     }
-    void Awake() override { out_.push_back("Awake"); }
-    void OnEnable() override { out_.push_back("OnEnable"); }
-    void Start() override { out_.push_back("Start"); }
-    void Update() override {
-        if (++updates <= 1) out_.push_back("Update");
+    void OnCreate() override { out_.push_back("OnCreate"); }
+    void OnActivate() override { out_.push_back("OnActivate"); }
+    void OnBegin() override { out_.push_back("OnBegin"); }
+    void OnFrame() override {
+        if (++updates <= 1) out_.push_back("OnFrame");
     }
-    void LateUpdate() override {
-        if (++lateUpdates <= 1) out_.push_back("LateUpdate");
+    void OnAfterFrame() override {
+        if (++lateUpdates <= 1) out_.push_back("OnAfterFrame");
     }
-    void OnDisable() override { out_.push_back("OnDisable"); }
-    void OnDestroy() override { out_.push_back("OnDestroy"); }
+    void OnDeactivate() override { out_.push_back("OnDeactivate"); }
+    void OnRemove() override { out_.push_back("OnRemove"); }
     int updates = 0, lateUpdates = 0;
 
 private:
@@ -66,30 +66,30 @@ TEST_F(SceneTest, LookupByNamePathTagAndType) {
     EXPECT_EQ(player.Find("Biped Spine1/Head"), &head);
     EXPECT_EQ(player.transform().Find("Biped Spine1")->GetChild(0), &head.transform());
     EXPECT_EQ(player.transform().GetChild(1), nullptr);
-    EXPECT_EQ(scene.FindWithTag("MainCamera"), &head);
-    EXPECT_EQ(scene.FindAllWithTag("MainCamera").size(), 1u);
+    EXPECT_EQ(scene.FindByTag("MainCamera"), &head);
+    EXPECT_EQ(scene.FindAllByTag("MainCamera").size(), 1u);
     EXPECT_EQ(scene.FindComponents<Marker>().size(), 1u);
     EXPECT_EQ(scene.FindComponents<Marker>(true).size(), 2u);
-    EXPECT_EQ(player.GetComponentInChildren<Marker>(), head.GetComponent<Marker>());
-    EXPECT_EQ(head.GetComponentInParent<Marker>(), head.GetComponent<Marker>());
-    EXPECT_EQ(spine.GetComponentInParent<Marker>(), nullptr);
+    EXPECT_EQ(player.FindInChildren<Marker>(), head.GetComponent<Marker>());
+    EXPECT_EQ(head.FindInParents<Marker>(), head.GetComponent<Marker>());
+    EXPECT_EQ(spine.FindInParents<Marker>(), nullptr);
 }
 
 TEST_F(SceneTest, HooksRunInOrderAndOnceEach) {
     SceneObject& o = scene.CreateObject("o");
     o.AddComponent<Hooks>(log);
-    EXPECT_EQ(log, (std::vector<std::string>{"Awake", "OnEnable"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"OnCreate", "OnActivate"}));
     rt.Step(0.1f);
     rt.Step(0.1f);
     o.SetActive(false);
     o.SetActive(true);
-    o.SendMessage("ApplyDamage", 25);
+    o.CallOnObject("ApplyDamage", 25);
     scene.Destroy(&o);
     scene.Destroy(&o);
     rt.Step(0.1f);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"Awake", "OnEnable", "Start", "Update", "LateUpdate", "OnDisable",
-                                        "OnEnable", "damage 25", "OnDisable", "OnDestroy"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"OnCreate", "OnActivate", "OnBegin", "OnFrame", "OnAfterFrame",
+                                             "OnDeactivate", "OnActivate", "damage 25", "OnDeactivate",
+                                             "OnRemove"}));
 }
 
 TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
@@ -120,11 +120,11 @@ TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
 }
 
 TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {
-    // Awake of the root may look at children the builder adds after it.
+    // OnCreate of the root may look at children the builder adds after it.
     class Root : public Component {
     public:
         bool sawHand = false;
-        void Awake() override { sawHand = object().Find("Hand") != nullptr; }
+        void OnCreate() override { sawHand = object().Find("Hand") != nullptr; }
     };
     TemplateRegistry& templates = rt.templates();
     templates.Register(
@@ -139,7 +139,7 @@ TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {
     ASSERT_NE(byPath, nullptr);
     EXPECT_EQ(byPath, templates.Find("Arrow"));
     Quat turned = math::Euler(0, 90, 0);
-    SceneObject* a = templates.Instantiate(*byPath, {1, 2, 3}, turned);
+    SceneObject* a = templates.Spawn(*byPath, {1, 2, 3}, turned);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->name(), "Arrow");
     EXPECT_EQ(a->sourceTemplate(), byPath);
@@ -147,7 +147,7 @@ TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {
     EXPECT_EQ(a->transform().position(), Vec3(1, 2, 3));
     EXPECT_LT(math::Angle(a->transform().rotation(), turned), 1e-3f);
     EXPECT_EQ(a->tag(), "Projectile");
-    EXPECT_EQ(templates.Instantiate("Missing"), nullptr);
+    EXPECT_EQ(templates.Spawn("Missing"), nullptr);
     EXPECT_TRUE(rt.log().Contains(LogLevel::Error, "Missing"));
 
     // Destroy after a delay: present until then, absent after, in game time.
@@ -164,7 +164,7 @@ TEST_F(SceneTest, MessagesByNameWithAndWithoutARequiredReceiver) {
     o.AddComponent<Hooks>(log);
     o.AddComponent<Hooks>(log);
     log.clear();
-    o.SendMessage("ApplyDamage", 5);
+    o.CallOnObject("ApplyDamage", 5);
     EXPECT_EQ(log, (std::vector<std::string>{"damage 5", "damage 5"}));  // every component that has it
     struct Case {
         bool required;
@@ -172,7 +172,7 @@ TEST_F(SceneTest, MessagesByNameWithAndWithoutARequiredReceiver) {
     };
     for (Case c : {Case{true, 1}, Case{false, 0}}) {
         rt.log().ClearRecent();
-        o.SendMessage("NoSuchMethod", {}, c.required);
+        o.CallOnObject("NoSuchMethod", {}, c.required);
         EXPECT_EQ(rt.log().Count(LogLevel::Error), c.errors);
     }
     EXPECT_TRUE(o.components().front()->HasMethod("ApplyDamage"));

@@ -36,13 +36,13 @@ TEST_F(StoredSettingsTest, ValuesSurviveARestart) {
         rt.settings().SetFloat("FlyTime", 12.5f);
         rt.settings().SetString("PLAYERSAVENAME", "Grete \"the\" Bold");
         rt.settings().SetInt("sound", 1);
-        rt.settings().DeleteKey("sound");
+        rt.settings().Remove("sound");
     }  // the runtime saves as it ends
     StoredSettings again(path);
     EXPECT_EQ(again.GetInt("MYCOIN"), 250);
     EXPECT_FLOAT_EQ(again.GetFloat("FlyTime", 30), 12.5f);
     EXPECT_EQ(again.GetString("PLAYERSAVENAME"), "Grete \"the\" Bold");
-    EXPECT_FALSE(again.HasKey("sound"));
+    EXPECT_FALSE(again.Has("sound"));
     EXPECT_EQ(again.GetInt("sound", 1), 1);    // the default when missing
     EXPECT_EQ(again.GetInt("FlyTime", 7), 7);  // a key read as another kind is missing
     EXPECT_EQ(again.GetInt("TNTITEMCOUNT", 5), 5);
@@ -76,7 +76,7 @@ TEST_F(StoredSettingsTest, AWriteInterruptedAtAnyStepKeepsThePreviousStore) {
         EXPECT_FALSE(fs::exists(path + ".tmp"));
         EXPECT_EQ(StoredSettings(path).GetInt("MYCOIN"), 100);
         s.SetFaultHook(nullptr);
-        s.DeleteAll();  // leave the store as it was for the next case
+        s.Clear();  // leave the store as it was for the next case
         s.SetInt("MYCOIN", 100);
         ASSERT_TRUE(s.Save());
     }

@@ -43,12 +43,12 @@ TEST_F(TransformTest, EulerAnglesTurnTheAxesAsTheSceneExpects) {
 TEST_F(TransformTest, EulerAnglesReadBackInTheirRange) {
     for (Vec3 e : {Vec3(0, 0, 0), Vec3(10, 20, 30), Vec3(350, 180, 5), Vec3(80, 270, 0), Vec3(0, 359, 1)}) {
         Transform& t = Make("t");
-        t.SetEulerAngles(e);
-        ExpectNear(t.eulerAngles(), e, 1e-2f);
+        t.SetAngles(e);
+        ExpectNear(t.angles(), e, 1e-2f);
     }
     Transform& t = Make("neg");
-    t.SetEulerAngles({0, -90, 0});
-    ExpectNear(t.eulerAngles(), {0, 270, 0}, 1e-2f);
+    t.SetAngles({0, -90, 0});
+    ExpectNear(t.angles(), {0, 270, 0}, 1e-2f);
 }
 
 TEST_F(TransformTest, LookAtRotateTowardsAndSlerp) {
@@ -56,7 +56,7 @@ TEST_F(TransformTest, LookAtRotateTowardsAndSlerp) {
     t.SetPosition({1, 0, 1});
     t.LookAt({11, 0, 1});
     ExpectNear(t.forward(), math::Right);
-    EXPECT_NEAR(t.eulerAngles().y, 90, 1e-3f);
+    EXPECT_NEAR(t.angles().y, 90, 1e-3f);
     ExpectNear(t.up(), math::Up);
     t.LookAt({1, 10, 1});  // straight up still gives a forward
     ExpectNear(t.forward(), math::Up);
@@ -65,18 +65,18 @@ TEST_F(TransformTest, LookAtRotateTowardsAndSlerp) {
     EXPECT_NEAR(math::Angle(from, math::RotateTowards(from, to, 30)), 30, 1e-2f);
     EXPECT_NEAR(math::Angle(math::RotateTowards(from, to, 200), to), 0, 1e-2f);  // never overshoots
     ExpectNear(math::Slerp(from, to, 0.5f) * math::Forward, Vec3(0.7071f, 0, 0.7071f));
-    ExpectNear(math::MoveTowards(Vec3(0), Vec3(10, 0, 0), 3), {3, 0, 0});
+    ExpectNear(math::StepTowards(Vec3(0), Vec3(10, 0, 0), 3), {3, 0, 0});
 }
 
 TEST_F(TransformTest, ChildrenFollowTheirParent) {
     Transform& parent = Make("Ship");
     parent.SetPosition({10, 0, 0});
-    parent.SetEulerAngles({0, 90, 0});
+    parent.SetAngles({0, 90, 0});
     Transform& child = Make("Mast", &parent);
     child.SetLocalPosition({0, 2, 1});  // one forward of the parent, which faces +x
     ExpectNear(child.position(), {11, 2, 0});
     ExpectNear(child.forward(), math::Right);
-    ExpectNear(parent.InverseTransformPoint(child.position()), {0, 2, 1});
+    ExpectNear(parent.ToLocalPoint(child.position()), {0, 2, 1});
     // Own axes against world axes.
     child.Rotate(math::Up, 90, Space::Self);
     ExpectNear(child.forward(), -math::Forward);
@@ -91,7 +91,7 @@ TEST_F(TransformTest, ChildrenFollowTheirParent) {
     child.SetParent(&other);
     ExpectNear(child.position(), before);
     child.SetParent(&parent, false);
-    ExpectNear(child.localPosition(), other.InverseTransformPoint(before));
+    ExpectNear(child.localPosition(), other.ToLocalPoint(before));
     EXPECT_EQ(parent.childCount(), 1);
     child.SetParent(nullptr);
     EXPECT_EQ(parent.childCount(), 0);

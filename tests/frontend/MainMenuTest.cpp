@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "frontend/MainMenu.h"
-#include "platform/engine/InputField.h"
 #include "platform/engine/Slider.h"
 #include "platform/engine/StoredSettings.h"
+#include "platform/engine/TextField.h"
 #include "tests/support/QuietOptions.h"
 #include "tests/support/TempDir.h"
 #include "tests/world/GameCluster.h"
@@ -30,7 +30,7 @@ struct Menu {
         return GameScene::Build(rt, o);
     }
     void WriteConfig(const std::string& text) { std::ofstream(dir.File("server.config")) << text; }
-    void Start() { rt.Step(1.0f / 60); }
+    void FirstFrame() { rt.Step(1.0f / 60); }
 };
 
 TEST(MainMenuTest, CreatureAmountsStartAtNoneWhileTheIslandSizeIsKept) {
@@ -39,14 +39,14 @@ TEST(MainMenuTest, CreatureAmountsStartAtNoneWhileTheIslandSizeIsKept) {
     s.SetFloat(MainMenu::OPT_CANNIBALS_AMOUNT, 2);
     s.SetFloat(MainMenu::OPT_BIRDS_AMOUNT, 1);
     s.SetFloat(MainMenu::OPT_ISLAND_SIZE, 2);
-    m.Start();
+    m.FirstFrame();
     for (const char* key :
          {MainMenu::OPT_CANNIBALS_AMOUNT, MainMenu::OPT_BIRDS_AMOUNT, MainMenu::OPT_WILDLIFE_AMOUNT})
         EXPECT_EQ(s.GetFloat(key, -1), 0) << key;
     EXPECT_EQ(m.menu.optionCannibalsAmount->value(), 0);
     EXPECT_EQ(m.menu.optionIslandSize->value(), 2);
     EXPECT_EQ(s.GetFloat(MainMenu::OPT_ISLAND_SIZE, -1), 2);
-    EXPECT_FALSE(m.parts.manager->isNetworkActive());
+    EXPECT_FALSE(m.parts.manager->isActive());
     EXPECT_TRUE(m.rt.log().Contains(LogLevel::Info, "No server settings file found at " + m.dir.path() +
                                                         "/server.config. Showing main menu..."));
 }
@@ -56,7 +56,7 @@ TEST(MainMenuTest, SettingsFileSetsTheOptionsAndStartsADedicatedServer) {
     m.WriteConfig("cannibalsAmount=1\n  IslandSize =  2 \nbirdsAmount=9\nwildLifeAmount=x\nserverMode=0\n");
     m.parts.manager->port = 0;
     m.parts.manager->settings.transport.bindAddress = "127.0.0.1";
-    m.Start();
+    m.FirstFrame();
     EXPECT_TRUE(m.rt.log().Contains(LogLevel::Info,
                                     "Loading server settings from " + m.dir.path() + "/server.config"));
     ASSERT_TRUE(m.parts.manager->server().active());
@@ -72,13 +72,13 @@ TEST(MainMenuTest, SettingsFileSetsTheOptionsAndStartsADedicatedServer) {
 TEST(MainMenuTest, ServerModeMustBeANumber) {
     Menu m;
     m.WriteConfig("serverMode=yes\n");
-    m.Start();
-    EXPECT_FALSE(m.parts.manager->isNetworkActive());
+    m.FirstFrame();
+    EXPECT_FALSE(m.parts.manager->isActive());
 }
 
 TEST(MainMenuTest, AddressesAreFourNumbersFromZeroTo255) {
     Menu m;
-    m.Start();
+    m.FirstFrame();
     struct Case {
         const char* address;
         bool valid;
@@ -102,17 +102,17 @@ TEST(MainMenuTest, AddressesAreFourNumbersFromZeroTo255) {
 
 TEST(MainMenuTest, EmptyAddressJoinsTheDefaultWithoutTheCancelButton) {
     Menu m;
-    m.Start();
+    m.FirstFrame();
     m.menu.JoinGame();
     EXPECT_TRUE(m.parts.manager->client().active());
-    EXPECT_EQ(m.parts.manager->networkAddress, "127.0.0.1");
-    EXPECT_FALSE(m.menu.CancelConnectButton->activeSelf());
+    EXPECT_EQ(m.parts.manager->serverAddress, "127.0.0.1");
+    EXPECT_FALSE(m.menu.CancelConnectButton->activeFlag());
     m.parts.manager->StopClient();
 
     m.menu.serverAddressInput->SetText("127.0.0.2");
     m.menu.JoinGame();
-    EXPECT_EQ(m.parts.manager->networkAddress, "127.0.0.2");
-    EXPECT_TRUE(m.menu.CancelConnectButton->activeSelf());
+    EXPECT_EQ(m.parts.manager->serverAddress, "127.0.0.2");
+    EXPECT_TRUE(m.menu.CancelConnectButton->activeFlag());
     m.menu.CancelConnection();
     // The ended connection reaches the menu's time-out as every ended connection does.
     EXPECT_EQ(m.menu.status(), "CANCELLING...TIMED OUT...");
@@ -121,7 +121,7 @@ TEST(MainMenuTest, EmptyAddressJoinsTheDefaultWithoutTheCancelButton) {
 
 TEST(MainMenuTest, TheVisiblePasswordFieldReachesTheAuthenticatorAndTheClientFieldWins) {
     Menu m;
-    m.Start();
+    m.FirstFrame();
     auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(m.parts.manager->authenticator());
     auth->password = "scene";
     m.menu.serverPasswordInput->SetText("server");
@@ -142,20 +142,20 @@ TEST(MainMenuTest, ALostConnectionTimesOutOnTheMenu) {
     o.menus = true;
     GameCluster game(o);
     GameCluster::Auth(game.server())->password = "right";
-    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.Launch());
     game.Step();  // the menus start
     {
         RuntimeScope scope(game.client(0));
         MainMenu* menu = GameCluster::Find<MainMenu>(game.client(0));
         menu->serverAddressInput->SetText("127.0.0.1");
         menu->JoinGame();
-        EXPECT_TRUE(menu->CancelConnectButton->activeSelf());
+        EXPECT_TRUE(menu->CancelConnectButton->activeFlag());
     }
     game.Step(30);
     RuntimeScope scope(game.client(0));
     MainMenu* menu = GameCluster::Find<MainMenu>(game.client(0));
     EXPECT_EQ(menu->status(), "CONNECTING...TIMED OUT...");
-    EXPECT_FALSE(menu->CancelConnectButton->activeSelf());
+    EXPECT_FALSE(menu->CancelConnectButton->activeFlag());
 }
 
 }  // namespace

@@ -40,14 +40,14 @@ TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
     EXPECT_EQ(Manager(cluster.clientManager(2)).clientDisconnects, 1);
     EXPECT_EQ(Manager(cluster.clientManager(2)).clientConnects, 0);
     EXPECT_EQ(cluster.server().scene().FindComponent<NetworkManager>()->server().connections().size(), 2u);
-    NetworkConnection* conn0 = serverManager.byClient[0];
-    NetworkConnection* conn1 = serverManager.byClient[1];
+    Connection* conn0 = serverManager.byClient[0];
+    Connection* conn1 = serverManager.byClient[1];
 
     // Spawned with state set before the spawn: both accepted clients see the full state.
     Crate* server = nullptr;
     {
         RuntimeScope scope(cluster.server());
-        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        SceneObject* o = cluster.server().templates().Spawn("Crate");
         server = o->GetComponent<Crate>();
         server->health = 90;
         server->label = "box";
@@ -65,12 +65,12 @@ TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
         EXPECT_EQ(c->startedClient, 1);
         EXPECT_TRUE(c->isClient());
         EXPECT_FALSE(c->isServer());
-        EXPECT_EQ(c->netId(), server->netId());
+        EXPECT_EQ(c->networkId(), server->networkId());
     }
-    EXPECT_TRUE(owner->hasAuthority());
-    EXPECT_EQ(owner->startedAuthority, 1);
-    EXPECT_FALSE(other->hasAuthority());
-    EXPECT_EQ(server->connectionToClient(), conn0);
+    EXPECT_TRUE(owner->isOwnerCopy());
+    EXPECT_EQ(owner->gainedOwnership, 1);
+    EXPECT_FALSE(other->isOwnerCopy());
+    EXPECT_EQ(server->ownerConnection(), conn0);
 
     // A change arrives as a change, with its hook.
     {
@@ -119,7 +119,7 @@ TEST_P(ClusterTest, ScenarioFromConnectToDestroy) {
     Crate* joiner = FindCrate(cluster.client(late));
     EXPECT_EQ(joiner->health.get(), 75);
     EXPECT_EQ(joiner->label.get(), "anyone");
-    EXPECT_FALSE(joiner->hasAuthority());
+    EXPECT_FALSE(joiner->isOwnerCopy());
 
     // Destroy removes it everywhere.
     {
@@ -140,14 +140,14 @@ TEST_P(ClusterTest, DisconnectingClientLosesItsObjectsOnEveryPeer) {
     ASSERT_TRUE(cluster.StepUntil([&] { return serverManager.byClient[0] && serverManager.byClient[1]; }));
     {
         RuntimeScope scope(cluster.server());
-        SceneObject* player = cluster.server().templates().Instantiate("Crate");
-        ASSERT_TRUE(serverManager.AddPlayerForConnection(*serverManager.byClient[0], player));
+        SceneObject* player = cluster.server().templates().Spawn("Crate");
+        ASSERT_TRUE(serverManager.AssignPlayer(*serverManager.byClient[0], player));
     }
     ASSERT_TRUE(
         cluster.StepUntil([&] { return FindCrate(cluster.client(0)) && FindCrate(cluster.client(1)); }));
-    EXPECT_TRUE(FindCrate(cluster.client(0))->isLocalPlayer());
-    EXPECT_EQ(FindCrate(cluster.client(0))->startedLocalPlayer, 1);
-    EXPECT_FALSE(FindCrate(cluster.client(1))->isLocalPlayer());
+    EXPECT_TRUE(FindCrate(cluster.client(0))->isOwnPlayer());
+    EXPECT_EQ(FindCrate(cluster.client(0))->startedOwnPlayer, 1);
+    EXPECT_FALSE(FindCrate(cluster.client(1))->isOwnPlayer());
 
     {
         RuntimeScope scope(cluster.client(0));
@@ -166,7 +166,7 @@ TEST_P(ClusterTest, LargePayloadsArriveWholeThroughCompression) {
     Crate* server = nullptr;
     {
         RuntimeScope scope(cluster.server());
-        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        SceneObject* o = cluster.server().templates().Spawn("Crate");
         server = o->GetComponent<Crate>();
         ASSERT_TRUE(cluster.serverManager().Spawn(o));
     }
@@ -199,7 +199,7 @@ TEST_P(ClusterTest, SceneObjectsOnEveryPeerShareTheServersState) {
     EXPECT_TRUE(serverWorld->isServer());
     ASSERT_TRUE(cluster.StepUntil([&] { return early->isClient(); }));
     EXPECT_EQ(early->radiusAtClientStart, 100.0f);  // the values arrive before the client starts
-    EXPECT_EQ(early->netId(), serverWorld->netId());
+    EXPECT_EQ(early->networkId(), serverWorld->networkId());
 
     // A client that makes its world object only after joining still gets it.
     World* late = nullptr;

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/net/NetworkDiscovery.h"
+#include "platform/net/LanDiscovery.h"
 #include "tests/net/NetTestTypes.h"
 #include "tests/support/QuietOptions.h"
 #include "tests/support/net/NetCluster.h"
@@ -16,7 +16,7 @@ namespace {
 
 NetworkManager& WithDiscovery(Runtime& rt, int index) {
     TestManager& m = MakeManager(rt, index, "secret");
-    auto& d = m.object().AddComponent<NetworkDiscovery>();
+    auto& d = m.object().AddComponent<LanDiscovery>();
     d.advertiseAddress = "0.0.0.0";  // broadcasts reach only sockets bound to any address
     d.discoveryPort = 0;             // a free port, picked when advertising starts
     return m;
@@ -28,11 +28,11 @@ TEST(DiscoveryTest, SearchFindsTheAdvertisingServerAndItsUriJoins) {
     o.transport = ClusterTransport::Udp;
     o.setup = WithDiscovery;
     NetCluster cluster(o);
-    auto* advertiser = cluster.server().scene().FindComponent<NetworkDiscovery>();
-    auto* searcher = cluster.client(0).scene().FindComponent<NetworkDiscovery>();
+    auto* advertiser = cluster.server().scene().FindComponent<LanDiscovery>();
+    auto* searcher = cluster.client(0).scene().FindComponent<LanDiscovery>();
     {
         RuntimeScope scope(cluster.server());
-        ASSERT_TRUE(advertiser->AdvertiseServer());
+        ASSERT_TRUE(advertiser->StartAdvertising());
     }
     // Not answering before its server runs.
     std::vector<DiscoveryResponse> found;

@@ -8,7 +8,7 @@ namespace gh::test {
 namespace {
 
 // Its hook writes the field again, which must not re-enter the hook.
-class Counter : public NetworkBehaviour {
+class Counter : public NetComponent {
 public:
     Replicated<int32_t> value{this, 0, &Counter::OnValue};
     std::vector<std::pair<int32_t, int32_t>> changes;
@@ -26,7 +26,7 @@ struct HostFixture : ::testing::Test {
         o.clients = 1;
         o.setup = [](Runtime& rt, int index) -> NetworkManager& {
             rt.templates().Register("Counter", [](SceneObject& obj) {
-                obj.AddComponent<NetworkIdentity>();
+                obj.AddComponent<NetObject>();
                 obj.AddComponent<Counter>();
             });
             return MakeManager(rt, index, "secret");
@@ -42,14 +42,14 @@ struct HostFixture : ::testing::Test {
     }
     SceneObject* SpawnOwnedByHost(const char* templateName) {
         RuntimeScope scope(cluster.server());
-        SceneObject* o = cluster.server().templates().Instantiate(templateName);
-        EXPECT_TRUE(host.AddPlayerForConnection(*host.server().localConnection(), o));
+        SceneObject* o = cluster.server().templates().Spawn(templateName);
+        EXPECT_TRUE(host.AssignPlayer(*host.server().localConnection(), o));
         return o;
     }
 };
 
 TEST_F(HostFixture, HostsOwnClientPassesTheSameJoiningFlow) {
-    EXPECT_EQ(host.mode(), NetworkManagerMode::Host);
+    EXPECT_EQ(host.mode(), NetRole::Host);
     EXPECT_EQ(host.serverConnects, 2);  // its own client and the remote one
     EXPECT_NE(host.server().localConnection(), nullptr);
     EXPECT_EQ(host.clientConnects, 1);
@@ -62,8 +62,8 @@ TEST_F(HostFixture, OneObjectIsServerCopyAndOwnerCopyAtOnce) {
     ASSERT_TRUE(cluster.StepUntil([&] { return crate->isClient() && FindCrate(cluster.client(0)); }));
     EXPECT_EQ(cluster.server().scene().FindComponents<Crate>().size(), 1u);
     EXPECT_TRUE(crate->isServer());
-    EXPECT_TRUE(crate->isLocalPlayer());
-    EXPECT_TRUE(crate->hasAuthority());
+    EXPECT_TRUE(crate->isOwnPlayer());
+    EXPECT_TRUE(crate->isOwnerCopy());
     EXPECT_EQ(crate->startedClient, 1);
     EXPECT_EQ(crate->startedServer, 1);
 
@@ -111,7 +111,7 @@ TEST_F(HostFixture, StoppingTheHostEndsTheRemoteClient) {
         RuntimeScope scope(cluster.server());
         host.StopHost();
     }
-    EXPECT_EQ(host.mode(), NetworkManagerMode::Offline);
+    EXPECT_EQ(host.mode(), NetRole::None);
     EXPECT_EQ(FindCrate(cluster.server()), nullptr);
     ASSERT_TRUE(cluster.StepUntil([&] { return !cluster.clientManager(0).client().active(); }));
     EXPECT_EQ(FindCrate(cluster.client(0)), nullptr);

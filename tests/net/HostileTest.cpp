@@ -31,7 +31,7 @@ std::vector<uint8_t> Packet(const std::vector<Msg>& msgs) {
     return batch;
 }
 
-template <NetworkMessage M>
+template <NetMessage M>
 Msg Encode(const M& m) {
     NetWriter w;
     WriteMessage(w, m);
@@ -71,7 +71,7 @@ struct HostileFixture : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(cluster.ConnectAll());
         RuntimeScope scope(cluster.server());
-        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        SceneObject* o = cluster.server().templates().Spawn("Crate");
         crate = o->GetComponent<Crate>();
         ASSERT_TRUE(cluster.serverManager().Spawn(o));
         cluster.Step(2);
@@ -94,9 +94,9 @@ struct HostileFixture : ::testing::Test {
     }
 };
 
-Msg Command(NetId netId, uint8_t index, const std::string& call, std::vector<uint8_t> args) {
+Msg Command(NetworkId networkId, uint8_t index, const std::string& call, std::vector<uint8_t> args) {
     NetWriter w;
-    w.Write(uint32_t(netId));
+    w.Write(uint32_t(networkId));
     w.Write(index);
     w.Write(RemoteCallBase::HashName(call));
     w.Append(args.data(), args.size());
@@ -104,7 +104,7 @@ Msg Command(NetId netId, uint8_t index, const std::string& call, std::vector<uin
 }
 
 TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
-    NetId id = crate->netId();
+    NetworkId id = crate->networkId();
     std::vector<uint8_t> trailing = Encode(PasswordRequest{"secret"}).payload;
     trailing.push_back(0);
     std::vector<uint8_t> lengthBeyond = Packet({{200, {1, 2, 3}}});
@@ -245,7 +245,7 @@ TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
     Crate* server = nullptr;
     {
         RuntimeScope scope(cluster.server());
-        SceneObject* o = cluster.server().templates().Instantiate("Crate");
+        SceneObject* o = cluster.server().templates().Spawn("Crate");
         server = o->GetComponent<Crate>();
         ASSERT_TRUE(cluster.serverManager().Spawn(o));
     }

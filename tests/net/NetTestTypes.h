@@ -9,9 +9,9 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkAuthenticator.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/Authenticator.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 
 namespace gh::test {
@@ -36,94 +36,94 @@ struct HelloMessage {
     auto Fields() { return std::tie(clientIndex); }
 };
 
-class PasswordAuthenticator : public NetworkAuthenticator {
+class PasswordAuthenticator : public Authenticator {
 public:
     std::string password;
     int responses = 0;
 
     void OnStartServer() override {
         manager()->server().RegisterHandler<PasswordRequest>(
-            [this](NetworkConnection& conn, const PasswordRequest& msg) {
+            [this](Connection& conn, const PasswordRequest& msg) {
                 if (msg.password == password) {
                     conn.Send(PasswordResponse{100, "Success"});
-                    ServerAccept(conn);
+                    AcceptOnServer(conn);
                 } else {
                     conn.Send(PasswordResponse{200, "Invalid Credentials"});
-                    ServerReject(conn);
+                    RejectOnServer(conn);
                 }
             },
             false);
     }
     void OnStartClient() override {
         manager()->client().RegisterHandler<PasswordResponse>(
-            [this](NetworkConnection& conn, const PasswordResponse& msg) {
+            [this](Connection& conn, const PasswordResponse& msg) {
                 ++responses;
                 if (msg.code == 100)
-                    ClientAccept(conn);
+                    AcceptOnClient(conn);
                 else
-                    ClientReject(conn);
+                    RejectOnClient(conn);
             },
             false);
     }
-    void OnServerAuthenticate(NetworkConnection&) override {}  // waits for the request
-    void OnClientAuthenticate(NetworkConnection& conn) override { conn.Send(PasswordRequest{password}); }
+    void OnServerAuthenticate(Connection&) override {}  // waits for the request
+    void OnClientAuthenticate(Connection& conn) override { conn.Send(PasswordRequest{password}); }
 };
 
 class TestManager : public NetworkManager {
 public:
     int clientIndex = -1;
-    std::vector<NetworkConnection*> byClient = std::vector<NetworkConnection*>(8, nullptr);
+    std::vector<Connection*> byClient = std::vector<Connection*>(8, nullptr);
     int serverConnects = 0, serverDisconnects = 0, serverReady = 0;
     int clientConnects = 0, clientDisconnects = 0;
 
     void OnStartServer() override {
-        server().RegisterHandler<HelloMessage>([this](NetworkConnection& conn, const HelloMessage& m) {
+        server().RegisterHandler<HelloMessage>([this](Connection& conn, const HelloMessage& m) {
             if (m.clientIndex >= 0 && m.clientIndex < int(byClient.size()))
                 byClient[size_t(m.clientIndex)] = &conn;
         });
     }
-    void OnServerConnect(NetworkConnection&) override { ++serverConnects; }
-    void OnServerDisconnect(NetworkConnection& conn) override {
+    void OnConnectionAccepted(Connection&) override { ++serverConnects; }
+    void OnConnectionEnded(Connection& conn) override {
         ++serverDisconnects;
         for (auto& c : byClient)
             if (c == &conn) c = nullptr;
     }
-    void OnServerReady(NetworkConnection&) override { ++serverReady; }
-    void OnClientConnect(NetworkConnection& conn) override {
+    void OnConnectionReady(Connection&) override { ++serverReady; }
+    void OnClientConnect(Connection& conn) override {
         NetworkManager::OnClientConnect(conn);
         ++clientConnects;
         client().Send(HelloMessage{clientIndex});
     }
-    void OnClientDisconnect(NetworkConnection&) override { ++clientDisconnects; }
+    void OnClientDisconnect(Connection&) override { ++clientDisconnects; }
 };
 
-class Crate : public NetworkBehaviour {
+class Crate : public NetComponent {
 public:
     Replicated<int32_t> health{this, 100, &Crate::OnHealthChanged};
     Replicated<std::string> label{this, ""};
 
     Command<int32_t> CmdHit{this, "CmdHit", &Crate::ServerHit};
     Command<std::string> CmdLabel{this, "CmdLabel", &Crate::ServerLabel, CommandAuth::AnyClient};
-    ClientRpc<std::string> RpcSay{this, "RpcSay", &Crate::OnSay, RpcTarget::ExcludeOwner};
-    ClientRpc<std::string> RpcShout{this, "RpcShout", &Crate::OnSay};
-    TargetRpc<int32_t> TargetPing{this, "TargetPing", &Crate::OnPing};
-    ClientRpc<Vec3, Bytes, int32_t> RpcBlob{this, "RpcBlob", &Crate::OnBlob};
+    BroadcastCall<std::string> RpcSay{this, "RpcSay", &Crate::OnSay, BroadcastTo::ExcludeOwner};
+    BroadcastCall<std::string> RpcShout{this, "RpcShout", &Crate::OnSay};
+    TargetedCall<int32_t> TargetPing{this, "TargetPing", &Crate::OnPing};
+    BroadcastCall<Vec3, Bytes, int32_t> RpcBlob{this, "RpcBlob", &Crate::OnBlob};
 
     std::vector<std::pair<int32_t, int32_t>> healthChanges;
     std::vector<std::string> said;
     std::vector<int32_t> pings;
     Bytes blob;
     int lastCaller = -1;
-    int startedClient = 0, startedServer = 0, startedAuthority = 0, startedLocalPlayer = 0;
+    int startedClient = 0, startedServer = 0, gainedOwnership = 0, startedOwnPlayer = 0;
 
     void OnStartServer() override { ++startedServer; }
     void OnStartClient() override { ++startedClient; }
-    void OnStartAuthority() override { ++startedAuthority; }
-    void OnStartLocalPlayer() override { ++startedLocalPlayer; }
+    void OnOwnershipGained() override { ++gainedOwnership; }
+    void OnOwnPlayerStart() override { ++startedOwnPlayer; }
 
 private:
     void OnHealthChanged(int32_t previous, int32_t next) { healthChanges.emplace_back(previous, next); }
-    void ServerHit(NetworkConnection& caller, int32_t damage) {
+    void ServerHit(Connection& caller, int32_t damage) {
         lastCaller = caller.connectionId();
         health = health - damage;
     }
@@ -133,8 +133,8 @@ private:
     void OnBlob(const Vec3&, const Bytes& data, int32_t) { blob = data; }
 };
 
-// The world object: created by the game on every peer, networked by its scene id.
-class World : public NetworkBehaviour {
+// The world object: created by the game on every peer, networked by its preset id.
+class World : public NetComponent {
 public:
     Replicated<float> islandRadiusParam{this, 50.0f};
     float radiusAtClientStart = -1;
@@ -144,13 +144,13 @@ public:
 
 inline World& MakeWorld(Runtime& rt) {
     SceneObject& o = rt.scene().CreateObject("World");
-    o.AddComponent<NetworkIdentity>().sceneId = 1;
+    o.AddComponent<NetObject>().presetId = 1;
     return o.AddComponent<World>();
 }
 
 inline void RegisterCrate(Runtime& rt) {
     rt.templates().Register("Crate", [](SceneObject& o) {
-        o.AddComponent<NetworkIdentity>();
+        o.AddComponent<NetObject>();
         o.AddComponent<Crate>();
     });
 }

@@ -3,8 +3,8 @@
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/Transform.h"
-#include "platform/net/NetworkAnimator.h"
-#include "platform/net/NetworkTransform.h"
+#include "platform/net/AnimatorSync.h"
+#include "platform/net/TransformSync.h"
 #include "tests/net/NetTestTypes.h"
 #include "tests/support/net/NetCluster.h"
 
@@ -14,25 +14,25 @@ namespace {
 void RegisterStreamTemplates(Runtime& rt) {
     // A creature: the server moves and animates it.
     rt.templates().Register("Mob", [](SceneObject& o) {
-        o.AddComponent<NetworkIdentity>();
-        o.AddComponent<NetworkTransform>();
+        o.AddComponent<NetObject>();
+        o.AddComponent<TransformSync>();
         auto& anim = o.AddComponent<Animator>();
         anim.AddParameter("Speed", AnimatorParameterType::Float);
         anim.AddParameter("Weapon", AnimatorParameterType::Int);
         anim.AddParameter("Swimming", AnimatorParameterType::Bool);
         anim.AddParameter("Attack", AnimatorParameterType::Trigger);
-        o.AddComponent<NetworkAnimator>();
+        o.AddComponent<AnimatorSync>();
     });
     // A player: the owner moves it, turns its spine and drives its animator.
     rt.templates().Register("Player", [](SceneObject& o) {
-        o.AddComponent<NetworkIdentity>();
-        o.AddComponent<NetworkTransform>().clientAuthority = true;
+        o.AddComponent<NetObject>();
+        o.AddComponent<TransformSync>().fromOwner = true;
         SceneObject& spine = o.scene().CreateObject("Spine", &o);
-        o.AddComponent<NetworkChildTransform>().target = &spine.transform();
+        o.AddComponent<ChildTransformSync>().target = &spine.transform();
         auto& anim = o.AddComponent<Animator>();
         anim.AddParameter("Speed", AnimatorParameterType::Float);
         anim.AddParameter("Jump", AnimatorParameterType::Trigger);
-        o.AddComponent<NetworkAnimator>().clientAuthority = true;
+        o.AddComponent<AnimatorSync>().fromOwner = true;
     });
 }
 
@@ -60,18 +60,18 @@ struct StreamFixture : ::testing::TestWithParam<MemoryLinkSettings> {
         ASSERT_TRUE(cluster.ConnectAll());
         ASSERT_TRUE(cluster.StepUntil([&] { return server.byClient[0] && server.byClient[1]; }));
     }
-    SceneObject* SpawnOnServer(const char* name, NetworkConnection* owner) {
+    SceneObject* SpawnOnServer(const char* name, Connection* owner) {
         RuntimeScope scope(cluster.server());
-        SceneObject* o = cluster.server().templates().Instantiate(name);
-        EXPECT_TRUE(owner ? server.AddPlayerForConnection(*owner, o) : server.Spawn(o));
+        SceneObject* o = cluster.server().templates().Spawn(name);
+        EXPECT_TRUE(owner ? server.AssignPlayer(*owner, o) : server.Spawn(o));
         return o;
     }
 };
 
 TEST_P(StreamFixture, ServerMovedObjectArrivesWhereItStoppedAndTrailsSmoothly) {
     SceneObject* mob = SpawnOnServer("Mob", nullptr);
-    ASSERT_TRUE(cluster.StepUntil([&] { return Find<NetworkTransform>(cluster.client(0)) != nullptr; }));
-    Transform& copy = Find<NetworkTransform>(cluster.client(0))->transform();
+    ASSERT_TRUE(cluster.StepUntil([&] { return Find<TransformSync>(cluster.client(0)) != nullptr; }));
+    Transform& copy = Find<TransformSync>(cluster.client(0))->transform();
     float lastX = copy.position().x;
     bool backwards = false;
     for (int f = 0; f < 60; ++f) {  // 2 units a second along +x for a second
@@ -87,18 +87,17 @@ TEST_P(StreamFixture, ServerMovedObjectArrivesWhereItStoppedAndTrailsSmoothly) {
     EXPECT_LT(copy.position().x, 2.0f);  // it shows the past
     cluster.Step(120);
     EXPECT_NEAR(copy.position().x, 2.0f, 1e-3f);
-    EXPECT_NEAR(Find<NetworkTransform>(cluster.client(1))->transform().position().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(Find<TransformSync>(cluster.client(1))->transform().position().x, 2.0f, 1e-3f);
 }
 
 TEST_P(StreamFixture, OwnerMovesItsPlayerAndSpineThroughTheServer) {
     SpawnOnServer("Player", server.byClient[0]);
     ASSERT_TRUE(cluster.StepUntil([&] {
-        return Find<NetworkChildTransform>(cluster.client(0)) &&
-               Find<NetworkChildTransform>(cluster.client(1));
+        return Find<ChildTransformSync>(cluster.client(0)) && Find<ChildTransformSync>(cluster.client(1));
     }));
-    auto* mine = Find<NetworkTransform>(cluster.client(0));
-    auto* spine = Find<NetworkChildTransform>(cluster.client(0));
-    ASSERT_TRUE(mine->isAuthoritativeHere());
+    auto* mine = Find<TransformSync>(cluster.client(0));
+    auto* spine = Find<ChildTransformSync>(cluster.client(0));
+    ASSERT_TRUE(mine->isSource());
     {
         RuntimeScope scope(cluster.client(0));
         mine->transform().SetPosition(Vec3(0, 0, 5));
@@ -106,64 +105,62 @@ TEST_P(StreamFixture, OwnerMovesItsPlayerAndSpineThroughTheServer) {
     }
     cluster.Step(120);
     for (Runtime* rt : {&cluster.server(), &cluster.client(1)}) {
-        auto* other = Find<NetworkTransform>(*rt);
+        auto* other = Find<TransformSync>(*rt);
         EXPECT_NEAR(other->transform().position().z, 5.0f, 1e-3f);
-        EXPECT_LT(
-            math::Angle(Find<NetworkChildTransform>(*rt)->target->localRotation(), math::Euler(30, 0, 0)),
-            0.1f);
+        EXPECT_LT(math::Angle(Find<ChildTransformSync>(*rt)->target->localRotation(), math::Euler(30, 0, 0)),
+                  0.1f);
     }
     // A copy that does not own it cannot move it.
     {
         RuntimeScope scope(cluster.client(1));
-        Find<NetworkTransform>(cluster.client(1))->transform().SetPosition(Vec3(9, 9, 9));
+        Find<TransformSync>(cluster.client(1))->transform().SetPosition(Vec3(9, 9, 9));
     }
     cluster.Step(30);
-    EXPECT_NEAR(Find<NetworkTransform>(cluster.server())->transform().position().z, 5.0f, 1e-3f);
+    EXPECT_NEAR(Find<TransformSync>(cluster.server())->transform().position().z, 5.0f, 1e-3f);
 }
 
 TEST_P(StreamFixture, AnimatorParametersAndTriggersReachEveryCopyAndLateJoiners) {
     SceneObject* mob = SpawnOnServer("Mob", nullptr);
-    ASSERT_TRUE(cluster.StepUntil([&] { return Find<NetworkAnimator>(cluster.client(1)) != nullptr; }));
+    ASSERT_TRUE(cluster.StepUntil([&] { return Find<AnimatorSync>(cluster.client(1)) != nullptr; }));
     {
         RuntimeScope scope(cluster.server());
         mob->GetComponent<Animator>()->SetFloat("Speed", 0.5f);
-        mob->GetComponent<Animator>()->SetInteger("Weapon", 3);
+        mob->GetComponent<Animator>()->SetInt("Weapon", 3);
         mob->GetComponent<Animator>()->SetBool("Swimming", true);
-        mob->GetComponent<NetworkAnimator>()->SetTrigger("Attack");
+        mob->GetComponent<AnimatorSync>()->SetTrigger("Attack");
     }
     cluster.Step(60);
     Animator* copy = Find<Animator>(cluster.client(1));
     EXPECT_FLOAT_EQ(copy->GetFloat("Speed"), 0.5f);
-    EXPECT_EQ(copy->GetInteger("Weapon"), 3);
+    EXPECT_EQ(copy->GetInt("Weapon"), 3);
     EXPECT_TRUE(copy->GetBool("Swimming"));
-    EXPECT_TRUE(
-        copy->GetBool(Animator::StringToHash("Attack")));  // the trigger is set, no transition used it
+    EXPECT_TRUE(copy->GetBool(Animator::ParamId("Attack")));  // the trigger is set, no transition used it
 
     int late = cluster.AddClient();
     ASSERT_TRUE(cluster.StartClient(late));
     ASSERT_TRUE(cluster.StepUntil([&] { return Find<Animator>(cluster.client(late)) != nullptr; }));
-    EXPECT_EQ(Find<Animator>(cluster.client(late))->GetInteger("Weapon"), 3);
+    EXPECT_EQ(Find<Animator>(cluster.client(late))->GetInt("Weapon"), 3);
 
     // A client copy may not drive a server-driven animator.
     {
         RuntimeScope scope(cluster.client(1));
-        Find<NetworkAnimator>(cluster.client(1))->SetTrigger("Attack");
+        Find<AnimatorSync>(cluster.client(1))->SetTrigger("Attack");
     }
     EXPECT_TRUE(cluster.client(1).log().Contains(LogLevel::Warning, "SetTrigger"));
 }
 
 TEST_P(StreamFixture, OwnerDrivesItsPlayersAnimator) {
     SpawnOnServer("Player", server.byClient[0]);
-    ASSERT_TRUE(cluster.StepUntil([&] { return Find<NetworkAnimator>(cluster.client(1)) != nullptr; }));
+    ASSERT_TRUE(cluster.StepUntil([&] { return Find<AnimatorSync>(cluster.client(1)) != nullptr; }));
     {
         RuntimeScope scope(cluster.client(0));
         Find<Animator>(cluster.client(0))->SetFloat("Speed", 0.75f);
-        Find<NetworkAnimator>(cluster.client(0))->SetTrigger("Jump");
+        Find<AnimatorSync>(cluster.client(0))->SetTrigger("Jump");
     }
     cluster.Step(60);
     for (Runtime* rt : {&cluster.server(), &cluster.client(1)}) {
         EXPECT_FLOAT_EQ(Find<Animator>(*rt)->GetFloat("Speed"), 0.75f);
-        EXPECT_TRUE(Find<Animator>(*rt)->GetBool(Animator::StringToHash("Jump")));
+        EXPECT_TRUE(Find<Animator>(*rt)->GetBool(Animator::ParamId("Jump")));
     }
 }
 

@@ -7,8 +7,8 @@
 
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/PacketCodec.h"
 #include "tests/support/QuietOptions.h"
 
@@ -125,7 +125,7 @@ TEST(WireTest, ReadsNeverGoPastTheData) {
 }
 
 // A base class with one field and a derived class with two.
-class BaseMob : public NetworkBehaviour {
+class BaseMob : public NetComponent {
 public:
     Replicated<int32_t> health{this, 100};
 };
@@ -147,7 +147,7 @@ struct StateFixture : ::testing::Test {
     RuntimeScope scope{rt};
     Skeleton& Make() {
         SceneObject& o = rt.scene().CreateObject("mob");
-        o.AddComponent<NetworkIdentity>();
+        o.AddComponent<NetObject>();
         return o.AddComponent<Skeleton>();
     }
 };
@@ -172,12 +172,12 @@ TEST_F(ReplicatedLayoutTest, ChangeWritesTheMaskAgainAtEachClassLevel) {
     s.health = 7;
     s.itemName = "ab";
     s.itemKind = 10;  // unchanged: no bit
-    EXPECT_EQ(s.dirtyMask(), 5u);
+    EXPECT_EQ(s.changedMask(), 5u);
     NetWriter w;
     s.WriteChanges(w);
     EXPECT_EQ(Bytes(w), Cat({Le64(5), Le32(7), Le64(5), Le32(2), {'a', 'b'}}));
 
-    s.ClearDirty();
+    s.ClearChanged();
     s.itemKind = 3;
     NetWriter only;
     s.WriteChanges(only);

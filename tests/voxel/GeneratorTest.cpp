@@ -9,7 +9,7 @@ namespace gh {
 namespace {
 
 void SetIsland(VoxelWorld& w, float radius, float slope) {
-    TerrainGenerator& g = w.GetTerrainGenerator();
+    TerrainGenerator& g = w.terrainGenerator();
     for (size_t i = 0; i < g.steps().size(); ++i)
         if (g.steps()[i].operation == TerrainOperation::IslandShape) {
             TerrainStep s = g.steps()[i];
@@ -41,7 +41,7 @@ TEST(Generator, PeersWithDifferentPivotsMakeTheSameBytes) {
     for (Chunk* c : chunks) {
         Chunk* other = b.world->GetChunkAt(c->coord);
         ASSERT_TRUE(other);
-        int na = a.world->GetChunkRawData(c, ba), nb = b.world->GetChunkRawData(other, bb);
+        int na = a.world->EncodeChunk(c, ba), nb = b.world->EncodeChunk(other, bb);
         ASSERT_EQ(na, nb);
         EXPECT_TRUE(std::equal(ba.begin(), ba.begin() + na, bb.begin()));
     }
@@ -49,7 +49,7 @@ TEST(Generator, PeersWithDifferentPivotsMakeTheSameBytes) {
 
 TEST(Generator, LandGrowsWithTheIslandRadius) {
     test::WorldHolder h;
-    TerrainGenerator& g = h.world->GetTerrainGenerator();
+    TerrainGenerator& g = h.world->terrainGenerator();
     SetIsland(*h.world, 0, 0.15f);
     int small = LandArea(g);
     SetIsland(*h.world, 50, 0.1f);
@@ -68,7 +68,7 @@ TEST(Generator, BiomesUseTheirGroundAndDetailsCanBeSwitchedOff) {
     VoxelWorld& w = *h.world;
     SetIsland(w, 100, 0.075f);
     std::set<std::string> seen;
-    TerrainGenerator& g = w.GetTerrainGenerator();
+    TerrainGenerator& g = w.terrainGenerator();
     for (int z = -200; z < 200; z += 3)
         for (int x = -200; x < 200; x += 3) seen.insert(g.BiomeAt(x, z)->name);
     for (const char* b : {"jungle", "beach", "mountain", "forest", "grassland", "desert", "bare"})
@@ -105,8 +105,8 @@ TEST(Generator, BiomesUseTheirGroundAndDetailsCanBeSwitchedOff) {
     EXPECT_GT(countDetails(), 0);
     Chunk* kept = w.GetChunkAt(IVec3(0, 1, 0));
     ASSERT_TRUE(kept);
-    w.VoxelPlace(kept->position + Vec3(3, 15, 3), w.GetVoxelDefinition("Leaves"));
-    w.enableDetailGenerators = false;
+    w.PlaceVoxel(kept->position + Vec3(3, 15, 3), w.FindVoxelType("Leaves"));
+    w.generateDetails = false;
     h.rt.Step(1.0f / 60);
     EXPECT_EQ(countDetails(), 1);  // untouched chunks are generated again; the modified one stays
 }
@@ -120,7 +120,7 @@ TEST(Generator, AStoredStepRegeneratesUntouchedChunks) {
     h.rt.Step(1.0f / 60);
     float after = w.GetTerrainHeight(Vec3(20, 0, 20));
     EXPECT_LT(after, before);
-    EXPECT_EQ(after, float(w.GetTerrainGenerator().SurfaceHeight(20, 20)));
+    EXPECT_EQ(after, float(w.terrainGenerator().SurfaceHeight(20, 20)));
 }
 
 }  // namespace

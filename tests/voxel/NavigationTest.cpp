@@ -14,18 +14,18 @@ struct Navigation : ::testing::Test {
     // voxels deep across x 0..9: the short way leads through the water.
     void SetUp() override {
         h.rt.Step(1.0f / 60);
-        const VoxelType* stone = w.GetVoxelDefinition("Stone");
-        const VoxelType* water = w.GetVoxelDefinition("Water");
+        const VoxelType* stone = w.FindVoxelType("Stone");
+        const VoxelType* water = w.FindVoxelType("Water");
         for (int z = 0; z < 30; ++z)
             for (int x = 0; x < 30; ++x) {
                 bool pool = x < 10 && z >= 8 && z <= 20;
-                w.VoxelPlace(Vec3(x, pool ? 67 : 69, z), stone);
+                w.PlaceVoxel(Vec3(x, pool ? 67 : 69, z), stone);
                 if (pool) {
-                    w.VoxelPlace(Vec3(x, 68, z), water);
-                    w.VoxelPlace(Vec3(x, 69, z), water);
+                    w.PlaceVoxel(Vec3(x, 68, z), water);
+                    w.PlaceVoxel(Vec3(x, 69, z), water);
                 }
                 int hill = x >= 10 && z >= 10 && z <= 18 ? 4 - std::abs(z - 14) : 0;
-                for (int y = 0; y < hill; ++y) w.VoxelPlace(Vec3(x, 70 + y, z), stone);
+                for (int y = 0; y < hill; ++y) w.PlaceVoxel(Vec3(x, 70 + y, z), stone);
             }
         h.rt.StepFor(0.5f);  // walkable data for the edited chunks
     }
@@ -35,11 +35,11 @@ TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
     SceneObject& pig = h.rt.scene().CreateObject("Pig");
     pig.transform().SetPosition(w.ToScene(Vec3(5.5f, 70, 3.5f)));
     auto& agent = pig.AddComponent<NavAgent>();
-    ASSERT_TRUE(agent.isOnNavMesh());
+    ASSERT_TRUE(agent.onWalkableGround());
     const Vec3 goal = w.ToScene(Vec3(5.5f, 70, 26.5f));
-    ASSERT_TRUE(agent.SetDestination(goal));
+    ASSERT_TRUE(agent.GoTo(goal));
     float highest = 0;
-    for (int frame = 0; frame < 60 * 30 && agent.hasPath(); ++frame) {
+    for (int frame = 0; frame < 60 * 30 && agent.moving(); ++frame) {
         h.rt.Step(1.0f / 60);
         Vec3 at = w.ToVoxel(pig.transform().position());
         ASSERT_FALSE(w.IsWater(at + Vec3(0, 0.1f, 0)) && w.IsWater(at + Vec3(0, 1.1f, 0)))
@@ -55,9 +55,9 @@ TEST_F(Navigation, PathsGoUpAndDownOneVoxelOnly) {
     ASSERT_TRUE(w.FindPath(Vec3(15.5f, 70, 3.5f), Vec3(15.5f, 70, 26.5f), path));
     for (size_t i = 1; i < path.size(); ++i) EXPECT_LE(std::fabs(path[i].y - path[i - 1].y), 1.0f);
     // A two-voxel wall cannot be climbed: the nearest reachable cell is returned.
-    const VoxelType* stone = w.GetVoxelDefinition("Stone");
+    const VoxelType* stone = w.FindVoxelType("Stone");
     for (int x = 0; x < 30; ++x)
-        for (int y = 70; y < 76; ++y) w.VoxelPlace(Vec3(x, y, 24), stone);
+        for (int y = 70; y < 76; ++y) w.PlaceVoxel(Vec3(x, y, 24), stone);
     ASSERT_TRUE(w.FindPath(Vec3(15.5f, 70, 3.5f), Vec3(15.5f, 70, 26.5f), path));
     EXPECT_LT(path.back().z, 24);
     // No walkable start: no path.

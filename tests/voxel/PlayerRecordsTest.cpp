@@ -21,7 +21,7 @@ TEST_F(Records, StockingAsThePlayerDoesPutsTntAt219) {
     inv.RemoveAllItems();
     for (const ItemDef* item : w.itemCatalogue())
         if (item->name != "TNT") inv.AddItem(item, 999999);
-    inv.AddItem(w.GetItemDefinition("TNT"), float(h.rt.settings().GetInt("TNTITEMCOUNT", 5)));
+    inv.AddItem(w.FindItem("TNT"), float(h.rt.settings().GetInt("TNTITEMCOUNT", 5)));
     inv.SetSelectedItemIndex(219);
     ASSERT_TRUE(inv.GetSelectedItem());
     EXPECT_EQ(inv.GetSelectedItem()->item->name, "TNT");
@@ -30,8 +30,8 @@ TEST_F(Records, StockingAsThePlayerDoesPutsTntAt219) {
 
 TEST_F(Records, ConsumingTntLowersTheStoredStock) {
     StoredSettings& s = h.rt.settings();
-    inv.AddItem(w.GetItemDefinition("Stone"), 3);
-    inv.AddItem(w.GetItemDefinition("TNT"), 2);
+    inv.AddItem(w.FindItem("Stone"), 3);
+    inv.AddItem(w.FindItem("TNT"), 2);
     inv.SetSelectedItemIndex(1);
     InventoryEntry taken = inv.ConsumeItem();
     EXPECT_EQ(taken.item->name, "TNT");
@@ -48,7 +48,7 @@ TEST_F(Records, ConsumingTntLowersTheStoredStock) {
 TEST_F(Records, SelectionQuantitiesAndPartialUnits) {
     std::vector<std::pair<int, int>> changes;
     inv.OnSelectionChanged.Subscribe([&](int now, int before) { changes.emplace_back(now, before); });
-    const ItemDef* water = w.GetItemDefinition("Water");
+    const ItemDef* water = w.FindItem("Water");
     inv.AddItem(water, 0.5f);
     inv.AddItem(water, 1);  // stacks on the same entry
     EXPECT_EQ(inv.GetPlayerItems().size(), 1u);
@@ -87,7 +87,7 @@ TEST_F(Records, MessageLineAndConsole) {
     EXPECT_EQ(typed, std::vector<std::string>{"/time"});
     EXPECT_EQ(c.lines().back(), "/time");
 
-    inv.AddItem(w.GetItemDefinition("Pistol"), 1);
+    inv.AddItem(w.FindItem("Pistol"), 1);
     inv.SetSelectedItemIndex(0);
     c.RefreshInventory(inv);
     ASSERT_EQ(c.inventoryView().size(), 1u);
@@ -150,8 +150,8 @@ TEST_F(Records, SwimmingAndUnderWaterFollowTheWater) {
     // A pool three voxels deep in the air: y 70..72 water over a stone floor.
     for (int x = 0; x < 3; ++x)
         for (int z = 0; z < 3; ++z) {
-            w.VoxelPlace(Vec3(x, 69, z), w.GetVoxelDefinition("Stone"));
-            for (int y = 70; y < 73; ++y) w.VoxelPlace(Vec3(x, y, z), w.GetVoxelDefinition("Water"));
+            w.PlaceVoxel(Vec3(x, 69, z), w.FindVoxelType("Stone"));
+            for (int y = 70; y < 73; ++y) w.PlaceVoxel(Vec3(x, y, z), w.FindVoxelType("Water"));
         }
     SceneObject& player = h.rt.scene().CreateObject("Player");
     auto& fpc = player.AddComponent<FirstPersonController>();

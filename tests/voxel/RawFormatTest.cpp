@@ -19,12 +19,12 @@ struct RawFormat : ::testing::Test {
     Chunk* EditedSurfaceChunk() {
         Vec3 top(3, w.GetTerrainHeight(Vec3(3, 0, 3)), 3);
         Chunk* c = w.GetChunkOrCreate(top);
-        w.VoxelPlace(top, w.GetVoxelDefinition("Brick"));
-        w.VoxelPlace(top + Vec3(1, 0, 0), w.GetVoxelDefinition("RedWool"), 1, 2, Vec4(1, 0.5f, 0.5f, 1));
-        w.VoxelPlace(top + Vec3(0, 1, 0), w.GetVoxelDefinition("Water"), 0.5f);
-        VoxelHitInfo hit;
-        EXPECT_TRUE(w.RayCast(top + Vec3(0.5f, 3, 2.5f), Vec3(0, -1, 0), hit, 10));
-        w.VoxelDamage(hit, 5, false, false);
+        w.PlaceVoxel(top, w.FindVoxelType("Brick"));
+        w.PlaceVoxel(top + Vec3(1, 0, 0), w.FindVoxelType("RedWool"), 1, 2, Vec4(1, 0.5f, 0.5f, 1));
+        w.PlaceVoxel(top + Vec3(0, 1, 0), w.FindVoxelType("Water"), 0.5f);
+        VoxelHit hit;
+        EXPECT_TRUE(w.CastRay(top + Vec3(0.5f, 3, 2.5f), Vec3(0, -1, 0), hit, 10));
+        w.DamageVoxel(hit, 5, false, false);
         return c;
     }
 };
@@ -37,7 +37,7 @@ TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
     // The smallest island, whole: every column with land lies in the initial area.
     test::WorldHolder island(test::kTestPivot, 2, "island");
     VoxelWorld& iw = *island.world;
-    TerrainGenerator& g = iw.GetTerrainGenerator();
+    TerrainGenerator& g = iw.terrainGenerator();
     for (size_t i = 0; i < g.steps().size(); ++i)
         if (g.steps()[i].operation == TerrainOperation::IslandShape)
             g.SetStep(i, {TerrainOperation::IslandShape, 0, 0.15f});
@@ -59,10 +59,10 @@ TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
     other.world->OnChunkChanged.Subscribe([&](Chunk*) { ++changes; });
     std::vector<uint8_t> buffer;
     for (Chunk* c : chunks) {
-        int n = iw.GetChunkRawData(c, buffer);
+        int n = iw.EncodeChunk(c, buffer);
         ASSERT_GT(n, 0);
         Chunk* copy = other.world->GetChunkOrCreateAt(c->coord);
-        ASSERT_TRUE(other.world->SetChunkRawData(copy, buffer.data(), n, true))
+        ASSERT_TRUE(other.world->ApplyChunkBytes(copy, buffer.data(), n, true))
             << other.rt.log().Recent().back().text;
         EXPECT_TRUE(SameContents(*c, *copy)) << c->coord.x << "," << c->coord.y << "," << c->coord.z;
         EXPECT_TRUE(copy->modified);
@@ -79,19 +79,18 @@ TEST_F(RawFormat, TypicalIslandChunksAreSmall) {
     for (Chunk* c : chunks) {
         int air = 0;
         for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
-        if (air > 100 && air < Chunk::kVolume - 100)
-            surface.push_back(w.GetChunkRawData(c, w.GetChunkRawBuffer()));
+        if (air > 100 && air < Chunk::kVolume - 100) surface.push_back(w.EncodeChunk(c, w.rawChunkBuffer()));
     }
     ASSERT_GE(surface.size(), 5u);
     std::sort(surface.begin(), surface.end());
     EXPECT_LT(surface[surface.size() / 2], 300);
-    EXPECT_EQ(w.GetChunkRawBuffer().size(), size_t(ChunkCodec::kMaxEncodedSize));
+    EXPECT_EQ(w.rawChunkBuffer().size(), size_t(ChunkCodec::kMaxEncodedSize));
     // The working buffer travels whole: past the valid bytes it holds zeros, nothing stale.
     Chunk* big = w.GetChunkOrCreateAt(IVec3(0, 1, 0));
-    int large = w.GetChunkRawData(big, w.GetChunkRawBuffer());
-    int small = w.GetChunkRawData(w.GetChunkOrCreateAt(IVec3(0, 7, 0)), w.GetChunkRawBuffer());
+    int large = w.EncodeChunk(big, w.rawChunkBuffer());
+    int small = w.EncodeChunk(w.GetChunkOrCreateAt(IVec3(0, 7, 0)), w.rawChunkBuffer());
     ASSERT_LT(small, large);
-    const auto& buffer = w.GetChunkRawBuffer();
+    const auto& buffer = w.rawChunkBuffer();
     EXPECT_TRUE(std::all_of(buffer.begin() + small, buffer.end(), [](uint8_t b) { return b == 0; }));
 }
 
@@ -107,17 +106,17 @@ TEST_F(RawFormat, TheLargestChunkFitsTheWorkingBuffer) {
         c->SetTint(i, rng() % 0xFFFFFF);
     }
     std::vector<uint8_t> buffer;
-    int n = w.GetChunkRawData(c, buffer);
+    int n = w.EncodeChunk(c, buffer);
     EXPECT_LE(n, ChunkCodec::kMaxEncodedSize);
     Chunk* copy = w.GetChunkOrCreateAt(IVec3(6, 5, 5));
-    ASSERT_TRUE(w.SetChunkRawData(copy, buffer.data(), n, true));
+    ASSERT_TRUE(w.ApplyChunkBytes(copy, buffer.data(), n, true));
     EXPECT_TRUE(SameContents(*c, *copy));
 }
 
 TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
     Chunk* source = EditedSurfaceChunk();
     std::vector<uint8_t> good;
-    int n = w.GetChunkRawData(source, good);
+    int n = w.EncodeChunk(source, good);
     good.resize(size_t(n));
     Chunk* target = w.GetChunkOrCreateAt(IVec3(-1, 1, -1));
     const auto before = target->voxels;
@@ -125,7 +124,7 @@ TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
     std::mt19937 rng(11);
     int refused = 0;
     auto attempt = [&](std::vector<uint8_t> bytes) {
-        bool ok = w.SetChunkRawData(target, bytes.data(), int(bytes.size()), true);
+        bool ok = w.ApplyChunkBytes(target, bytes.data(), int(bytes.size()), true);
         EXPECT_FALSE(ok);
         EXPECT_EQ(target->voxels, before);
         EXPECT_EQ(target->damage(), damageBefore);
@@ -145,11 +144,11 @@ TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
         if (noise.size() > 1) noise[1] = ChunkCodec::kVersion;
         attempt(noise);
     }
-    EXPECT_TRUE(h.rt.log().Contains(LogLevel::Error, "SetChunkRawData: refused"));
-    EXPECT_FALSE(w.SetChunkRawData(target, nullptr, 100, true));
+    EXPECT_TRUE(h.rt.log().Contains(LogLevel::Error, "ApplyChunkBytes: refused"));
+    EXPECT_FALSE(w.ApplyChunkBytes(target, nullptr, 100, true));
     // A count of valid bytes beyond what arrived.
-    EXPECT_FALSE(w.SetChunkRawData(target, good, n + 1, true));
-    EXPECT_FALSE(w.SetChunkRawData(target, good, -1, true));
+    EXPECT_FALSE(w.ApplyChunkBytes(target, good, n + 1, true));
+    EXPECT_FALSE(w.ApplyChunkBytes(target, good, -1, true));
     EXPECT_EQ(target->voxels, before);
     // A buffer that says more than the chunk holds: a type beyond the content.
     Chunk probe(IVec3(0));

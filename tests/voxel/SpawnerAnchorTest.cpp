@@ -26,7 +26,7 @@ TEST(AreaSpawner, SpawnsNearPlayersOnlyOnTheServerUpToItsMaximum) {
     std::vector<Vec3> spawnedAt;
     spawner.spawn = [&](const Template& t, const Vec3& at, const Quat& q) {
         spawnedAt.push_back(at);
-        return h.rt.templates().Instantiate(t, at, q);
+        return h.rt.templates().Spawn(t, at, q);
     };
     h.rt.StepFor(5);
     EXPECT_TRUE(spawnedAt.empty());  // a client's spawner does nothing
@@ -51,12 +51,12 @@ TEST(AreaSpawner, SpawnsNearPlayersOnlyOnTheServerUpToItsMaximum) {
 TEST(ChunkAnchor, KeepsChunksAroundItAndFarUntouchedChunksGo) {
     test::WorldHolder h;
     VoxelWorld& w = *h.world;
-    w.unloadFarChunks = true;
+    w.unloadDistantChunks = true;
     w.unloadChunks = 3;
     h.rt.Step(1.0f / 60);
     SceneObject& a = h.rt.scene().CreateObject("Anchor");
     auto& anchor = a.AddComponent<ChunkAnchor>();
-    anchor.chunkExtents = IVec3(2, 1, 2);
+    anchor.chunkReach = IVec3(2, 1, 2);
     a.transform().SetPosition(w.ToScene(Vec3(200, 30, 0)));
     h.rt.StepFor(1);
     for (int dz = -2; dz <= 2; ++dz)
@@ -67,7 +67,7 @@ TEST(ChunkAnchor, KeepsChunksAroundItAndFarUntouchedChunksGo) {
             EXPECT_TRUE(c->navReady);
         }
     // Moving on leaves the old place: its untouched chunks go, a modified one stays.
-    w.VoxelPlace(Vec3(200, 30, 0), w.GetVoxelDefinition("Brick"));
+    w.PlaceVoxel(Vec3(200, 30, 0), w.FindVoxelType("Brick"));
     a.transform().SetPosition(w.ToScene(Vec3(-300, 30, 0)));
     h.rt.StepFor(3);
     EXPECT_TRUE(w.GetChunkAt(IVec3(12, 1, 0)));
@@ -81,15 +81,15 @@ TEST(ChunkAnchor, OnAServerOnlyRenderingAnchorsMakeChunksWalkable) {
     w.serverMode = true;
     h.rt.Step(1.0f / 60);
     auto& quiet = h.rt.scene().CreateObject("Quiet").AddComponent<ChunkAnchor>();
-    quiet.renderChunks = false;
-    quiet.chunkExtents = IVec3(0, 0, 0);
+    quiet.drawChunks = false;
+    quiet.chunkReach = IVec3(0, 0, 0);
     quiet.transform().SetPosition(w.ToScene(Vec3(100, 20, 100)));
     h.rt.StepFor(0.5f);
     Chunk* c = w.GetChunkAt(IVec3(6, 1, 6));
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->rendered);
     EXPECT_FALSE(c->navReady);
-    quiet.renderChunks = true;
+    quiet.drawChunks = true;
     h.rt.StepFor(0.5f);
     EXPECT_TRUE(c->rendered);
     EXPECT_TRUE(c->navReady);

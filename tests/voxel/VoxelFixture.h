@@ -28,7 +28,7 @@ struct WorldHolder {
         world = &o.AddComponent<VoxelWorld>();
         world->SetPivot(pivot);
         world->initialAreaChunks = initialArea;
-        world->unloadFarChunks = false;
+        world->unloadDistantChunks = false;
     }
 };
 

@@ -67,15 +67,15 @@ public:
         return rt.scene().FindComponents<NetworkPlayer>(true);
     }
 
-    bool Start() { return cluster_->StartServer(options_.host); }
+    bool Launch() { return cluster_->StartServer(options_.host); }
     // Starts the server and every client; true once each client has its own player.
     bool JoinAll(int maxFrames = 900) {
-        if (!cluster_->serverManager().isNetworkActive() && !Start()) return false;
+        if (!cluster_->serverManager().isActive() && !Launch()) return false;
         if (!cluster_->ConnectAll()) return false;
         return cluster_->StepUntil(
             [this] {
                 for (int i = 0; i < cluster_->clientCount(); ++i)
-                    if (!cluster_->clientManager(i).client().localPlayer()) return false;
+                    if (!cluster_->clientManager(i).client().ownPlayer()) return false;
                 return true;
             },
             maxFrames);

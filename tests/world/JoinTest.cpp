@@ -4,7 +4,7 @@
 #include "frontend/CharacterSelect.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetObject.h"
 #include "tests/world/GameCluster.h"
 #include "world/AuthResponseMessage.h"
 
@@ -27,8 +27,7 @@ TEST(JoinTest, TwoPlayersJoinWithNamesAndMessagesEverywhere) {
     };
     for (int c = 0; c < 2; ++c) {
         RuntimeScope scope(game.client(c));
-        auto* own =
-            game.net().clientManager(c).client().localPlayer()->object().GetComponent<NetworkPlayer>();
+        auto* own = game.net().clientManager(c).client().ownPlayer()->object().GetComponent<NetworkPlayer>();
         auto lines = ConsoleLines(game.client(c));
         EXPECT_TRUE(has(lines, own->playerName.get())) << c;
         if (own->playerName.get() == "Player1") {
@@ -58,7 +57,7 @@ TEST_P(PasswordTest, ExactAndCaseSensitive) {
     GameCluster game(1);
     GameCluster::Auth(game.server())->password = p.server;
     GameCluster::Auth(game.client(0))->password = p.client;
-    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.Launch());
     {
         RuntimeScope scope(game.client(0));
         // The verdict is written on the label the menu shows.
@@ -70,7 +69,7 @@ TEST_P(PasswordTest, ExactAndCaseSensitive) {
     RuntimeScope scope(game.client(0));
     Text* label = game.client(0).scene().Find("PasswordMessages")->GetComponent<Text>();
     EXPECT_EQ(label->text, p.accepted ? "PASSWORD ACCEPTED" : "WRONG PASSWORD!");
-    EXPECT_EQ(game.net().clientManager(0).client().localPlayer() != nullptr, p.accepted);
+    EXPECT_EQ(game.net().clientManager(0).client().ownPlayer() != nullptr, p.accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordTest,
@@ -83,15 +82,15 @@ TEST(JoinTest, WrongPasswordIsDroppedOneSecondAfterTheReply) {
     GameCluster game(1);
     GameCluster::Auth(game.server())->password = "secret";
     GameCluster::Auth(game.client(0))->password = "guess";
-    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.Launch());
     game.net().StartClient(0);
     // This client ignores the verdict, so the server's own timing shows.
     {
         RuntimeScope scope(game.client(0));
         game.net().clientManager(0).client().RegisterHandler<AuthResponseMessage>(
-            [](NetworkConnection&, const AuthResponseMessage&) {}, false);
+            [](Connection&, const AuthResponseMessage&) {}, false);
     }
-    NetworkServer& server = game.net().serverManager().server();
+    ServerSide& server = game.net().serverManager().server();
     ASSERT_TRUE(game.StepUntil([&] { return !server.connections().empty(); }));
     game.Step(2);  // the request is answered
     game.StepSeconds(0.9f);
@@ -110,12 +109,12 @@ TEST(JoinTest, WrongPasswordIsDroppedOneSecondAfterTheReply) {
 TEST(JoinTest, WrongPasswordEndsTheClientAtOnceAndTellsTheMenu) {
     GameCluster game(1);
     GameCluster::Auth(game.server())->password = "secret";
-    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.Launch());
     game.net().StartClient(0);
-    NetworkClient& client = game.net().clientManager(0).client();
+    ClientSide& client = game.net().clientManager(0).client();
     ASSERT_TRUE(game.StepUntil([&] { return client.isConnected(); }));
     ASSERT_TRUE(game.StepUntil([&] { return !client.isConnected(); }, 20));
-    EXPECT_FALSE(client.localPlayer());
+    EXPECT_FALSE(client.ownPlayer());
 }
 
 TEST(JoinTest, CharacterNumberPicksTheTemplateOrTheDefault) {
@@ -149,7 +148,7 @@ TEST(JoinTest, HostPlayerComesFromTheSameCharacterMessage) {
     game.Step(10);
     WorldState* world = GameCluster::World(game.server());
     ASSERT_EQ(world->networkPlayers.size(), 2u);
-    NetworkIdentity* own = game.net().serverManager().server().localConnection()->identity();
+    NetObject* own = game.net().serverManager().server().localConnection()->netObject();
     ASSERT_TRUE(own);
     EXPECT_EQ(own->object().sourceTemplate()->name, "Player2");
 }

@@ -1,4 +1,4 @@
-// Start positions on the beach and the piranha watch over deep-water swimmers.
+// Starting positions on the beach and the piranha watch over deep-water swimmers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,7 @@ struct ServerWorld : ::testing::Test {
 
     void SetUp() override {
         game.server().settings().SetFloat("Gullhaven_IslandSize", 1);
-        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.Launch());
         world = GameCluster::World(game.server());
         voxels = GameCluster::Voxels(game.server());
     }

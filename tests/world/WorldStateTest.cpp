@@ -4,7 +4,7 @@
 
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetObject.h"
 #include "platform/voxel/ChunkAnchor.h"
 #include "tests/world/GameCluster.h"
 #include "world/ServerRepeatingSpawner.h"
@@ -50,7 +50,7 @@ TEST(WorldStateTest, IslandSizeTableReachesEveryClient) {
         // The client shapes its island with the server's parameters.
         for (Runtime* rt : {&game.server(), &game.client(0)}) {
             RuntimeScope scope(*rt);
-            for (const TerrainStep& step : GameCluster::Voxels(*rt)->GetTerrainGenerator().steps()) {
+            for (const TerrainStep& step : GameCluster::Voxels(*rt)->terrainGenerator().steps()) {
                 if (step.operation != TerrainOperation::IslandShape) continue;
                 EXPECT_FLOAT_EQ(step.param, c.radius);
                 EXPECT_FLOAT_EQ(step.param2, c.slope);
@@ -72,7 +72,7 @@ TEST(WorldStateTest, SkeletonSpawnerRateFollowsTheStoredCannibalAmount) {
         WorldState* world = GameCluster::World(game.server());
         auto& spawner = world->object().AddComponent<ServerRepeatingSpawner>();
         world->skeletonSpawner = &spawner;
-        ASSERT_TRUE(game.Start());
+        ASSERT_TRUE(game.Launch());
         EXPECT_FLOAT_EQ(spawner.interval, c.interval) << c.amount;
         EXPECT_FLOAT_EQ(spawner.probability, c.probability) << c.amount;
     }
@@ -80,7 +80,7 @@ TEST(WorldStateTest, SkeletonSpawnerRateFollowsTheStoredCannibalAmount) {
 
 TEST(WorldStateTest, NamelessPlayersGetTheFirstFreeNumber) {
     GameCluster game(0);
-    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.Launch());
     RuntimeScope scope(game.server());
     WorldState* world = GameCluster::World(game.server());
     auto make = [&](const char* name) {
@@ -129,7 +129,7 @@ TEST(WorldStateTest, LeaveIsAnnouncedEvenForAPlayerNeverRegistered) {
         leaver = game.net()
                      .clientManager(1)
                      .client()
-                     .localPlayer()
+                     .ownPlayer()
                      ->object()
                      .GetComponent<NetworkPlayer>()
                      ->playerName;
@@ -152,7 +152,7 @@ TEST(WorldStateTest, PureClientAsksForTheSunFirstAndAHostAsksForNothing) {
     EXPECT_EQ(LogCount(pure.server(), "sun direction requested"), 1);
 
     GameCluster host(0, true);
-    ASSERT_TRUE(host.Start());
+    ASSERT_TRUE(host.Launch());
     host.StepSeconds(2);
     ASSERT_EQ(GameCluster::World(host.server())->networkPlayers.size(), 1u);
     EXPECT_EQ(LogIndex(host.server(), "sun direction requested"), -1);
@@ -183,8 +183,8 @@ TEST(WorldStateTest, ConsoleLinesWithTimeAskForTheSun) {
 void ModifyChunks(Runtime& server, int count) {
     RuntimeScope scope(server);
     VoxelWorld* v = GameCluster::Voxels(server);
-    const VoxelType* stone = v->GetVoxelDefinition("Stone");
-    for (int i = 0; i < count; ++i) v->VoxelPlace(Vec3(16.0f * i + 3, 40, 5), stone);
+    const VoxelType* stone = v->FindVoxelType("Stone");
+    for (int i = 0; i < count; ++i) v->PlaceVoxel(Vec3(16.0f * i + 3, 40, 5), stone);
 }
 
 std::vector<uint8_t> RawChunk(Runtime& rt, const Vec3& voxelPos) {
@@ -193,7 +193,7 @@ std::vector<uint8_t> RawChunk(Runtime& rt, const Vec3& voxelPos) {
     Chunk* c = v->GetChunk(voxelPos);
     if (!c) return {};
     std::vector<uint8_t> buffer;
-    int n = v->GetChunkRawData(c, buffer);
+    int n = v->EncodeChunk(c, buffer);
     buffer.resize(size_t(n));
     return buffer;
 }
@@ -233,7 +233,7 @@ TEST(WorldStateTest, ChunkRequestNamingAnotherClientsPlayerIsRefused) {
     ASSERT_EQ(before, 2);
     {
         RuntimeScope scope(game.client(1));
-        NetworkIdentity* own = game.net().clientManager(1).client().localPlayer();
+        NetObject* own = game.net().clientManager(1).client().ownPlayer();
         SceneObject* other = nullptr;
         for (NetworkPlayer* p : GameCluster::Players(game.client(1)))
             if (&p->object() != &own->object()) other = &p->object();
@@ -275,12 +275,12 @@ TEST(WorldStateTest, DedicatedServerAnchorsPlayersAndShowsItsOverlay) {
     RuntimeScope scope(game.server());
     VoxelWorld* v = GameCluster::Voxels(game.server());
     EXPECT_TRUE(v->serverMode);
-    EXPECT_FALSE(v->unloadFarChunks);
+    EXPECT_FALSE(v->unloadDistantChunks);
     auto* anchor =
         GameCluster::World(game.server())->networkPlayers.at(0)->object().GetComponent<ChunkAnchor>();
     ASSERT_TRUE(anchor);
-    EXPECT_TRUE(anchor->renderChunks);
-    EXPECT_EQ(anchor->chunkExtents, IVec3(2, 1, 2));
+    EXPECT_TRUE(anchor->drawChunks);
+    EXPECT_EQ(anchor->chunkReach, IVec3(2, 1, 2));
     EXPECT_TRUE(
         game.server().scene().Find("DedicatedServerMessageCanvas/DedicatedServerMessage/MessageText"));
 }

@@ -18,26 +18,26 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/MemoryTransport.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
 
 namespace {
 
-class Thing : public gh::NetworkBehaviour {
+class Thing : public gh::NetComponent {
 public:
     gh::Replicated<int32_t> health{this, 100};
     gh::Replicated<std::string> label{this, ""};
     gh::Command<int32_t, std::string> CmdAct{this, "CmdAct", &Thing::Act};
-    gh::ClientRpc<gh::Vec3, gh::Bytes, gh::NetRef> RpcShow{this, "RpcShow", &Thing::Show};
+    gh::BroadcastCall<gh::Vec3, gh::Bytes, gh::NetRef> RpcShow{this, "RpcShow", &Thing::Show};
     void Act(int32_t v, const std::string& s) { health = v, label = s; }
     void Show(const gh::Vec3&, const gh::Bytes&, const gh::NetRef&) {}
 };
 
 gh::NetworkManager& MakePeer(gh::Runtime& rt, gh::MemoryNetwork& net) {
     rt.templates().Register("Thing", [](gh::SceneObject& o) {
-        o.AddComponent<gh::NetworkIdentity>();
+        o.AddComponent<gh::NetObject>();
         o.AddComponent<Thing>();
     });
     auto& m = rt.scene().CreateObject("manager").AddComponent<gh::NetworkManager>();
@@ -46,7 +46,7 @@ gh::NetworkManager& MakePeer(gh::Runtime& rt, gh::MemoryNetwork& net) {
     return m;
 }
 
-std::vector<uint8_t> Ready() {
+std::vector<uint8_t> RequestWorld() {
     std::vector<uint8_t> batch{0};
     gh::PacketCodec::AppendMessage(batch, 1, {});
     return batch;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gh::NetworkManager& m = MakePeer(rt, net);
         if (atServer) {
             m.StartServer();
-            gh::SceneObject* thing = rt.templates().Instantiate("Thing");
+            gh::SceneObject* thing = rt.templates().Spawn("Thing");
             m.Spawn(thing);
             raw.Connect("", 7000, {});
         } else {
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     rt.Step(0.016f);
     poll();
-    if (atServer) raw.Send(peer, gh::Channel::Reliable, Ready());
+    if (atServer) raw.Send(peer, gh::Channel::Reliable, RequestWorld());
     for (const auto& p : packets) {
         raw.Send(peer, gh::Channel::Reliable, p);
         rt.Step(0.016f);

@@ -13,13 +13,13 @@
 
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/PacketCodec.h"
 
 namespace {
 
-class Base : public gh::NetworkBehaviour {
+class Base : public gh::NetComponent {
 public:
     gh::Replicated<std::string> name{this, ""};
     gh::Replicated<int32_t> health{this, 100};
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gh::RuntimeScope scope(*rt);
     static Derived* target = [] {
         gh::SceneObject& obj = rt->scene().CreateObject("fuzz");
-        obj.AddComponent<gh::NetworkIdentity>();
+        obj.AddComponent<gh::NetObject>();
         return &obj.AddComponent<Derived>();
     }();
     std::span<const uint8_t> input(data, size);

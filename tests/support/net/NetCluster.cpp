@@ -31,7 +31,7 @@ void NetCluster::Prepare(NetworkManager& manager) {
         manager.settings.transport.bindAddress = "127.0.0.1";
         manager.port = 0;  // the server picks a free port
     }
-    manager.networkAddress = "127.0.0.1";
+    manager.serverAddress = "127.0.0.1";
 }
 
 int NetCluster::AddClient() {

@@ -1,4 +1,4 @@
-#include "platform/net/NetworkDiscovery.h"
+#include "platform/net/LanDiscovery.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,7 +36,7 @@ int OpenSocket() {
 }
 }  // namespace
 
-void NetworkDiscovery::Awake() {
+void LanDiscovery::OnCreate() {
     // Not from the runtime's seeded source: ids must differ between servers started alike, and
     // the game's own draws must not shift.
     if (serverId == 0) {
@@ -45,7 +45,7 @@ void NetworkDiscovery::Awake() {
     }
 }
 
-bool NetworkDiscovery::StartDiscovery() {
+bool LanDiscovery::StartDiscovery() {
     StopDiscovery();
     sockaddr_in any{};
     if (!ParseAddress("0.0.0.0", 0, any)) return false;
@@ -62,12 +62,12 @@ bool NetworkDiscovery::StartDiscovery() {
     return true;
 }
 
-void NetworkDiscovery::StopDiscovery() {
+void LanDiscovery::StopDiscovery() {
     if (searchSocket_ >= 0) close(searchSocket_);
     searchSocket_ = -1;
 }
 
-bool NetworkDiscovery::AdvertiseServer() {
+bool LanDiscovery::StartAdvertising() {
     StopAdvertising();
     sockaddr_in at{};
     if (!ParseAddress(advertiseAddress, discoveryPort, at)) {
@@ -91,18 +91,18 @@ bool NetworkDiscovery::AdvertiseServer() {
     return true;
 }
 
-void NetworkDiscovery::StopAdvertising() {
+void LanDiscovery::StopAdvertising() {
     if (advertiseSocket_ >= 0) close(advertiseSocket_);
     advertiseSocket_ = -1;
     advertisePort_ = 0;
 }
 
-void NetworkDiscovery::OnDestroy() {
+void LanDiscovery::OnRemove() {
     StopDiscovery();
     StopAdvertising();
 }
 
-void NetworkDiscovery::Update() {
+void LanDiscovery::OnFrame() {
     if (advertiseSocket_ >= 0) Answer();
     if (searchSocket_ < 0) return;
     double now = runtime().clock().realTime();
@@ -124,7 +124,7 @@ void NetworkDiscovery::Update() {
     Collect();
 }
 
-void NetworkDiscovery::Answer() {
+void LanDiscovery::Answer() {
     NetworkManager* manager = object().GetComponent<NetworkManager>();
     uint8_t buf[512];
     for (int i = 0; i < kPerFrame; ++i) {
@@ -148,7 +148,7 @@ void NetworkDiscovery::Answer() {
     }
 }
 
-void NetworkDiscovery::Collect() {
+void LanDiscovery::Collect() {
     uint8_t buf[512];
     for (int i = 0; i < kPerFrame && searchSocket_ >= 0; ++i) {
         sockaddr_in from{};

@@ -1,4 +1,4 @@
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/PhysicsBody.h"
 
 #include <algorithm>
 
@@ -16,10 +16,10 @@ bool NonZero(const Vec3& v) {
 }
 
 // A solid sphere as big as the colliders' bounds: enough for torque to feel like mass.
-float Inertia(const Rigidbody& body) {
+float Inertia(const PhysicsBody& body) {
     Aabb box;
     bool any = false;
-    for (Collider* c : body.object().GetComponentsInChildren<Collider>()) {
+    for (Collider* c : body.object().FindAllInChildren<Collider>()) {
         Aabb b = c->bounds();
         box = any ? Aabb{glm::min(box.min, b.min), glm::max(box.max, b.max)} : b;
         any = true;
@@ -31,65 +31,65 @@ float Inertia(const Rigidbody& body) {
 
 }  // namespace
 
-void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
+void PhysicsBody::ApplyForce(const Vec3& f, Push mode) {
     float m = std::max(mass, 1e-4f);
     switch (mode) {
-        case ForceMode::Force:
+        case Push::Force:
             force_ += f;
             break;
-        case ForceMode::Acceleration:
+        case Push::Acceleration:
             force_ += f * m;
             break;
-        case ForceMode::Impulse:
+        case Push::Impulse:
             velocity += f / m;
             break;
-        case ForceMode::VelocityChange:
+        case Push::Velocity:
             velocity += f;
             break;
     }
-    if (NonZero(f)) WakeUp();
+    if (NonZero(f)) Wake();
 }
 
-void Rigidbody::AddTorque(const Vec3& t, ForceMode mode) {
+void PhysicsBody::ApplyTorque(const Vec3& t, Push mode) {
     if (!NonZero(t)) return;
     switch (mode) {
-        case ForceMode::Force:
+        case Push::Force:
             torque_ += t / Inertia(*this);
             break;
-        case ForceMode::Acceleration:
+        case Push::Acceleration:
             torque_ += t;
             break;
-        case ForceMode::Impulse:
+        case Push::Impulse:
             angularVelocity += t / Inertia(*this);
             break;
-        case ForceMode::VelocityChange:
+        case Push::Velocity:
             angularVelocity += t;
             break;
     }
-    WakeUp();
+    Wake();
 }
 
-void Rigidbody::MovePosition(const Vec3& p) {
+void PhysicsBody::MoveTo(const Vec3& p) {
     hasMoveTarget_ = true;
     moveTarget_ = p;
-    WakeUp();
+    Wake();
 }
 
-void Rigidbody::WakeUp() {
+void PhysicsBody::Wake() {
     sleeping_ = false;
     sleepTimer_ = 0;
 }
 
-Vec3 Rigidbody::position() const {
+Vec3 PhysicsBody::position() const {
     return transform().position();
 }
 
-void Rigidbody::OnEnable() {
+void PhysicsBody::OnActivate() {
     lastPosition_ = transform().position();
     runtime().physics().Register(*this);
 }
 
-void Rigidbody::OnDisable() {
+void PhysicsBody::OnDeactivate() {
     runtime().physics().Unregister(*this);
 }
 

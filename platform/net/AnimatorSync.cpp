@@ -1,9 +1,9 @@
-#include "platform/net/NetworkAnimator.h"
+#include "platform/net/AnimatorSync.h"
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/NetworkConnection.h"
+#include "platform/net/Connection.h"
 
 namespace gh {
 
@@ -11,24 +11,24 @@ namespace {
 constexpr uint8_t kTrigger = 1, kReset = 2;
 }
 
-void NetworkAnimator::Awake() {
+void AnimatorSync::OnCreate() {
     Target();
 }
 
-Animator* NetworkAnimator::Target() {
-    if (!animator) animator = object().GetComponentInChildren<Animator>(true);
+Animator* AnimatorSync::Target() {
+    if (!animator) animator = object().FindInChildren<Animator>(true);
     return animator;
 }
 
-bool NetworkAnimator::isAuthoritativeHere() const {
+bool AnimatorSync::isSource() const {
     if (isServer()) {
-        NetworkConnection* owner = connectionToClient();
-        return !clientAuthority || !owner || owner->isLocal();
+        Connection* owner = ownerConnection();
+        return !fromOwner || !owner || owner->isLocal();
     }
-    return isClient() && clientAuthority && hasAuthority();
+    return isClient() && fromOwner && isOwnerCopy();
 }
 
-Bytes NetworkAnimator::Pack() {
+Bytes AnimatorSync::Pack() {
     NetWriter w;
     Animator* a = Target();
     if (!a) return {};
@@ -54,7 +54,7 @@ Bytes NetworkAnimator::Pack() {
     return Bytes(w.data().begin(), w.data().end());
 }
 
-bool NetworkAnimator::Apply(const Bytes& packed) {
+bool AnimatorSync::Apply(const Bytes& packed) {
     Animator* a = Target();
     if (!a || packed.empty()) return true;
     // Check everything before changing anything.
@@ -92,7 +92,7 @@ bool NetworkAnimator::Apply(const Bytes& packed) {
         } else if (kind == 1) {
             int32_t v = 0;
             r.Read(v);
-            if (known) a->SetInteger(hash, v);
+            if (known) a->SetInt(hash, v);
         } else {
             bool v = false;
             r.Read(v);
@@ -102,14 +102,14 @@ bool NetworkAnimator::Apply(const Bytes& packed) {
     return true;
 }
 
-void NetworkAnimator::OnParametersChanged(const Bytes&, const Bytes& next) {
+void AnimatorSync::OnParametersChanged(const Bytes&, const Bytes& next) {
     // The copy that drives the animator, and the server that wrote the field, hold these already.
-    if (isAuthoritativeHere() || isServer()) return;
+    if (isSource() || isServer()) return;
     if (!Apply(next)) LogWarning("malformed animator parameters for '" + object().name() + "'");
 }
 
-void NetworkAnimator::LateUpdate() {
-    if (!isAuthoritativeHere() || netId() == 0) return;
+void AnimatorSync::OnAfterFrame() {
+    if (!isSource() || networkId() == 0) return;
     double now = runtime().clock().realTime();
     if (now - lastSend_ < double(sendInterval)) return;
     Bytes packed = Pack();
@@ -127,8 +127,8 @@ void NetworkAnimator::LateUpdate() {
     }
 }
 
-void NetworkAnimator::SetTrigger(int hash) {
-    if (!isAuthoritativeHere()) {
+void AnimatorSync::SetTrigger(int hash) {
+    if (!isSource()) {
         LogWarning("SetTrigger on '" + object().name() + "' where this copy does not drive its animator");
         return;
     }
@@ -136,8 +136,8 @@ void NetworkAnimator::SetTrigger(int hash) {
     SendTrigger(hash, false, nullptr);
 }
 
-void NetworkAnimator::ResetTrigger(int hash) {
-    if (!isAuthoritativeHere()) {
+void AnimatorSync::ResetTrigger(int hash) {
+    if (!isSource()) {
         LogWarning("ResetTrigger on '" + object().name() + "' where this copy does not drive its animator");
         return;
     }
@@ -145,8 +145,8 @@ void NetworkAnimator::ResetTrigger(int hash) {
     SendTrigger(hash, true, nullptr);
 }
 
-void NetworkAnimator::SendTrigger(int hash, bool reset, const NetworkConnection* skip) {
-    if (netId() == 0) return;
+void AnimatorSync::SendTrigger(int hash, bool reset, const Connection* skip) {
+    if (networkId() == 0) return;
     NetWriter w;
     BeginStream(w);
     w.Write(uint8_t(reset ? kReset : kTrigger));
@@ -157,19 +157,19 @@ void NetworkAnimator::SendTrigger(int hash, bool reset, const NetworkConnection*
         SendStreamToServer(w, Channel::Reliable);
 }
 
-bool NetworkAnimator::OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) {
+bool AnimatorSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {
     uint8_t kind = 0;
     if (!r.Read(kind) || kind > kReset) return false;
     Bytes packed;
     int32_t hash = 0;
     if (kind == 0 ? !r.Read(packed) : !r.Read(hash)) return false;
     if (!r.atEnd()) return false;
-    if (atServer && (!clientAuthority || connectionToClient() != &from)) {
+    if (atServer && (!fromOwner || ownerConnection() != &from)) {
         LogWarning("refused animator data for '" + object().name() + "' from " + from.Describe() +
                    ": it does not drive the object");
         return true;
     }
-    if (!atServer && (isAuthoritativeHere() || isServer())) return true;
+    if (!atServer && (isSource() || isServer())) return true;
     Animator* a = Target();
     if (kind == 0) {
         if (!atServer) return false;  // clients get parameters through the replicated field

@@ -1,12 +1,12 @@
-#include "platform/net/NetworkServer.h"
+#include "platform/net/ServerSide.h"
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkAuthenticator.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/Authenticator.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
 
@@ -21,26 +21,26 @@ double Now() {
 }
 }  // namespace
 
-NetworkServer::NetworkServer(NetworkManager& manager) : manager_(manager) {
-    resolver_ = [this](NetId id) -> SceneObject* {
-        NetworkIdentity* i = FindSpawned(id);
+ServerSide::ServerSide(NetworkManager& manager) : manager_(manager) {
+    resolver_ = [this](NetworkId id) -> SceneObject* {
+        NetObject* i = FindSpawned(id);
         return i ? &i->object() : nullptr;
     };
 }
 
-NetworkServer::~NetworkServer() = default;
+ServerSide::~ServerSide() = default;
 
-NetworkConnection* NetworkServer::FindConnection(int connectionId) const {
+Connection* ServerSide::FindConnection(int connectionId) const {
     auto it = connections_.find(connectionId);
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
-NetworkIdentity* NetworkServer::FindSpawned(NetId id) const {
+NetObject* ServerSide::FindSpawned(NetworkId id) const {
     auto it = spawned_.find(id);
     return it == spawned_.end() ? nullptr : it->second;
 }
 
-bool NetworkServer::Start(std::unique_ptr<Transport> transport, uint16_t port, const NetSettings& settings) {
+bool ServerSide::Open(std::unique_ptr<Transport> transport, uint16_t port, const NetSettings& settings) {
     if (active_) return false;
     settings_ = settings;
     if (!transport->Listen(port, settings_.transport)) return false;
@@ -52,7 +52,7 @@ bool NetworkServer::Start(std::unique_ptr<Transport> transport, uint16_t port, c
     return true;
 }
 
-uint16_t NetworkServer::AttachLocal(std::unique_ptr<Transport> local) {
+uint16_t ServerSide::AttachLocal(std::unique_ptr<Transport> local) {
     TransportSettings ts = settings_.transport;
     ts.maxConnections = 1;
     if (!local->Listen(0, ts)) return 0;
@@ -64,18 +64,18 @@ uint16_t NetworkServer::AttachLocal(std::unique_ptr<Transport> local) {
     return port;
 }
 
-uint16_t NetworkServer::boundPort() const {
+uint16_t ServerSide::boundPort() const {
     for (auto& ep : endpoints_)
         if (!ep->local) return ep->transport->boundPort();
     return 0;
 }
 
-void NetworkServer::Stop() {
+void ServerSide::Stop() {
     if (!active_) return;
     // Spawned objects go; scene objects stay, no longer networked.
-    std::vector<NetworkIdentity*> objects;
-    for (auto& [id, identity] : spawned_) objects.push_back(identity);
-    for (NetworkIdentity* identity : objects) Unspawn(*identity, identity->sceneId == 0, false);
+    std::vector<NetObject*> objects;
+    for (auto& [id, netObject] : spawned_) objects.push_back(netObject);
+    for (NetObject* netObject : objects) Unspawn(*netObject, netObject->presetId == 0, false);
     for (auto& [id, conn] : connections_) {
         if (!conn->open_) continue;
         conn->Flush();
@@ -90,7 +90,7 @@ void NetworkServer::Stop() {
     active_ = false;
 }
 
-void NetworkServer::Receive() {
+void ServerSide::Receive() {
     if (!active_) return;
     for (size_t i = 0; i < endpoints_.size(); ++i) {
         Endpoint* ep = endpoints_[i].get();
@@ -99,7 +99,7 @@ void NetworkServer::Receive() {
     }
     double now = Now();
     while (!closed_.empty() && now - closed_.front().first > kClosedLinger) closed_.pop_front();
-    std::vector<std::shared_ptr<NetworkConnection>> late;
+    std::vector<std::shared_ptr<Connection>> late;
     for (auto& [id, conn] : connections_)
         if (!conn->isAuthenticated && !conn->isLocal() && conn->isConnected() &&
             now - conn->connectedAt > settings_.authenticationTimeout)
@@ -107,19 +107,19 @@ void NetworkServer::Receive() {
     for (auto& conn : late) CloseConnection(*conn, "not authenticated in time", false);
 }
 
-void NetworkServer::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
+void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
     if (!active_) return;
     switch (ev.kind) {
         case TransportEvent::Kind::Connected: {
             int id = nextConnection_++;
-            auto conn = std::make_shared<NetworkConnection>(
-                id, *this, *ep.transport, ev.peer, ep.transport->PeerAddress(ev.peer), settings_, ep.local);
+            auto conn = std::make_shared<Connection>(id, *this, *ep.transport, ev.peer,
+                                                     ep.transport->PeerAddress(ev.peer), settings_, ep.local);
             connections_[id] = conn;
             ep.peers[ev.peer] = id;
             conn->connectedAt = Now();
             if (ep.local) local_ = conn.get();
             LogInfo("client connected: " + conn->Describe());
-            if (NetworkAuthenticator* auth = manager_.authenticator())
+            if (Authenticator* auth = manager_.authenticator())
                 auth->OnServerAuthenticate(*conn);
             else
                 Accept(*conn);
@@ -144,7 +144,7 @@ void NetworkServer::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
     }
 }
 
-void NetworkServer::HandlePacket(NetworkConnection& conn, std::span<const uint8_t> packet) {
+void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet) {
     auto keep = conn.shared_from_this();
     std::span<const uint8_t> body;
     std::string error;
@@ -167,8 +167,8 @@ void NetworkServer::HandlePacket(NetworkConnection& conn, std::span<const uint8_
     if (cursor.malformed() && conn.open_) CloseConnection(conn, "malformed packet", false);
 }
 
-bool NetworkServer::HandleMessage(NetworkConnection& conn, uint16_t id, std::span<const uint8_t> payload,
-                                  std::string& reason) {
+bool ServerSide::HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload,
+                               std::string& reason) {
     NetReader r(payload, &resolver_);
     if (id < kFirstUserMessageId) {
         if (!conn.isAuthenticated) {
@@ -196,80 +196,80 @@ bool NetworkServer::HandleMessage(NetworkConnection& conn, uint16_t id, std::spa
     return handlers_.Dispatch(id, conn, r, reason);
 }
 
-bool NetworkServer::HandleCommand(NetworkConnection& conn, NetReader& r, std::string& reason) {
-    uint32_t netId = 0, hash = 0;
+bool ServerSide::HandleCommand(Connection& conn, NetReader& r, std::string& reason) {
+    uint32_t networkId = 0, hash = 0;
     uint8_t index = 0;
-    if (!r.Read(netId) || !r.Read(index) || !r.Read(hash)) {
+    if (!r.Read(networkId) || !r.Read(index) || !r.Read(hash)) {
         reason = "malformed command";
         return false;
     }
-    NetworkIdentity* identity = FindSpawned(netId);
+    NetObject* netObject = FindSpawned(networkId);
     // Common when the object was destroyed while the command travelled; silent, since a
     // packet can hold thousands of these.
-    if (!identity) return true;
-    const auto& behaviours = identity->behaviours();
-    if (index >= behaviours.size()) {
-        reason = "command for a component '" + identity->object().name() + "' does not have";
+    if (!netObject) return true;
+    const auto& netComponents = netObject->netComponents();
+    if (index >= netComponents.size()) {
+        reason = "command for a component '" + netObject->object().name() + "' does not have";
         return false;
     }
-    RemoteCallBase* call = behaviours[index]->FindCall(hash);
+    RemoteCallBase* call = netComponents[index]->FindCall(hash);
     if (!call) {
-        reason = "command that '" + identity->object().name() + "' does not declare";
+        reason = "command that '" + netObject->object().name() + "' does not declare";
         return false;
     }
     if (call->kind() != CallKind::Command) {
         LogError(std::string(call->KindName()) + " " + call->name() + " arrived at the server: dropped");
         return true;
     }
-    if (call->requiresOwner() && identity->owner_ != &conn) {
-        LogWarning("refused command " + call->name() + " on '" + identity->object().name() + "' from " +
+    if (call->requiresOwner() && netObject->owner_ != &conn) {
+        LogWarning("refused command " + call->name() + " on '" + netObject->object().name() + "' from " +
                    conn.Describe() + ": it does not own the object");
         return true;
     }
-    if (!call->Invoke(conn, r)) {
+    if (!call->Run(conn, r)) {
         reason = "malformed arguments of command " + call->name();
         return false;
     }
     return true;
 }
 
-bool NetworkServer::HandleStream(NetworkConnection& conn, NetReader& r, std::string& reason) {
-    uint32_t netId = 0;
+bool ServerSide::HandleStream(Connection& conn, NetReader& r, std::string& reason) {
+    uint32_t networkId = 0;
     uint8_t index = 0;
-    if (!r.Read(netId) || !r.Read(index)) {
+    if (!r.Read(networkId) || !r.Read(index)) {
         reason = "malformed stream message";
         return false;
     }
-    NetworkIdentity* identity = FindSpawned(netId);
-    if (!identity) return true;
-    const auto& behaviours = identity->behaviours();
-    if (index >= behaviours.size() || !behaviours[index]->OnStreamMessage(conn, r, true)) {
-        reason = "malformed stream message for '" + identity->object().name() + "'";
+    NetObject* netObject = FindSpawned(networkId);
+    if (!netObject) return true;
+    const auto& netComponents = netObject->netComponents();
+    if (index >= netComponents.size() || !netComponents[index]->OnStreamMessage(conn, r, true)) {
+        reason = "malformed stream message for '" + netObject->object().name() + "'";
         return false;
     }
     return true;
 }
 
-void NetworkServer::MarkReady(NetworkConnection& conn) {
+void ServerSide::MarkReady(Connection& conn) {
     if (conn.ready_) return;
     conn.ready_ = true;
     // A late joiner gets every object with its full state.
-    for (auto& [id, identity] : spawned_) SendSpawn(conn, *identity);
-    manager_.OnServerReady(conn);
+    for (auto& [id, netObject] : spawned_) SendSpawn(conn, *netObject);
+    manager_.OnConnectionReady(conn);
 }
 
-void NetworkServer::SendSpawn(NetworkConnection& conn, NetworkIdentity& identity) {
+void ServerSide::SendSpawn(Connection& conn, NetObject& netObject) {
     NetWriter w;
-    w.Write(uint32_t(identity.netId_));
-    w.Write(identity.sceneId);
-    w.Write(identity.sceneId ? std::string() : identity.templateName());
-    uint8_t flags = (identity.owner_ == &conn ? 1 : 0) | (conn.player_ == &identity ? 2 : 0);
+    w.Write(uint32_t(netObject.networkId_));
+    w.Write(netObject.presetId);
+    w.Write(netObject.presetId ? std::string() : netObject.templateName());
+    uint8_t flags = (netObject.owner_ == &conn ? 1 : 0) | (conn.player_ == &netObject ? 2 : 0);
     w.Write(flags);
-    w.Write(identity.transform().position());
-    w.Write(identity.transform().rotation());
-    const auto& behaviours = identity.behaviours();
-    w.Write(uint8_t(behaviours.size()));
-    for (NetworkBehaviour* b : behaviours) {
+    w.Write(netObject.transform().position());
+    w.Write(netObject.transform().rotation());
+    const auto& netComponents = netObject.netComponents();
+    w.Write(uint8_t(netComponents.size()));
+    for (NetComponent* b : netComponents) {
         size_t at = w.size();
         w.Write(uint32_t(0));
         b->WriteFullState(w);
@@ -278,7 +278,7 @@ void NetworkServer::SendSpawn(NetworkConnection& conn, NetworkIdentity& identity
     conn.SendRaw(wire::kSpawn, w.data());
 }
 
-bool NetworkServer::Spawn(SceneObject* object, NetworkConnection* owner) {
+bool ServerSide::Spawn(SceneObject* object, Connection* owner) {
     if (!active_) {
         LogWarning("Spawn called where no server is active");
         return false;
@@ -287,101 +287,101 @@ bool NetworkServer::Spawn(SceneObject* object, NetworkConnection* owner) {
         LogError("Spawn called without an object");
         return false;
     }
-    auto* identity = object->GetComponent<NetworkIdentity>();
-    if (!identity) {
-        LogError("cannot spawn '" + object->name() + "': it has no NetworkIdentity");
+    auto* netObject = object->GetComponent<NetObject>();
+    if (!netObject) {
+        LogError("cannot spawn '" + object->name() + "': it has no NetObject");
         return false;
     }
-    if (identity->netId_ != 0) {
+    if (netObject->networkId_ != 0) {
         LogWarning("'" + object->name() + "' is spawned already");
         return false;
     }
-    if (identity->sceneId == 0) {
-        std::string name = identity->templateName();
+    if (netObject->presetId == 0) {
+        std::string name = netObject->templateName();
         if (name.empty() || object->runtime().templates().Find(name) != object->sourceTemplate()) {
             LogError("cannot spawn '" + object->name() + "': it was not made from a registered template");
             return false;
         }
     } else {
         for (auto& [id, other] : spawned_)
-            if (other->sceneId == identity->sceneId) {
-                LogError("scene id " + std::to_string(identity->sceneId) + " of '" + object->name() +
+            if (other->presetId == netObject->presetId) {
+                LogError("preset id " + std::to_string(netObject->presetId) + " of '" + object->name() +
                          "' is taken by '" + other->object().name() + "'");
                 return false;
             }
     }
-    return SpawnIdentity(*identity, owner);
+    return SpawnNetObject(*netObject, owner);
 }
 
-bool NetworkServer::SpawnIdentity(NetworkIdentity& identity, NetworkConnection* owner) {
-    NetId id = nextNetId_++;
-    identity.netId_ = id;
-    identity.isServer_ = true;
-    identity.owner_ = owner;
+bool ServerSide::SpawnNetObject(NetObject& netObject, Connection* owner) {
+    NetworkId id = nextNetId_++;
+    netObject.networkId_ = id;
+    netObject.isServer_ = true;
+    netObject.owner_ = owner;
     if (owner) owner->owned_.insert(id);
-    spawned_[id] = &identity;
-    for (NetworkBehaviour* b : identity.behaviours()) {
+    spawned_[id] = &netObject;
+    for (NetComponent* b : netObject.netComponents()) {
         b->OnStartServer();
-        if (identity.destroyed() || identity.netId_ != id) return false;
+        if (netObject.destroyed() || netObject.networkId_ != id) return false;
     }
     // The full state carries whatever was set so far.
-    for (NetworkBehaviour* b : identity.behaviours()) b->ClearDirty();
+    for (NetComponent* b : netObject.netComponents()) b->ClearChanged();
     for (auto& [cid, conn] : connections_)
-        if (conn->ready_ && conn->open_) SendSpawn(*conn, identity);
+        if (conn->ready_ && conn->open_) SendSpawn(*conn, netObject);
     return true;
 }
 
-void NetworkServer::SpawnSceneObjects() {
+void ServerSide::SpawnSceneObjects() {
     if (!active_) return;
-    for (NetworkIdentity* identity : manager_.runtime().scene().FindComponents<NetworkIdentity>(true))
-        if (identity->sceneId != 0 && identity->netId_ == 0) Spawn(&identity->object());
+    for (NetObject* netObject : manager_.runtime().scene().FindComponents<NetObject>(true))
+        if (netObject->presetId != 0 && netObject->networkId_ == 0) Spawn(&netObject->object());
 }
 
-bool NetworkServer::AddPlayerForConnection(NetworkConnection& conn, SceneObject* player) {
+bool ServerSide::AssignPlayer(Connection& conn, SceneObject* player) {
     if (!active_) {
-        LogWarning("AddPlayerForConnection called where no server is active");
+        LogWarning("AssignPlayer called where no server is active");
         return false;
     }
     if (!conn.open_) {
-        LogWarning("AddPlayerForConnection: " + conn.Describe() + " is closed");
+        LogWarning("AssignPlayer: " + conn.Describe() + " is closed");
         return false;
     }
     if (conn.player_) {
-        LogWarning("AddPlayerForConnection: " + conn.Describe() + " has a player already");
+        LogWarning("AssignPlayer: " + conn.Describe() + " has a player already");
         return false;
     }
-    auto* identity = player ? player->GetComponent<NetworkIdentity>() : nullptr;
-    if (!identity) {
-        LogError("AddPlayerForConnection: the player object has no NetworkIdentity");
+    auto* netObject = player ? player->GetComponent<NetObject>() : nullptr;
+    if (!netObject) {
+        LogError("AssignPlayer: the player object has no NetObject");
         return false;
     }
-    conn.player_ = identity;
+    conn.player_ = netObject;
     if (!Spawn(player, &conn)) {
-        if (conn.player_ == identity) conn.player_ = nullptr;
+        if (conn.player_ == netObject) conn.player_ = nullptr;
         return false;
     }
     return true;
 }
 
-void NetworkServer::Destroy(SceneObject* object) {
+void ServerSide::Destroy(SceneObject* object) {
     if (!active_) {
         LogWarning("Destroy called where no server is active");
         return;
     }
-    auto* identity = object ? object->GetComponent<NetworkIdentity>() : nullptr;
-    if (!identity || !identity->isServer_) {
+    auto* netObject = object ? object->GetComponent<NetObject>() : nullptr;
+    if (!netObject || !netObject->isServer_) {
         LogWarning("Destroy: the object is not spawned by this server");
         return;
     }
-    Unspawn(*identity, true, true);
+    Unspawn(*netObject, true, true);
 }
 
-void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) {
-    Unspawn(identity, false, true);
+void ServerSide::OnNetObjectDestroyed(NetObject& netObject) {
+    Unspawn(netObject, false, true);
 }
 
-void NetworkServer::Unspawn(NetworkIdentity& identity, bool destroyObject, bool tellClients) {
-    NetId id = identity.netId_;
+void ServerSide::Unspawn(NetObject& netObject, bool destroyObject, bool tellClients) {
+    NetworkId id = netObject.networkId_;
     if (!spawned_.erase(id)) return;
     if (tellClients) {
         NetWriter w;
@@ -390,31 +390,31 @@ void NetworkServer::Unspawn(NetworkIdentity& identity, bool destroyObject, bool 
             if (conn->ready_ && conn->open_ && !conn->local_) conn->SendRaw(wire::kDestroy, w.data());
     }
     // On a host the local client's copy is this object: stop it there first.
-    if (identity.isClient_) manager_.client().OnIdentityDestroyed(identity);
-    for (NetworkBehaviour* b : identity.behaviours()) b->OnStopServer();
-    if (NetworkConnection* owner = identity.owner_) {
+    if (netObject.isClient_) manager_.client().OnNetObjectDestroyed(netObject);
+    for (NetComponent* b : netObject.netComponents()) b->OnStopServer();
+    if (Connection* owner = netObject.owner_) {
         owner->owned_.erase(id);
-        if (owner->player_ == &identity) owner->player_ = nullptr;
+        if (owner->player_ == &netObject) owner->player_ = nullptr;
     }
-    identity.isServer_ = false;
-    identity.netId_ = 0;
-    identity.owner_ = nullptr;
-    if (destroyObject && !identity.object().destroyed())
-        manager_.runtime().scene().Destroy(&identity.object());
+    netObject.isServer_ = false;
+    netObject.networkId_ = 0;
+    netObject.owner_ = nullptr;
+    if (destroyObject && !netObject.object().destroyed())
+        manager_.runtime().scene().Destroy(&netObject.object());
 }
 
-void NetworkServer::Accept(NetworkConnection& conn) {
+void ServerSide::Accept(Connection& conn) {
     if (!conn.open_) return;
     conn.isAuthenticated = true;
-    manager_.OnServerConnect(conn);
+    manager_.OnConnectionAccepted(conn);
 }
 
-void NetworkServer::Reject(NetworkConnection& conn) {
+void ServerSide::Reject(Connection& conn) {
     conn.isAuthenticated = false;
     CloseConnection(conn, "", true);
 }
 
-void NetworkServer::CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) {
+void ServerSide::CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) {
     if (!conn.open_) return;
     if (!reason.empty()) LogWarning("closing " + conn.Describe() + ": " + reason);
     if (flushFirst) conn.Flush();
@@ -424,13 +424,13 @@ void NetworkServer::CloseConnection(NetworkConnection& conn, const std::string& 
     Forget(conn);
 }
 
-void NetworkServer::Forget(NetworkConnection& conn) {
+void ServerSide::Forget(Connection& conn) {
     auto keep = conn.shared_from_this();
     conn.open_ = false;
     LogInfo("client disconnected: " + conn.Describe());
-    manager_.OnServerDisconnect(conn);
-    for (NetId id : std::vector<NetId>(conn.owned_.begin(), conn.owned_.end()))
-        if (NetworkIdentity* identity = FindSpawned(id)) Unspawn(*identity, true, true);
+    manager_.OnConnectionEnded(conn);
+    for (NetworkId id : std::vector<NetworkId>(conn.owned_.begin(), conn.owned_.end()))
+        if (NetObject* netObject = FindSpawned(id)) Unspawn(*netObject, true, true);
     conn.owned_.clear();
     conn.player_ = nullptr;
     conn.ready_ = false;
@@ -440,29 +440,29 @@ void NetworkServer::Forget(NetworkConnection& conn) {
     closed_.emplace_back(Now(), keep);
 }
 
-void NetworkServer::Send() {
+void ServerSide::Send() {
     if (!active_) return;
     SendChanges();
     for (auto& [id, conn] : connections_) conn->Flush();
     for (auto& ep : endpoints_) ep->transport->Flush();
 }
 
-void NetworkServer::SendChanges() {
+void ServerSide::SendChanges() {
     NetWriter w;
-    for (auto& [id, identity] : spawned_) {
+    for (auto& [id, netObject] : spawned_) {
         bool dirty = false;
-        for (NetworkBehaviour* b : identity->behaviours()) dirty |= b->dirtyMask() != 0;
+        for (NetComponent* b : netObject->netComponents()) dirty |= b->changedMask() != 0;
         if (!dirty) continue;
         w.Clear();
         w.Write(uint32_t(id));
-        for (NetworkBehaviour* b : identity->behaviours()) {
-            if (!b->dirtyMask()) continue;
-            w.Write(uint8_t(b->behaviourIndex()));
+        for (NetComponent* b : netObject->netComponents()) {
+            if (!b->changedMask()) continue;
+            w.Write(uint8_t(b->componentIndex()));
             size_t at = w.size();
             w.Write(uint32_t(0));
             b->WriteChanges(w);
             w.PatchU32(at, uint32_t(w.size() - at - 4));
-            b->ClearDirty();
+            b->ClearChanged();
         }
         // The host's own client shares these objects: it needs no copy of the change.
         for (auto& [cid, conn] : connections_)
@@ -470,22 +470,22 @@ void NetworkServer::SendChanges() {
     }
 }
 
-void NetworkServer::SendRpc(NetworkIdentity& identity, bool includeOwner, NetworkConnection* target,
-                            const NetWriter& payload) {
+void ServerSide::SendCall(NetObject& netObject, bool includeOwner, Connection* target,
+                          const NetWriter& payload) {
     if (target) {
         if (!target->open_ || !target->ready_) {
             LogWarning("targeted call to " + target->Describe() + ", which is not ready: dropped");
             return;
         }
-        target->SendRaw(wire::kRpc, payload.data());
+        target->SendRaw(wire::kCall, payload.data());
         return;
     }
     for (auto& [cid, conn] : connections_)
-        if (conn->ready_ && conn->open_ && (includeOwner || conn.get() != identity.owner_))
-            conn->SendRaw(wire::kRpc, payload.data());
+        if (conn->ready_ && conn->open_ && (includeOwner || conn.get() != netObject.owner_))
+            conn->SendRaw(wire::kCall, payload.data());
 }
 
-void NetworkServer::SendStream(const NetWriter& payload, Channel channel, const NetworkConnection* skip) {
+void ServerSide::SendStream(const NetWriter& payload, Channel channel, const Connection* skip) {
     for (auto& [cid, conn] : connections_)
         if (conn->ready_ && conn->open_ && !conn->local_ && conn.get() != skip)
             conn->SendRaw(wire::kStream, payload.data(), channel);

@@ -1,37 +1,37 @@
-#include "platform/net/NetworkClient.h"
+#include "platform/net/ClientSide.h"
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/net/NetworkAuthenticator.h"
-#include "platform/net/NetworkBehaviour.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/Authenticator.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
 
 namespace gh {
 
-NetworkClient::NetworkClient(NetworkManager& manager) : manager_(manager) {
-    resolver_ = [this](NetId id) -> SceneObject* {
-        NetworkIdentity* i = FindSpawned(id);
+ClientSide::ClientSide(NetworkManager& manager) : manager_(manager) {
+    resolver_ = [this](NetworkId id) -> SceneObject* {
+        NetObject* i = FindSpawned(id);
         return i ? &i->object() : nullptr;
     };
 }
 
-NetworkClient::~NetworkClient() = default;
+ClientSide::~ClientSide() = default;
 
-void NetworkClient::LogWarningNotConnected(uint16_t id) const {
+void ClientSide::LogWarningNotConnected(uint16_t id) const {
     LogWarning("message " + std::to_string(id) + " not sent: the client is not connected");
 }
 
-NetworkIdentity* NetworkClient::FindSpawned(NetId id) const {
+NetObject* ClientSide::FindSpawned(NetworkId id) const {
     auto it = spawned_.find(id);
     return it == spawned_.end() ? nullptr : it->second;
 }
 
-bool NetworkClient::Start(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
-                          const NetSettings& settings, bool local) {
+bool ClientSide::Open(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
+                      const NetSettings& settings, bool local) {
     if (active_) return false;
     disconnectReason_.clear();
     settings_ = settings;
@@ -43,7 +43,7 @@ bool NetworkClient::Start(std::unique_ptr<Transport> transport, const std::strin
     return true;
 }
 
-void NetworkClient::Stop() {
+void ClientSide::Stop() {
     if (!active_) return;
     if (polling_)
         stopRequested_ = true;  // the transport is inside its event loop
@@ -51,7 +51,7 @@ void NetworkClient::Stop() {
         Shutdown();
 }
 
-void NetworkClient::Receive() {
+void ClientSide::Receive() {
     if (!active_) return;
     polling_ = true;
     transport_->Poll([this](const TransportEvent& ev) { OnTransportEvent(ev); });
@@ -59,15 +59,15 @@ void NetworkClient::Receive() {
     if (stopRequested_) Shutdown();
 }
 
-void NetworkClient::OnTransportEvent(const TransportEvent& ev) {
+void ClientSide::OnTransportEvent(const TransportEvent& ev) {
     if (stopRequested_) return;
     switch (ev.kind) {
         case TransportEvent::Kind::Connected: {
             peer_ = ev.peer;
-            connection_ = std::make_shared<NetworkConnection>(0, *this, *transport_, peer_,
-                                                              local_ ? "local" : "server", settings_, local_);
+            connection_ = std::make_shared<Connection>(0, *this, *transport_, peer_,
+                                                       local_ ? "local" : "server", settings_, local_);
             LogInfo("connected to the server");
-            if (NetworkAuthenticator* auth = manager_.authenticator())
+            if (Authenticator* auth = manager_.authenticator())
                 auth->OnClientAuthenticate(*connection_);
             else
                 Accept();
@@ -86,7 +86,7 @@ void NetworkClient::OnTransportEvent(const TransportEvent& ev) {
     }
 }
 
-void NetworkClient::HandlePacket(std::span<const uint8_t> packet) {
+void ClientSide::HandlePacket(std::span<const uint8_t> packet) {
     auto keep = connection_;
     std::span<const uint8_t> body;
     std::string error;
@@ -109,7 +109,7 @@ void NetworkClient::HandlePacket(std::span<const uint8_t> packet) {
     if (cursor.malformed() && keep->open_) CloseConnection(*keep, "malformed packet", false);
 }
 
-bool NetworkClient::HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason) {
+bool ClientSide::HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason) {
     NetReader r(payload, &resolver_);
     if (id < kFirstUserMessageId) {
         if (!connection_->isAuthenticated) {
@@ -123,8 +123,8 @@ bool NetworkClient::HandleMessage(uint16_t id, std::span<const uint8_t> payload,
                 return HandleDestroy(r, reason);
             case wire::kState:
                 return HandleState(r, reason);
-            case wire::kRpc:
-                return HandleRpc(r, reason);
+            case wire::kCall:
+                return HandleCall(r, reason);
             case wire::kStream:
                 return HandleStream(r, reason);
             case wire::kCommand:
@@ -137,42 +137,42 @@ bool NetworkClient::HandleMessage(uint16_t id, std::span<const uint8_t> payload,
     return handlers_.Dispatch(id, *connection_, r, reason);
 }
 
-bool NetworkClient::HandleSpawn(NetReader& r, std::string& reason) {
-    uint32_t netId = 0;
-    uint64_t sceneId = 0;
+bool ClientSide::HandleSpawn(NetReader& r, std::string& reason) {
+    uint32_t networkId = 0;
+    uint64_t presetId = 0;
     std::string templateName;
     uint8_t flags = 0;
     Vec3 position;
     Quat rotation;
-    r.Read(netId);
-    r.Read(sceneId);
+    r.Read(networkId);
+    r.Read(presetId);
     r.Read(templateName);
     r.Read(flags);
     r.Read(position);
     r.Read(rotation);
-    if (r.failed() || netId == 0 || flags > 3) {
+    if (r.failed() || networkId == 0 || flags > 3) {
         reason = "malformed spawn message";
         return false;
     }
-    if (spawned_.count(netId)) {
-        reason = "spawn of object " + std::to_string(netId) + ", which exists already";
+    if (spawned_.count(networkId)) {
+        reason = "spawn of object " + std::to_string(networkId) + ", which exists already";
         return false;
     }
     if (local_) {
         // A host: the server's object is this client's copy.
-        NetworkIdentity* identity = manager_.server().FindSpawned(netId);
-        return identity ? ApplySpawn(*identity, flags, r, false, reason) : true;
+        NetObject* netObject = manager_.server().FindSpawned(networkId);
+        return netObject ? ApplySpawn(*netObject, flags, r, false, reason) : true;
     }
     Runtime& rt = manager_.runtime();
-    NetworkIdentity* identity = nullptr;
-    if (sceneId != 0) {
-        for (NetworkIdentity* candidate : rt.scene().FindComponents<NetworkIdentity>(true))
-            if (candidate->sceneId == sceneId && candidate->netId_ == 0) identity = candidate;
-        if (!identity) {
+    NetObject* netObject = nullptr;
+    if (presetId != 0) {
+        for (NetObject* candidate : rt.scene().FindComponents<NetObject>(true))
+            if (candidate->presetId == presetId && candidate->networkId_ == 0) netObject = candidate;
+        if (!netObject) {
             // The game has not created it yet: keep the description until it starts.
             NetWriter keep;
-            keep.Write(netId);
-            keep.Write(sceneId);
+            keep.Write(networkId);
+            keep.Write(presetId);
             keep.Write(templateName);
             keep.Write(flags);
             keep.Write(position);
@@ -180,7 +180,7 @@ bool NetworkClient::HandleSpawn(NetReader& r, std::string& reason) {
             std::span<const uint8_t> rest;
             r.ReadSpan(r.remaining(), rest);
             keep.Append(rest.data(), rest.size());
-            pendingScene_[sceneId] = keep.buffer();
+            pendingScene_[presetId] = keep.buffer();
             return true;
         }
     } else {
@@ -189,35 +189,35 @@ bool NetworkClient::HandleSpawn(NetReader& r, std::string& reason) {
             LogError("the server spawned '" + templateName + "', a template this client does not have");
             return true;
         }
-        SceneObject* object = rt.templates().Instantiate(*t, position, rotation);
-        identity = object ? object->GetComponent<NetworkIdentity>() : nullptr;
-        if (!identity) {
-            LogError("template '" + templateName + "' has no NetworkIdentity here");
+        SceneObject* object = rt.templates().Spawn(*t, position, rotation);
+        netObject = object ? object->GetComponent<NetObject>() : nullptr;
+        if (!netObject) {
+            LogError("template '" + templateName + "' has no NetObject here");
             if (object) rt.scene().Destroy(object);
             return true;
         }
     }
-    identity->netId_ = netId;
-    return ApplySpawn(*identity, flags, r, true, reason);
+    netObject->networkId_ = networkId;
+    return ApplySpawn(*netObject, flags, r, true, reason);
 }
 
-bool NetworkClient::ApplySpawn(NetworkIdentity& identity, uint8_t flags, NetReader& r, bool applyState,
-                               std::string& reason) {
-    NetId netId = identity.netId_;
-    identity.isClient_ = true;
-    identity.hasAuthority_ = flags & 1;
-    identity.isLocalPlayer_ = flags & 2;
-    spawned_[netId] = &identity;
-    if (identity.isLocalPlayer_) localPlayer_ = &identity;
-    const auto& behaviours = identity.behaviours();
+bool ClientSide::ApplySpawn(NetObject& netObject, uint8_t flags, NetReader& r, bool applyState,
+                            std::string& reason) {
+    NetworkId networkId = netObject.networkId_;
+    netObject.isClient_ = true;
+    netObject.isOwnerCopy_ = flags & 1;
+    netObject.isOwnPlayer_ = flags & 2;
+    spawned_[networkId] = &netObject;
+    if (netObject.isOwnPlayer_) ownPlayer_ = &netObject;
+    const auto& netComponents = netObject.netComponents();
     if (applyState) {
         uint8_t count = 0;
-        if (!r.Read(count) || count != behaviours.size()) {
-            reason = "spawn of '" + identity.object().name() + "' with " + std::to_string(count) +
-                     " components where this client has " + std::to_string(behaviours.size());
+        if (!r.Read(count) || count != netComponents.size()) {
+            reason = "spawn of '" + netObject.object().name() + "' with " + std::to_string(count) +
+                     " components where this client has " + std::to_string(netComponents.size());
             return false;
         }
-        for (NetworkBehaviour* b : behaviours) {
+        for (NetComponent* b : netComponents) {
             uint32_t len = 0;
             std::span<const uint8_t> state;
             if (!r.Read(len) || !r.ReadSpan(len, state)) {
@@ -226,31 +226,31 @@ bool NetworkClient::ApplySpawn(NetworkIdentity& identity, uint8_t flags, NetRead
             }
             NetReader sub(state, &resolver_);
             if (!b->ReadFullState(sub) || !sub.atEnd()) {
-                reason = "malformed state of '" + identity.object().name() + "'";
+                reason = "malformed state of '" + netObject.object().name() + "'";
                 return false;
             }
-            if (identity.destroyed()) return true;
+            if (netObject.destroyed()) return true;
         }
         if (!r.atEnd()) {
             reason = "malformed spawn message";
             return false;
         }
     }
-    for (NetworkBehaviour* b : behaviours) {
-        if (identity.destroyed() || !identity.isClient_) return true;
+    for (NetComponent* b : netComponents) {
+        if (netObject.destroyed() || !netObject.isClient_) return true;
         b->OnStartClient();
     }
-    if (identity.isLocalPlayer_)
-        for (NetworkBehaviour* b : behaviours)
-            if (!identity.destroyed() && identity.isClient_) b->OnStartLocalPlayer();
-    if (identity.hasAuthority_)
-        for (NetworkBehaviour* b : behaviours)
-            if (!identity.destroyed() && identity.isClient_) b->OnStartAuthority();
+    if (netObject.isOwnPlayer_)
+        for (NetComponent* b : netComponents)
+            if (!netObject.destroyed() && netObject.isClient_) b->OnOwnPlayerStart();
+    if (netObject.isOwnerCopy_)
+        for (NetComponent* b : netComponents)
+            if (!netObject.destroyed() && netObject.isClient_) b->OnOwnershipGained();
     return true;
 }
 
-void NetworkClient::OnSceneIdentityStarted(NetworkIdentity& identity) {
-    auto it = pendingScene_.find(identity.sceneId);
+void ClientSide::OnPresetObjectStarted(NetObject& netObject) {
+    auto it = pendingScene_.find(netObject.presetId);
     if (it == pendingScene_.end() || !connection_) return;
     std::vector<uint8_t> payload = std::move(it->second);
     pendingScene_.erase(it);
@@ -259,127 +259,127 @@ void NetworkClient::OnSceneIdentityStarted(NetworkIdentity& identity) {
     if (!HandleSpawn(r, reason)) CloseConnection(*connection_, reason, false);
 }
 
-bool NetworkClient::HandleDestroy(NetReader& r, std::string& reason) {
-    uint32_t netId = 0;
-    if (!r.Read(netId) || !r.atEnd()) {
+bool ClientSide::HandleDestroy(NetReader& r, std::string& reason) {
+    uint32_t networkId = 0;
+    if (!r.Read(networkId) || !r.atEnd()) {
         reason = "malformed destroy message";
         return false;
     }
-    NetworkIdentity* identity = FindSpawned(netId);
-    if (identity && !local_) Unshow(*identity, true);
+    NetObject* netObject = FindSpawned(networkId);
+    if (netObject && !local_) Unshow(*netObject, true);
     return true;
 }
 
-void NetworkClient::Unshow(NetworkIdentity& identity, bool destroyObject) {
-    if (!spawned_.erase(identity.netId_)) return;
-    if (localPlayer_ == &identity) localPlayer_ = nullptr;
-    bool authority = identity.hasAuthority_;
-    for (NetworkBehaviour* b : identity.behaviours()) {
-        if (authority) b->OnStopAuthority();
+void ClientSide::Unshow(NetObject& netObject, bool destroyObject) {
+    if (!spawned_.erase(netObject.networkId_)) return;
+    if (ownPlayer_ == &netObject) ownPlayer_ = nullptr;
+    bool ownerCopy = netObject.isOwnerCopy_;
+    for (NetComponent* b : netObject.netComponents()) {
+        if (ownerCopy) b->OnOwnershipLost();
         b->OnStopClient();
     }
-    identity.isClient_ = false;
-    identity.hasAuthority_ = false;
-    identity.isLocalPlayer_ = false;
+    netObject.isClient_ = false;
+    netObject.isOwnerCopy_ = false;
+    netObject.isOwnPlayer_ = false;
     if (local_) return;  // the server side owns the object and its id
-    identity.netId_ = 0;
-    if (destroyObject && identity.sceneId == 0 && !identity.object().destroyed())
-        manager_.runtime().scene().Destroy(&identity.object());
+    netObject.networkId_ = 0;
+    if (destroyObject && netObject.presetId == 0 && !netObject.object().destroyed())
+        manager_.runtime().scene().Destroy(&netObject.object());
 }
 
-void NetworkClient::OnIdentityDestroyed(NetworkIdentity& identity) {
-    Unshow(identity, false);
+void ClientSide::OnNetObjectDestroyed(NetObject& netObject) {
+    Unshow(netObject, false);
 }
 
-bool NetworkClient::HandleState(NetReader& r, std::string& reason) {
-    uint32_t netId = 0;
-    if (!r.Read(netId)) {
+bool ClientSide::HandleState(NetReader& r, std::string& reason) {
+    uint32_t networkId = 0;
+    if (!r.Read(networkId)) {
         reason = "malformed state message";
         return false;
     }
-    NetworkIdentity* identity = FindSpawned(netId);
-    if (!identity || local_) return true;  // gone here, or a host that holds the values already
-    const auto& behaviours = identity->behaviours();
+    NetObject* netObject = FindSpawned(networkId);
+    if (!netObject || local_) return true;  // gone here, or a host that holds the values already
+    const auto& netComponents = netObject->netComponents();
     while (!r.atEnd()) {
         uint8_t index = 0;
         uint32_t len = 0;
         std::span<const uint8_t> changes;
-        if (!r.Read(index) || !r.Read(len) || !r.ReadSpan(len, changes) || index >= behaviours.size()) {
+        if (!r.Read(index) || !r.Read(len) || !r.ReadSpan(len, changes) || index >= netComponents.size()) {
             reason = "malformed state message";
             return false;
         }
         NetReader sub(changes, &resolver_);
-        if (!behaviours[index]->ReadChanges(sub) || !sub.atEnd()) {
-            reason = "malformed state of '" + identity->object().name() + "'";
+        if (!netComponents[index]->ReadChanges(sub) || !sub.atEnd()) {
+            reason = "malformed state of '" + netObject->object().name() + "'";
             return false;
         }
-        if (identity->destroyed() || !identity->isClient_) return true;
+        if (netObject->destroyed() || !netObject->isClient_) return true;
     }
     return !r.failed();
 }
 
-bool NetworkClient::HandleRpc(NetReader& r, std::string& reason) {
-    uint32_t netId = 0, hash = 0;
+bool ClientSide::HandleCall(NetReader& r, std::string& reason) {
+    uint32_t networkId = 0, hash = 0;
     uint8_t index = 0;
-    if (!r.Read(netId) || !r.Read(index) || !r.Read(hash)) {
+    if (!r.Read(networkId) || !r.Read(index) || !r.Read(hash)) {
         reason = "malformed call";
         return false;
     }
-    NetworkIdentity* identity = FindSpawned(netId);
-    if (!identity) return true;
-    const auto& behaviours = identity->behaviours();
-    RemoteCallBase* call = index < behaviours.size() ? behaviours[index]->FindCall(hash) : nullptr;
+    NetObject* netObject = FindSpawned(networkId);
+    if (!netObject) return true;
+    const auto& netComponents = netObject->netComponents();
+    RemoteCallBase* call = index < netComponents.size() ? netComponents[index]->FindCall(hash) : nullptr;
     if (!call) {
-        reason = "call that '" + identity->object().name() + "' does not declare";
+        reason = "call that '" + netObject->object().name() + "' does not declare";
         return false;
     }
     if (call->kind() == CallKind::Command) {
         LogError("command " + call->name() + " arrived where no server is active: dropped");
         return true;
     }
-    if (!call->Invoke(*connection_, r)) {
+    if (!call->Run(*connection_, r)) {
         reason = "malformed arguments of " + std::string(call->KindName()) + " " + call->name();
         return false;
     }
     return true;
 }
 
-bool NetworkClient::HandleStrayCommand(NetReader& r, std::string& reason) {
-    uint32_t netId = 0, hash = 0;
+bool ClientSide::HandleStrayCommand(NetReader& r, std::string& reason) {
+    uint32_t networkId = 0, hash = 0;
     uint8_t index = 0;
-    if (!r.Read(netId) || !r.Read(index) || !r.Read(hash)) {
+    if (!r.Read(networkId) || !r.Read(index) || !r.Read(hash)) {
         reason = "malformed command";
         return false;
     }
     std::string name = "#";
     name += std::to_string(hash);
-    if (NetworkIdentity* identity = FindSpawned(netId))
-        if (index < identity->behaviours().size())
-            if (RemoteCallBase* call = identity->behaviours()[index]->FindCall(hash)) name = call->name();
+    if (NetObject* netObject = FindSpawned(networkId))
+        if (index < netObject->netComponents().size())
+            if (RemoteCallBase* call = netObject->netComponents()[index]->FindCall(hash)) name = call->name();
     LogError("command " + name + " arrived where no server is active: dropped");
     return true;
 }
 
-bool NetworkClient::HandleStream(NetReader& r, std::string& reason) {
-    uint32_t netId = 0;
+bool ClientSide::HandleStream(NetReader& r, std::string& reason) {
+    uint32_t networkId = 0;
     uint8_t index = 0;
-    if (!r.Read(netId) || !r.Read(index)) {
+    if (!r.Read(networkId) || !r.Read(index)) {
         reason = "malformed stream message";
         return false;
     }
-    NetworkIdentity* identity = FindSpawned(netId);
-    if (!identity) return true;
-    const auto& behaviours = identity->behaviours();
-    if (index >= behaviours.size() || !behaviours[index]->OnStreamMessage(*connection_, r, false)) {
-        reason = "malformed stream message for '" + identity->object().name() + "'";
+    NetObject* netObject = FindSpawned(networkId);
+    if (!netObject) return true;
+    const auto& netComponents = netObject->netComponents();
+    if (index >= netComponents.size() || !netComponents[index]->OnStreamMessage(*connection_, r, false)) {
+        reason = "malformed stream message for '" + netObject->object().name() + "'";
         return false;
     }
     return true;
 }
 
-void NetworkClient::Ready() {
+void ClientSide::RequestWorld() {
     if (!isConnected()) {
-        LogWarning("Ready called where the client is not connected");
+        LogWarning("RequestWorld called where the client is not connected");
         return;
     }
     if (connection_->ready_) return;
@@ -387,19 +387,19 @@ void NetworkClient::Ready() {
     connection_->SendRaw(wire::kReady, {});
 }
 
-void NetworkClient::Accept() {
+void ClientSide::Accept() {
     if (!connection_ || !connection_->open_) return;
     connection_->isAuthenticated = true;
     manager_.OnClientConnect(*connection_);
 }
 
-void NetworkClient::Reject() {
+void ClientSide::Reject() {
     if (!connection_) return;
     CloseConnection(*connection_, "", true);
     disconnectReason_ = "refused by this client's authenticator";
 }
 
-void NetworkClient::CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) {
+void ClientSide::CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) {
     if (!conn.open_) return;
     if (!reason.empty()) LogError("closing the connection to the server: " + reason);
     disconnectReason_ = reason.empty() ? "closed by this client" : reason;
@@ -409,7 +409,7 @@ void NetworkClient::CloseConnection(NetworkConnection& conn, const std::string& 
     Stop();
 }
 
-void NetworkClient::Shutdown() {
+void ClientSide::Shutdown() {
     if (!active_ || shuttingDown_) return;
     shuttingDown_ = true;
     stopRequested_ = false;
@@ -421,17 +421,17 @@ void NetworkClient::Shutdown() {
         conn->open_ = false;
     }
     if (!conn)  // the connection was never made: the hook still hears of it
-        conn = std::make_shared<NetworkConnection>(0, *this, *transport_, 0, "server", settings_, local_);
+        conn = std::make_shared<Connection>(0, *this, *transport_, 0, "server", settings_, local_);
     conn->open_ = false;
     conn->ready_ = false;
     manager_.OnClientDisconnect(*conn);
-    std::vector<NetworkIdentity*> shown;
-    for (auto& [id, identity] : spawned_) shown.push_back(identity);
-    for (NetworkIdentity* identity : shown) Unshow(*identity, true);
+    std::vector<NetObject*> shown;
+    for (auto& [id, netObject] : spawned_) shown.push_back(netObject);
+    for (NetObject* netObject : shown) Unshow(*netObject, true);
     spawned_.clear();
     pendingScene_.clear();
-    localPlayer_ = nullptr;
-    if (NetworkAuthenticator* auth = manager_.authenticator()) auth->OnStopClient();
+    ownPlayer_ = nullptr;
+    if (Authenticator* auth = manager_.authenticator()) auth->OnStopClient();
     manager_.OnStopClient();
     transport_->Shutdown();
     transport_.reset();
@@ -441,17 +441,17 @@ void NetworkClient::Shutdown() {
     shuttingDown_ = false;
 }
 
-void NetworkClient::Send() {
+void ClientSide::Send() {
     if (!active_ || !connection_) return;
     connection_->Flush();
     transport_->Flush();
 }
 
-void NetworkClient::SendCommand(const NetWriter& payload) {
+void ClientSide::SendCommand(const NetWriter& payload) {
     connection_->SendRaw(wire::kCommand, payload.data());
 }
 
-void NetworkClient::SendStream(const NetWriter& payload, Channel channel) {
+void ClientSide::SendStream(const NetWriter& payload, Channel channel) {
     connection_->SendRaw(wire::kStream, payload.data(), channel);
 }
 

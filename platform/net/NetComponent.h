@@ -1,5 +1,5 @@
 #pragma once
-// Base of every networked game component. It lives on an object with a NetworkIdentity, carries
+// Base of every networked game component. It lives on an object with a NetObject, carries
 // replicated fields and remote calls, and gets the network's lifecycle hooks.
 #include <cstdint>
 #include <typeindex>
@@ -14,36 +14,35 @@
 
 namespace gh {
 
-class NetworkConnection;
-class NetworkIdentity;
+class Connection;
+class NetObject;
 
-class NetworkBehaviour : public Component {
+class NetComponent : public Component {
 public:
     virtual void OnStartServer() {}
     virtual void OnStopServer() {}
     virtual void OnStartClient() {}
     virtual void OnStopClient() {}
-    virtual void OnStartLocalPlayer() {}
-    virtual void OnStartAuthority() {}
-    virtual void OnStopAuthority() {}
+    virtual void OnOwnPlayerStart() {}
+    virtual void OnOwnershipGained() {}
+    virtual void OnOwnershipLost() {}
 
     bool isServer() const;
     bool isClient() const;
-    bool isLocalPlayer() const;
-    bool hasAuthority() const;
-    bool isOwned() const { return hasAuthority(); }
+    bool isOwnPlayer() const;
+    bool isOwnerCopy() const;
     // The owning client's connection, on the server; null for objects the server owns.
-    NetworkConnection* connectionToClient() const;
-    NetId netId() const;
-    NetworkIdentity* identity() const;
-    // Position among the identity's behaviours.
-    int behaviourIndex() const { return index_; }
+    Connection* ownerConnection() const;
+    NetworkId networkId() const;
+    NetObject* netObject() const;
+    // Position among the net object's components.
+    int componentIndex() const { return index_; }
 
     // Replicated state. Full: every field in order. Changes: per class level, the 64-bit dirty
     // mask and then that level's marked fields.
-    uint64_t dirtyMask() const { return dirty_; }
-    void SetDirtyBit(uint64_t bits) { dirty_ |= bits; }
-    void ClearDirty() { dirty_ = 0; }
+    uint64_t changedMask() const { return dirty_; }
+    void MarkChanged(uint64_t bits) { dirty_ |= bits; }
+    void ClearChanged() { dirty_ = 0; }
     size_t fieldCount() const { return fields_.size(); }
     void WriteFullState(NetWriter& w) const;
     void WriteChanges(NetWriter& w) const;
@@ -56,20 +55,20 @@ public:
 
     // Streams that bypass replicated state (transforms, animator): the layer hands a received
     // stream message here. Returns false when it is malformed.
-    virtual bool OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer);
+    virtual bool OnStreamMessage(Connection& from, NetReader& r, bool atServer);
 
 protected:
     // Sends a stream message from the owning client to the server.
     void SendStreamToServer(const NetWriter& payload, Channel channel);
     // Sends a stream message to every ready client except `skip` (and the host's own client).
-    void SendStreamToClients(const NetWriter& payload, Channel channel, const NetworkConnection* skip);
-    // Starts a stream payload with the header that routes it to this behaviour.
+    void SendStreamToClients(const NetWriter& payload, Channel channel, const Connection* skip);
+    // Starts a stream payload with the header that routes it to this component.
     void BeginStream(NetWriter& w) const;
 
 private:
     friend class ReplicatedBase;
     friend class RemoteCallBase;
-    friend class NetworkIdentity;
+    friend class NetObject;
     void RegisterField(ReplicatedBase* field, int& index, std::type_index level);
     void RegisterCall(RemoteCallBase* call);
     void FireHooks();
@@ -80,7 +79,7 @@ private:
     uint64_t dirty_ = 0;
     uint64_t allBits_ = 0;
     std::vector<RemoteCallBase*> calls_;
-    mutable NetworkIdentity* identity_ = nullptr;
+    mutable NetObject* netObject_ = nullptr;
     int index_ = -1;
 };
 

@@ -7,38 +7,38 @@
 #include <vector>
 
 #include "platform/engine/Animator.h"
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetComponent.h"
 
 namespace gh {
 
-class NetworkAnimator : public NetworkBehaviour {
+class AnimatorSync : public NetComponent {
 public:
     // Settings.
     Animator* animator = nullptr;  // null: the first Animator on the object or its children
-    bool clientAuthority = false;  // the owning client drives it
+    bool fromOwner = false;        // the owning client drives it
     float sendInterval = 0.1f;     // seconds between parameter updates
 
     // Triggers go to every copy; only the copy that drives the animator may set them.
     void SetTrigger(int hash);
-    void SetTrigger(std::string_view name) { SetTrigger(Animator::StringToHash(name)); }
+    void SetTrigger(std::string_view name) { SetTrigger(Animator::ParamId(name)); }
     void ResetTrigger(int hash);
-    void ResetTrigger(std::string_view name) { ResetTrigger(Animator::StringToHash(name)); }
+    void ResetTrigger(std::string_view name) { ResetTrigger(Animator::ParamId(name)); }
 
-    bool isAuthoritativeHere() const;
+    bool isSource() const;
 
-    void Awake() override;
-    void LateUpdate() override;
-    bool OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) override;
+    void OnCreate() override;
+    void OnAfterFrame() override;
+    bool OnStreamMessage(Connection& from, NetReader& r, bool atServer) override;
 
 private:
-    Replicated<Bytes> parameters{this, Bytes{}, &NetworkAnimator::OnParametersChanged};
+    Replicated<Bytes> parameters{this, Bytes{}, &AnimatorSync::OnParametersChanged};
 
     Animator* Target();
     Bytes Pack();
     // False when the bytes are malformed or name parameters of another kind.
     bool Apply(const Bytes& packed);
     void OnParametersChanged(const Bytes& previous, const Bytes& next);
-    void SendTrigger(int hash, bool reset, const NetworkConnection* skip);
+    void SendTrigger(int hash, bool reset, const Connection* skip);
 
     double lastSend_ = -1e9;
     Bytes lastSent_;

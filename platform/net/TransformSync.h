@@ -7,26 +7,26 @@
 #include <deque>
 
 #include "platform/engine/Math.h"
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetComponent.h"
 
 namespace gh {
 
-class NetworkTransform : public NetworkBehaviour {
+class TransformSync : public NetComponent {
 public:
     // Settings.
-    Transform* target = nullptr;   // the transform carried; null: this object's own
-    bool clientAuthority = false;  // the owning client moves it
-    float sendInterval = 0.05f;    // seconds between snapshots while moving
+    Transform* target = nullptr;  // the transform carried; null: this object's own
+    bool fromOwner = false;       // the owning client moves it
+    float sendInterval = 0.05f;   // seconds between snapshots while moving
     float positionThreshold = 0.001f;
     float rotationThreshold = 0.01f;  // degrees
     float interpolationDelay = 0.1f;  // how far in the past receivers show the stream
 
-    void Update() override;
-    void LateUpdate() override;
-    bool OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) override;
+    void OnFrame() override;
+    void OnAfterFrame() override;
+    bool OnStreamMessage(Connection& from, NetReader& r, bool atServer) override;
 
     // This copy produces the stream (rather than following it).
-    bool isAuthoritativeHere() const;
+    bool isSource() const;
 
 private:
     struct Snapshot {
@@ -49,10 +49,10 @@ private:
     bool moving_ = false;
 };
 
-// A NetworkTransform for a child of the object (such as the spine), carried from the owner.
-class NetworkChildTransform : public NetworkTransform {
+// A TransformSync for a child of the object (such as the spine), carried from the owner.
+class ChildTransformSync : public TransformSync {
 public:
-    NetworkChildTransform() { clientAuthority = true; }
+    ChildTransformSync() { fromOwner = true; }
 };
 
 }  // namespace gh

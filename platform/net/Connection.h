@@ -9,25 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
-#include "platform/net/NetworkMessage.h"
 #include "platform/net/Transport.h"
 
 namespace gh {
 
-class NetworkIdentity;
+class NetObject;
 
-class NetworkConnection : public std::enable_shared_from_this<NetworkConnection> {
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // What closes a connection: its server or its client.
     class Side {
     public:
         virtual ~Side() = default;
-        virtual void CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) = 0;
+        virtual void CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) = 0;
     };
 
-    NetworkConnection(int connectionId, Side& side, Transport& transport, PeerId peer, std::string address,
-                      const NetSettings& settings, bool isLocal);
+    Connection(int connectionId, Side& side, Transport& transport, PeerId peer, std::string address,
+               const NetSettings& settings, bool isLocal);
 
     int connectionId() const { return id_; }
     const std::string& address() const { return address_; }
@@ -40,12 +40,12 @@ public:
     // Real time at which the server took the connection in.
     double connectedAt = 0;
     // The connection's player object (server side), if any.
-    NetworkIdentity* identity() const { return player_; }
+    NetObject* netObject() const { return player_; }
     const std::set<uint32_t>& ownedObjects() const { return owned_; }
     // A weak handle for holding a connection across frames.
-    std::weak_ptr<NetworkConnection> ref() { return weak_from_this(); }
+    std::weak_ptr<Connection> ref() { return weak_from_this(); }
 
-    template <NetworkMessage M>
+    template <NetMessage M>
     void Send(const M& msg, Channel channel = Channel::Reliable) {
         NetWriter w;
         WriteMessage(w, msg);
@@ -60,8 +60,8 @@ public:
     std::string Describe() const;
 
 private:
-    friend class NetworkServer;
-    friend class NetworkClient;
+    friend class ServerSide;
+    friend class ClientSide;
 
     int id_;
     Side& side_;
@@ -72,7 +72,7 @@ private:
     bool local_;
     bool open_ = true;
     bool ready_ = false;
-    NetworkIdentity* player_ = nullptr;
+    NetObject* player_ = nullptr;
     std::set<uint32_t> owned_;
     std::vector<uint8_t> batch_[kChannelCount];
     std::vector<uint8_t> scratch_;

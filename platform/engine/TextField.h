@@ -7,18 +7,18 @@
 
 namespace gh {
 
-class InputField : public Component {
+class TextField : public Component {
 public:
-    bool interactable = true;
-    int characterLimit = 0;  // 0: no limit
-    UiEvent<const std::string&> onValueChanged;
-    UiEvent<const std::string&> onEndEdit;
+    bool acceptsInput = true;
+    int maxLength = 0;  // 0: no limit
+    UiEvent<const std::string&> onChanged;
+    UiEvent<const std::string&> onFinished;
 
     const std::string& text() const { return text_; }
-    // Cuts to characterLimit; onValueChanged runs when the text changed.
+    // Cuts to maxLength; onChanged runs when the text changed.
     void SetText(const std::string& text);
-    // The player finished typing (enter, or focus lost): onEndEdit gets the text.
-    void EndEdit();
+    // The player finished typing (enter, or focus lost): onFinished gets the text.
+    void Finish();
     // What a test does for a player: type the text and finish.
     void Submit(const std::string& text);
 

@@ -8,17 +8,17 @@
 
 namespace gh {
 
-class Graphic;
+class ScreenVisual;
 class Runtime;
 class Scene;
 
-class GraphicRaycaster : public Component {
+class ScreenPicker : public Component {
 public:
     // Elements of this canvas under the point, topmost first.
-    std::vector<Graphic*> Raycast(const Vec2& screenPoint) const;
+    std::vector<ScreenVisual*> Pick(const Vec2& screenPoint) const;
 
-    // Elements of every canvas with a switched-on raycaster under the point, topmost first.
-    static std::vector<Graphic*> RaycastAll(const Scene& scene, const Vec2& screenPoint);
+    // Elements of every canvas with a switched-on picker under the point, topmost first.
+    static std::vector<ScreenVisual*> PickAll(const Scene& scene, const Vec2& screenPoint);
     static bool IsPointerOverElement(const Scene& scene, const Vec2& screenPoint);
     // Sets the runtime's Input flag from its pointer and touches.
     static void UpdatePointerOverElement(Runtime& runtime);

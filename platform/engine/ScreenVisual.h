@@ -5,15 +5,15 @@
 
 namespace gh {
 
-class RectTransform;
+class ScreenRect;
 
-class Graphic : public Component {
+class ScreenVisual : public Component {
 public:
     Vec4 color{1, 1, 1, 1};  // RGBA
-    bool raycastTarget = true;
+    bool takesPointer = true;
 
     Canvas* canvas() const;
-    RectTransform* rectTransform() const;
+    ScreenRect* screenRect() const;
 };
 
 }  // namespace gh

@@ -16,7 +16,7 @@ struct DiscoveryResponse {
     std::string endPoint;  // address:port the answer came from
 };
 
-class NetworkDiscovery : public Component {
+class LanDiscovery : public Component {
 public:
     // Settings.
     uint16_t discoveryPort = 47777;
@@ -31,16 +31,16 @@ public:
     bool StartDiscovery();
     void StopDiscovery();
     // Answers requests while this runtime's server is active.
-    bool AdvertiseServer();
+    bool StartAdvertising();
     void StopAdvertising();
     bool searching() const { return searchSocket_ >= 0; }
     bool advertising() const { return advertiseSocket_ >= 0; }
     // The port the advertiser listens on (discoveryPort, or the one picked for port 0).
     uint16_t advertisePort() const { return advertisePort_; }
 
-    void Awake() override;
-    void Update() override;
-    void OnDestroy() override;
+    void OnCreate() override;
+    void OnFrame() override;
+    void OnRemove() override;
 
     static constexpr size_t kRequestSize = 64;
 

@@ -1,12 +1,12 @@
-#include "platform/net/NetworkConnection.h"
+#include "platform/net/Connection.h"
 
 #include "platform/engine/Log.h"
 #include "platform/net/PacketCodec.h"
 
 namespace gh {
 
-NetworkConnection::NetworkConnection(int connectionId, Side& side, Transport& transport, PeerId peer,
-                                     std::string address, const NetSettings& settings, bool isLocal)
+Connection::Connection(int connectionId, Side& side, Transport& transport, PeerId peer, std::string address,
+                       const NetSettings& settings, bool isLocal)
     : id_(connectionId),
       side_(side),
       transport_(transport),
@@ -15,7 +15,7 @@ NetworkConnection::NetworkConnection(int connectionId, Side& side, Transport& tr
       settings_(settings),
       local_(isLocal) {}
 
-void NetworkConnection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel) {
+void Connection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel) {
     if (!open_) return;
     size_t size = PacketCodec::kMessageHeader + payload.size();
     if (size + 1 > settings_.transport.maxPacketSize) {
@@ -29,7 +29,7 @@ void NetworkConnection::SendRaw(uint16_t id, std::span<const uint8_t> payload, C
     PacketCodec::AppendMessage(batch, id, payload);
 }
 
-void NetworkConnection::Flush() {
+void Connection::Flush() {
     for (int ch = 0; ch < kChannelCount; ++ch) {
         auto& batch = batch_[ch];
         if (batch.size() <= 1) continue;
@@ -42,11 +42,11 @@ void NetworkConnection::Flush() {
     }
 }
 
-void NetworkConnection::Disconnect() {
+void Connection::Disconnect() {
     if (open_) side_.CloseConnection(*this, "", true);
 }
 
-std::string NetworkConnection::Describe() const {
+std::string Connection::Describe() const {
     return "connection " + std::to_string(id_) + " (" + address_ + ")";
 }
 

@@ -8,23 +8,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/Connection.h"
 #include "platform/net/MessageHandlers.h"
+#include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
-#include "platform/net/NetworkConnection.h"
-#include "platform/net/NetworkMessage.h"
 #include "platform/net/Transport.h"
 
 namespace gh {
 
 class NetworkManager;
-class NetworkIdentity;
+class NetObject;
 
-class NetworkClient : public NetworkConnection::Side {
+class ClientSide : public Connection::Side {
 public:
-    explicit NetworkClient(NetworkManager& manager);
-    ~NetworkClient() override;
-    NetworkClient(const NetworkClient&) = delete;
-    NetworkClient& operator=(const NetworkClient&) = delete;
+    explicit ClientSide(NetworkManager& manager);
+    ~ClientSide() override;
+    ClientSide(const ClientSide&) = delete;
+    ClientSide& operator=(const ClientSide&) = delete;
 
     // Started: connecting or connected.
     bool active() const { return active_; }
@@ -32,21 +32,20 @@ public:
     bool isReady() const { return connection_ && connection_->isReady(); }
     // The host's own client.
     bool isLocal() const { return local_; }
-    NetworkConnection* connection() const { return connection_.get(); }
-    NetworkIdentity* localPlayer() const { return localPlayer_; }
+    Connection* connection() const { return connection_.get(); }
+    NetObject* ownPlayer() const { return ownPlayer_; }
     // Why the last connection ended: empty while it lasts or when this client left by itself.
     const std::string& disconnectReason() const { return disconnectReason_; }
 
-    template <NetworkMessage M>
-    void RegisterHandler(std::function<void(NetworkConnection&, const M&)> fn,
-                         bool requireAuthentication = true) {
+    template <NetMessage M>
+    void RegisterHandler(std::function<void(Connection&, const M&)> fn, bool requireAuthentication = true) {
         handlers_.Register<M>(std::move(fn), requireAuthentication);
     }
-    template <NetworkMessage M>
+    template <NetMessage M>
     void UnregisterHandler() {
         handlers_.Unregister<M>();
     }
-    template <NetworkMessage M>
+    template <NetMessage M>
     void Send(const M& msg, Channel channel = Channel::Reliable) {
         if (!isConnected()) {
             LogWarningNotConnected(M::kId);
@@ -56,27 +55,27 @@ public:
     }
 
     // Asks the server for the world; the base client-connect step does this.
-    void Ready();
-    NetworkIdentity* FindSpawned(NetId id) const;
-    const std::map<NetId, NetworkIdentity*>& spawned() const { return spawned_; }
+    void RequestWorld();
+    NetObject* FindSpawned(NetworkId id) const;
+    const std::map<NetworkId, NetObject*>& spawned() const { return spawned_; }
 
     // Authentication results (called by the authenticator).
     void Accept();
     void Reject();
 
     // Used by the manager and the layer's components.
-    bool Start(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
-               const NetSettings& settings, bool local);
+    bool Open(std::unique_ptr<Transport> transport, const std::string& host, uint16_t port,
+              const NetSettings& settings, bool local);
     void Stop();
     void Receive();
     void Send();
-    void CloseConnection(NetworkConnection& conn, const std::string& reason, bool flushFirst) override;
+    void CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) override;
     void SendCommand(const NetWriter& payload);
     void SendStream(const NetWriter& payload, Channel channel);
-    void OnIdentityDestroyed(NetworkIdentity& identity);
+    void OnNetObjectDestroyed(NetObject& netObject);
     // A scene object that appeared after the server described it.
-    void OnSceneIdentityStarted(NetworkIdentity& identity);
-    const NetIdResolver& resolver() const { return resolver_; }
+    void OnPresetObjectStarted(NetObject& netObject);
+    const NetworkIdResolver& resolver() const { return resolver_; }
 
 private:
     void LogWarningNotConnected(uint16_t id) const;
@@ -84,14 +83,13 @@ private:
     void HandlePacket(std::span<const uint8_t> packet);
     bool HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason);
     bool HandleSpawn(NetReader& r, std::string& reason);
-    bool ApplySpawn(NetworkIdentity& identity, uint8_t flags, NetReader& r, bool applyState,
-                    std::string& reason);
+    bool ApplySpawn(NetObject& netObject, uint8_t flags, NetReader& r, bool applyState, std::string& reason);
     bool HandleDestroy(NetReader& r, std::string& reason);
     bool HandleStrayCommand(NetReader& r, std::string& reason);
     // Takes an object off this client: stop hooks, then destroy it (scene objects stay).
-    void Unshow(NetworkIdentity& identity, bool destroyObject);
+    void Unshow(NetObject& netObject, bool destroyObject);
     bool HandleState(NetReader& r, std::string& reason);
-    bool HandleRpc(NetReader& r, std::string& reason);
+    bool HandleCall(NetReader& r, std::string& reason);
     bool HandleStream(NetReader& r, std::string& reason);
     // Ends the client: hooks, then the objects it was shown.
     void Shutdown();
@@ -105,15 +103,15 @@ private:
     bool shuttingDown_ = false;
     std::unique_ptr<Transport> transport_;
     PeerId peer_ = 0;
-    std::shared_ptr<NetworkConnection> connection_;
+    std::shared_ptr<Connection> connection_;
     MessageHandlers handlers_;
-    std::map<NetId, NetworkIdentity*> spawned_;
+    std::map<NetworkId, NetObject*> spawned_;
     // Scene objects the server described before they existed here: the spawn payload waits.
     std::map<uint64_t, std::vector<uint8_t>> pendingScene_;
-    NetworkIdentity* localPlayer_ = nullptr;
+    NetObject* ownPlayer_ = nullptr;
     std::string disconnectReason_;
     std::vector<uint8_t> scratch_;
-    NetIdResolver resolver_;
+    NetworkIdResolver resolver_;
 };
 
 }  // namespace gh

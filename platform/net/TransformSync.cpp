@@ -1,12 +1,12 @@
-#include "platform/net/NetworkTransform.h"
+#include "platform/net/TransformSync.h"
 
 #include <cmath>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/NetworkConnection.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/Connection.h"
+#include "platform/net/NetObject.h"
 
 namespace gh {
 
@@ -15,25 +15,25 @@ constexpr size_t kMaxSnapshots = 32;
 constexpr uint8_t kRest = 1;
 }  // namespace
 
-double NetworkTransform::Now() {
+double TransformSync::Now() {
     Runtime* rt = Runtime::CurrentOrNull();
     return rt ? rt->clock().realTime() : 0;
 }
 
-Transform& NetworkTransform::Target() const {
+Transform& TransformSync::Target() const {
     return target ? *target : transform();
 }
 
-bool NetworkTransform::isAuthoritativeHere() const {
+bool TransformSync::isSource() const {
     if (isServer()) {
-        NetworkConnection* owner = connectionToClient();
-        return !clientAuthority || !owner || owner->isLocal();
+        Connection* owner = ownerConnection();
+        return !fromOwner || !owner || owner->isLocal();
     }
-    return isClient() && clientAuthority && hasAuthority();
+    return isClient() && fromOwner && isOwnerCopy();
 }
 
-void NetworkTransform::LateUpdate() {
-    if (!isAuthoritativeHere() || netId() == 0) return;
+void TransformSync::OnAfterFrame() {
+    if (!isSource() || networkId() == 0) return;
     double now = Now();
     if (now - lastSend_ < double(sendInterval)) return;
     const Transform& t = Target();
@@ -53,7 +53,7 @@ void NetworkTransform::LateUpdate() {
     lastRotation_ = t.localRotation();
 }
 
-void NetworkTransform::Send(bool rest) {
+void TransformSync::Send(bool rest) {
     NetWriter w;
     BeginStream(w);
     w.Write(Now());
@@ -67,7 +67,7 @@ void NetworkTransform::Send(bool rest) {
         SendStreamToServer(w, channel);
 }
 
-bool NetworkTransform::OnStreamMessage(NetworkConnection& from, NetReader& r, bool atServer) {
+bool TransformSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {
     Snapshot s{};
     uint8_t flags = 0;
     r.Read(s.time);
@@ -76,7 +76,7 @@ bool NetworkTransform::OnStreamMessage(NetworkConnection& from, NetReader& r, bo
     r.Read(s.rotation);
     if (r.failed() || !r.atEnd() || flags > kRest) return false;
     if (atServer) {
-        if (!clientAuthority || connectionToClient() != &from) {
+        if (!fromOwner || ownerConnection() != &from) {
             LogWarning("refused a transform of '" + object().name() + "' from " + from.Describe() +
                        ": it does not move the object");
             return true;
@@ -92,11 +92,11 @@ bool NetworkTransform::OnStreamMessage(NetworkConnection& from, NetReader& r, bo
         SendStreamToClients(w, flags & kRest ? Channel::Reliable : Channel::Unreliable, &from);
         return true;
     }
-    if (!isAuthoritativeHere() && !isServer()) AddSnapshot(s);
+    if (!isSource() && !isServer()) AddSnapshot(s);
     return true;
 }
 
-void NetworkTransform::AddSnapshot(const Snapshot& s) {
+void TransformSync::AddSnapshot(const Snapshot& s) {
     if (!(s.time > newest_)) return;  // older than what we have: the channels may cross
     double seen = s.time - Now();
     // Follow the sender's clock; a jump (a new sender, a long stall) resets it.
@@ -115,8 +115,8 @@ void NetworkTransform::AddSnapshot(const Snapshot& s) {
     while (buffer_.size() > kMaxSnapshots) buffer_.pop_front();
 }
 
-void NetworkTransform::Update() {
-    if (buffer_.empty() || isAuthoritativeHere()) return;
+void TransformSync::OnFrame() {
+    if (buffer_.empty() || isSource()) return;
     double renderTime = Now() + offset_ - double(interpolationDelay);
     Transform& t = Target();
     // Drop snapshots that lie wholly behind the one in use.

@@ -23,26 +23,26 @@ constexpr uint16_t kSpawn = 2;    // server to client
 constexpr uint16_t kDestroy = 3;  // server to client
 constexpr uint16_t kState = 4;    // server to client: replicated changes
 constexpr uint16_t kCommand = 5;  // client to server
-constexpr uint16_t kRpc = 6;      // server to client: broadcast and targeted calls
-constexpr uint16_t kStream = 7;   // either way: transform and animator streams of a behaviour
+constexpr uint16_t kCall = 6;     // server to client: broadcast and targeted calls
+constexpr uint16_t kStream = 7;   // either way: transform and animator streams of a component
 }  // namespace wire
 
 constexpr uint16_t kFirstUserMessageId = 64;
 
 template <class M>
-concept NetworkMessage = requires(M m) {
+concept NetMessage = requires(M m) {
     { M::kId } -> std::convertible_to<uint16_t>;
     m.Fields();
 };
 
-template <NetworkMessage M>
+template <NetMessage M>
 void WriteMessage(NetWriter& w, const M& msg) {
     // Fields() hands out references; writing only reads through them.
     std::apply([&](const auto&... f) { (w.Write(f), ...); }, const_cast<M&>(msg).Fields());
 }
 
 // True when the payload holds exactly the message's fields.
-template <NetworkMessage M>
+template <NetMessage M>
 bool ReadMessage(NetReader& r, M& msg) {
     std::apply([&](auto&... f) { (r.Read(f), ...); }, msg.Fields());
     return !r.failed() && r.atEnd();

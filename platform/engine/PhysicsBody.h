@@ -7,33 +7,33 @@
 
 namespace gh {
 
-enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
+enum class Push { Force, Impulse, Velocity, Acceleration };
 
-class Rigidbody : public Component {
+class PhysicsBody : public Component {
 public:
     float mass = 1;
     Vec3 velocity{0, 0, 0};
     Vec3 angularVelocity{0, 0, 0};  // radians per second about a world axis
-    bool useGravity = true;
-    // Moved only by its owner (MovePosition or the transform); pushes bodies, never pushed.
-    bool isKinematic = false;
+    bool affectedByGravity = true;
+    // Moved only by its owner (MoveTo or the transform); pushes bodies, never pushed.
+    bool kinematic = false;
     // Sweeps its motion so a fast body does not pass through thin colliders.
     bool continuousCollision = false;
-    float drag = 0, angularDrag = 0.05f;
-    bool freezeRotation = false;
+    float linearDamping = 0, angularDamping = 0.05f;
+    bool lockRotation = false;
 
-    // Force and Acceleration act over the next physics step; Impulse and VelocityChange at once.
-    void AddForce(const Vec3& f, ForceMode mode = ForceMode::Force);
-    void AddTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
+    // Force and Acceleration act over the next physics step; Impulse and Velocity at once.
+    void ApplyForce(const Vec3& f, Push mode = Push::Force);
+    void ApplyTorque(const Vec3& t, Push mode = Push::Force);
     // Moves the body to a world position in the next physics step (a kinematic body pushes what
     // lies in its way).
-    void MovePosition(const Vec3& p);
-    bool IsSleeping() const { return sleeping_; }
-    void WakeUp();
+    void MoveTo(const Vec3& p);
+    bool asleep() const { return sleeping_; }
+    void Wake();
     Vec3 position() const;
 
-    void OnEnable() final;
-    void OnDisable() final;
+    void OnActivate() final;
+    void OnDeactivate() final;
 
 private:
     friend class Physics;

@@ -1,37 +1,37 @@
-#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetComponent.h"
 
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 
 namespace gh {
 
-NetworkIdentity* NetworkBehaviour::identity() const {
-    if (!identity_) identity_ = object().GetComponent<NetworkIdentity>();
-    return identity_;
+NetObject* NetComponent::netObject() const {
+    if (!netObject_) netObject_ = object().GetComponent<NetObject>();
+    return netObject_;
 }
 
-bool NetworkBehaviour::isServer() const {
-    return identity() && identity()->isServer();
+bool NetComponent::isServer() const {
+    return netObject() && netObject()->isServer();
 }
-bool NetworkBehaviour::isClient() const {
-    return identity() && identity()->isClient();
+bool NetComponent::isClient() const {
+    return netObject() && netObject()->isClient();
 }
-bool NetworkBehaviour::isLocalPlayer() const {
-    return identity() && identity()->isLocalPlayer();
+bool NetComponent::isOwnPlayer() const {
+    return netObject() && netObject()->isOwnPlayer();
 }
-bool NetworkBehaviour::hasAuthority() const {
-    return identity() && identity()->hasAuthority();
+bool NetComponent::isOwnerCopy() const {
+    return netObject() && netObject()->isOwnerCopy();
 }
-NetworkConnection* NetworkBehaviour::connectionToClient() const {
-    return identity() ? identity()->connectionToClient() : nullptr;
+Connection* NetComponent::ownerConnection() const {
+    return netObject() ? netObject()->ownerConnection() : nullptr;
 }
-NetId NetworkBehaviour::netId() const {
-    return identity() ? identity()->netId() : 0;
+NetworkId NetComponent::networkId() const {
+    return netObject() ? netObject()->networkId() : 0;
 }
 
-void NetworkBehaviour::RegisterField(ReplicatedBase* field, int& index, std::type_index level) {
+void NetComponent::RegisterField(ReplicatedBase* field, int& index, std::type_index level) {
     if (fields_.size() >= 64) {
         LogError("a networked component has more than 64 replicated fields: the rest are not replicated");
         return;
@@ -43,7 +43,7 @@ void NetworkBehaviour::RegisterField(ReplicatedBase* field, int& index, std::typ
     allBits_ |= uint64_t(1) << index;
 }
 
-void NetworkBehaviour::RegisterCall(RemoteCallBase* call) {
+void NetComponent::RegisterCall(RemoteCallBase* call) {
     for (RemoteCallBase* c : calls_)
         if (c->hash() == call->hash()) {
             LogError("remote call " + call->name() + " is declared twice on one component");
@@ -52,17 +52,17 @@ void NetworkBehaviour::RegisterCall(RemoteCallBase* call) {
     calls_.push_back(call);
 }
 
-RemoteCallBase* NetworkBehaviour::FindCall(uint32_t hash) const {
+RemoteCallBase* NetComponent::FindCall(uint32_t hash) const {
     for (RemoteCallBase* c : calls_)
         if (c->hash() == hash) return c;
     return nullptr;
 }
 
-void NetworkBehaviour::WriteFullState(NetWriter& w) const {
+void NetComponent::WriteFullState(NetWriter& w) const {
     for (const ReplicatedBase* f : fields_) f->WriteValue(w);
 }
 
-void NetworkBehaviour::WriteChanges(NetWriter& w) const {
+void NetComponent::WriteChanges(NetWriter& w) const {
     for (size_t level = 0; level < levelStarts_.size(); ++level) {
         size_t end = level + 1 < levelStarts_.size() ? levelStarts_[level + 1] : fields_.size();
         w.Write(dirty_);
@@ -71,14 +71,14 @@ void NetworkBehaviour::WriteChanges(NetWriter& w) const {
     }
 }
 
-bool NetworkBehaviour::ReadFullState(NetReader& r) {
+bool NetComponent::ReadFullState(NetReader& r) {
     for (ReplicatedBase* f : fields_)
         if (!f->ReadValue(r)) return false;
     FireHooks();
     return true;
 }
 
-bool NetworkBehaviour::ReadChanges(NetReader& r) {
+bool NetComponent::ReadChanges(NetReader& r) {
     for (size_t level = 0; level < levelStarts_.size(); ++level) {
         size_t end = level + 1 < levelStarts_.size() ? levelStarts_[level + 1] : fields_.size();
         uint64_t mask = 0;
@@ -94,29 +94,28 @@ bool NetworkBehaviour::ReadChanges(NetReader& r) {
     return true;
 }
 
-void NetworkBehaviour::FireHooks() {
+void NetComponent::FireHooks() {
     for (ReplicatedBase* f : fields_) {
         if (destroyed()) return;  // a hook may destroy the object
         f->FireHook();
     }
 }
 
-bool NetworkBehaviour::OnStreamMessage(NetworkConnection&, NetReader&, bool) {
+bool NetComponent::OnStreamMessage(Connection&, NetReader&, bool) {
     return false;
 }
 
-void NetworkBehaviour::BeginStream(NetWriter& w) const {
-    w.Write(uint32_t(netId()));
+void NetComponent::BeginStream(NetWriter& w) const {
+    w.Write(uint32_t(networkId()));
     w.Write(uint8_t(index_));
 }
 
-void NetworkBehaviour::SendStreamToServer(const NetWriter& payload, Channel channel) {
+void NetComponent::SendStreamToServer(const NetWriter& payload, Channel channel) {
     NetworkManager* m = NetworkManager::Instance();
     if (m && m->client().isConnected()) m->client().SendStream(payload, channel);
 }
 
-void NetworkBehaviour::SendStreamToClients(const NetWriter& payload, Channel channel,
-                                           const NetworkConnection* skip) {
+void NetComponent::SendStreamToClients(const NetWriter& payload, Channel channel, const Connection* skip) {
     NetworkManager* m = NetworkManager::Instance();
     if (m && m->server().active()) m->server().SendStream(payload, channel, skip);
 }

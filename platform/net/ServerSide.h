@@ -1,0 +1,123 @@
+#pragma once
+// The server side of a runtime's network manager: connections, the objects it has spawned, the
+// messages and commands it accepts, and the end-of-frame sending of replicated changes.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/Connection.h"
+#include "platform/net/MessageHandlers.h"
+#include "platform/net/NetMessage.h"
+#include "platform/net/NetSettings.h"
+#include "platform/net/Transport.h"
+
+namespace gh {
+
+class NetworkManager;
+class NetObject;
+class SceneObject;
+
+class ServerSide : public Connection::Side {
+public:
+    explicit ServerSide(NetworkManager& manager);
+    ~ServerSide() override;
+    ServerSide(const ServerSide&) = delete;
+    ServerSide& operator=(const ServerSide&) = delete;
+
+    bool active() const { return active_; }
+
+    // Handlers of client messages. Without requireAuthentication a connection may send the message
+    // before it is authenticated (the authenticator's own messages).
+    template <NetMessage M>
+    void RegisterHandler(std::function<void(Connection&, const M&)> fn, bool requireAuthentication = true) {
+        handlers_.Register<M>(std::move(fn), requireAuthentication);
+    }
+    template <NetMessage M>
+    void UnregisterHandler() {
+        handlers_.Unregister<M>();
+    }
+    // To every connection (only the ready ones unless readyOnly is false).
+    template <NetMessage M>
+    void SendToAll(const M& msg, Channel channel = Channel::Reliable, bool readyOnly = true) {
+        NetWriter w;
+        WriteMessage(w, msg);
+        for (auto& [id, c] : connections_)
+            if (c->isConnected() && (c->isReady() || !readyOnly))
+                c->SendRaw(uint16_t(M::kId), w.data(), channel);
+    }
+
+    const std::map<int, std::shared_ptr<Connection>>& connections() const { return connections_; }
+    Connection* FindConnection(int connectionId) const;
+    // The host's own client, or null.
+    Connection* localConnection() const { return local_; }
+
+    // Spawning. The object must carry a NetObject and come from a registered template (or
+    // have a preset id). An owner gets its owner copy.
+    bool Spawn(SceneObject* object, Connection* owner = nullptr);
+    void Destroy(SceneObject* object);
+    bool AssignPlayer(Connection& conn, SceneObject* player);
+    NetObject* FindSpawned(NetworkId id) const;
+    const std::map<NetworkId, NetObject*>& spawned() const { return spawned_; }
+
+    // Authentication results (called by the authenticator).
+    void Accept(Connection& conn);
+    void Reject(Connection& conn);
+
+    // Used by the manager and the layer's components.
+    bool Open(std::unique_ptr<Transport> transport, uint16_t port, const NetSettings& settings);
+    // Listens for the host's own client; returns the port it got, 0 on failure.
+    uint16_t AttachLocal(std::unique_ptr<Transport> local);
+    // Networks the objects that carry a preset id.
+    void SpawnSceneObjects();
+    void Stop();
+    void Receive();
+    void Send();
+    uint16_t boundPort() const;
+    void CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) override;
+    void SendCall(NetObject& netObject, bool includeOwner, Connection* target, const NetWriter& payload);
+    void SendStream(const NetWriter& payload, Channel channel, const Connection* skip);
+    void OnNetObjectDestroyed(NetObject& netObject);
+    // Resolves network ids in arguments and fields read on the server.
+    const NetworkIdResolver& resolver() const { return resolver_; }
+
+private:
+    struct Endpoint {
+        std::unique_ptr<Transport> transport;
+        bool local;
+        std::unordered_map<PeerId, int> peers;  // peer -> connection id
+    };
+
+    void OnTransportEvent(Endpoint& endpoint, const TransportEvent& ev);
+    void HandlePacket(Connection& conn, std::span<const uint8_t> packet);
+    // Returns false when the message is malformed or refused; the reason is set.
+    bool HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload, std::string& reason);
+    bool HandleCommand(Connection& conn, NetReader& r, std::string& reason);
+    bool HandleStream(Connection& conn, NetReader& r, std::string& reason);
+    void MarkReady(Connection& conn);
+    void SendSpawn(Connection& conn, NetObject& netObject);
+    bool SpawnNetObject(NetObject& netObject, Connection* owner);
+    void Unspawn(NetObject& netObject, bool destroyObject, bool tellClients);
+    void Forget(Connection& conn);
+    void SendChanges();
+
+    NetworkManager& manager_;
+    NetSettings settings_;
+    bool active_ = false;
+    std::vector<std::unique_ptr<Endpoint>> endpoints_;
+    std::map<int, std::shared_ptr<Connection>> connections_;
+    // Closed connections stay a while, so a handler that still holds one finds it closed.
+    std::deque<std::pair<double, std::shared_ptr<Connection>>> closed_;
+    Connection* local_ = nullptr;
+    int nextConnection_ = 1;
+    MessageHandlers handlers_;
+    std::map<NetworkId, NetObject*> spawned_;
+    NetworkId nextNetId_ = 1;
+    std::vector<uint8_t> scratch_;
+    NetworkIdResolver resolver_;
+};
+
+}  // namespace gh
