@@ -18,7 +18,7 @@ public:
     float pitch = 1;
     float blend3d = 0;  // 0 flat, 1 fully three-dimensional
     bool loop = false;
-    bool mute = false;
+    bool muted = false;
     bool playOnCreate = false;
 
     // Plays `clip` from its start.

@@ -270,7 +270,7 @@ bool Physics::MayTouch(const Collider& a, const Collider& b) const {
 }
 
 bool Physics::HitsVolumes(VolumeHits q) const {
-    return q == VolumeHits::Collide || (q == VolumeHits::Default && queriesHitVolumes);
+    return q == VolumeHits::Hit || (q == VolumeHits::Default && queriesHitVolumes);
 }
 
 void Physics::Register(Collider& c) {

@@ -20,7 +20,7 @@ using ComponentId = uint64_t;
 
 constexpr int kAllLayers = ~0;
 
-enum class VolumeHits { Default, Ignore, Collide };
+enum class VolumeHits { Default, Skip, Hit };
 
 struct RayHit {
     Collider* collider = nullptr;  // null when the terrain was hit

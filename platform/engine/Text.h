@@ -24,7 +24,7 @@ public:
     int fontSize = 14;
     Align alignment = Align::TopLeft;
     bool fitToRect = false;  // shrink or grow between the sizes below to fill the rectangle
-    int minSize = 10, maxSize = 40;
+    int minFontSize = 10, maxFontSize = 40;
     bool colourTags = true;
 };
 

@@ -337,11 +337,18 @@ bool ClientSide::HandleCall(NetReader& r, std::string& reason) {
         LogError("command " + call->name() + " arrived where no server is active: dropped");
         return true;
     }
-    if (!call->Run(*connection_, r)) {
-        reason = "malformed arguments of " + std::string(call->KindName()) + " " + call->name();
-        return false;
+    switch (call->Run(*connection_, r)) {
+        case CallOutcome::Ran:
+            return true;
+        case CallOutcome::NonFinite:
+            LogError(std::string(call->KindName()) + " " + call->name() +
+                     " with a non-finite argument: dropped");
+            return true;
+        case CallOutcome::Malformed:
+            break;
     }
-    return true;
+    reason = "malformed arguments of " + std::string(call->KindName()) + " " + call->name();
+    return false;
 }
 
 bool ClientSide::HandleStrayCommand(NetReader& r, std::string& reason) {

@@ -50,4 +50,12 @@ std::string Connection::Describe() const {
     return "connection " + std::to_string(id_) + " (" + address_ + ")";
 }
 
+bool Connection::MayWarn(const std::string& kind, double now) {
+    auto [it, fresh] = warnedAt_.try_emplace(kind, now);
+    if (fresh) return true;
+    if (now - it->second < 1.0) return false;
+    it->second = now;
+    return true;
+}
+
 }  // namespace gh

@@ -3,6 +3,7 @@
 // then authenticated, then ready (the server sends it the world). Messages sent in a frame are
 // batched per channel and leave at the end of the frame.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
@@ -58,6 +59,9 @@ public:
     void Disconnect();
 
     std::string Describe() const;
+    // Whether a warning of this kind about the connection may be logged now: at most one a
+    // second for each kind, so a peer cannot fill the log.
+    bool MayWarn(const std::string& kind, double now);
 
 private:
     friend class ServerSide;
@@ -76,6 +80,7 @@ private:
     std::set<uint32_t> owned_;
     std::vector<uint8_t> batch_[kChannelCount];
     std::vector<uint8_t> scratch_;
+    std::map<std::string, double> warnedAt_;
 };
 
 }  // namespace gh

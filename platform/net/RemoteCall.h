@@ -7,6 +7,7 @@
 // and called like methods: CmdPlace(pos, name) on the owning client, RpcChat(text) on the server,
 // TargetChunk(conn, pos, data, n) on the server. A command handler (and a targeted call's) may take
 // the connection it came by first: void ServerRequest(Connection& caller, const NetRef& r).
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,27 @@ class Connection;
 enum class CallKind { Command, BroadcastCall, TargetedCall };
 enum class CommandAuth { OwnerOnly, AnyClient };
 enum class BroadcastTo { IncludeOwner, ExcludeOwner };
+// What became of a received call.
+enum class CallOutcome { Ran, Malformed, NonFinite };
+
+// NaN and infinities in an argument would spread through the game's arithmetic (positions,
+// damage), so such calls never reach a handler.
+inline bool IsFiniteArg(float v) {
+    return std::isfinite(v);
+}
+inline bool IsFiniteArg(double v) {
+    return std::isfinite(v);
+}
+inline bool IsFiniteArg(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool IsFiniteArg(const Quat& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+template <class T>
+bool IsFiniteArg(const T&) {
+    return true;
+}
 
 class RemoteCallBase {
 public:
@@ -39,8 +61,8 @@ public:
     bool includesOwner() const { return includesOwner_; }
     const char* KindName() const;
 
-    // Decodes the arguments and runs the handler; false when they are malformed.
-    virtual bool Run(Connection& from, NetReader& r) = 0;
+    // Decodes the arguments and runs the handler unless they are malformed or not finite.
+    virtual CallOutcome Run(Connection& from, NetReader& r) = 0;
 
     static uint32_t HashName(std::string_view name);
 
@@ -69,12 +91,14 @@ std::function<void(Connection&, const Args&...)> BindCallHandler(Owner* owner, F
 template <class... Args>
 class RemoteCall : public RemoteCallBase {
 public:
-    bool Run(Connection& from, NetReader& r) override {
+    CallOutcome Run(Connection& from, NetReader& r) override {
         std::tuple<std::decay_t<Args>...> values;
         std::apply([&](auto&... v) { (r.Read(v), ...); }, values);
-        if (r.failed() || !r.atEnd()) return false;
+        if (r.failed() || !r.atEnd()) return CallOutcome::Malformed;
+        if (!std::apply([](const auto&... v) { return (IsFiniteArg(v) && ...); }, values))
+            return CallOutcome::NonFinite;
         std::apply([&](auto&... v) { handler_(from, v...); }, values);
-        return true;
+        return CallOutcome::Ran;
     }
 
 protected:

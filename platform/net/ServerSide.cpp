@@ -226,11 +226,20 @@ bool ServerSide::HandleCommand(Connection& conn, NetReader& r, std::string& reas
                    conn.Describe() + ": it does not own the object");
         return true;
     }
-    if (!call->Run(conn, r)) {
-        reason = "malformed arguments of command " + call->name();
-        return false;
+    switch (call->Run(conn, r)) {
+        case CallOutcome::Ran:
+            return true;
+        case CallOutcome::NonFinite:
+            // A bad value is refused, not punished: the connection stays.
+            if (conn.MayWarn("non-finite", manager_.runtime().clock().realTime()))
+                LogWarning("refused command " + call->name() + " from " + conn.Describe() +
+                           ": an argument is not a finite number");
+            return true;
+        case CallOutcome::Malformed:
+            break;
     }
-    return true;
+    reason = "malformed arguments of command " + call->name();
+    return false;
 }
 
 bool ServerSide::HandleStream(Connection& conn, NetReader& r, std::string& reason) {

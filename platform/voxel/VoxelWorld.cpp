@@ -450,7 +450,7 @@ bool VoxelWorld::WouldOverlap(const Vec3& pos, const VoxelType* type, int rotati
     Vec3 centre = ToScene(Vec3(cell) + Vec3(0.5f));
     auto found = runtime().physics().CollidersInBox(
         centre, Vec3(0.49f), math::RotationAbout(90.0f * float(rotation & 3), math::Up), layerMask,
-        VolumeHits::Ignore);
+        VolumeHits::Skip);
     return !found.empty();
 }
 

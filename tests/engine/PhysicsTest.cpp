@@ -326,12 +326,12 @@ TEST_F(PhysicsTest, QueriesRespectLayerMasksAndTheTriggerSwitch) {
     const Case cases[] = {
         {kAllLayers, VolumeHits::Default, true, &zone, 2},
         {kAllLayers, VolumeHits::Default, false, &wall, 1},
-        {kAllLayers, VolumeHits::Ignore, true, &wall, 1},
-        {kAllLayers, VolumeHits::Collide, false, &zone, 2},
-        {1 << 3, VolumeHits::Collide, true, &wall, 1},
-        {1 << 4, VolumeHits::Collide, true, &zone, 1},
-        {1 << 4, VolumeHits::Ignore, true, nullptr, 0},
-        {~((1 << 3) | (1 << 4)), VolumeHits::Collide, true, nullptr, 0},
+        {kAllLayers, VolumeHits::Skip, true, &wall, 1},
+        {kAllLayers, VolumeHits::Hit, false, &zone, 2},
+        {1 << 3, VolumeHits::Hit, true, &wall, 1},
+        {1 << 4, VolumeHits::Hit, true, &zone, 1},
+        {1 << 4, VolumeHits::Skip, true, nullptr, 0},
+        {~((1 << 3) | (1 << 4)), VolumeHits::Hit, true, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

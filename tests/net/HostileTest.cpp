@@ -10,6 +10,7 @@
 #include <enet/enet.h>
 
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "platform/net/MemoryTransport.h"
@@ -177,6 +178,43 @@ TEST_F(HostileFixture, CommandsForGoneObjectsAreDroppedWithoutClosing) {
     StepWith(raw, 3);
     EXPECT_FALSE(raw.closed);
     ExpectServerStillServes("still");
+}
+
+std::vector<uint8_t> AimArgs(float f, Vec3 v, Quat q) {
+    NetWriter w;
+    w.Write(f);
+    w.Write(v);
+    w.Write(q);
+    return std::vector<uint8_t>(w.data().begin(), w.data().end());
+}
+
+TEST_F(HostileFixture, CommandsWithNonFiniteArgumentsAreRefusedAndTheConnectionStays) {
+    NetworkId id = crate->networkId();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<uint8_t> bad[] = {
+        AimArgs(nan, {0, 0, 0}, {1, 0, 0, 0}),   // a float
+        AimArgs(1, {0, -inf, 0}, {1, 0, 0, 0}),  // a vector
+        AimArgs(1, {0, 0, 0}, {1, 0, nan, 0}),   // a rotation
+    };
+    RawPeer raw(cluster.network(), cluster.serverManager().port);
+    StepWith(raw, 2);
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}}));
+    StepWith(raw, 3);
+    cluster.server().log().ClearRecent();
+    for (int second = 0; second < 2; ++second) {
+        for (int i = 0; i < 20; ++i) raw.Send(Packet({Command(id, 0, "CmdAim", bad[i % 3])}));
+        StepWith(raw, 61);
+    }
+    EXPECT_FALSE(raw.closed);
+    EXPECT_EQ(crate->aims, 0);
+    // Forty refusals over two seconds: one warning a second.
+    EXPECT_EQ(cluster.server().log().Count(LogLevel::Warning), 2);
+    EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "not a finite number"));
+
+    raw.Send(Packet({Command(id, 0, "CmdAim", AimArgs(1, {2, 3, 4}, {1, 0, 0, 0}))}));
+    StepWith(raw, 3);
+    EXPECT_EQ(crate->aims, 1);
+    ExpectServerStillServes("after the non-finite commands");
 }
 
 TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {

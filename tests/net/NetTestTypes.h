@@ -108,12 +108,14 @@ public:
     BroadcastCall<std::string> RpcShout{this, "RpcShout", &Crate::OnSay};
     TargetedCall<int32_t> TargetPing{this, "TargetPing", &Crate::OnPing};
     BroadcastCall<Vec3, Bytes, int32_t> RpcBlob{this, "RpcBlob", &Crate::OnBlob};
+    Command<float, Vec3, Quat> CmdAim{this, "CmdAim", &Crate::ServerAim, CommandAuth::AnyClient};
 
     std::vector<std::pair<int32_t, int32_t>> healthChanges;
     std::vector<std::string> said;
     std::vector<int32_t> pings;
     Bytes blob;
     int lastCaller = -1;
+    int aims = 0;
     int startedClient = 0, startedServer = 0, gainedOwnership = 0, startedOwnPlayer = 0;
 
     void OnStartServer() override { ++startedServer; }
@@ -128,6 +130,7 @@ private:
         health = health - damage;
     }
     void ServerLabel(const std::string& text) { label = text; }
+    void ServerAim(float, const Vec3&, const Quat&) { ++aims; }
     void OnSay(const std::string& text) { said.push_back(text); }
     void OnPing(int32_t value) { pings.push_back(value); }
     void OnBlob(const Vec3&, const Bytes& data, int32_t) { blob = data; }
