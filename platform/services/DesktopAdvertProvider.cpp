@@ -7,6 +7,7 @@
 #include "platform/engine/Image.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/ScreenPicker.h"
 #include "platform/engine/ScreenRect.h"
 #include "platform/engine/Text.h"
 
@@ -49,6 +50,7 @@ void DesktopAdvertProvider::ShowCard(AdvertKind kind) {
     Canvas& canvas = card.AddComponent<Canvas>();
     canvas.drawOrder = 1000;  // over every game screen
     card.AddComponent<ScreenRect>().Stretch();
+    card.AddComponent<ScreenPicker>();  // takes every press meant for the game below
     card.AddComponent<Image>().color = Vec4(0.05f, 0.07f, 0.1f, 1);
     SceneObject& title = scene.CreateObject("Title", &card);
     title.AddComponent<ScreenRect>().Stretch();
