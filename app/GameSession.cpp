@@ -5,6 +5,7 @@
 #include "app/RealTimeLoop.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/ScreenDump.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
 #include "world/CustomNetworkManager.h"
@@ -28,6 +29,18 @@ void PrintMenu() {
         "A server.config file in the working directory starts a dedicated server by itself.\n",
         GH_VERSION);
 }
+// The menu's screen after its first frame, with a panel opened first when one is named.
+int DumpScreen(Runtime& runtime, MainMenu& menu, const std::string& panel) {
+    if (!panel.empty()) {
+        if (!menu.OpenPanel(panel)) {
+            std::fprintf(stderr, "gullhaven: no panel named '%s'\n", panel.c_str());
+            return kUsageError;
+        }
+        runtime.Step(RealTimeLoop::kFrameTime);
+    }
+    std::printf("%s\n", ScreenDump::Of(runtime.scene()).dump(2).c_str());
+    return 0;
+}
 }  // namespace
 
 int GameSession::Run(const LaunchOptions& options) {
@@ -48,10 +61,13 @@ int GameSession::Run(const LaunchOptions& options) {
         if (auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator()))
             auth->password = *options.password;
 
-    menu.readServerSettingsFile = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server;
+    menu.readServerSettingsFile =
+        !options.dumpScreen && (options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server);
     RealTimeLoop::InstallSignalHandlers();
     // The menu starts on the first frame: world options, then the server settings file.
     runtime.Step(RealTimeLoop::kFrameTime);
+
+    if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
 
     switch (options.mode) {
         case LaunchMode::Menu:

@@ -41,6 +41,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--port", out.port, "UDP port of a server started by server.config (default 7777)")
         ->check(CLI::Range(1, 65535));
+    app.add_flag("--dump-screen", out.dumpScreen, "print the main menu's screen elements as JSON and stop");
+    app.add_option("--panel", out.panel, "with --dump-screen: open this panel first, as its button would");
 
     std::string password;
     std::vector<CLI::Option*> passwordOptions;

@@ -17,8 +17,10 @@ struct LaunchOptions {
     int maxConnectionsPerAddress = 16;
     int botCount = 1;
     double botSeconds = 10;
-    std::string reportPath;  // bot: empty for standard output
-    double seconds = 0;      // stop after this long; 0 runs until SIGINT or SIGTERM
+    std::string reportPath;   // bot: empty for standard output
+    double seconds = 0;       // stop after this long; 0 runs until SIGINT or SIGTERM
+    bool dumpScreen = false;  // the menu: print its screen-element tree and stop
+    std::string panel;        // opened first, as its button would
 };
 
 // Parses argv. Returns the exit code to stop with (help, version or a usage error: 2), or

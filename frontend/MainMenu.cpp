@@ -285,6 +285,22 @@ void MainMenu::BackToMainPanel() {
     Show(serverPasswordPanel, false);
 }
 
+bool MainMenu::OpenPanel(const std::string& name) {
+    static const std::pair<const char*, const char*> kOpeners[] = {
+        {"LocalGamePanel", "ToggleLocalGamePanel"},
+        {"ServerGamePanel", "ToggleServerGamePanel"},
+        {"ConnectToServerPanel", "ToggleConnectToServerPanel"},
+        {"OptionsPanel", "ToggleOptionsPanel"},
+        {"AboutPanel", "ToggleAboutPanel"},
+        {"LocalServerListPanel", "FindGame"},
+        {"ClientPasswordPanel", "ShowClientPasswordPanel"},
+        {"ServerPasswordPanel", "ShowServerPasswordPanel"},
+    };
+    for (const auto& [panel, action] : kOpeners)
+        if (name == panel) return CallMethod(action);
+    return false;
+}
+
 void MainMenu::ShowClientPasswordPanel() {
     Toggle(clientPasswordPanel);
 }

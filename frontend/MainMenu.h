@@ -84,6 +84,8 @@ public:
     void BackToMainPanel();
     void ShowClientPasswordPanel();
     void ShowServerPasswordPanel();
+    // Opens a panel by its object's name as its button would; false for an unknown name.
+    bool OpenPanel(const std::string& name);
     void Quit();
     void OnHover();
 
