@@ -1,6 +1,7 @@
 #include "platform/voxel/ChunkStreaming.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "platform/engine/Clock.h"
@@ -11,31 +12,49 @@
 
 namespace gh {
 
-Chunk* ChunkStreaming::GetOrCreate(const IVec3& coord) {
+Chunk* ChunkStreaming::GetOrCreate(const IVec3& coord, int priority) {
     ChunkStore& store = world_.store_;
     if (Chunk* c = store.Find(coord)) return c;
     if (!ChunkStore::InRange(coord)) return nullptr;
     auto owned = std::make_unique<Chunk>(coord);
     world_.generator_->Generate(*owned, world_.generateDetails);
     Chunk* chunk = store.Add(std::move(owned));
-    pending_.push_back(coord);
+    Queue(coord, priority);
     // Their top and bottom layers stand on or under the new chunk.
     for (int dy : {-1, 1})
         if (Chunk* n = store.Find(coord + IVec3(0, dy, 0))) {
             n->navReady = false;
-            pending_.push_back(n->coord);
+            Queue(n->coord, priority);
         }
     return chunk;
 }
 
-void ChunkStreaming::Queue(const IVec3& coord) {
-    pending_.push_back(coord);
+void ChunkStreaming::Queue(const IVec3& coord, int priority) {
+    auto [it, added] = queued_.try_emplace(ChunkStore::Key(coord), priority);
+    if (!added) {
+        if (it->second <= priority) return;
+        it->second = priority;  // the older entry goes stale
+    }
+    work_.push(Work{priority, order_++, coord});
+}
+
+bool ChunkStreaming::TakeWork(IVec3& coord) {
+    while (!work_.empty()) {
+        Work w = work_.top();
+        work_.pop();
+        auto it = queued_.find(ChunkStore::Key(w.coord));
+        if (it == queued_.end() || it->second != w.priority) continue;  // a stale entry
+        queued_.erase(it);
+        coord = w.coord;
+        return true;
+    }
+    return false;
 }
 
 void ChunkStreaming::Redraw(Chunk* chunk, bool includeNeighbours) {
     auto queue = [&](Chunk* c) {
         c->navReady = false;
-        pending_.push_back(c->coord);
+        Queue(c->coord);
     };
     queue(chunk);
     if (includeNeighbours)
@@ -75,9 +94,8 @@ void ChunkStreaming::GenerateInitialArea() {
         for (int cx = -n; cx <= n; ++cx)
             for (int cy = 0; cy <= topChunk; ++cy) GetOrCreate(IVec3(cx, cy, cz));
     // The area is ready to stand on when the world says it has initialised.
-    while (!pending_.empty()) {
-        IVec3 coord = pending_.front();
-        pending_.pop_front();
+    IVec3 coord;
+    while (TakeWork(coord)) {
         if (Chunk* c = world_.store_.Find(coord)) {
             c->rendered = true;
             if (!c->navReady) world_.navigation_.BuildNav(*c);
@@ -91,13 +109,14 @@ void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
             for (int dx = -ext.x; dx <= ext.x; ++dx) {
                 IVec3 c = centre + IVec3(dx, dy, dz);
                 if (c.y < 0) continue;
+                const int distance = std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
                 if (Chunk* existing = world_.store_.Find(c)) {
                     // A server leaves chunks undrawn until an anchor asks for them.
-                    if (render && (!existing->rendered || !existing->navReady)) pending_.push_back(c);
+                    if (render && (!existing->rendered || !existing->navReady)) Queue(c, distance);
                     continue;
                 }
                 if (budget <= 0) continue;
-                GetOrCreate(c);
+                GetOrCreate(c, distance);
                 --budget;
             }
 }
@@ -121,7 +140,7 @@ void ChunkStreaming::RegenerateUntouched() {
         if (c.modified) return;
         world_.generator_->Generate(c, world_.generateDetails);
         c.navReady = false;
-        pending_.push_back(c.coord);
+        Queue(c.coord);
     });
 }
 
@@ -154,10 +173,14 @@ void ChunkStreaming::Step() {
     if (SceneObject* f = world_.followedObject.get(); f && !world_.serverMode)
         KeepAround(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
                    IVec3(world_.viewChunks, 2, world_.viewChunks), budget, true);
-    // Drawing (on a headless process: nothing to draw) and walkable data, a few chunks a frame.
-    for (int work = perFrame * 2; work > 0 && !pending_.empty(); --work) {
-        IVec3 coord = pending_.front();
-        pending_.pop_front();
+    // Drawing (on a headless process: nothing to draw) and walkable data, nearest first: a few
+    // chunks a frame at least, more while the frame's time share lasts.
+    const auto start = std::chrono::steady_clock::now();
+    const auto share = std::chrono::duration<double, std::milli>(world_.workMillisecondsPerFrame);
+    IVec3 coord;
+    for (int done = 0;
+         (done < perFrame * 2 || std::chrono::steady_clock::now() - start < share) && TakeWork(coord);
+         ++done) {
         Chunk* c = world_.store_.Find(coord);
         if (!c || !WorkAllowed(*c)) continue;
         c->rendered = true;

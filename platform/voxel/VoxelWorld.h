@@ -82,16 +82,17 @@ public:
     // A dedicated server: nothing is drawn, no followed object; only the chunks of the initial
     // area and of anchors with drawChunks get their walkable data.
     bool serverMode = false;
-    bool drawOnlyInView = true;       // draw only chunks in view (read by a graphical client)
-    bool unloadDistantChunks = true;  // free unmodified chunks far from every anchor
-    bool generateDetails = true;      // trees and plants; a change regenerates untouched chunks
-    bool buildMode = false;           // building consumes no items
-    bool raiseChunkEvents = true;     // off: edits raise no chunk-changed event
-    int initialAreaChunks = 2;        // chunk columns around the origin generated before OnInitialized
-    int viewChunks = 4;               // chunk columns kept around the followed object
-    int unloadChunks = 8;             // unmodified chunks beyond this many from every anchor go
-    int chunksPerFrame = 16;          // generation, meshing and navigation work per frame
-    int layer = 0;                    // physics layer of the world's own objects (voxel models)
+    bool drawOnlyInView = true;          // draw only chunks in view (read by a graphical client)
+    bool unloadDistantChunks = true;     // free unmodified chunks far from every anchor
+    bool generateDetails = true;         // trees and plants; a change regenerates untouched chunks
+    bool buildMode = false;              // building consumes no items
+    bool raiseChunkEvents = true;        // off: edits raise no chunk-changed event
+    int initialAreaChunks = 2;           // chunk columns around the origin generated before OnInitialized
+    int viewChunks = 4;                  // chunk columns kept around the followed object
+    int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
+    int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
+    float workMillisecondsPerFrame = 2;  // more meshing and navigation work while this lasts
+    int layer = 0;                       // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;                // the player object; chunks around it stay loaded
 
@@ -140,6 +141,8 @@ public:
     // world keeps no light map, so refreshLightmap only matters to a graphical client.
     void RedrawChunk(Chunk* chunk, bool includeNeighbours, bool refreshLightmap, bool refreshMesh);
     int redrawRequests() const { return redrawRequests_; }
+    // Chunks waiting for drawing or walkable data; each waits once.
+    size_t queuedWork() const { return streaming_.queuedWork(); }
 
     // ---- Raw contents
     // The shared working buffer, sized for the largest encoded chunk.
