@@ -67,9 +67,9 @@ bool VoxelEdits::PlaceVoxel(const Vec3& pos, const VoxelType* type, float amount
     IVec3 cell;
     ChunkStore::ToCell(pos, cell);
     int index = Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15);
-    chunk->voxels[index] =
-        Voxel{type->id, uint8_t(std::clamp(std::lround(std::min(amount, 1.0f) * 255.0f), 1L, 255L)),
-              uint8_t(rotation & 3)};
+    chunk->Set(index,
+               Voxel{type->id, uint8_t(std::clamp(std::lround(std::min(amount, 1.0f) * 255.0f), 1L, 255L)),
+                     uint8_t(rotation & 3)});
     chunk->SetDamage(index, 0);
     chunk->SetTint(index, ToRgb(tint));
     Touched(chunk, index, refresh);
@@ -90,7 +90,7 @@ bool VoxelEdits::WouldOverlap(const Vec3& pos, const VoxelType* type, int rotati
 
 int VoxelEdits::VoxelStrength(Chunk* chunk, int voxelIndex) const {
     if (!chunk || voxelIndex < 0 || voxelIndex >= Chunk::kVolume) return 0;
-    const Voxel& v = chunk->voxels[voxelIndex];
+    const Voxel v = chunk->Get(voxelIndex);
     if (v.empty()) return 0;
     const VoxelType* t = world_.TypeOf(v);
     if (t->resistancePoints <= 0) return 0;
@@ -104,7 +104,7 @@ bool VoxelEdits::DamageVoxel(const VoxelHit& hit, int damage, bool addParticles,
         return false;
     }
     const int index = hit.voxelIndex;
-    Voxel& v = chunk->voxels[index];
+    const Voxel v = chunk->Get(index);
     if (v.empty() || damage <= 0) return false;
     const VoxelType* type = world_.TypeOf(v);
     if (type->resistancePoints <= 0) return false;
@@ -113,8 +113,8 @@ bool VoxelEdits::DamageVoxel(const VoxelHit& hit, int damage, bool addParticles,
     bool breaks = total >= type->resistancePoints;
     chunk->SetDamage(index, uint16_t(std::min(total, 65535)));
     world_.OnVoxelAfterDamaged.Raise(chunk, index, damage);
-    if (breaks && !chunk->voxels[index].empty()) {
-        chunk->voxels[index] = Voxel{};
+    if (breaks && !chunk->Get(index).empty()) {
+        chunk->Set(index, Voxel{});
         chunk->SetDamage(index, 0);
         chunk->SetTint(index, Chunk::kWhite);
         if (type->collectable) world_.OnVoxelCollected.Raise(type, centre);
@@ -150,7 +150,7 @@ int VoxelEdits::DamageVoxelsAround(const Vec3& origin, int damage, float radius,
                 Chunk* chunk = world_.store_.Find(IVec3(p.x >> 4, p.y >> 4, p.z >> 4));
                 if (!chunk) continue;
                 int index = Chunk::Index(p.x & 15, p.y & 15, p.z & 15);
-                Voxel& v = chunk->voxels[index];
+                const Voxel v = chunk->Get(index);
                 if (v.empty()) continue;
                 const VoxelType* type = world_.TypeOf(v);
                 if (type->resistancePoints <= 0) continue;
@@ -162,8 +162,8 @@ int VoxelEdits::DamageVoxelsAround(const Vec3& origin, int damage, float radius,
                 if (!breaks && !canLeaveRecoverableVoxels) continue;
                 chunk->SetDamage(index, uint16_t(std::min(total, 65535)));
                 world_.OnVoxelAfterDamaged.Raise(chunk, index, d);
-                if (breaks && !chunk->voxels[index].empty()) {
-                    chunk->voxels[index] = Voxel{};
+                if (breaks && !chunk->Get(index).empty()) {
+                    chunk->Set(index, Voxel{});
                     chunk->SetDamage(index, 0);
                     chunk->SetTint(index, Chunk::kWhite);
                     ++broken;
@@ -183,9 +183,9 @@ int VoxelEdits::DamageVoxelsAround(const Vec3& origin, int damage, float radius,
 bool VoxelEdits::DestroyVoxel(const Vec3& pos, bool playSound) {
     Chunk* chunk;
     int index;
-    if (!world_.queries_.Locate(pos, chunk, index) || chunk->voxels[index].empty()) return false;
-    const VoxelType* type = world_.TypeOf(chunk->voxels[index]);
-    chunk->voxels[index] = Voxel{};
+    if (!world_.queries_.Locate(pos, chunk, index) || chunk->Get(index).empty()) return false;
+    const VoxelType* type = world_.TypeOf(chunk->Get(index));
+    chunk->Set(index, Voxel{});
     chunk->SetDamage(index, 0);
     chunk->SetTint(index, Chunk::kWhite);
     Touched(chunk, index, true);

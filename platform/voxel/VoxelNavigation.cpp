@@ -1,6 +1,7 @@
 #include "platform/voxel/VoxelNavigation.h"
 
 #include <algorithm>
+#include <bitset>
 #include <queue>
 #include <unordered_map>
 
@@ -23,10 +24,11 @@ void VoxelNavigation::BuildNav(Chunk& chunk) const {
     const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0));
     const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0));
     auto at = [&](int x, int y, int z) -> Voxel {
-        if (y < 0) return down ? down->voxels[Chunk::Index(x, y + 16, z)] : Voxel{};
-        if (y > 15) return up ? up->voxels[Chunk::Index(x, y - 16, z)] : Voxel{};
-        return chunk.voxels[Chunk::Index(x, y, z)];
+        if (y < 0) return down ? down->Get(Chunk::Index(x, y + 16, z)) : Voxel{};
+        if (y > 15) return up ? up->Get(Chunk::Index(x, y - 16, z)) : Voxel{};
+        return chunk.Get(Chunk::Index(x, y, z));
     };
+    std::bitset<Chunk::kVolume> cells;
     for (int y = 0; y < 16; ++y)
         for (int z = 0; z < 16; ++z)
             for (int x = 0; x < 16; ++x) {
@@ -36,15 +38,16 @@ void VoxelNavigation::BuildNav(Chunk& chunk) const {
                 if (ok && !here.empty() && !above.empty() && world_.TypeOf(here)->isWater() &&
                     world_.TypeOf(above)->isWater())
                     ok = false;
-                chunk.walkable[size_t(Chunk::Index(x, y, z))] = ok;
+                cells[size_t(Chunk::Index(x, y, z))] = ok;
             }
+    chunk.SetWalkable(cells);
     chunk.navReady = true;
 }
 
 bool VoxelNavigation::IsWalkable(const IVec3& cell) const {
     const Chunk* c = world_.store_.Find(ChunkStore::CoordOfCell(cell));
     if (!c) return false;
-    if (c->navReady) return c->walkable[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))];
+    if (c->navReady) return c->IsWalkableCell(ChunkStore::IndexOfCell(cell));
     return WalkableFromVoxels(cell);
 }
 
@@ -93,14 +96,12 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     auto walkable = [&](const IVec3& cell) {
         const Chunk* ch = chunkOf(cell);
         if (!ch) return false;
-        if (ch->navReady)
-            return bool(ch->walkable[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))]);
+        if (ch->navReady) return ch->IsWalkableCell(ChunkStore::IndexOfCell(cell));
         return WalkableFromVoxels(cell);
     };
     auto passable = [&](const IVec3& cell) {
         const Chunk* ch = chunkOf(cell);
-        return !ch || !world_.queries_.IsSolidVoxel(
-                          ch->voxels[size_t(Chunk::Index(cell.x & 15, cell.y & 15, cell.z & 15))]);
+        return !ch || !world_.queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
     };
     std::unordered_map<uint64_t, Node> nodes;
     using Open = std::pair<float, uint64_t>;

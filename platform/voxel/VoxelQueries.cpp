@@ -30,7 +30,7 @@ bool VoxelQueries::Locate(const Vec3& pos, Chunk*& chunk, int& index) const {
 Voxel VoxelQueries::GetVoxel(const Vec3& pos) const {
     Chunk* c;
     int i;
-    return Locate(pos, c, i) ? c->voxels[i] : Voxel{};
+    return Locate(pos, c, i) ? c->Get(i) : Voxel{};
 }
 
 bool VoxelQueries::IsSolidVoxel(const Voxel& v) const {
@@ -56,7 +56,7 @@ float VoxelQueries::GetTerrainHeight(const Vec3& pos, bool includeWater) const {
             continue;
         }
         for (int y = 15; y >= 0; --y) {
-            const Voxel& v = c->voxels[Chunk::Index(lx, y, lz)];
+            const Voxel v = c->Get(Chunk::Index(lx, y, lz));
             if (v.empty()) continue;
             const VoxelType* t = world_.TypeOf(v);
             if (t->solid) return float(cy * 16 + y + 1);
@@ -106,7 +106,7 @@ bool VoxelQueries::CastRayThroughVoxels(const Vec3& origin, const Vec3& directio
         }
         if (chunk) {
             int index = ChunkStore::IndexOfCell(cell);
-            const Voxel& v = chunk->voxels[index];
+            const Voxel v = chunk->Get(index);
             if (!v.empty()) {
                 const VoxelType* type = world_.TypeOf(v);
                 bool stops = solidOnly ? type->solid : type->opacity >= minOpacity;
@@ -174,7 +174,7 @@ void VoxelQueries::CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out)
         for (int z = lo.z; z <= hi.z; ++z)
             for (int x = lo.x; x <= hi.x; ++x) {
                 const Chunk* c = world_.store_.Find(IVec3(x >> 4, y >> 4, z >> 4));
-                if (!c || !IsSolidVoxel(c->voxels[Chunk::Index(x & 15, y & 15, z & 15)])) continue;
+                if (!c || !IsSolidVoxel(c->Get(Chunk::Index(x & 15, y & 15, z & 15)))) continue;
                 Vec3 min = world_.ToScene(Vec3(float(x), float(y), float(z)));
                 out.push_back(Aabb{min, min + Vec3(1)});
             }
