@@ -74,7 +74,10 @@ void ClientSide::OnTransportEvent(const TransportEvent& ev) {
             break;
         }
         case TransportEvent::Kind::Data:
-            if (connection_ && connection_->open_) HandlePacket(ev.data);
+            if (connection_ && connection_->open_) {
+                connection_->CountReceived(ev.data.size());
+                HandlePacket(ev.data);
+            }
             break;
         case TransportEvent::Kind::Disconnected:
             disconnectReason_ =
