@@ -146,6 +146,7 @@ std::shared_ptr<Content> Content::Load(const std::string& folder, std::string& e
     if (!content->ReadVoxels(folder, error) || !content->ReadItems(folder, error) ||
         !content->ReadBiomes(folder, error) || !content->ReadTerrain(folder, error))
         return nullptr;
+    content->folder_ = folder;
     return content;
 }
 
