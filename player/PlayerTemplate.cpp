@@ -31,7 +31,7 @@ Animator& BuildModelAnimator(SceneObject& model) {
           std::pair{"Attack2", P::Trigger}, std::pair{"Hit", P::Trigger}, std::pair{"Death", P::Trigger},
           std::pair{"Swimming", P::Bool}, std::pair{"Respawn", P::Trigger}})
         a.AddParameter(name, type);
-    int layer = a.AddLayer("Base");
+    const int layer = 0;  // the base layer every animator has
     // The survival bar plays these by name: standing, the hit reaction and lying dead.
     a.AddState(layer, "bekle", AnimationClip{"bekle", 1, true, {}});
     a.AddState(layer, "attackAnim", AnimationClip{"attackAnim", 0.35f, false, {}});

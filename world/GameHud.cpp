@@ -1,6 +1,7 @@
 #include "world/GameHud.h"
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
@@ -70,11 +71,11 @@ void GameHud::Build(Scene& scene) {
 
     SceneObject& food = Element(scene, "Foodanim", &canvas, "foodanim");
     Animator& foodAnimator = food.AddComponent<Animator>();
-    int layer = foodAnimator.AddLayer("Base");
-    foodAnimator.AddState(layer, "idle", AnimationClip{"idle", 1, true, {}});
-    foodAnimator.AddState(layer, "yemek", AnimationClip{"yemek", 0.5f, false, {}});
+    foodAnimator.AddState(0, "idle", AnimationClip{"idle", 1, true, {}});
+    foodAnimator.AddState(0, "yemek", AnimationClip{"yemek", 0.5f, false, {}});
 
-    scene.CreateObject("healt", &canvas).AddComponent<AudioSource>();
+    AudioSource& heal = scene.CreateObject("healt", &canvas).AddComponent<AudioSource>();
+    heal.clip = std::make_shared<AudioClip>(AudioClip{"healt", 1});
 }
 
 }  // namespace gh
