@@ -9,6 +9,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/PerRuntime.h"
 #include "platform/net/NetComponent.h"
+#include "world/LivingRef.h"
 
 namespace gh {
 
@@ -16,7 +17,7 @@ class VoxelWorld;
 class Chunk;
 class AreaSpawner;
 class NetworkPlayer;
-class NetworkMob;
+class NetworkDamageTaker;
 class ServerRepeatingSpawner;
 struct Template;
 
@@ -39,10 +40,10 @@ public:
     int pickupsLayer = 8;
     const Template* voxelTemplate = nullptr;
     VoxelWorld* env = nullptr;
-    std::vector<NetworkPlayer*> networkPlayers;
+    std::vector<Ref<NetworkPlayer>> networkPlayers;
     Replicated<float> islandRadiusParam{this, 50.0f};
     Replicated<float> islandSlopeFactor{this, 0.1f};
-    std::vector<NetworkMob*> networkMobs;
+    std::vector<LivingRef> networkMobs;
     std::string sb;
     std::string previousTopPlayers;
 
@@ -67,9 +68,19 @@ public:
     // Registries (server).
     void RegisterPlayer(NetworkPlayer* player);
     void UnregisterPlayer(NetworkPlayer* player);
-    void RegisterMob(NetworkMob* mob);
-    void UnregisterMob(NetworkMob* mob);
+    void RegisterMob(ILivingEntity* mob);
+    void UnregisterMob(ILivingEntity* mob);
     NetworkPlayer* GetNearestPlayer(const Vec3& position) const;
+
+    // Damage routing and score (server). A creature hears noises through its method
+    // "NotifyLoudSound", which gets a LoudSound.
+    void CharacterGetDamage(NetworkDamageTaker* damageTaker, ILivingEntity* attacker, int damageAmount);
+    void AreaDamage(const Vec3& center, float distance, float damage, ILivingEntity* attacker);
+    void MobDamagesPlayer(NetworkDamageTaker* damageTaker, ILivingEntity* attacker, int damageAmount);
+    void NotifyShoot(const Vec3& soundSourcePosition, ILivingEntity* shooter);
+    void RebuildTopPlayers();
+    // Higher score first.
+    static bool ScoreSort(const Ref<NetworkPlayer>& a, const Ref<NetworkPlayer>& b);
 
     // Starting positions and the piranha watch (server).
     void PlacePlayerOnStartPosition(Transform& player);
@@ -100,6 +111,8 @@ private:
     VoxelWorld* World() const;
     float TerrainHeightAt(const Vec3& scenePosition) const;
     float WaterDepthAt(const Vec3& scenePosition) const;
+    void AnnounceKill(ILivingEntity* victim, ILivingEntity* attacker);
+    void AlertCreature(ILivingEntity* creature, const Vec3& position, ILivingEntity* shooter);
 
     static inline PerRuntime<Ref<WorldState>> _instance{};
     uint64_t chunkChangedSubscription_ = 0;
