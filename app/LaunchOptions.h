@@ -19,6 +19,10 @@ struct LaunchOptions {
     double botSeconds = 10;
     std::string reportPath;  // bot: empty for standard output
     double seconds = 0;      // stop after this long; 0 runs until SIGINT or SIGTERM
+    // The window of a graphical client (menu, host, join).
+    std::string screenshotPath;  // a PNG of the last frame, written on the way out
+    int windowWidth = 1280, windowHeight = 720;
+    int viewDistance = 6;  // chunk columns drawn around the camera
 };
 
 // Parses argv. Returns the exit code to stop with (help, version or a usage error: 2), or
