@@ -1,5 +1,6 @@
 #include "app/GraphicalClient.h"
 
+#include "app/RealTimeLoop.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
@@ -16,6 +17,7 @@ namespace {
 // sky over it rather than the first tree.
 constexpr float kViewHeight = 9.0f;
 constexpr float kViewOffshore = 12.0f;
+constexpr double kMostSecondsToSettle = 30;
 }  // namespace
 
 bool GraphicalClient::Wanted(const LaunchOptions& options) {
@@ -72,6 +74,9 @@ void GraphicalClient::PlaceCamera() {
 
 bool GraphicalClient::Finish(std::string& error) {
     if (options_.screenshotPath.empty()) return true;
+    // A slow machine may still be meshing: the picture waits for the island, a little while.
+    if (!renderer_->settled())
+        RealTimeLoop::Run(runtime_, kMostSecondsToSettle, [&] { return !renderer_->settled(); });
     return renderer_->SaveScreenshot(options_.screenshotPath, error);
 }
 

@@ -50,6 +50,10 @@ int ClientRenderer::chunksDrawn() const {
     return world_ ? world_->chunksDrawn() : 0;
 }
 
+bool ClientRenderer::settled() const {
+    return world_ && world_->meshes().settled();
+}
+
 bool ClientRenderer::ScreensWantPointer() const {
     const Scene& scene = runtime_.scene();
     for (const Button* b : scene.FindComponents<Button>())

@@ -41,6 +41,8 @@ public:
     // Seconds from opening to the first frame with every chunk in view drawn; below 0 until then.
     double islandDrawnAfter() const { return islandDrawnAfter_; }
     int chunksDrawn() const;
+    // Every loaded chunk within the drawn distance has its current mesh on the GPU.
+    bool settled() const;
     Window& window() { return *window_; }
 
 private:
