@@ -17,8 +17,12 @@ struct LaunchOptions {
     int maxConnectionsPerAddress = 16;
     int botCount = 1;
     double botSeconds = 10;
-    std::string reportPath;   // bot: empty for standard output
-    double seconds = 0;       // stop after this long; 0 runs until SIGINT or SIGTERM
+    std::string reportPath;  // bot: empty for standard output
+    double seconds = 0;      // stop after this long; 0 runs until SIGINT or SIGTERM
+    // The window of a graphical client (menu, host, join).
+    std::string screenshotPath;  // a PNG of the last frame, written on the way out
+    int windowWidth = 1280, windowHeight = 720;
+    int viewDistance = 6;     // chunk columns drawn around the camera
     bool dumpScreen = false;  // the menu: print its screen-element tree and stop
     std::string panel;        // opened first, as its button would
 };
