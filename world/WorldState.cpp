@@ -221,6 +221,11 @@ void WorldState::ApplySunDirection(const Quat& rotation) {
     if (VoxelWorld* world = World()) world->SetSunRotation(rotation);
 }
 
+std::string WorldState::AddressOf(const NetworkPlayer& player) {
+    Connection* conn = player.ownerConnection();
+    return conn ? conn->address() : std::string("nowhere");
+}
+
 void WorldState::RegisterPlayer(NetworkPlayer* player) {
     if (!player) return;
     if (player->playerName.get().empty()) {
@@ -233,6 +238,7 @@ void WorldState::RegisterPlayer(NetworkPlayer* player) {
         player->playerName = "Player" + std::to_string(n);
     }
     SendMessageToAllPlayers(player->playerName.get() + " has joined.");
+    LogInfo(player->playerName.get() + " joined from " + AddressOf(*player));
     networkPlayers.push_back(player);
     if (isDedicatedServer) {
         if (ChunkAnchor* anchor = player->object().GetComponent<ChunkAnchor>()) {
@@ -247,6 +253,7 @@ void WorldState::UnregisterPlayer(NetworkPlayer* player) {
     if (!player) return;
     std::erase(networkPlayers, player);
     SendMessageToAllPlayers(player->playerName.get() + " left the game.");
+    LogInfo(player->playerName.get() + " left from " + AddressOf(*player));
 }
 
 void WorldState::RegisterMob(NetworkMob* mob) {

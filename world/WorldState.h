@@ -100,6 +100,8 @@ private:
     VoxelWorld* World() const;
     float TerrainHeightAt(const Vec3& scenePosition) const;
     float WaterDepthAt(const Vec3& scenePosition) const;
+    // Where a player's connection comes from, for the log.
+    static std::string AddressOf(const NetworkPlayer& player);
 
     static inline PerRuntime<Ref<WorldState>> _instance{};
     uint64_t chunkChangedSubscription_ = 0;

@@ -13,6 +13,8 @@ struct NetSettings {
     // A connection that has not passed authentication by then is dropped, so silent peers
     // cannot hold the server's places.
     double authenticationTimeout = 10;
+    // A client that has not reached its server by then gives up.
+    double connectTimeout = 5;
 };
 
 }  // namespace gh
