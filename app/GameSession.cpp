@@ -1,6 +1,7 @@
 #include "app/GameSession.h"
 
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "app/ClientOutcome.h"
@@ -11,10 +12,12 @@
 #include "platform/engine/Slider.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
+#include "platform/voxel/VoxelWorld.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameScene.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
+#include "world/WorldStore.h"
 
 namespace gh {
 
@@ -56,7 +59,7 @@ void ApplyServerOptions(const LaunchOptions& options, CustomNetworkManager& mana
 }
 
 // One line that says what this server is.
-void LogSummary(Runtime& runtime, CustomNetworkManager& manager) {
+void LogSummary(Runtime& runtime, CustomNetworkManager& manager, const WorldStore& store, uint32_t seed) {
     StoredSettings& stored = runtime.settings();
     auto amount = [&](const char* key) { return std::to_string(int(stored.GetFloat(key, 0))); };
     SimplePasswordAuthenticator* auth = PasswordCheck(manager);
@@ -67,7 +70,8 @@ void LogSummary(Runtime& runtime, CustomNetworkManager& manager) {
             amount(MainMenu::OPT_BIRDS_AMOUNT) + "," + amount(MainMenu::OPT_WILDLIFE_AMOUNT) + ", password " +
             (auth && !auth->password.empty() ? "on" : "off") + ", at most " +
             std::to_string(manager.maxConnections) + " players and " +
-            std::to_string(manager.settings.transport.maxConnectionsPerAddress) + " per address");
+            std::to_string(manager.settings.transport.maxConnectionsPerAddress) + " per address, world " +
+            store.path() + ", seed " + std::to_string(seed));
 }
 
 // Runs a client until it ends or the process is told to stop; returns the exit code.
@@ -105,6 +109,21 @@ int GameSession::Run(const LaunchOptions& options) {
     }
     CharacterSelect::selectedCharacter = options.character;
 
+    // A server keeps its world in a folder: the seed now, the changed chunks once it runs.
+    std::unique_ptr<WorldStore> store;
+    if (serves) {
+        std::string folder = options.worldFolder.empty() ? StoredSettings::DataFolder() + "/worlds/default"
+                                                         : options.worldFolder;
+        std::string error;
+        store = WorldStore::Open(folder, error);
+        if (!store) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            return kFailed;
+        }
+        parts.world->terrainSeed = store->Seed(options.seed);
+        parts.world->store = store.get();
+    }
+
     menu.readServerSettingsFile = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server;
     RealTimeLoop::InstallSignalHandlers();
     // The menu starts on the first frame: world options, then the server settings file.
@@ -141,8 +160,13 @@ int GameSession::Run(const LaunchOptions& options) {
                      int(manager.port));
         return kFailed;
     }
-    if (manager.server().active()) {
-        LogSummary(runtime, manager);
+    if (manager.server().active() && store) {
+        if (VoxelWorld* voxels = VoxelWorld::instance()) {
+            int applied = store->ApplyTo(*voxels);
+            LogInfo("world loaded from " + store->path() + ": " + std::to_string(applied) +
+                    " changed chunks");
+        }
+        LogSummary(runtime, manager, *store, parts.world->terrainSeed.get());
         LogInfo(std::string(WorldState::isDedicatedServer ? "dedicated server" : "host") +
                 " listening on port " + std::to_string(manager.port));
     }
@@ -156,6 +180,12 @@ int GameSession::Run(const LaunchOptions& options) {
     manager.StopClient();
     manager.StopServer();
     runtime.Step(RealTimeLoop::kFrameTime);  // lets the goodbye leave
+    if (store) {
+        parts.world->store = nullptr;
+        store->Flush();
+        LogInfo("world saved to " + store->path() + " (" + std::to_string(store->chunksWritten()) +
+                " chunk writes this run)");
+    }
     LogInfo("stopped");
     return code;
 }

@@ -109,7 +109,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         sub->add_option("--config", out.configPath, "settings file to read instead of ./server.config");
         sub->add_option("--world", out.worldFolder,
                         "world folder (default: worlds/default in the data folder)");
-        sub->add_option("--seed", out.seed, "terrain seed of a new world (default: random)");
+        sub->add_option("--seed", out.seed, "terrain seed of a new world (default: random)")
+            ->check(CLI::Range(uint32_t(1), uint32_t(0xFFFFFFFFu)));
         sub->add_option("--status-port", out.statusPort, "serve /metrics and /players on this TCP port")
             ->check(CLI::Range(1, 65535));
         sub->add_option("--status-address", out.statusAddress,

@@ -21,7 +21,7 @@ struct LaunchOptions {
     std::optional<std::array<int, 3>> creatures;  // cannibals, birds, wildlife
     std::string configPath;                       // empty: server.config in the working directory
     std::string worldFolder;                      // empty: worlds/default in the data folder
-    std::optional<uint64_t> seed;                 // of a new world's terrain
+    std::optional<uint32_t> seed;                 // of a new world's terrain
     int statusPort = 0;                           // 0: no status server
     std::string statusAddress = "127.0.0.1";
     std::string logLevel = "info";

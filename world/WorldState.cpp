@@ -19,6 +19,7 @@
 #include "player/NetworkPlayer.h"
 #include "world/DedicatedServerMessage.h"
 #include "world/ServerRepeatingSpawner.h"
+#include "world/WorldStore.h"
 
 namespace gh {
 
@@ -98,6 +99,7 @@ void WorldState::OnStartServer() {
         islandSlopeFactor = 0.075f;
     }
     SetIslandSize();
+    ApplyTerrainSeed();
 
     CallRepeating("ServerLogic", 10, 5);
 }
@@ -117,6 +119,11 @@ void WorldState::SetIslandSize() {
     }
 }
 
+void WorldState::ApplyTerrainSeed() {
+    VoxelWorld* world = World();
+    if (world && terrainSeed.get() != 0) world->terrainGenerator().SetSeed(terrainSeed.get());
+}
+
 void WorldState::OnStartClient() {
     env = VoxelWorld::instance();
     if (!env) {
@@ -124,6 +131,7 @@ void WorldState::OnStartClient() {
         return;
     }
     SetIslandSize();
+    ApplyTerrainSeed();
     // A world that finished initialising before the client started has already raised its
     // event: handle it now rather than never.
     if (env->initialized())
@@ -166,6 +174,7 @@ void WorldState::Client_OnConsoleNewCommand(const std::string& line) {
 void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
     int n = env->EncodeChunk(chunk, *chunkData);
+    if (store) store->Put(chunk->coord, std::span<const uint8_t>(chunkData->data(), size_t(n)));
     RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
 }
 

@@ -19,6 +19,7 @@ class NetworkPlayer;
 class NetworkMob;
 class ServerRepeatingSpawner;
 struct Template;
+class WorldStore;
 
 class WorldState : public NetComponent {
 public:
@@ -42,12 +43,16 @@ public:
     std::vector<NetworkPlayer*> networkPlayers;
     Replicated<float> islandRadiusParam{this, 50.0f};
     Replicated<float> islandSlopeFactor{this, 0.1f};
+    // The world's terrain seed, kept in its world folder; 0 keeps the content's own seed.
+    Replicated<uint32_t> terrainSeed{this, 0u};
     std::vector<NetworkMob*> networkMobs;
     std::string sb;
     std::string previousTopPlayers;
 
     // Chunks this client has received for its late join.
     int changedChunksReceived = 0;
+    // Where the server keeps every changed chunk (set by the program; tests may leave it out).
+    WorldStore* store = nullptr;
 
     // The world object of the current runtime, or null.
     static WorldState* instance();
@@ -78,6 +83,8 @@ public:
     Vec3 GetWaterPositionNearPlayer(const Vec3& position);
 
     void SetIslandSize();
+    // Gives the terrain generator the world's seed, when the world has one.
+    void ApplyTerrainSeed();
 
     void OnCreate() override;
     void OnStartServer() override;

@@ -44,9 +44,14 @@ bool Contains(const nlohmann::json& messages, const std::string& text) {
 TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     {
         std::ofstream cfg(dir.File("server.config"));
-        cfg << "serverMode=1\nislandSize=2\n";
+        cfg << "# the README's example\n"
+               "serverMode=1        # any number: start a dedicated server\n"
+               "islandSize=2        # 0 small, 1 medium, 2 large\n"
+               "birdsAmount=lots\n"
+               "port="
+            << port << "\n";
     }
-    ChildProcess server(GH_BINARY, {"--port", std::to_string(port), "--seconds", "120"}, dir.path(),
+    ChildProcess server(GH_BINARY, {"--seconds", "120"}, dir.path(),
                         {"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD=gull"},
                         dir.File("server.out"), dir.File("server.err"));
     ASSERT_TRUE(server.started());
@@ -59,6 +64,9 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     EXPECT_NE(ReadFile(dir.File("server.err"))
                   .find("Loading server settings from " + dir.path() + "/server.config"),
               std::string::npos);
+    EXPECT_NE(
+        ReadFile(dir.File("server.err")).find("line 4: the value of birdsamount is not an integer; skipped"),
+        std::string::npos);
 
     Bots good = RunBots({"--count", "2", "--password", "gull"}, "good");
     ASSERT_EQ(good.code, 0) << good.report.dump(2);
