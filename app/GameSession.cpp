@@ -92,6 +92,7 @@ int GameSession::Run(const LaunchOptions& options) {
     ro.seed = uint64_t(std::random_device{}()) << 32 | std::random_device{}();
     Runtime runtime(ro);
     RuntimeScope scope(runtime);
+    runtime.log().SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
 
     GameScene::Parts parts = GameScene::Build(runtime);
     CustomNetworkManager& manager = *parts.manager;

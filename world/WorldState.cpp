@@ -194,7 +194,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
     }
     if (!env || !chunkData) return;
     env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
-    LogInfo("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
+    LogDebug("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
     for (Chunk* chunk : changedChunks) {
         int n = env->EncodeChunk(chunk, *chunkData);
         TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
@@ -203,7 +203,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
 
 void WorldState::OnCmdRequestSunDirection(Connection& caller) {
     // The sun is not synchronised yet: the request changes nothing.
-    LogInfo("sun direction requested by " + caller.Describe());
+    LogDebug("sun direction requested by " + caller.Describe());
 }
 
 void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data,

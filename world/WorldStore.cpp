@@ -63,6 +63,7 @@ std::unique_ptr<WorldStore> WorldStore::Open(const std::string& folder, std::str
     }
     std::unique_ptr<WorldStore> store(new WorldStore());
     store->path_ = (fs::path(folder) / kFileName).string();
+    store->log_ = &Log::Current();
     std::string why;
     if (!store->OpenDatabase(why)) {
         store->Close();
@@ -229,7 +230,8 @@ void WorldStore::WriterLoop() {
 bool WorldStore::WriteBatch(const std::map<std::tuple<int, int, int>, std::vector<uint8_t>>& batch) {
     std::string error;
     if (!Exec(db_, "BEGIN IMMEDIATE", error)) {
-        LogError("cannot write " + std::to_string(batch.size()) + " chunks to " + path_ + ": " + error);
+        log_->Write(LogLevel::Error,
+                    "cannot write " + std::to_string(batch.size()) + " chunks to " + path_ + ": " + error);
         return false;
     }
     Statement q(db_,
@@ -248,7 +250,8 @@ bool WorldStore::WriteBatch(const std::map<std::tuple<int, int, int>, std::vecto
     if (ok && Exec(db_, "COMMIT", error)) return true;
     if (error.empty()) error = sqlite3_errmsg(db_);
     Exec(db_, "ROLLBACK", error);
-    LogError("cannot write " + std::to_string(batch.size()) + " chunks to " + path_ + ": " + error);
+    log_->Write(LogLevel::Error,
+                "cannot write " + std::to_string(batch.size()) + " chunks to " + path_ + ": " + error);
     return false;
 }
 

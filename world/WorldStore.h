@@ -23,6 +23,7 @@
 namespace gh {
 
 class VoxelWorld;
+class Log;
 
 class WorldStore {
 public:
@@ -69,6 +70,7 @@ private:
 
     std::string path_;
     std::string movedAside_;
+    Log* log_ = nullptr;  // the opener's: the writer thread reports there
     sqlite3* db_ = nullptr;
     std::thread writer_;
     mutable std::mutex mutex_;
