@@ -9,6 +9,7 @@
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/ScreenDump.h"
 #include "platform/engine/Slider.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
@@ -34,6 +35,19 @@ void PrintMenu() {
         "  gullhaven find                                find games on the local network\n"
         "A server.config file in the working directory starts a dedicated server by itself.\n",
         GH_VERSION);
+}
+
+// The menu's screen after its first frame, with a panel opened first when one is named.
+int DumpScreen(Runtime& runtime, MainMenu& menu, const std::string& panel) {
+    if (!panel.empty()) {
+        if (!menu.OpenPanel(panel)) {
+            std::fprintf(stderr, "gullhaven: no panel named '%s'\n", panel.c_str());
+            return kUsageError;
+        }
+        runtime.Step(RealTimeLoop::kFrameTime);
+    }
+    std::printf("%s\n", ScreenDump::Of(runtime.scene()).dump(2).c_str());
+    return 0;
 }
 
 SimplePasswordAuthenticator* PasswordCheck(CustomNetworkManager& manager) {
@@ -112,7 +126,7 @@ int GameSession::Run(const LaunchOptions& options) {
 
     // A server keeps its world in a folder: the seed now, the changed chunks once it runs.
     std::unique_ptr<WorldStore> store;
-    if (serves) {
+    if (serves && !options.dumpScreen) {
         std::string folder = options.worldFolder.empty() ? StoredSettings::DataFolder() + "/worlds/default"
                                                          : options.worldFolder;
         std::string error;
@@ -125,11 +139,14 @@ int GameSession::Run(const LaunchOptions& options) {
         parts.world->store = store.get();
     }
 
-    menu.readServerSettingsFile = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server;
+    menu.readServerSettingsFile =
+        !options.dumpScreen && (options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server);
     RealTimeLoop::InstallSignalHandlers();
     // The menu starts on the first frame: world options, then the server settings file.
     runtime.Step(RealTimeLoop::kFrameTime);
     if (serves && !manager.isActive()) ApplyServerOptions(options, manager, menu);
+
+    if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
 
     switch (options.mode) {
         case LaunchMode::Menu:

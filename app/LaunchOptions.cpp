@@ -81,6 +81,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         ->check(FiniteRange(0, kMaxSeconds));
     app.add_option("--log-level", out.logLevel, "debug, info, warning or error (default info)")
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
+    app.add_flag("--dump-screen", out.dumpScreen, "print the main menu's screen elements as JSON and stop");
+    app.add_option("--panel", out.panel, "with --dump-screen: open this panel first, as its button would");
 
     std::string password;
     std::vector<CLI::Option*> passwordOptions;

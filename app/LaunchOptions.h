@@ -30,6 +30,8 @@ struct LaunchOptions {
     int botCount = 1;
     std::string reportPath;         // bot: empty for standard output
     std::optional<double> seconds;  // stop after this long (0: at once); nothing: until stopped
+    bool dumpScreen = false;        // the menu: print its screen-element tree and stop
+    std::string panel;              // opened first, as its button would
 };
 
 // Parses argv. Returns the exit code to stop with (help, version or a usage error: 2), or

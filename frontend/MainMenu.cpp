@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "frontend/ServerDiscoveryMenu.h"
 #include "frontend/ServerSettingsFile.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Log.h"
@@ -27,6 +28,23 @@ MainMenu::MainMenu() {
     RegisterMethod("CancelConnection", [this] { CancelConnection(); });
     RegisterMethod("CallTimeout", [this] { CallTimeout(); });
     RegisterMethod("SetPassword", [this] { SetPassword(); });
+    RegisterMethod("FindGame", [this] { FindGame(); });
+    RegisterMethod("ToggleLocalGamePanel", [this] { ToggleLocalGamePanel(); });
+    RegisterMethod("ToggleServerGamePanel", [this] { ToggleServerGamePanel(); });
+    RegisterMethod("ToggleConnectToServerPanel", [this] { ToggleConnectToServerPanel(); });
+    RegisterMethod("ToggleOptionsPanel", [this] { ToggleOptionsPanel(); });
+    RegisterMethod("ToggleAboutPanel", [this] { ToggleAboutPanel(); });
+    RegisterMethod("BackToMainPanel", [this] { BackToMainPanel(); });
+    RegisterMethod("ShowClientPasswordPanel", [this] { ShowClientPasswordPanel(); });
+    RegisterMethod("ShowServerPasswordPanel", [this] { ShowServerPasswordPanel(); });
+    RegisterMethod("Quit", [this] { Quit(); });
+}
+
+ServerDiscoveryMenu* MainMenu::DiscoveryMenu() {
+    if (!customDiscoveryMenu)
+        if (gh::NetworkManager* m = Manager())
+            customDiscoveryMenu = m->object().GetComponent<ServerDiscoveryMenu>();
+    return customDiscoveryMenu.get();
 }
 
 gh::NetworkManager* MainMenu::Manager() {
@@ -39,6 +57,7 @@ void MainMenu::OnBegin() {
         SceneObject* made = runtime().templates().Spawn(*NetManagerTemplate);
         NetworkManager = made ? made->FindInChildren<gh::NetworkManager>(true) : nullptr;
     }
+    DiscoveryMenu();
     if (!LocalServerListRoot) LocalServerListRoot = runtime().scene().Find("ServerList");
     if (!LocalServerListPanel && LocalServerListRoot) LocalServerListPanel = LocalServerListRoot->parent();
 
@@ -55,6 +74,17 @@ void MainMenu::OnBegin() {
 
 void MainMenu::Show(ObjectHandle& panel, bool on) {
     if (SceneObject* p = panel.get()) p->SetActive(on);
+}
+
+bool MainMenu::Showing(const ObjectHandle& panel) const {
+    SceneObject* p = panel.get();
+    return p && p->activeFlag();
+}
+
+bool MainMenu::Toggle(ObjectHandle& panel) {
+    bool on = !Showing(panel);
+    Show(panel, on);
+    return on;
 }
 
 void MainMenu::ClickSound() {
@@ -213,8 +243,102 @@ void MainMenu::ConnectIP() {
         JoinGame();
         return;
     }
-    // Joining a server from the LAN list arrives with the discovery menu.
-    LogWarning("ConnectIP: no address typed and no discovered server chosen");
+    std::string uri;
+    if (ServerDiscoveryMenu* discovery = DiscoveryMenu())
+        if (auto it = discovery->discoveredServers.find(currentServerID);
+            it != discovery->discoveredServers.end())
+            uri = it->second.uri;
+    if (uri.empty()) {
+        // Nothing to join: say so where the address goes, and start nothing.
+        SetStatus(kChooseAServer);
+        return;
+    }
+    ClickSound();
+    WorldState::isDedicatedServer = false;
+    if (gh::NetworkManager* manager = Manager()) manager->StartClient(uri);
+}
+
+void MainMenu::FindGame() {
+    ClickSound();
+    Show(serverPasswordPanel, false);
+    if (Showing(LocalServerListPanel)) {
+        Show(LocalServerListPanel, false);
+        return;
+    }
+    if (SceneObject* root = LocalServerListRoot.get())
+        for (Transform* child : std::vector<Transform*>(root->transform().children()))
+            runtime().scene().Destroy(&child->object());
+    Show(LocalServerListPanel, true);
+    if (ServerDiscoveryMenu* discovery = DiscoveryMenu())
+        discovery->StartDiscovery(LocalServerListRoot.get());
+}
+
+void MainMenu::ToggleLocalGamePanel() {
+    ClickSound();
+    bool on = Toggle(LocalGamePanel);
+    Show(serverPasswordPanel, on);
+    if (on)
+        for (ObjectHandle* p : {&ConnectToServerlPanel, &ServerGamePanel, &MainPanel, &clientPasswordPanel})
+            Show(*p, false);
+}
+
+void MainMenu::ToggleServerGamePanel() {
+    ClickSound();
+    bool on = Toggle(ServerGamePanel);
+    Show(serverPasswordPanel, on);
+    if (on)
+        for (ObjectHandle* p : {&LocalServerListPanel, &LocalGamePanel, &MainPanel, &clientPasswordPanel})
+            Show(*p, false);
+}
+
+void MainMenu::ToggleConnectToServerPanel() {
+    ClickSound();
+    Toggle(ConnectToServerlPanel);
+}
+
+void MainMenu::ToggleOptionsPanel() {
+    ClickSound();
+    if (Toggle(OptionsPanel))
+        for (ObjectHandle* p : {&AboutPanel, &clientPasswordPanel, &serverPasswordPanel}) Show(*p, false);
+}
+
+void MainMenu::ToggleAboutPanel() {
+    ClickSound();
+    if (Toggle(AboutPanel))
+        for (ObjectHandle* p : {&OptionsPanel, &clientPasswordPanel, &serverPasswordPanel}) Show(*p, false);
+}
+
+void MainMenu::BackToMainPanel() {
+    Show(MainPanel, true);
+    for (ObjectHandle* p : {&LocalGamePanel, &LocalServerListPanel, &ServerGamePanel, &ConnectToServerlPanel})
+        Show(*p, false);
+    ClickSound();
+    Show(clientPasswordPanel, false);
+    Show(serverPasswordPanel, false);
+}
+
+bool MainMenu::OpenPanel(const std::string& name) {
+    static const std::pair<const char*, const char*> kOpeners[] = {
+        {"LocalGamePanel", "ToggleLocalGamePanel"},
+        {"ServerGamePanel", "ToggleServerGamePanel"},
+        {"ConnectToServerPanel", "ToggleConnectToServerPanel"},
+        {"OptionsPanel", "ToggleOptionsPanel"},
+        {"AboutPanel", "ToggleAboutPanel"},
+        {"LocalServerListPanel", "FindGame"},
+        {"ClientPasswordPanel", "ShowClientPasswordPanel"},
+        {"ServerPasswordPanel", "ShowServerPasswordPanel"},
+    };
+    for (const auto& [panel, action] : kOpeners)
+        if (name == panel) return CallMethod(action);
+    return false;
+}
+
+void MainMenu::ShowClientPasswordPanel() {
+    Toggle(clientPasswordPanel);
+}
+
+void MainMenu::ShowServerPasswordPanel() {
+    Toggle(serverPasswordPanel);
 }
 
 void MainMenu::CancelConnection() {

@@ -13,6 +13,7 @@
 namespace gh {
 
 class NetworkManager;
+class ServerDiscoveryMenu;
 class TextField;
 class Text;
 class Slider;
@@ -27,11 +28,13 @@ public:
     static constexpr const char* OPT_WILDLIFE_AMOUNT = "Gullhaven_WildLifeAmount";
     static constexpr const char* OPT_ISLAND_SIZE = "Gullhaven_IslandSize";
     static constexpr const char* SERVER_SETTINGS_FILENAME = "server.config";
+    static constexpr const char* kChooseAServer = "Type an address or choose a server";
 
     MainMenu();
 
     const Template* NetManagerTemplate = nullptr;
     Ref<gh::NetworkManager> NetworkManager;
+    Ref<ServerDiscoveryMenu> customDiscoveryMenu;
     uint64_t currentServerID = 0;
     ObjectHandle MainPanel;
     ObjectHandle LocalGamePanel;
@@ -79,6 +82,17 @@ public:
     void CallTimeout();
     void SetPassword();
     void SetServerID(uint64_t serverID) { currentServerID = serverID; }
+    void FindGame();
+    void ToggleLocalGamePanel();
+    void ToggleServerGamePanel();
+    void ToggleConnectToServerPanel();
+    void ToggleOptionsPanel();
+    void ToggleAboutPanel();
+    void BackToMainPanel();
+    void ShowClientPasswordPanel();
+    void ShowServerPasswordPanel();
+    // Opens a panel by its object's name as its button would; false for an unknown name.
+    bool OpenPanel(const std::string& name);
     void Quit();
     void OnHover();
 
@@ -96,6 +110,10 @@ private:
     void ClickSound();
     void SetStatus(const std::string& text);
     void Show(ObjectHandle& panel, bool on);
+    // Flips a panel; returns whether it is now showing.
+    bool Toggle(ObjectHandle& panel);
+    bool Showing(const ObjectHandle& panel) const;
+    ServerDiscoveryMenu* DiscoveryMenu();
     gh::NetworkManager* Manager();
     void Advertise(gh::NetworkManager& manager);
     void ApplyServerSetting(gh::NetworkManager& manager, const ServerSettingsFile::Entry& entry,

@@ -90,7 +90,10 @@ void ClientSide::OnTransportEvent(const TransportEvent& ev) {
             break;
         }
         case TransportEvent::Kind::Data:
-            if (connection_ && connection_->open_) HandlePacket(ev.data);
+            if (connection_ && connection_->open_) {
+                connection_->CountReceived(ev.data.size());
+                HandlePacket(ev.data);
+            }
             break;
         case TransportEvent::Kind::Disconnected:
             if (endReason_ != EndReason::None) break;  // the goodbye said why

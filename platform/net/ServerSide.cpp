@@ -201,7 +201,10 @@ void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
             auto it = ep.peers.find(ev.peer);
             if (it == ep.peers.end()) return;
             auto conn = connections_.find(it->second);
-            if (conn != connections_.end()) HandlePacket(*conn->second, ev.data);
+            if (conn != connections_.end()) {
+                conn->second->CountReceived(ev.data.size());
+                HandlePacket(*conn->second, ev.data);
+            }
             break;
         }
         case TransportEvent::Kind::Disconnected: {
@@ -320,6 +323,13 @@ bool ServerSide::HandleStream(Connection& conn, NetReader& r, std::string& reaso
     if (!r.Read(networkId) || !r.Read(index)) {
         reason = "malformed stream message";
         return false;
+    }
+    const double now = manager_.runtime().clock().realTime();
+    if (!conn.TakeStreamShare(now, settings_.maxStreamMessagesPerSecond)) {
+        if (conn.MayWarn("streams", now))
+            LogWarning("dropped stream messages from " + conn.Describe() + ": more than " +
+                       std::to_string(settings_.maxStreamMessagesPerSecond) + " a second");
+        return true;
     }
     NetObject* netObject = FindSpawned(networkId);
     if (!netObject) return true;
@@ -570,6 +580,10 @@ void ServerSide::SendStream(const NetWriter& payload, Channel channel, const Con
     for (auto& [cid, conn] : connections_)
         if (conn->ready_ && conn->open_ && !conn->local_ && conn.get() != skip)
             conn->SendRaw(wire::kStream, payload.data(), channel);
+}
+
+void ServerSide::SendStreamTo(Connection& conn, const NetWriter& payload, Channel channel) {
+    if (conn.ready_ && conn.open_ && !conn.local_) conn.SendRaw(wire::kStream, payload.data(), channel);
 }
 
 }  // namespace gh

@@ -86,6 +86,7 @@ public:
     void CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) override;
     void SendCall(NetObject& netObject, bool includeOwner, Connection* target, const NetWriter& payload);
     void SendStream(const NetWriter& payload, Channel channel, const Connection* skip);
+    void SendStreamTo(Connection& conn, const NetWriter& payload, Channel channel);
     void OnNetObjectDestroyed(NetObject& netObject);
     // Resolves network ids in arguments and fields read on the server.
     const NetworkIdResolver& resolver() const { return resolver_; }

@@ -63,7 +63,11 @@ public:
     const std::vector<std::unique_ptr<Biome>>& biomes() const { return biomes_; }
     const TerrainSettings& terrain() const { return terrain_; }
 
+    // The folder it was read from; other game data (services, screens) lies beside it.
+    const std::string& folder() const { return folder_; }
+
 private:
+    std::string folder_;
     bool ReadVoxels(const std::string& folder, std::string& error);
     bool ReadItems(const std::string& folder, std::string& error);
     bool ReadBiomes(const std::string& folder, std::string& error);
