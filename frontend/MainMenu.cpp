@@ -1,8 +1,6 @@
 #include "frontend/MainMenu.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "frontend/ServerDiscoveryMenu.h"
 #include "frontend/ServerSettingsFile.h"
@@ -150,21 +148,32 @@ void MainMenu::UpdateWorldOptions() {
     settings.Save();
 }
 
-void MainMenu::LoadServerSettingsFile() {
+std::string MainMenu::ServerSettingsPath() const {
+    if (!settingsFilePath.empty()) return settingsFilePath;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path folder = settingsFolder.empty() ? fs::current_path(ec) : fs::path(settingsFolder);
-    std::string path = folder.string() + "/" + SERVER_SETTINGS_FILENAME;
-    if (!fs::exists(path, ec)) {
+    return folder.string() + "/" + SERVER_SETTINGS_FILENAME;
+}
+
+void MainMenu::LoadServerSettingsFile() {
+    std::string path = ServerSettingsPath();
+    std::string error;
+    std::optional<std::string> text = ServerSettingsFile::Read(path, error);
+    if (!text) {
         LogInfo("No server settings file found at " + path + ". Showing main menu...");
         return;
     }
+    if (!error.empty()) {
+        LogWarning("server settings file " + path + " is ignored: " + error);
+        return;
+    }
     LogInfo("Loading server settings from " + path);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    ServerSettingsFile::Contents contents = ServerSettingsFile::Parse(*text);
+    for (const std::string& warning : contents.warnings) LogWarning(path + ": " + warning);
+    gh::NetworkManager* manager = Manager();
     bool serverMode = false;
-    for (const auto& entry : ServerSettingsFile::Parse(text.str())) {
+    for (const auto& entry : contents.entries) {
         Slider* target = nullptr;
         if (entry.key == "servermode")
             serverMode = true;
@@ -176,9 +185,32 @@ void MainMenu::LoadServerSettingsFile() {
             target = optionWildLifeAmount.get();
         else if (entry.key == "islandsize")
             target = optionIslandSize.get();
+        else if (manager)
+            ApplyServerSetting(*manager, entry, path);
         if (target) target->SetValue(float(entry.value));
     }
+    if (afterServerSettingsFile) afterServerSettingsFile();
     if (serverMode) StartServer();
+}
+
+void MainMenu::ApplyServerSetting(gh::NetworkManager& manager, const ServerSettingsFile::Entry& entry,
+                                  const std::string& path) {
+    auto outside = [&](int lo, int hi) {
+        if (entry.value >= lo && entry.value <= hi) return false;
+        LogWarning(path + ": line " + std::to_string(entry.line) + ": " + entry.key + " must be from " +
+                   std::to_string(lo) + " to " + std::to_string(hi) + "; skipped");
+        return true;
+    };
+    if (entry.key == "port") {
+        if (!outside(1, 65535)) manager.port = uint16_t(entry.value);
+    } else if (entry.key == "maxconnections") {
+        if (!outside(1, 4000)) manager.maxConnections = entry.value;
+    } else if (entry.key == "maxperaddress") {
+        if (!outside(1, 4000)) manager.settings.transport.maxConnectionsPerAddress = entry.value;
+    } else if (entry.key == "password") {
+        if (auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator()))
+            auth->password = entry.text;
+    }
 }
 
 void MainMenu::HostGame() {

@@ -2,9 +2,11 @@
 // The main menu's actions: host, start a server, join by address, passwords, world options and
 // the server settings file. The command line triggers the same actions as the buttons.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "frontend/ServerSettingsFile.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
@@ -61,6 +63,11 @@ public:
 
     // Where "server.config" is looked for; empty: the working directory.
     std::string settingsFolder;
+    // Another settings file to read instead; empty: "server.config" in settingsFolder.
+    std::string settingsFilePath;
+    // Runs once the settings file has been applied, before the server it may ask for starts:
+    // the command line's own values go in here, so they win over the file's.
+    std::function<void()> afterServerSettingsFile;
     // Off for a process told on its command line to host or join: the file is a server's.
     bool readServerSettingsFile = true;
 
@@ -95,6 +102,7 @@ public:
     void LoadWorldOptions();
     void UpdateWorldOptions();
     void LoadServerSettingsFile();
+    std::string ServerSettingsPath() const;
     // Dotted IPv4 numbers only; the verdict is written to ErrorInAddress.
     bool isAddressValid(const std::string& address);
 
@@ -111,6 +119,8 @@ private:
     ServerDiscoveryMenu* DiscoveryMenu();
     gh::NetworkManager* Manager();
     void Advertise(gh::NetworkManager& manager);
+    void ApplyServerSetting(gh::NetworkManager& manager, const ServerSettingsFile::Entry& entry,
+                            const std::string& path);
 };
 
 }  // namespace gh
