@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/CharacterSelect.h"
 #include "frontend/Links.h"
 #include "frontend/MainMenu.h"
 #include "frontend/ScreenBuilder.h"
@@ -53,7 +54,47 @@ TextField& PasswordField(ScreenBuilder& b, const char* panelName, const char* fi
     return field;
 }
 
-void BuildMainPanels(ScreenBuilder& b, SceneObject& canvas, MainMenu& m) {
+// The carousel: its panel on the screen, its show characters in the scene, one per player
+// template, 40 degrees apart.
+void BuildCarousel(ScreenBuilder& b, Scene& scene, SceneObject& canvas, MainMenu& m) {
+    SceneObject& root = scene.CreateObject("CharactersRoot");
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& c = scene.CreateObject("Character" + std::to_string(i), &root);
+        c.transform().SetLocalPosition(math::Euler(0, float(-CharacterSelect::kTurn * i), 0) * Vec3(0, 0, 3));
+        Animator& a = c.AddComponent<Animator>();
+        a.AddParameter("Speed", AnimatorParameterType::Float);
+        for (const char* trigger : {"Attack", "Attack2", "Jump"})
+            a.AddParameter(trigger, AnimatorParameterType::Trigger);
+    }
+    SceneObject& panel = b.Panel("CharacterSelectPanel", canvas, kPanelColour);
+    panel.SetActive(false);  // the carousel comes alive, with its settings, when it first opens
+    CharacterSelect& select = panel.AddComponent<CharacterSelect>();
+    panel.AddComponent<AudioSource>();
+    select.charactersRoot = &root.transform();
+    select.mainMenu = m.MainPanel;
+    b.AddLabel(panel, "Title", "CHOOSE YOUR FIGHTER", {0, 380}, {900, 80}, 44);
+    b.AddButton(panel, "Previous", "<", {-500, 0}, [&select] { select.PreviousCharacter(); }, {100, 100});
+    b.AddButton(panel, "Next", ">", {500, 0}, [&select] { select.NextCharacter(); }, {100, 100});
+    const char* stats[] = {"WALK SPEED", "RUN SPEED", "MAX HEALTH", "MELEE RANGE", "MELEE DAMAGE"};
+    Ref<Text>* displays[] = {&select.walkSpeedDisplay, &select.runSpeedDisplay, &select.maxHealthDisplay,
+                             &select.meleeRangeDisplay, &select.meleeDamageDisplay};
+    for (int i = 0; i < 5; ++i) {
+        float row = -160 - 50 * float(i);
+        b.AddLabel(panel, std::string("Stat") + std::to_string(i), stats[i], {-140, row}, {320, 44});
+        *displays[i] =
+            &b.AddLabel(panel, std::string("Value") + std::to_string(i), "", {140, row}, {200, 44});
+    }
+    b.AddButton(panel, "Select", "SELECT", {0, 230}, [&select, &panel] {
+        select.SelectCharacter();
+        panel.SetActive(false);
+    });
+    b.AddButton(*m.MainPanel.get(), "Character", "CHARACTER", {0, -330}, [&panel, &m] {
+        panel.SetActive(true);
+        if (SceneObject* main = m.MainPanel.get()) main->SetActive(false);
+    });
+}
+
+void BuildMainPanels(ScreenBuilder& b, Scene& scene, SceneObject& canvas, MainMenu& m) {
     auto call = [&m](const char* action) { return [&m, action] { m.CallMethod(action); }; };
 
     SceneObject& main = b.Panel("MainPanel", canvas);
@@ -70,6 +111,8 @@ void BuildMainPanels(ScreenBuilder& b, SceneObject& canvas, MainMenu& m) {
         b.AddButton(main, action, label, {0, y}, call(action));
         y -= kRow;
     }
+    // Before the other panels: they are drawn over it.
+    BuildCarousel(b, scene, canvas, m);
 
     SceneObject& host = b.Panel("LocalGamePanel", canvas, kPanelColour);
     m.LocalGamePanel = &host;
@@ -237,7 +280,7 @@ MainMenu& MainMenuScreen::Build(Runtime& runtime, const ServiceSettings& service
     SceneObject& canvas = b.Canvas("MenuCanvas");
     canvas.AddComponent<AudioSource>();
     MainMenu& menu = canvas.AddComponent<MainMenu>();
-    BuildMainPanels(b, canvas, menu);
+    BuildMainPanels(b, scene, canvas, menu);
     if (Links* links = scene.FindComponent<Links>(true)) {
         links->termsAddress = services.termsAddress;
         links->privacyAddress = services.privacyAddress;
