@@ -1,5 +1,6 @@
 #include "frontend/MainMenuScreen.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ namespace {
 
 const Vec4 kPanelColour{0.04f, 0.12f, 0.18f, 0.85f};
 constexpr float kRow = 90;  // pixels between stacked buttons
+
+std::string ToUpper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::vector<std::string> SkinTextures(const std::string& type) {
     std::vector<std::string> out;
@@ -114,19 +120,17 @@ void BuildMainPanels(ScreenBuilder& b, Scene& scene, SceneObject& canvas, MainMe
     // Before the other panels: they are drawn over it.
     BuildCarousel(b, scene, canvas, m);
 
-    SceneObject& host = b.Panel("LocalGamePanel", canvas, kPanelColour);
-    m.LocalGamePanel = &host;
-    b.AddLabel(host, "Title", "HOST A GAME", {0, 300}, {700, 80}, 44);
-    b.AddButton(host, "Host", "HOST", {0, 120}, call("HostGame"));
-    b.AddButton(host, "Password", "PASSWORD", {0, 30}, call("ShowServerPasswordPanel"));
-    b.AddButton(host, "Back", "BACK", {0, -60}, call("BackToMainPanel"));
-
-    SceneObject& server = b.Panel("ServerGamePanel", canvas, kPanelColour);
-    m.ServerGamePanel = &server;
-    b.AddLabel(server, "Title", "START A DEDICATED SERVER", {0, 300}, {900, 80}, 44);
-    b.AddButton(server, "Start", "START", {0, 120}, call("StartServer"));
-    b.AddButton(server, "Password", "PASSWORD", {0, 30}, call("ShowServerPasswordPanel"));
-    b.AddButton(server, "Back", "BACK", {0, -60}, call("BackToMainPanel"));
+    // Hosting and serving: a start button, the server password, the way back.
+    auto startPanel = [&](const char* name, const char* title, const char* button, const char* action) {
+        SceneObject& panel = b.Panel(name, canvas, kPanelColour);
+        b.AddLabel(panel, "Title", title, {0, 300}, {900, 80}, 44);
+        b.AddButton(panel, button, ToUpper(button), {0, 120}, call(action));
+        b.AddButton(panel, "Password", "PASSWORD", {0, 30}, call("ShowServerPasswordPanel"));
+        b.AddButton(panel, "Back", "BACK", {0, -60}, call("BackToMainPanel"));
+        return &panel;
+    };
+    m.LocalGamePanel = startPanel("LocalGamePanel", "HOST A GAME", "Host", "HostGame");
+    m.ServerGamePanel = startPanel("ServerGamePanel", "START A DEDICATED SERVER", "Start", "StartServer");
 
     SceneObject& connect = b.Panel("ConnectToServerPanel", canvas, kPanelColour);
     m.ConnectToServerlPanel = &connect;
