@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/engine/LogQuota.h"
 #include "platform/engine/Runtime.h"
 
 namespace gh {
@@ -47,6 +48,13 @@ bool Log::OpenFile(const std::string& path) {
 }
 
 void Log::Write(LogLevel level, std::string_view text) {
+    if (LogQuota* quota = quota_) {
+        if (!quota->bucket_.Take(quotaNow_)) {
+            ++quota->heldBack_;
+            return;
+        }
+        quota->Report(*this);
+    }
     recent_.push_back({level, std::string(text)});
     if (recent_.size() > kRecentLines) recent_.pop_front();
     std::string prefix = name_.empty() ? "" : "[" + name_ + "] ";

@@ -8,6 +8,8 @@
 
 namespace gh {
 
+class LogQuota;
+
 enum class LogLevel { Info, Warning, Error };
 
 struct LogLine {
@@ -34,7 +36,10 @@ public:
     void ClearRecent() { recent_.clear(); }
 
 private:
+    friend class LogQuota;
     std::string name_;
+    LogQuota* quota_ = nullptr;  // what lines are charged to now, if anything
+    double quotaNow_ = 0;
     bool terminal_ = true;
     std::FILE* file_ = nullptr;
     std::deque<LogLine> recent_;

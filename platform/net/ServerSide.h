@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/AddressGate.h"
 #include "platform/net/Connection.h"
 #include "platform/net/MessageHandlers.h"
 #include "platform/net/NetMessage.h"
@@ -66,6 +67,9 @@ public:
     // Authentication results (called by the authenticator).
     void Accept(Connection& conn);
     void Reject(Connection& conn);
+    // A failed authentication: nothing more is read from the connection, and the failure counts
+    // against its address.
+    void RecordFailedAuthentication(Connection& conn);
 
     // Used by the manager and the layer's components.
     bool Open(std::unique_ptr<Transport> transport, uint16_t port, const NetSettings& settings);
@@ -97,6 +101,10 @@ private:
     bool HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload, std::string& reason);
     bool HandleCommand(Connection& conn, NetReader& r, std::string& reason);
     bool HandleStream(Connection& conn, NetReader& r, std::string& reason);
+    // Whether a client's next message is within its budget; closes a connection that stays over.
+    bool TakeMessageBudget(Connection& conn, double now);
+    // Whether a new peer may become a connection; drops it when not.
+    bool AdmitPeer(Endpoint& ep, PeerId peer);
     void MarkReady(Connection& conn);
     void SendSpawn(Connection& conn, NetObject& netObject);
     bool SpawnNetObject(NetObject& netObject, Connection* owner);
@@ -118,6 +126,7 @@ private:
     NetworkId nextNetId_ = 1;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;
+    AddressGate gate_;
 };
 
 }  // namespace gh

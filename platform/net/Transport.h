@@ -14,7 +14,7 @@ namespace gh {
 using PeerId = uint32_t;
 
 struct TransportSettings {
-    std::string bindAddress = "0.0.0.0";  // where a server listens
+    std::string bindAddress = "0.0.0.0";  // where a server listens, or a client sends from
     int maxConnections = 32;
     int maxConnectionsPerAddress = 16;
     uint32_t timeoutMs = 10000;      // a silent peer is dropped after this long
