@@ -216,15 +216,28 @@ bool ServerSide::AdmitPeer(Endpoint& ep, PeerId peer) {
     double now = Now();
     std::string address = ep.transport->PeerAddress(peer);
     std::string host = AddressGate::HostOf(address);
-    AddressGate::Verdict verdict = gate_.Admit(host, now);
-    if (verdict == AddressGate::Verdict::Admit) return true;
+    std::string why;
+    // Every attempt costs its address, a refused one too: churn against a full server runs out.
+    switch (gate_.Admit(host, now)) {
+        case AddressGate::Verdict::Admit:
+            break;
+        case AddressGate::Verdict::TooManyConnections:
+            why = "too many new connections from its address";
+            break;
+        case AddressGate::Verdict::TooManyFailures:
+            why = "its address failed authentication too often";
+            break;
+    }
+    int players = 0;
+    for (auto& [id, conn] : connections_) players += !conn->local_;
+    // The transport keeps places for peers in the handshake beyond the players' places.
+    if (why.empty() && players >= settings_.transport.maxConnections)
+        why = "the server is full (" + std::to_string(players) + " connections)";
+    if (why.empty()) return true;
     ep.transport->Disconnect(peer, false);
     // No connection is made, and the refusals are logged like a client's own lines.
     LogQuota::Scope charge(manager_.runtime().log(), &gate_.RefusalLog(host), now);
-    LogWarning("refused a connection from " + address + ": " +
-               (verdict == AddressGate::Verdict::TooManyFailures
-                    ? "its address failed authentication too often"
-                    : "too many new connections from its address"));
+    LogWarning("refused a connection from " + address + ": " + why);
     return false;
 }
 

@@ -21,6 +21,11 @@ struct TransportSettings {
     bool gracefulDisconnect = true;  // tell the peer before closing rather than vanish
     size_t maxPacketSize = 1 << 20;  // largest packet sent or accepted, after decompression too
     bool checksum = true;            // CRC32 on every datagram: stray datagrams never reach a peer
+    // Peers that have asked to connect but not finished the handshake: at most this many at once
+    // (from one address, no more than maxConnectionsPerAddress), in places of their own, each
+    // dropped after this long.
+    int maxHalfOpen = 32;
+    uint32_t halfOpenTimeoutMs = 3000;
 };
 
 struct TransportEvent {

@@ -7,12 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <enet/enet.h>
-
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
+#include "platform/net/EnetTransport.h"
 #include "platform/net/MemoryTransport.h"
 #include "platform/net/PacketCodec.h"
 #include "tests/net/NetTestTypes.h"
@@ -279,38 +279,39 @@ TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
     }
     close(sock);
 
-    // A raw ENet peer then sends random payloads over a real connection, reconnecting when closed.
-    ENetHost* hostile = enet_host_create(nullptr, 1, 2, 0, 0);
-    ASSERT_NE(hostile, nullptr);
-    hostile->checksum = enet_crc32;
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = port;
+    // Raw clients then send random payloads over real connections, reconnecting when closed;
+    // each comes from an address of its own, so none runs out of new connections.
+    std::unique_ptr<EnetTransport> hostile;
     int sent = 0, closedByServer = 0;
-    ENetPeer* peer = nullptr;
     for (int round = 0; round < 4000 && sent < 300; ++round) {
-        if (!peer) peer = enet_host_connect(hostile, &address, 2, 0);
-        ENetEvent ev;
-        while (enet_host_service(hostile, &ev, 0) > 0) {
-            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+        if (!hostile) {
+            hostile = std::make_unique<EnetTransport>();
+            TransportSettings ts;
+            ts.bindAddress = "127.0.1." + std::to_string(1 + sent % 250);
+            hostile->Connect("127.0.0.1", port, ts);
+        }
+        bool closed = false;
+        hostile->Poll([&](const TransportEvent& ev) {
+            if (ev.kind == TransportEvent::Kind::Connected) {
                 datagram.resize(size_t(size(random)));
                 for (auto& b : datagram) b = uint8_t(byte(random));
                 if (sent % 2 == 0) datagram[0] = 0;  // plain body: reaches the message decoder
-                enet_peer_send(
-                    peer, 0, enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_RELIABLE));
+                hostile->Send(ev.peer, Channel::Reliable, datagram);
                 ++sent;
-            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            } else if (ev.kind == TransportEvent::Kind::Disconnected) {
                 ++closedByServer;
-                peer = nullptr;
-            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(ev.packet);
+                closed = true;
             }
+        });
+        if (closed) {
+            hostile.reset();
+        } else {
+            hostile->Flush();
         }
-        enet_host_flush(hostile);
         cluster.Step();
         usleep(200);
     }
-    enet_host_destroy(hostile);
+    hostile.reset();
     EXPECT_GE(sent, 100);
     EXPECT_GE(closedByServer, sent - 2);
 
