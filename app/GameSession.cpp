@@ -4,6 +4,7 @@
 
 #include "app/RealTimeLoop.h"
 #include "frontend/MainMenu.h"
+#include "platform/engine/DataFolderLock.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
@@ -31,8 +32,18 @@ void PrintMenu() {
 }  // namespace
 
 int GameSession::Run(const LaunchOptions& options) {
+    // One process owns the data folder; another one here reads its settings and writes none.
+    DataFolderLock folderLock;
+    std::string folder = StoredSettings::DataFolder();
     RuntimeOptions ro;
     ro.settingsPath = StoredSettings::DefaultPath();
+    if (!folderLock.Acquire(folder)) {
+        std::fprintf(stderr,
+                     "gullhaven: the data folder %s is in use by another gullhaven process; this one reads "
+                     "its settings but saves none\n",
+                     folder.c_str());
+        ro.settingsReadOnly = true;
+    }
     ro.logPath = StoredSettings::DataFolder() + "/gullhaven.log";
     ro.seed = uint64_t(std::random_device{}()) << 32 | std::random_device{}();
     Runtime runtime(ro);
