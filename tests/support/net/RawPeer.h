@@ -1,36 +1,20 @@
 #pragma once
 // A client that speaks raw packets over the in-memory network, for hostile tests: it sends
-// whatever bytes a test builds and records the ids of the messages the server sends back.
+// whatever bytes a test builds and records the messages the server sends back.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/net/MemoryTransport.h"
-#include "platform/net/NetMessage.h"
-#include "platform/net/PacketCodec.h"
+#include "tools/hostile/RawPackets.h"
 
 namespace gh::test {
 
-struct RawMessage {
-    uint16_t id;
-    std::vector<uint8_t> payload;
-};
-
-// A packet of messages, uncompressed.
-std::vector<uint8_t> Packet(const std::vector<RawMessage>& msgs);
-// The same messages compressed, as a client may send a large body.
-std::vector<uint8_t> CompressedPacket(const std::vector<RawMessage>& msgs);
-
-template <NetMessage M>
-RawMessage Encode(const M& m) {
-    NetWriter w;
-    WriteMessage(w, m);
-    return {uint16_t(M::kId), std::vector<uint8_t>(w.data().begin(), w.data().end())};
-}
-
-// A command message: object id, component index, call name and the encoded arguments.
-RawMessage CommandMessage(uint32_t networkId, uint8_t index, const std::string& call,
-                          const std::vector<uint8_t>& args);
+using hostile::CommandMessage;
+using hostile::CompressedPacket;
+using hostile::Encode;
+using hostile::Packet;
+using hostile::RawMessage;
 
 struct RawPeer {
     MemoryTransport transport;
