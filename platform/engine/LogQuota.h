@@ -24,7 +24,7 @@ public:
 
     private:
         Log& log_;
-        LogQuota* previous_;
+        LogQuota* previous_ = nullptr;
         double previousNow_;
     };
 
@@ -35,6 +35,7 @@ public:
 
 private:
     friend class Log;
+    std::string TakeHeldBackLine();
     TokenBucket bucket_;
     std::string source_;
     int heldBack_ = 0;

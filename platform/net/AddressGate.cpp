@@ -25,11 +25,7 @@ AddressGate::Record& AddressGate::Find(const std::string& host, double now) {
     auto it = records_.find(host);
     if (it == records_.end()) {
         double every = settings_.newConnectionSeconds > 0 ? settings_.newConnectionSeconds : 1e-9;
-        it = records_
-                 .emplace(host, Record{TokenBucket(1.0 / every, settings_.newConnectionBurst),
-                                       {},
-                                       -1,
-                                       LogQuota(1, 5, host)})
+        it = records_.emplace(host, Record{TokenBucket(1.0 / every, settings_.newConnectionBurst), {}, -1})
                  .first;
     }
     return it->second;
@@ -40,10 +36,6 @@ AddressGate::Verdict AddressGate::Admit(const std::string& host, double now) {
     if (now < r.refusedUntil) return Verdict::TooManyFailures;
     if (!r.connections.Take(now)) return Verdict::TooManyConnections;
     return Verdict::Admit;
-}
-
-LogQuota& AddressGate::RefusalLog(const std::string& host) {
-    return Find(host, 0).refusals;
 }
 
 void AddressGate::Authenticated(const std::string& host) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/engine/LogQuota.h"
 #include "platform/engine/TokenBucket.h"
 #include "platform/net/NetSettings.h"
 
@@ -25,9 +24,6 @@ public:
     // A failed authentication; true when it makes the address refused.
     bool Failed(const std::string& host, double now);
 
-    // Where refusals of `host` are logged, so a churning address cannot fill the log.
-    LogQuota& RefusalLog(const std::string& host);
-
     // "1.2.3.4:5678" -> "1.2.3.4"; an address without a port is its own host.
     static std::string HostOf(const std::string& address);
 
@@ -36,7 +32,6 @@ private:
         TokenBucket connections;
         std::deque<double> failures;
         double refusedUntil = -1;
-        LogQuota refusals;
     };
     Record& Find(const std::string& host, double now);
 

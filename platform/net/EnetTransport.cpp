@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,8 @@ void SetId(ENetPeer* p, PeerId id) {
 // ENet adds its own framing: leave room above the largest payload.
 constexpr size_t kEnetOverhead = 4096;
 constexpr uint64_t kCookieAskEveryMs = 250;
+// Longest wait for goodbyes to be acknowledged when shutting down.
+constexpr int kLingerMs = 300;
 // The transport whose host is being serviced on this thread: ENet's intercept has no user data.
 thread_local EnetTransport* tServing = nullptr;
 
@@ -50,8 +53,8 @@ bool EnetTransport::CreateHost(const void* address, size_t peers) {
     if (!host_) return false;
     host_->maximumPacketSize = settings_.maxPacketSize + kEnetOverhead;
     host_->maximumWaitingData = settings_.maxPacketSize + kEnetOverhead;
-    host_->duplicatePeers =
-        size_t(settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1);
+    int perAddress = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1;
+    host_->duplicatePeers = size_t(perAddress + std::max(settings_.spareConnections, 0));
     if (settings_.checksum) host_->checksum = enet_crc32;
     host_->intercept = &EnetTransport::Intercept;
     return true;
@@ -66,11 +69,12 @@ bool EnetTransport::Listen(uint16_t port, const TransportSettings& settings) {
         return false;
     }
     address.port = port;
-    // Players' places, then places for peers in the handshake, and as many again for peers
-    // on their way out, so the handshakes never take a player's place.
-    int halfOpen = settings.maxHalfOpen < 1 ? 1 : settings.maxHalfOpen;
-    int peers = settings.maxConnections < 1 ? 1 : settings.maxConnections;
-    peers = peers + 2 * halfOpen > 4000 ? 4000 : peers + 2 * halfOpen;
+    // Players' places and the spare ones (to tell a peer the server is full), then places for
+    // peers in the handshake and as many again for peers on their way out, so the handshakes
+    // never take a player's place.
+    int peers = std::clamp(settings.maxConnections, 1, 4000) + std::max(settings.spareConnections, 0) +
+                2 * std::max(settings.maxHalfOpen, 1);
+    peers = std::min(peers, 4000);
     if (!CreateHost(&address, size_t(peers))) {
         LogError("cannot listen on " + settings.bindAddress + ":" + std::to_string(port));
         return false;
@@ -381,14 +385,33 @@ void EnetTransport::Shutdown() {
     for (auto& [id, peer] : peers_) {
         SetId(peer, 0);
         if (settings_.gracefulDisconnect)
-            enet_peer_disconnect_now(peer, 0);
+            enet_peer_disconnect_later(peer, 0);
         else
             enet_peer_reset(peer);
     }
     peers_.clear();
     pending_ = {};
     refusals_.clear();
+    if (settings_.gracefulDisconnect) Linger();
     Destroy();
+}
+
+void EnetTransport::Linger() {
+    // Queued data (a goodbye) and the disconnects go out now, and their acknowledgements are
+    // waited for a short, bounded while: the other side then learns of the end at once rather
+    // than after its time-out.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(kLingerMs);
+    enet_host_flush(host_);
+    while (Clock::now() < until) {
+        bool waiting = false;
+        for (size_t i = 0; i < host_->peerCount; ++i)
+            waiting |= host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+        if (!waiting) return;
+        ENetEvent ev;
+        if (enet_host_service(host_, &ev, 5) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(ev.packet);
+    }
 }
 
 void EnetTransport::Destroy() {

@@ -68,6 +68,7 @@ private:
     // Whether a connect request from `from` may start a handshake now.
     bool HalfOpenPlaceFor(const _ENetAddress& from, uint32_t connectId) const;
     uint64_t NowMs() const;
+    void Linger();
 
     _ENetHost* host_ = nullptr;
     TransportSettings settings_;

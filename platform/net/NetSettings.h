@@ -35,6 +35,12 @@ struct NetSettings {
     int failedAuthenticationsAllowed = 5;
     double failedAuthenticationWindow = 60;
     double failedAuthenticationBlock = 60;
+    // A client that has not reached its server by then gives up.
+    double connectTimeout = 5;
+    // Transforms of objects farther than this from a client's player reach it once a second.
+    float viewDistance = 96;
+    // Stream messages (transforms, animator events) a client may send a second; more are dropped.
+    int maxStreamMessagesPerSecond = 120;
 };
 
 }  // namespace gh

@@ -82,6 +82,7 @@ void ServerSide::Stop() {
     for (NetObject* netObject : objects) Unspawn(*netObject, netObject->presetId == 0, false);
     for (auto& [id, conn] : connections_) {
         if (!conn->open_) continue;
+        if (!conn->local_) SendGoodbye(*conn, EndReason::ServerStopped, Describe(EndReason::ServerStopped));
         conn->Flush();
         conn->open_ = false;
         conn->transport_.Disconnect(conn->peer_, true);
@@ -108,7 +109,65 @@ void ServerSide::Receive() {
         if (!conn->isAuthenticated && !conn->isLocal() && conn->isConnected() &&
             now - conn->connectedAt > settings_.authenticationTimeout)
             late.push_back(conn);
-    for (auto& conn : late) CloseConnection(*conn, "not authenticated in time", false);
+    for (auto& conn : late) Refuse(*conn, EndReason::ClosedByServer, "not authenticated in time");
+}
+
+EndReason ServerSide::AdmissionVerdict(const std::string& address) const {
+    int total = 0, same = 0;
+    const std::string host = AddressGate::HostOf(address);
+    for (auto& [id, conn] : connections_) {
+        if (conn->local_ || !conn->open_) continue;
+        ++total;
+        same += AddressGate::HostOf(conn->address_) == host;
+    }
+    if (total >= settings_.transport.maxConnections) return EndReason::ServerFull;
+    if (same >= settings_.transport.maxConnectionsPerAddress) return EndReason::AddressFull;
+    return EndReason::None;
+}
+
+const char* ServerSide::Describe(EndReason why) {
+    switch (why) {
+        case EndReason::ServerFull:
+            return "server full";
+        case EndReason::AddressFull:
+            return "too many connections from your address";
+        case EndReason::ServerStopped:
+            return "the server stopped";
+        default:
+            return "closed by the server";
+    }
+}
+
+void ServerSide::SendGoodbye(Connection& conn, EndReason why, const std::string& text) {
+    NetWriter w;
+    w.Write(uint8_t(why));
+    w.Write(text);
+    conn.SendRaw(wire::kGoodbye, w.data());
+}
+
+void ServerSide::RefuseNewPeer(Endpoint& ep, PeerId peer, const std::string& address, EndReason why,
+                               const std::string& text) {
+    ++refusals_;
+    // One line a second at most, however fast refused peers come.
+    double now = Now();
+    if (now - refusalLoggedAt_ >= 1.0) {
+        std::string more = refusalsUnlogged_ ? " (and " + std::to_string(refusalsUnlogged_) + " more)" : "";
+        LogWarning("refused " + address + ": " + text + more);
+        refusalLoggedAt_ = now;
+        refusalsUnlogged_ = 0;
+    } else {
+        ++refusalsUnlogged_;
+    }
+    Connection stranger(0, *this, *ep.transport, peer, address, settings_, false);
+    SendGoodbye(stranger, why, text);
+    stranger.Flush();
+    ep.transport->Disconnect(peer, true);
+}
+
+void ServerSide::Refuse(Connection& conn, EndReason why, const std::string& text) {
+    if (!conn.open_) return;
+    SendGoodbye(conn, why, text);
+    CloseConnection(conn, text, true);
 }
 
 void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
@@ -134,7 +193,10 @@ void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
             auto it = ep.peers.find(ev.peer);
             if (it == ep.peers.end()) return;
             auto conn = connections_.find(it->second);
-            if (conn != connections_.end()) HandlePacket(*conn->second, ev.data);
+            if (conn != connections_.end()) {
+                conn->second->CountReceived(ev.data.size());
+                HandlePacket(*conn->second, ev.data);
+            }
             break;
         }
         case TransportEvent::Kind::Disconnected: {
@@ -213,31 +275,22 @@ bool ServerSide::TakeMessageBudget(Connection& conn, double now) {
 }
 
 bool ServerSide::AdmitPeer(Endpoint& ep, PeerId peer) {
-    double now = Now();
     std::string address = ep.transport->PeerAddress(peer);
-    std::string host = AddressGate::HostOf(address);
-    std::string why;
     // Every attempt costs its address, a refused one too: churn against a full server runs out.
-    switch (gate_.Admit(host, now)) {
+    std::string text;
+    switch (gate_.Admit(AddressGate::HostOf(address), Now())) {
         case AddressGate::Verdict::Admit:
             break;
         case AddressGate::Verdict::TooManyConnections:
-            why = "too many new connections from its address";
+            text = "too many new connections from your address; try again later";
             break;
         case AddressGate::Verdict::TooManyFailures:
-            why = "its address failed authentication too often";
+            text = "too many wrong passwords from your address; try again later";
             break;
     }
-    int players = 0;
-    for (auto& [id, conn] : connections_) players += !conn->local_;
-    // The transport keeps places for peers in the handshake beyond the players' places.
-    if (why.empty() && players >= settings_.transport.maxConnections)
-        why = "the server is full (" + std::to_string(players) + " connections)";
-    if (why.empty()) return true;
-    ep.transport->Disconnect(peer, false);
-    // No connection is made, and the refusals are logged like a client's own lines.
-    LogQuota::Scope charge(manager_.runtime().log(), &gate_.RefusalLog(host), now);
-    LogWarning("refused a connection from " + address + ": " + why);
+    EndReason why = text.empty() ? AdmissionVerdict(address) : EndReason::ClosedByServer;
+    if (why == EndReason::None) return true;
+    RefuseNewPeer(ep, peer, address, why, text.empty() ? Describe(why) : text);
     return false;
 }
 
@@ -322,6 +375,13 @@ bool ServerSide::HandleStream(Connection& conn, NetReader& r, std::string& reaso
     if (!r.Read(networkId) || !r.Read(index)) {
         reason = "malformed stream message";
         return false;
+    }
+    const double now = manager_.runtime().clock().realTime();
+    if (!conn.TakeStreamShare(now, settings_.maxStreamMessagesPerSecond)) {
+        if (conn.MayWarn("streams", now))
+            LogWarning("dropped stream messages from " + conn.Describe() + ": more than " +
+                       std::to_string(settings_.maxStreamMessagesPerSecond) + " a second");
+        return true;
     }
     NetObject* netObject = FindSpawned(networkId);
     if (!netObject) return true;
@@ -588,6 +648,10 @@ void ServerSide::SendStream(const NetWriter& payload, Channel channel, const Con
     for (auto& [cid, conn] : connections_)
         if (conn->ready_ && conn->open_ && !conn->local_ && conn.get() != skip)
             conn->SendRaw(wire::kStream, payload.data(), channel);
+}
+
+void ServerSide::SendStreamTo(Connection& conn, const NetWriter& payload, Channel channel) {
+    if (conn.ready_ && conn.open_ && !conn.local_) conn.SendRaw(wire::kStream, payload.data(), channel);
 }
 
 }  // namespace gh

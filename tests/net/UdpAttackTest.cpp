@@ -82,7 +82,7 @@ TEST_F(UdpAttack, HalfOpenHandshakesHaveTheirOwnPlacesAndEndWithinTheirTimeout) 
     attacker.join();
     EXPECT_EQ(started, 40);
     EXPECT_GT(serverTransport->halfOpenPeers(), 0);
-    EXPECT_LE(serverTransport->halfOpenPeers(), limits.maxConnectionsPerAddress);
+    EXPECT_LE(serverTransport->halfOpenPeers(), limits.maxConnectionsPerAddress + limits.spareConnections);
     ExpectHonestClientsFillEveryPlace();
     StepFor(limits.halfOpenTimeoutMs / 1000.0 + 0.3);
     EXPECT_EQ(serverTransport->halfOpenPeers(), 0);

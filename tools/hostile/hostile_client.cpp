@@ -240,8 +240,15 @@ int main(int argc, char** argv) {
                      target.address.c_str());
         return 2;
     }
+    std::string looked;
+    std::string folder = gh::Content::FindFolder(argv[0], looked);
+    if (folder.empty()) {
+        std::fprintf(stderr, "hostile_client: the game content was not found; looked in %s\n",
+                     looked.c_str());
+        return 3;
+    }
     std::string error;
-    auto content = gh::Content::Load(gh::Content::FindFolder(argv[0]), error);
+    auto content = gh::Content::Load(folder, error);
     if (!content) {
         std::fprintf(stderr, "hostile_client: the game content cannot be read: %s\n", error.c_str());
         return 3;
