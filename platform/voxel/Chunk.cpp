@@ -134,6 +134,16 @@ void Chunk::CopyVoxels(Voxels& out) const {
         for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) out[i++] = palette_[w & mask_];
 }
 
+void Chunk::CopyIndices(uint16_t* out) const {
+    if (bits_ == 0) {
+        std::fill(out, out + kVolume, uint16_t(0));
+        return;
+    }
+    const uint32_t perWord = 64 / bits_;
+    for (uint64_t w : words_)
+        for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) *out++ = uint16_t(w & mask_);
+}
+
 Chunk::Voxels Chunk::AllVoxels() const {
     Voxels out;
     CopyVoxels(out);

@@ -48,6 +48,9 @@ public:
     void SetVoxels(const Voxels& v);
     void CopyVoxels(Voxels& out) const;
     Voxels AllVoxels() const;
+    // The palette and, per voxel, its index into it: the stored form, without unpacking states.
+    const std::vector<Voxel>& palette() const { return palette_; }
+    void CopyIndices(uint16_t* out) const;
     // One state fills the chunk.
     bool uniform() const { return bits_ == 0; }
     // Heap bytes the voxels, palette and walkable data take.
