@@ -1,12 +1,15 @@
 #include "app/GameSession.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "app/RealTimeLoop.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
+#include "platform/voxel/VoxelWorld.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameScene.h"
 #include "world/SimplePasswordAuthenticator.h"
@@ -39,6 +42,9 @@ int GameSession::Run(const LaunchOptions& options) {
     RuntimeScope scope(runtime);
 
     GameScene::Parts parts = GameScene::Build(runtime);
+    // Chunks are generated on the other cores, so start-up and streaming keep off the frame.
+    if (VoxelWorld* voxels = VoxelWorld::instance())
+        voxels->generationWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
     CustomNetworkManager& manager = *parts.manager;
     MainMenu& menu = *parts.menu;
     manager.port = uint16_t(options.port);

@@ -92,6 +92,7 @@ public:
     int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
     int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
     float workMillisecondsPerFrame = 2;  // more meshing and navigation work while this lasts
+    int generationWorkers = 0;           // threads generating chunks; 0: the frame's own thread
     int layer = 0;                       // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;                // the player object; chunks around it stay loaded
