@@ -41,6 +41,9 @@ struct Bot {
     bool done = false;
     std::string disconnectReason;
     std::string playerName;
+    // The connection's counters, kept while it lasts.
+    uint64_t bytesReceived = 0;
+    uint64_t bytesSent = 0;
 
     Runtime& rt() { return *runtime; }
 };
@@ -66,6 +69,8 @@ nlohmann::json Report(Bot& bot) {
             {"islandRadiusParam", world ? world->islandRadiusParam.get() : 0.0f},
             {"islandSlopeFactor", world ? world->islandSlopeFactor.get() : 0.0f},
             {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
+            {"bytesReceived", bot.bytesReceived},
+            {"bytesSent", bot.bytesSent},
             {"disconnectReason", bot.disconnectReason}};
 }
 
@@ -126,6 +131,10 @@ int BotRunner::Run(const LaunchOptions& options) {
             RuntimeScope scope(bot->rt());
             ClientSide& client = bot->manager->client();
             if (client.isConnected()) bot->connected = true;
+            if (const Connection* conn = client.connection()) {
+                bot->bytesReceived = conn->bytesReceived();
+                bot->bytesSent = conn->bytesSent();
+            }
             if (NetObject* own = client.ownPlayer())
                 if (auto* p = own->object().GetComponent<NetworkPlayer>()) {
                     bot->playerName = p->playerName.get();
