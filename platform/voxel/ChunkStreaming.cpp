@@ -46,14 +46,18 @@ void ChunkStreaming::MatchWorkers() {
     if (wanted > 0) pool_ = std::make_unique<GenerationPool>(world_.content_, wanted);
 }
 
-void ChunkStreaming::Request(const IVec3& coord, int priority) {
-    if (!ChunkStore::InRange(coord) || !requested_.insert(ChunkStore::Key(coord)).second) return;
+void ChunkStreaming::Request(const IVec3& coord, int priority, int layers) {
+    if (!ChunkStore::InRange(coord) || !ChunkStore::InRange(coord + IVec3(0, layers - 1, 0))) return;
+    for (int k = 0; k < layers; ++k)
+        if (requested_.contains(ChunkStore::Key(coord + IVec3(0, k, 0)))) return;
+    for (int k = 0; k < layers; ++k) requested_.insert(ChunkStore::Key(coord + IVec3(0, k, 0)));
     const TerrainGenerator& generator = *world_.generator_;
     if (!steps_ || stepsVersion_ != generator.version()) {
         steps_ = std::make_shared<const std::vector<TerrainStep>>(generator.steps());
         stepsVersion_ = generator.version();
     }
-    pool_->Request(GenerationPool::Job{coord, priority, stepsVersion_, steps_, world_.generateDetails});
+    pool_->Request(
+        GenerationPool::Job{coord, layers, priority, stepsVersion_, steps_, world_.generateDetails});
 }
 
 void ChunkStreaming::AdoptFinished() {
@@ -133,14 +137,13 @@ void ChunkStreaming::GenerateInitialArea() {
     const int topChunk = (top + 12) >> 4;
     MatchWorkers();
     for (int cz = -n; cz <= n; ++cz)
-        for (int cx = -n; cx <= n; ++cx)
-            for (int cy = 0; cy <= topChunk; ++cy) {
-                const IVec3 coord(cx, cy, cz);
-                if (!pool_)
-                    GetOrCreate(coord);
-                else if (!world_.store_.Find(coord))
-                    Request(coord, 0);
+        for (int cx = -n; cx <= n; ++cx) {
+            if (pool_) {
+                Request(IVec3(cx, 0, cz), 0, topChunk + 1);  // a column a job
+                continue;
             }
+            for (int cy = 0; cy <= topChunk; ++cy) GetOrCreate(IVec3(cx, cy, cz));
+        }
     // At start-up the frame's own thread generates alongside the workers.
     if (pool_) {
         pool_->HelpUntilDone();

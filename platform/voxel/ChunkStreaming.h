@@ -47,7 +47,7 @@ private:
     Chunk* Adopt(std::unique_ptr<Chunk> chunk, int priority);
     // Workers as the world's setting asks; none means generating on the frame's thread.
     void MatchWorkers();
-    void Request(const IVec3& coord, int priority);
+    void Request(const IVec3& coord, int priority, int layers = 1);
     void AdoptFinished();
     void KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
     bool WorkAllowed(const Chunk& chunk) const;

@@ -34,16 +34,21 @@ void GenerationPool::TakeFinished(std::vector<Finished>& out) {
     finished_.clear();
 }
 
-GenerationPool::Finished GenerationPool::Generate(Worker& worker, Job job) const {
+void GenerationPool::Generate(Worker& worker, const Job& job, std::vector<Finished>& out) const {
     if (!worker.generator) worker.generator = std::make_unique<TerrainGenerator>(content_);
     if (worker.version != job.version) {
         worker.generator->SetSteps(*job.steps);
         worker.version = job.version;
     }
-    auto chunk = std::make_unique<Chunk>(job.coord);
-    worker.generator->Generate(*chunk, job.details);
-    chunk->generatedWith = job.version;
-    return Finished{std::move(chunk), std::move(job)};
+    for (int k = 0; k < job.layers; ++k) {
+        Job one = job;
+        one.coord = job.coord + IVec3(0, k, 0);
+        one.layers = 1;
+        auto chunk = std::make_unique<Chunk>(one.coord);
+        worker.generator->Generate(*chunk, job.details);
+        chunk->generatedWith = job.version;
+        out.push_back(Finished{std::move(chunk), std::move(one)});
+    }
 }
 
 void GenerationPool::Run() {
@@ -56,9 +61,10 @@ void GenerationPool::Run() {
         jobs_.pop_front();
         ++busy_;
         lock.unlock();
-        Finished done = Generate(worker, std::move(job));
+        std::vector<Finished> done;
+        Generate(worker, job, done);
         lock.lock();
-        finished_.push_back(std::move(done));
+        for (Finished& f : done) finished_.push_back(std::move(f));
         --busy_;
         if (jobs_.empty() && busy_ == 0) idle_.notify_all();
     }
@@ -70,9 +76,10 @@ void GenerationPool::HelpUntilDone() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        Finished done = Generate(helper_, std::move(job));
+        std::vector<Finished> done;
+        Generate(helper_, job, done);
         lock.lock();
-        finished_.push_back(std::move(done));
+        for (Finished& f : done) finished_.push_back(std::move(f));
     }
     idle_.wait(lock, [&] { return busy_ == 0; });
 }

@@ -21,6 +21,7 @@ class GenerationPool {
 public:
     struct Job {
         IVec3 coord;
+        int layers = 1;  // this many chunks up from coord: a column shares its heights and biomes
         int priority = 0;
         uint64_t version = 0;  // of the frame's generator when asked
         std::shared_ptr<const std::vector<TerrainStep>> steps;
@@ -50,7 +51,7 @@ private:
         uint64_t version = 0;
     };
     void Run();
-    Finished Generate(Worker& worker, Job job) const;
+    void Generate(Worker& worker, const Job& job, std::vector<Finished>& out) const;
 
     std::shared_ptr<const Content> content_;
     std::mutex mutex_;
