@@ -41,6 +41,13 @@ void TerrainGenerator::SetStep(size_t index, const TerrainStep& step) {
     columns_.clear();
 }
 
+void TerrainGenerator::SetSeed(uint32_t seed) {
+    if (seed == settings_.seed) return;
+    settings_.seed = seed;
+    ++version_;
+    columns_.clear();
+}
+
 void TerrainGenerator::SetSteps(std::vector<TerrainStep> steps) {
     if (steps == steps_) return;
     steps_ = std::move(steps);

@@ -24,6 +24,8 @@ public:
 
     int waterLevel() const { return settings_.waterLevel; }
     uint32_t seed() const { return settings_.seed; }
+    // Another seed: the terrain of every chunk generated later changes, as with a changed step.
+    void SetSeed(uint32_t seed);
 
     // Height of the ground in a column: voxels below it are solid. Trees and edits not counted.
     int SurfaceHeight(int x, int z) const;
