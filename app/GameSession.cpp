@@ -6,6 +6,7 @@
 
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
+#include "app/StatusServer.h"
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
@@ -189,11 +190,18 @@ int GameSession::Run(const LaunchOptions& options) {
                 " listening on port " + std::to_string(manager.port));
     }
 
+    std::unique_ptr<StatusServer> status;
+    if (options.statusPort && manager.server().active()) {
+        status = std::make_unique<StatusServer>(runtime, manager);
+        if (!status->Start(options.statusAddress, options.statusPort)) return kFailed;
+    }
+
     int code = 0;
     if (options.mode == LaunchMode::Join)
         code = RunClient(runtime, manager, options);
     else
         RealTimeLoop::Run(runtime, options.seconds);
+    if (status) status->Stop();
     manager.StopHost();
     manager.StopClient();
     manager.StopServer();

@@ -30,6 +30,18 @@ ServerSide::ServerSide(NetworkManager& manager) : manager_(manager) {
 
 ServerSide::~ServerSide() = default;
 
+uint64_t ServerSide::bytesSent() const {
+    uint64_t total = endedBytesSent_;
+    for (auto& [id, conn] : connections_) total += conn->bytesSent();
+    return total;
+}
+
+uint64_t ServerSide::bytesReceived() const {
+    uint64_t total = endedBytesReceived_;
+    for (auto& [id, conn] : connections_) total += conn->bytesReceived();
+    return total;
+}
+
 Connection* ServerSide::FindConnection(int connectionId) const {
     auto it = connections_.find(connectionId);
     return it == connections_.end() ? nullptr : it->second.get();
@@ -519,6 +531,8 @@ void ServerSide::Forget(Connection& conn) {
     auto keep = conn.shared_from_this();
     conn.open_ = false;
     LogInfo("client disconnected: " + conn.Describe());
+    endedBytesSent_ += conn.bytesSent();
+    endedBytesReceived_ += conn.bytesReceived();
     manager_.OnConnectionEnded(conn);
     for (NetworkId id : std::vector<NetworkId>(conn.owned_.begin(), conn.owned_.end()))
         if (NetObject* netObject = FindSpawned(id)) Unspawn(*netObject, true, true);
