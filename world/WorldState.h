@@ -89,6 +89,8 @@ public:
     void OnCreate() override;
     void OnStartServer() override;
     void OnStartClient() override;
+    void OnStopServer() override;
+    void OnStopClient() override;
     void OnRemove() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/net/ServerSide.h"
 
+#include <algorithm>
+
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -87,6 +89,8 @@ void ServerSide::Stop() {
     // Spawned objects go; scene objects stay, no longer networked.
     std::vector<NetObject*> objects;
     for (auto& [id, netObject] : spawned_) objects.push_back(netObject);
+    // Clients' objects first: a player that says goodbye still finds the world it tells.
+    std::stable_partition(objects.begin(), objects.end(), [](NetObject* o) { return o->owner_ != nullptr; });
     for (NetObject* netObject : objects) Unspawn(*netObject, netObject->presetId == 0, false);
     for (auto& [id, conn] : connections_) {
         if (!conn->open_) continue;
