@@ -7,6 +7,9 @@
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
 #include "app/StatusServer.h"
+#if GH_GRAPHICS
+#include "app/GraphicalClient.h"
+#endif
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
@@ -105,6 +108,9 @@ int GameSession::Run(const LaunchOptions& options) {
     ro.settingsPath = StoredSettings::DefaultPath();
     ro.logPath = StoredSettings::DataFolder() + "/gullhaven.log";
     ro.seed = uint64_t(std::random_device{}()) << 32 | std::random_device{}();
+#if GH_GRAPHICS
+    ro.headless = !GraphicalClient::Wanted(options);
+#endif
     Runtime runtime(ro);
     RuntimeScope scope(runtime);
     runtime.log().SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
@@ -148,10 +154,29 @@ int GameSession::Run(const LaunchOptions& options) {
     if (serves && !manager.isActive()) ApplyServerOptions(options, manager, menu);
 
     if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
+#if GH_GRAPHICS
+    // A dedicated server that server.config started draws nothing.
+    std::unique_ptr<GraphicalClient> window;
+    if (!ro.headless && !WorldState::isDedicatedServer) {
+        std::string error;
+        window = GraphicalClient::Open(runtime, options, error);
+        if (!window) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            if (!options.screenshotPath.empty()) return kFailed;
+        }
+    }
+    const bool drawing = window != nullptr;
+#else
+    const bool drawing = false;
+#endif
 
     switch (options.mode) {
         case LaunchMode::Menu:
-            if (!manager.isActive()) {
+            if (!manager.isActive() && !drawing) {
+                if (!options.screenshotPath.empty()) {
+                    std::fprintf(stderr, "gullhaven: a screenshot needs the graphical client\n");
+                    return kFailed;
+                }
                 PrintMenu();
                 return 0;
             }
@@ -174,7 +199,7 @@ int GameSession::Run(const LaunchOptions& options) {
         case LaunchMode::Find:
             return kUsageError;  // these have runners of their own
     }
-    if (!manager.isActive()) {
+    if (!manager.isActive() && options.mode != LaunchMode::Menu) {
         std::fprintf(stderr, "gullhaven: could not start the network on port %d (is it in use?)\n",
                      int(manager.port));
         return kFailed;
@@ -202,6 +227,15 @@ int GameSession::Run(const LaunchOptions& options) {
     else
         RealTimeLoop::Run(runtime, options.seconds);
     if (status) status->Stop();
+#if GH_GRAPHICS
+    if (window) {
+        std::string error;
+        if (!window->Finish(error)) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            code = kFailed;
+        }
+    }
+#endif
     manager.StopHost();
     manager.StopClient();
     manager.StopServer();

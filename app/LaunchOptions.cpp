@@ -34,6 +34,23 @@ bool SplitAddress(const std::string& text, LaunchOptions& out, std::string& erro
     return true;
 }
 
+// "WxH", both whole numbers from 64 to 8192.
+bool ParseWindowSize(const std::string& text, LaunchOptions& out) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    int size[2] = {0, 0};
+    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const char* end = parts[i].data() + parts[i].size();
+        auto [stop, ec] = std::from_chars(parts[i].data(), end, size[i]);
+        if (parts[i].empty() || ec != std::errc() || stop != end || size[i] < 64 || size[i] > 8192)
+            return false;
+    }
+    out.windowWidth = size[0];
+    out.windowHeight = size[1];
+    return true;
+}
+
 // A finite number in [lo, hi]; the message names the range rather than the number typed.
 CLI::Validator FiniteRange(double lo, double hi) {
     char range[96];
@@ -83,6 +100,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
     app.add_flag("--dump-screen", out.dumpScreen, "print the main menu's screen elements as JSON and stop");
     app.add_option("--panel", out.panel, "with --dump-screen: open this panel first, as its button would");
+    // The window's options follow the menu, host and join alike.
+    app.add_option("--screenshot", out.screenshotPath, "write a PNG of the last frame here on the way out");
+    std::string windowSize;
+    app.add_option("--window", windowSize, "window size WxH in pixels (default 1280x720)");
+    app.add_option("--view-distance", out.viewDistance, "chunk columns drawn around the camera (default 6)")
+        ->check(CLI::Range(1, 32));
 
     std::string password;
     std::vector<CLI::Option*> passwordOptions;
@@ -169,6 +192,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     else if (*find)
         out.mode = LaunchMode::Find;
 
+    if (!windowSize.empty() && !ParseWindowSize(windowSize, out)) {
+        std::fprintf(stderr, "gullhaven: --window wants WIDTHxHEIGHT, each from 64 to 8192, not '%s'\n",
+                     windowSize.c_str());
+        return kUsageError;
+    }
     if (!target.empty()) {
         std::string error;
         if (!SplitAddress(target, out, error)) {

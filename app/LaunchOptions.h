@@ -32,6 +32,10 @@ struct LaunchOptions {
     std::optional<double> seconds;  // stop after this long (0: at once); nothing: until stopped
     bool dumpScreen = false;        // the menu: print its screen-element tree and stop
     std::string panel;              // opened first, as its button would
+    // The window of a graphical client (menu, host, join).
+    std::string screenshotPath;  // a PNG of the last frame, written on the way out
+    int windowWidth = 1280, windowHeight = 720;
+    int viewDistance = 6;  // chunk columns drawn around the camera
 };
 
 // Parses argv. Returns the exit code to stop with (help, version or a usage error: 2), or

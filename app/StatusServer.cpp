@@ -134,7 +134,9 @@ std::string StatusServer::Players() const {
     RuntimeScope scope(runtime_);
     nlohmann::json list = nlohmann::json::array();
     if (WorldState* world = WorldState::instance())
-        for (NetworkPlayer* p : world->networkPlayers) {
+        for (const Ref<NetworkPlayer>& ref : world->networkPlayers) {
+            NetworkPlayer* p = ref.get();
+            if (!p) continue;
             Connection* conn = p->ownerConnection();
             list.push_back({{"name", p->playerName.get()},
                             {"address", conn ? conn->address() : std::string()},

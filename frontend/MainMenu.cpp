@@ -5,6 +5,7 @@
 #include "frontend/ServerDiscoveryMenu.h"
 #include "frontend/ServerSettingsFile.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -15,6 +16,7 @@
 #include "platform/engine/TextField.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetworkManager.h"
+#include "world/GameHud.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
 
@@ -70,6 +72,17 @@ void MainMenu::OnBegin() {
 
     if (!thisAudioSource) thisAudioSource = object().GetComponent<AudioSource>();
     if (readServerSettingsFile) LoadServerSettingsFile();
+}
+
+void MainMenu::OnFrame() {
+    gh::NetworkManager* manager = Manager();
+    const bool serving = manager && manager->server().active();
+    const bool playing = manager && manager->client().ownPlayer();
+    if (auto* canvas = object().GetComponent<Canvas>(); canvas && canvas->enabled() == (serving || playing))
+        canvas->SetEnabled(!(serving || playing));
+    if (SceneObject* hud = runtime().scene().Find(GameHud::kCanvasName))
+        if (auto* canvas = hud->GetComponent<Canvas>(); canvas && canvas->enabled() != playing)
+            canvas->SetEnabled(playing);
 }
 
 void MainMenu::Show(ObjectHandle& panel, bool on) {

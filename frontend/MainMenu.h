@@ -72,6 +72,9 @@ public:
     bool readServerSettingsFile = true;
 
     void OnBegin() override;
+    // The menu's screen shows only while no game runs in this process, the game's screen only
+    // while this process plays.
+    void OnFrame() override;
 
     void HostGame();
     void StartServer();

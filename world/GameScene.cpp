@@ -5,6 +5,8 @@
 #include "frontend/MainMenu.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/ServerDiscoveryMenu.h"
+#include "platform/engine/AudioClip.h"
+#include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -16,9 +18,15 @@
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
-#include "player/NetworkPlayer.h"
+#include "player/CharacterContent.h"
+#include "player/PlayerTemplate.h"
 #include "rewards/ServiceSettings.h"
+#include "survival/AmbientSoundMixer.h"
+#include "survival/MinimapController.h"
+#include "survival/NoFogOnCamera.h"
+#include "survival/spawPoint.h"
 #include "world/CustomNetworkManager.h"
+#include "world/GameHud.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
 
@@ -33,23 +41,52 @@ std::string CharacterTemplateName(int i) {
     return "Player" + std::to_string(i);
 }
 
-void BuildPlayer(SceneObject& o) {
-    o.SetTag("Player");
-    o.AddComponent<NetObject>();
-    o.AddComponent<NetworkPlayer>();
-    o.AddComponent<TransformSync>().fromOwner = true;
-    // Keeps the chunks around the player loaded; a dedicated server switches it on at registration.
-    ChunkAnchor& anchor = o.AddComponent<ChunkAnchor>();
-    anchor.drawChunks = false;
-    anchor.loadNearChunks = false;
+// The biome ambience: three looping sources and the biomes they belong to.
+void BuildAmbience(Scene& scene, const Content& content) {
+    SceneObject& o = scene.CreateObject("AmbientSound");
+    AmbientSoundMixer& mixer = o.AddComponent<AmbientSoundMixer>();
+    auto loop = [&](const char* name) {
+        AudioSource& s = scene.CreateObject(name, &o).AddComponent<AudioSource>();
+        s.clip = std::make_shared<AudioClip>(AudioClip{name, 30});
+        s.loop = true;
+        s.volume = 0;
+        return &s;
+    };
+    mixer.jungleAudioSource = loop("JungleAmbience");
+    mixer.beachAudioSource = loop("BeachAmbience");
+    mixer.mountainAudioSource = loop("MountainAmbience");
+    mixer.jungleBiome = content.GetBiome("jungle");
+    mixer.beachBiome = content.GetBiome("beach");
+    mixer.mountainBiome = content.GetBiome("mountain");
+}
+
+void BuildMinimap(Scene& scene) {
+    SceneObject& o = scene.CreateObject("MinimapCamera");
+    Camera& camera = o.AddComponent<Camera>();
+    camera.background = CameraBackground::Colour;
+    MinimapController& follow = o.AddComponent<MinimapController>();
+    follow.AddValue = 60;
+    follow.distdiff = 0.5f;
+    o.AddComponent<NoFogOnCamera>().AllowFog = false;
 }
 
 }  // namespace
 
-void GameScene::RegisterTemplates(Runtime& runtime) {
+void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     TemplateRegistry& templates = runtime.templates();
-    for (int i = 0; i < kCharacterCount; ++i) templates.Register(CharacterTemplateName(i), BuildPlayer);
-    templates.Register(kDefaultPlayer, BuildPlayer);
+    std::shared_ptr<CharacterContent> characters =
+        content ? CharacterContent::ForFolder(content->folder()) : nullptr;
+    for (int i = 0; i < kCharacterCount; ++i) {
+        const CharacterSettings* settings = characters && size_t(i) < characters->characters().size()
+                                                ? &characters->characters()[size_t(i)]
+                                                : nullptr;
+        templates.Register(CharacterTemplateName(i),
+                           [characters, settings](SceneObject& o) { PlayerTemplate::Build(o, settings); });
+    }
+    const CharacterSettings* first =
+        characters && !characters->characters().empty() ? &characters->characters().front() : nullptr;
+    templates.Register(kDefaultPlayer,
+                       [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
     // The piranha's own logic comes with the creatures; until then it is a networked body.
     templates.Register(kPiranha, [](SceneObject& o) {
@@ -60,7 +97,8 @@ void GameScene::RegisterTemplates(Runtime& runtime) {
 
 GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& options) {
     RuntimeScope scope(runtime);
-    RegisterTemplates(runtime);
+    std::shared_ptr<Content> content = options.content ? options.content : Content::Default();
+    RegisterTemplates(runtime, content.get());
     TemplateRegistry& templates = runtime.templates();
     Scene& scene = runtime.scene();
     Parts parts;
@@ -90,8 +128,12 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;
     parts.world = &world;
 
+    scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;
+    GameHud::Build(scene);
+    if (content) BuildAmbience(scene, *content);
+    BuildMinimap(scene);
+
     if (options.withMenu) {
-        std::shared_ptr<Content> content = options.content ? options.content : Content::Default();
         std::string error;
         ServiceSettings services = ServiceSettings::Load(content ? content->folder() : ".", error);
         if (!error.empty()) LogWarning("service settings: " + error + "; adverts and legal pages are off");

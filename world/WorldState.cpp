@@ -241,7 +241,7 @@ void WorldState::RegisterPlayer(NetworkPlayer* player) {
         int n = int(networkPlayers.size()) + 1;
         auto taken = [this](const std::string& name) {
             return std::any_of(networkPlayers.begin(), networkPlayers.end(),
-                               [&](NetworkPlayer* p) { return p->playerName.get() == name; });
+                               [&](const Ref<NetworkPlayer>& p) { return p && p->playerName.get() == name; });
         };
         while (taken("Player" + std::to_string(n))) ++n;
         player->playerName = "Player" + std::to_string(n);
@@ -260,17 +260,18 @@ void WorldState::RegisterPlayer(NetworkPlayer* player) {
 
 void WorldState::UnregisterPlayer(NetworkPlayer* player) {
     if (!player) return;
-    std::erase(networkPlayers, player);
+    // Entries whose player has gone go too.
+    std::erase_if(networkPlayers, [player](const Ref<NetworkPlayer>& p) { return !p || p == player; });
     SendMessageToAllPlayers(player->playerName.get() + " left the game.");
     LogInfo(player->playerName.get() + " left from " + AddressOf(*player));
 }
 
-void WorldState::RegisterMob(NetworkMob* mob) {
-    if (mob) networkMobs.push_back(mob);
+void WorldState::RegisterMob(ILivingEntity* mob) {
+    if (mob) networkMobs.emplace_back(mob);
 }
 
-void WorldState::UnregisterMob(NetworkMob* mob) {
-    std::erase(networkMobs, mob);
+void WorldState::UnregisterMob(ILivingEntity* mob) {
+    std::erase_if(networkMobs, [mob](const LivingRef& m) { return !m || m == mob; });
 }
 
 NetworkPlayer* WorldState::GetNearestPlayer(const Vec3& position) const {
@@ -280,7 +281,9 @@ NetworkPlayer* WorldState::GetNearestPlayer(const Vec3& position) const {
     }
     NetworkPlayer* best = nullptr;
     float bestDistance = 0;
-    for (NetworkPlayer* p : networkPlayers) {
+    for (const Ref<NetworkPlayer>& ref : networkPlayers) {
+        NetworkPlayer* p = ref.get();
+        if (!p) continue;
         Vec3 d = p->transform().position() - position;
         float squared = glm::dot(d, d);
         if (!best || squared < bestDistance) {
@@ -341,8 +344,10 @@ void WorldState::CheckPlayersLocations() {
     }
     if (!env) return;
     Random& random = runtime().random();
-    std::vector<NetworkPlayer*> players = networkPlayers;
-    for (NetworkPlayer* player : players) {
+    std::vector<Ref<NetworkPlayer>> players = networkPlayers;
+    for (const Ref<NetworkPlayer>& ref : players) {
+        NetworkPlayer* player = ref.get();
+        if (!player) continue;
         float v = random.Unit();
         if (!(v < piranhaSpawnProbability)) continue;
         Vec3 position = player->transform().position();

@@ -149,10 +149,10 @@ const Biome* Content::GetBiome(std::string_view name) const {
 
 std::shared_ptr<Content> Content::Load(const std::string& folder, std::string& error) {
     auto content = std::shared_ptr<Content>(new Content());
-    content->folder_ = folder;
     if (!content->ReadVoxels(folder, error) || !content->ReadItems(folder, error) ||
         !content->ReadBiomes(folder, error) || !content->ReadTerrain(folder, error))
         return nullptr;
+    content->folder_ = folder;
     return content;
 }
 

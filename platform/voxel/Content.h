@@ -62,12 +62,10 @@ public:
     const Biome* GetBiome(std::string_view name) const;
     const std::vector<std::unique_ptr<Biome>>& biomes() const { return biomes_; }
     const TerrainSettings& terrain() const { return terrain_; }
-
-    // The folder it was read from; other game data (services, screens) lies beside it.
+    // The folder it was read from, where the game's own data files lie too.
     const std::string& folder() const { return folder_; }
 
 private:
-    std::string folder_;
     bool ReadVoxels(const std::string& folder, std::string& error);
     bool ReadItems(const std::string& folder, std::string& error);
     bool ReadBiomes(const std::string& folder, std::string& error);
@@ -80,6 +78,7 @@ private:
     std::unordered_map<std::string, const ItemDef*> itemByName_;
     std::vector<std::unique_ptr<Biome>> biomes_;
     TerrainSettings terrain_;
+    std::string folder_;
     std::vector<std::pair<VoxelType*, std::string>> pendingDrops_;  // drop items named by voxel types
 };
 

@@ -36,7 +36,8 @@ TEST(ScreenDumpEndToEnd, TheMenuTreeShowsTheOpenedPanel) {
     const auto& r = (*terms)["rect"];  // x, y, width, height on the 1920 × 1080 screen
     EXPECT_GT(r[0].get<float>(), 0);
     EXPECT_LT(r[0].get<float>() + r[2].get<float>(), 1920);
-    EXPECT_EQ((*FindElement(screen, "PlayerName"))["text"], "Guest35135");
+    EXPECT_EQ((*FindElement((*FindElement(screen, "UserInfo"))["children"], "PlayerName"))["text"],
+              "Guest35135");
 
     EXPECT_EQ(ChildProcess::Run(GH_BINARY, {"--dump-screen", "--panel", "NoSuchPanel"}, dir.path(), env,
                                 dir.File("bad.out")),
