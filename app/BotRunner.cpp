@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/BotScript.h"
 #include "app/RealTimeLoop.h"
+#include "app/ScriptedBot.h"
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
@@ -41,6 +43,7 @@ struct Bot {
     bool done = false;
     std::string disconnectReason;
     std::string playerName;
+    std::unique_ptr<ScriptedBot> scripted;
 
     Runtime& rt() { return *runtime; }
 };
@@ -58,20 +61,32 @@ nlohmann::json Report(Bot& bot) {
     nlohmann::json messages = nlohmann::json::array();
     if (voxels)
         for (const std::string& line : voxels->console().lines()) messages.push_back(line);
-    return {{"connected", bot.connected},
-            {"authCode", bot.authCode},
-            {"authLabel", Label(bot.rt())},
-            {"playerName", bot.playerName},
-            {"systemMessages", messages},
-            {"islandRadiusParam", world ? world->islandRadiusParam.get() : 0.0f},
-            {"islandSlopeFactor", world ? world->islandSlopeFactor.get() : 0.0f},
-            {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
-            {"disconnectReason", bot.disconnectReason}};
+    nlohmann::json report = {{"connected", bot.connected},
+                             {"authCode", bot.authCode},
+                             {"authLabel", Label(bot.rt())},
+                             {"playerName", bot.playerName},
+                             {"systemMessages", messages},
+                             {"islandRadiusParam", world ? world->islandRadiusParam.get() : 0.0f},
+                             {"islandSlopeFactor", world ? world->islandSlopeFactor.get() : 0.0f},
+                             {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
+                             {"disconnectReason", bot.disconnectReason}};
+    report.update(bot.scripted->Fields());
+    report["snapshots"] = bot.scripted->Snapshots();
+    return report;
 }
 
 }  // namespace
 
 int BotRunner::Run(const LaunchOptions& options) {
+    // The script is checked whole before any bot connects.
+    BotScript script;
+    if (!options.botScript.empty()) {
+        std::string error;
+        if (!BotScript::Load(options.botScript, script, error)) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            return 2;
+        }
+    }
     std::vector<std::unique_ptr<Bot>> bots;
     for (int i = 0; i < options.botCount; ++i) {
         auto bot = std::make_unique<Bot>();
@@ -80,6 +95,8 @@ int BotRunner::Run(const LaunchOptions& options) {
         ro.seed = uint64_t(i + 1);
         ro.logToTerminal = false;
         bot->runtime = std::make_unique<Runtime>(ro);
+        bot->scripted =
+            std::make_unique<ScriptedBot>(bot->rt(), options.botScript.empty() ? nullptr : &script);
         RuntimeScope scope(bot->rt());
         GameScene::Parts parts = GameScene::Build(bot->rt());
         bot->manager = parts.manager;
@@ -122,6 +139,7 @@ int BotRunner::Run(const LaunchOptions& options) {
         bool allDone = true;
         for (auto& bot : bots) {
             if (bot->done) continue;
+            bot->scripted->BeforeFrame();
             bot->rt().Step(RealTimeLoop::kFrameTime, real);
             RuntimeScope scope(bot->rt());
             ClientSide& client = bot->manager->client();
@@ -136,7 +154,8 @@ int BotRunner::Run(const LaunchOptions& options) {
                 bot->disconnectReason = bot->authCode && !bot->accepted
                                             ? "wrong password: " + client.disconnectReason()
                                             : client.disconnectReason();
-            } else if (bot->joinedAt >= 0 && elapsed - bot->joinedAt >= options.botSeconds) {
+            } else if (bot->joinedAt >= 0 && elapsed - bot->joinedAt >= options.botSeconds &&
+                       bot->scripted->scriptDone()) {
                 bot->done = true;
                 bot->disconnectReason = "left after " + std::to_string(int(options.botSeconds)) + " s";
                 bot->manager->StopClient();

@@ -83,6 +83,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         ->check(CLI::Range(0.0, 86400.0));
     bot->add_option("--character", out.character, "character number");
     bot->add_option("--report", out.reportPath, "write the JSON report here (default: standard output)");
+    bot->add_option(
+        "--script", out.botScript,
+        "commands each bot follows, one a line (FILE, or - for standard input); with a script a bot "
+        "leaves once it has run and --seconds have passed");
 
     CLI::App* find = app.add_subcommand("find", "list servers that answer on the local network");
 

@@ -18,6 +18,7 @@ struct LaunchOptions {
     int botCount = 1;
     double botSeconds = 10;
     std::string reportPath;  // bot: empty for standard output
+    std::string botScript;   // bot: the script each bot follows; "-" reads standard input
     double seconds = 0;      // stop after this long; 0 runs until SIGINT or SIGTERM
 };
 

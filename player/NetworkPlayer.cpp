@@ -361,6 +361,11 @@ void NetworkPlayer::OnCmdResetScore() {
 }
 
 void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string& itemObjName) {
+    if (!env) env = VoxelWorld::instance();
+    if (!itemObjName.empty() && (!env || !env->FindItem(itemObjName))) {
+        LogWarning("CmdSetHandItem: '" + itemObjName + "' is no item this world knows; ignored");
+        return;
+    }
     currentItemKind = itemKind;
     currentItemName = itemObjName;
     if (!itemObjName.empty()) lastUsedItemName = itemObjName;
