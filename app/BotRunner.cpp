@@ -44,6 +44,7 @@ struct Bot {
     std::string disconnectReason;
     std::string playerName;
     std::unique_ptr<ScriptedBot> scripted;
+    nlohmann::json seen;  // what the client showed when the bot left
 
     Runtime& rt() { return *runtime; }
 };
@@ -70,7 +71,7 @@ nlohmann::json Report(Bot& bot) {
                              {"islandSlopeFactor", world ? world->islandSlopeFactor.get() : 0.0f},
                              {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
                              {"disconnectReason", bot.disconnectReason}};
-    report.update(bot.scripted->Fields());
+    report.update(bot.seen.is_object() ? bot.seen : bot.scripted->Fields());
     report["snapshots"] = bot.scripted->Snapshots();
     return report;
 }
@@ -157,7 +158,10 @@ int BotRunner::Run(const LaunchOptions& options) {
             } else if (bot->joinedAt >= 0 && elapsed - bot->joinedAt >= options.botSeconds &&
                        bot->scripted->scriptDone()) {
                 bot->done = true;
-                bot->disconnectReason = "left after " + std::to_string(int(options.botSeconds)) + " s";
+                bot->disconnectReason = options.botScript.empty()
+                                            ? "left after " + std::to_string(int(options.botSeconds)) + " s"
+                                            : "left after its script";
+                bot->seen = bot->scripted->Fields();
                 bot->manager->StopClient();
             } else if (bot->joinedAt < 0 && elapsed > kJoinTimeout) {
                 bot->done = true;
