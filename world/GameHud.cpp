@@ -9,6 +9,8 @@
 #include "platform/engine/ScreenRect.h"
 #include "platform/engine/Text.h"
 
+#include <string>
+
 namespace gh {
 
 namespace {
@@ -23,22 +25,32 @@ Text& Label(Scene& scene, const char* name, SceneObject* parent) {
     return Element(scene, name, parent).AddComponent<Text>();
 }
 
-// A bar drawn by one of its offsets: 200 wide at full.
-SceneObject& Bar(Scene& scene, const char* name, const char* tag, SceneObject* parent) {
-    SceneObject& o = Element(scene, name, parent, tag);
+// A box `size` pixels large, its top left corner `corner` pixels from the screen's top left.
+SceneObject& TopLeft(Scene& scene, const char* name, SceneObject* parent, Vec2 corner, Vec2 size) {
+    SceneObject& o = Element(scene, name, parent);
     ScreenRect& rect = *o.GetComponent<ScreenRect>();
-    rect.lowAnchor = Vec2(0, 0);
-    rect.highAnchor = Vec2(1, 1);
-    rect.lowOffset = Vec2(0, 0);
-    rect.highOffset = Vec2(0, 0);
-    o.AddComponent<Image>();
+    rect.lowAnchor = rect.highAnchor = Vec2(0, 1);
+    rect.lowOffset = Vec2(corner.x, -corner.y - size.y);
+    rect.highOffset = Vec2(corner.x + size.x, -corner.y);
+    return o;
+}
+
+// A bar drawn by one of its offsets inside a frame 200 wide: full when both offsets are 0.
+SceneObject& Bar(Scene& scene, const char* name, const char* tag, SceneObject* parent, Vec2 corner,
+                 Vec4 colour) {
+    SceneObject& frame = TopLeft(scene, (std::string(name) + "Frame").c_str(), parent, corner, {200, 22});
+    frame.AddComponent<Image>().color = Vec4(0, 0, 0, 0.5f);
+    SceneObject& o = Element(scene, name, &frame, tag);
+    o.GetComponent<ScreenRect>()->Stretch();
+    o.AddComponent<Image>().color = colour;
     return o;
 }
 }  // namespace
 
 void GameHud::Build(Scene& scene) {
-    SceneObject& canvas = scene.CreateObject("GameUICanvas");
-    canvas.AddComponent<Canvas>();
+    SceneObject& canvas = scene.CreateObject(kCanvasName);
+    // Shown once this process plays; the menu switches it.
+    canvas.AddComponent<Canvas>().SetEnabled(false);
     canvas.AddComponent<ScreenRect>().Stretch();
 
     SceneObject& flash = Element(scene, "DamageIndicator", &canvas);
@@ -53,12 +65,12 @@ void GameHud::Build(Scene& scene) {
     Label(scene, "TopPlayers", &canvas);
     SceneObject& lifebar = Element(scene, "LifebarIndicator", &canvas);
     SceneObject& frame = Element(scene, "Lifebar", &lifebar);
-    Element(scene, "LifebarAmount", &frame).AddComponent<Image>();
+    Element(scene, "LifebarAmount", &frame).AddComponent<Image>().color = Vec4(0.86f, 0.16f, 0.16f, 1);
     Label(scene, "TargetName", &lifebar);
     Label(scene, "Headshot", &lifebar);
 
-    Bar(scene, "HealthBar", "Hearth_Actual", &canvas);
-    Bar(scene, "HungerBar", "meat_actual", &canvas);
+    Bar(scene, "HealthBar", "Hearth_Actual", &canvas, {24, 24}, Vec4(0.86f, 0.16f, 0.16f, 1));
+    Bar(scene, "HungerBar", "meat_actual", &canvas, {24, 54}, Vec4(0.88f, 0.56f, 0.18f, 1));
 
     SceneObject& death = Element(scene, "DeathPanel", &canvas, "DeathPanel");
     death.AddComponent<Image>();

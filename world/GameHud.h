@@ -9,6 +9,7 @@ class Scene;
 
 class GameHud {
 public:
+    static constexpr const char* kCanvasName = "GameUICanvas";
     static void Build(Scene& scene);
 };
 

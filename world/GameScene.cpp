@@ -3,17 +3,15 @@
 #include <string>
 
 #include "frontend/MainMenu.h"
+#include "frontend/MainMenuScreen.h"
+#include "frontend/ServerDiscoveryMenu.h"
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
-#include "platform/engine/Canvas.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/ScreenRect.h"
-#include "platform/engine/Slider.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/TextField.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
@@ -22,6 +20,7 @@
 #include "platform/voxel/VoxelWorld.h"
 #include "player/CharacterContent.h"
 #include "player/PlayerTemplate.h"
+#include "rewards/ServiceSettings.h"
 #include "survival/AmbientSoundMixer.h"
 #include "survival/MinimapController.h"
 #include "survival/NoFogOnCamera.h"
@@ -71,77 +70,6 @@ void BuildMinimap(Scene& scene) {
     o.AddComponent<NoFogOnCamera>().AllowFog = false;
 }
 
-SceneObject& Panel(Scene& scene, const char* name, SceneObject* parent) {
-    SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<ScreenRect>().Stretch();
-    return o;
-}
-
-Text& Label(Scene& scene, const char* name, SceneObject* parent) {
-    SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<ScreenRect>();
-    return o.AddComponent<Text>();
-}
-
-// A password field two levels below its panel, as the menu expects.
-TextField& PasswordField(Scene& scene, const char* panelName, const char* fieldName, SceneObject* parent,
-                         ObjectHandle& panelOut) {
-    SceneObject& panel = Panel(scene, panelName, parent);
-    SceneObject& box = Panel(scene, "Box", &panel);
-    SceneObject& field = scene.CreateObject(fieldName, &box);
-    field.AddComponent<ScreenRect>();
-    panelOut = &panel;
-    return field.AddComponent<TextField>();
-}
-
-Slider& OptionSlider(Scene& scene, const char* name, SceneObject* parent, float max) {
-    SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<ScreenRect>();
-    Slider& s = o.AddComponent<Slider>();
-    s.minValue = 0;
-    s.maxValue = max;
-    s.wholeValuesOnly = true;
-    return s;
-}
-
-MainMenu& BuildMenu(Scene& scene) {
-    SceneObject& canvas = scene.CreateObject("MenuCanvas");
-    canvas.AddComponent<Canvas>();
-    canvas.AddComponent<ScreenRect>().Stretch();
-    canvas.AddComponent<AudioSource>();
-    MainMenu& menu = canvas.AddComponent<MainMenu>();
-
-    menu.MainPanel = &Panel(scene, "MainPanel", &canvas);
-    menu.LocalGamePanel = &Panel(scene, "LocalGamePanel", &canvas);
-    menu.ServerGamePanel = &Panel(scene, "ServerGamePanel", &canvas);
-    SceneObject& connect = Panel(scene, "ConnectToServerPanel", &canvas);
-    menu.ConnectToServerlPanel = &connect;
-    SceneObject& address = scene.CreateObject("ServerAddress", &connect);
-    address.AddComponent<ScreenRect>();
-    menu.serverAddressInput = &address.AddComponent<TextField>();
-    SceneObject& listPanel = Panel(scene, "LocalServerListPanel", &canvas);
-    Panel(scene, "ServerList", &listPanel);
-    menu.serverPasswordInput =
-        &PasswordField(scene, "ServerPasswordPanel", "ServerPassword", &canvas, menu.serverPasswordPanel);
-    menu.clientPasswordInput =
-        &PasswordField(scene, "ClientPasswordPanel", "ClientPassword", &canvas, menu.clientPasswordPanel);
-    menu.ErrorInAddress = &Label(scene, "ErrorInAddress", &canvas);
-    menu.CancelConnectButton = &Panel(scene, "CancelConnectButton", &canvas);
-    SceneObject& options = Panel(scene, "OptionsPanel", &canvas);
-    menu.OptionsPanel = &options;
-    // Creature amounts above 2 would make the skeleton spawner's interval (5 - 2c) vanish.
-    menu.optionCannibalsAmount = &OptionSlider(scene, "CannibalsAmount", &options, 2);
-    menu.optionBirdsAmount = &OptionSlider(scene, "BirdsAmount", &options, 2);
-    menu.optionWildLifeAmount = &OptionSlider(scene, "WildLifeAmount", &options, 2);
-    menu.optionIslandSize = &OptionSlider(scene, "IslandSize", &options, 2);
-    menu.AboutPanel = &Panel(scene, "AboutPanel", &canvas);
-
-    // The password check writes its verdict on these.
-    Label(scene, "Label", &Panel(scene, "PasswordMessages", &canvas));
-    Label(scene, "Label", &Panel(scene, "ServerError", &canvas));
-    return menu;
-}
-
 }  // namespace
 
 void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
@@ -159,6 +87,7 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
         characters && !characters->characters().empty() ? &characters->characters().front() : nullptr;
     templates.Register(kDefaultPlayer,
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
+    MainMenuScreen::RegisterTemplates(runtime);
     // The piranha's own logic comes with the creatures; until then it is a networked body.
     templates.Register(kPiranha, [](SceneObject& o) {
         o.AddComponent<NetObject>();
@@ -177,6 +106,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     SceneObject& managerObject = scene.CreateObject("NetworkManager");
     managerObject.AddComponent<SimplePasswordAuthenticator>();
     managerObject.AddComponent<LanDiscovery>();
+    managerObject.AddComponent<ServerDiscoveryMenu>().ServerButton = templates.Find("ServerButton");
     CustomNetworkManager& manager = managerObject.AddComponent<CustomNetworkManager>();
     for (int i = 0; i < kCharacterCount; ++i)
         manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
@@ -203,7 +133,12 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     if (content) BuildAmbience(scene, *content);
     BuildMinimap(scene);
 
-    if (options.withMenu) parts.menu = &BuildMenu(scene);
+    if (options.withMenu) {
+        std::string error;
+        ServiceSettings services = ServiceSettings::Load(content ? content->folder() : ".", error);
+        if (!error.empty()) LogWarning("service settings: " + error + "; adverts and legal pages are off");
+        parts.menu = &MainMenuScreen::Build(runtime, services);
+    }
     return parts;
 }
 

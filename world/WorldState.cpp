@@ -19,6 +19,7 @@
 #include "player/NetworkPlayer.h"
 #include "world/DedicatedServerMessage.h"
 #include "world/ServerRepeatingSpawner.h"
+#include "world/WorldStore.h"
 
 namespace gh {
 
@@ -98,6 +99,7 @@ void WorldState::OnStartServer() {
         islandSlopeFactor = 0.075f;
     }
     SetIslandSize();
+    ApplyTerrainSeed();
 
     CallRepeating("ServerLogic", 10, 5);
 }
@@ -117,6 +119,11 @@ void WorldState::SetIslandSize() {
     }
 }
 
+void WorldState::ApplyTerrainSeed() {
+    VoxelWorld* world = World();
+    if (world && terrainSeed.get() != 0) world->terrainGenerator().SetSeed(terrainSeed.get());
+}
+
 void WorldState::OnStartClient() {
     env = VoxelWorld::instance();
     if (!env) {
@@ -124,6 +131,7 @@ void WorldState::OnStartClient() {
         return;
     }
     SetIslandSize();
+    ApplyTerrainSeed();
     // A world that finished initialising before the client started has already raised its
     // event: handle it now rather than never.
     if (env->initialized())
@@ -166,6 +174,7 @@ void WorldState::Client_OnConsoleNewCommand(const std::string& line) {
 void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
     int n = env->EncodeChunk(chunk, *chunkData);
+    if (store) store->Put(chunk->coord, std::span<const uint8_t>(chunkData->data(), size_t(n)));
     RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
 }
 
@@ -185,7 +194,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
     }
     if (!env || !chunkData) return;
     env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
-    LogInfo("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
+    LogDebug("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
     for (Chunk* chunk : changedChunks) {
         int n = env->EncodeChunk(chunk, *chunkData);
         TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
@@ -194,7 +203,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
 
 void WorldState::OnCmdRequestSunDirection(Connection& caller) {
     // The sun is not synchronised yet: the request changes nothing.
-    LogInfo("sun direction requested by " + caller.Describe());
+    LogDebug("sun direction requested by " + caller.Describe());
 }
 
 void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data,
@@ -221,6 +230,11 @@ void WorldState::ApplySunDirection(const Quat& rotation) {
     if (VoxelWorld* world = World()) world->SetSunRotation(rotation);
 }
 
+std::string WorldState::AddressOf(const NetworkPlayer& player) {
+    Connection* conn = player.ownerConnection();
+    return conn ? conn->address() : std::string("nowhere");
+}
+
 void WorldState::RegisterPlayer(NetworkPlayer* player) {
     if (!player) return;
     if (player->playerName.get().empty()) {
@@ -233,6 +247,7 @@ void WorldState::RegisterPlayer(NetworkPlayer* player) {
         player->playerName = "Player" + std::to_string(n);
     }
     SendMessageToAllPlayers(player->playerName.get() + " has joined.");
+    LogInfo(player->playerName.get() + " joined from " + AddressOf(*player));
     networkPlayers.push_back(player);
     if (isDedicatedServer) {
         if (ChunkAnchor* anchor = player->object().GetComponent<ChunkAnchor>()) {
@@ -248,6 +263,7 @@ void WorldState::UnregisterPlayer(NetworkPlayer* player) {
     // Entries whose player has gone go too.
     std::erase_if(networkPlayers, [player](const Ref<NetworkPlayer>& p) { return !p || p == player; });
     SendMessageToAllPlayers(player->playerName.get() + " left the game.");
+    LogInfo(player->playerName.get() + " left from " + AddressOf(*player));
 }
 
 void WorldState::RegisterMob(ILivingEntity* mob) {

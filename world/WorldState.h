@@ -20,6 +20,7 @@ class NetworkPlayer;
 class NetworkDamageTaker;
 class ServerRepeatingSpawner;
 struct Template;
+class WorldStore;
 
 class WorldState : public NetComponent {
 public:
@@ -43,12 +44,16 @@ public:
     std::vector<Ref<NetworkPlayer>> networkPlayers;
     Replicated<float> islandRadiusParam{this, 50.0f};
     Replicated<float> islandSlopeFactor{this, 0.1f};
+    // The world's terrain seed, kept in its world folder; 0 keeps the content's own seed.
+    Replicated<uint32_t> terrainSeed{this, 0u};
     std::vector<LivingRef> networkMobs;
     std::string sb;
     std::string previousTopPlayers;
 
     // Chunks this client has received for its late join.
     int changedChunksReceived = 0;
+    // Where the server keeps every changed chunk (set by the program; tests may leave it out).
+    WorldStore* store = nullptr;
 
     // The world object of the current runtime, or null.
     static WorldState* instance();
@@ -89,6 +94,8 @@ public:
     Vec3 GetWaterPositionNearPlayer(const Vec3& position);
 
     void SetIslandSize();
+    // Gives the terrain generator the world's seed, when the world has one.
+    void ApplyTerrainSeed();
 
     void OnCreate() override;
     void OnStartServer() override;
@@ -113,6 +120,8 @@ private:
     float WaterDepthAt(const Vec3& scenePosition) const;
     void AnnounceKill(ILivingEntity* victim, ILivingEntity* attacker);
     void AlertCreature(ILivingEntity* creature, const Vec3& position, ILivingEntity* shooter);
+    // Where a player's connection comes from, for the log.
+    static std::string AddressOf(const NetworkPlayer& player);
 
     static inline PerRuntime<Ref<WorldState>> _instance{};
     uint64_t chunkChangedSubscription_ = 0;

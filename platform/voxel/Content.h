@@ -41,8 +41,10 @@ public:
     // Reads voxels.json, items.json, biomes.json and terrain.json of `folder`. On failure
     // returns null and `error` names the file and the entry.
     static std::shared_ptr<Content> Load(const std::string& folder, std::string& error);
-    // The content folder beside the executable, its parent, or the working directory.
-    static std::string FindFolder(const std::string& executablePath);
+    // The content folder: "content" beside the executable, else "../share/gullhaven" from it
+    // (an installed program), else $GULLHAVEN_CONTENT_DIR. Empty when none holds the content;
+    // `looked` then lists the places tried.
+    static std::string FindFolder(const std::string& executablePath, std::string& looked);
 
     // The content new worlds take when none is given.
     static void SetDefault(std::shared_ptr<Content> content);

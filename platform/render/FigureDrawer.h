@@ -1,0 +1,35 @@
+#pragma once
+// Characters as boxes: legs, body, arms and head, coloured by the template the character was
+// made from, the limbs swinging with the animator's "Speed". Every live object tagged "Player"
+// is drawn, except the one the camera sits in.
+#include <epoxy/gl.h>
+
+#include "platform/engine/Math.h"
+#include "platform/render/ShaderProgram.h"
+
+namespace gh {
+
+class Scene;
+class SceneObject;
+struct ViewSetup;
+
+class FigureDrawer {
+public:
+    FigureDrawer();
+    ~FigureDrawer();
+    FigureDrawer(const FigureDrawer&) = delete;
+    FigureDrawer& operator=(const FigureDrawer&) = delete;
+
+    void Draw(const ViewSetup& view, Scene& scene);
+    // Body colour of a character made from the named template: the same name, the same colour.
+    static Vec3 ColourOf(const std::string& templateName);
+
+private:
+    void DrawBox(const glm::mat4& model, const Vec3& colour);
+    void DrawFigure(const SceneObject& figure, double time);
+
+    ShaderProgram shader_;
+    GLuint vao_ = 0, buffer_ = 0;
+};
+
+}  // namespace gh

@@ -1,0 +1,65 @@
+#pragma once
+// Draws the screen-element model over the 3D view, canvas by canvas in draw order and each
+// canvas's tree depth first: images as coloured rectangles (bars by their fill amount), text
+// with its colour tags and alignment, buttons lit under the pointer and darker while pressed,
+// sliders as a track with a handle, text fields with a caret while typed into. It also routes
+// the pointer to them: a click presses a button, a drag moves a slider, a click on a text field
+// takes the typing until Return.
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
+#include "platform/render/FontAtlas.h"
+#include "platform/render/ShaderProgram.h"
+
+namespace gh {
+
+class Scene;
+class Runtime;
+class Window;
+class SceneObject;
+class Text;
+class Button;
+class Slider;
+class TextField;
+struct Rect;
+
+class ScreenDrawer {
+public:
+    ScreenDrawer();
+    ~ScreenDrawer();
+    ScreenDrawer(const ScreenDrawer&) = delete;
+    ScreenDrawer& operator=(const ScreenDrawer&) = delete;
+
+    // Before the frame: clicks, drags and typing from the window.
+    void TakeInput(Runtime& runtime, const Window& window);
+    void Draw(Scene& scene, int width, int height);
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        uint8_t r, g, b, a;
+    };
+    void DrawObject(const SceneObject& object, double time);
+    void AddQuad(const Vec2& low, const Vec2& high, const Vec4& colour, Vec2 uvLow, Vec2 uvHigh);
+    void AddRect(const Vec2& low, const Vec2& high, const Vec4& colour);
+    void AddText(const std::string& text, const Rect& area, int fontSize, int alignment, const Vec4& colour,
+                 bool colourTags, bool caret);
+    void Flush(int width, int height);
+
+    FontAtlas font_;
+    ShaderProgram shader_;
+    GLuint vao_ = 0, buffer_ = 0;
+    std::vector<Vertex> vertices_;
+    Vec2 pointer_{0, 0};
+    bool pointerDown_ = false;
+    Ref<Button> pressed_;
+    Ref<Slider> dragged_;
+    Ref<TextField> focused_;
+};
+
+}  // namespace gh
