@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include <time.h>
+
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
 #include "platform/engine/Runtime.h"
@@ -67,6 +69,13 @@ Peer MakePeer(const std::string& name, bool server) {
     return p;
 }
 
+// This thread's processor time: what a frame cost, without the time others had the processor.
+double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double Percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
@@ -104,12 +113,15 @@ void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
             bots.back().manager->StartClient();
             drivers.push_back(std::make_unique<ScriptedBot>(*bots.back().rt, &scripts[size_t(i)]));
         }
-        auto frame = [&](std::vector<double>* serverTimes) {
+        auto frame = [&](std::vector<double>* serverTimes, std::vector<double>* serverCpu) {
             auto t0 = std::chrono::steady_clock::now();
+            double c0 = ThreadMilliseconds();
             server.rt->Step(kFrame);
+            double c1 = ThreadMilliseconds();
             auto t1 = std::chrono::steady_clock::now();
             if (serverTimes)
                 serverTimes->push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (serverCpu) serverCpu->push_back(c1 - c0);
             for (size_t i = 0; i < bots.size(); ++i) {
                 drivers[i]->BeforeFrame();
                 bots[i].rt->Step(kFrame);
@@ -121,19 +133,21 @@ void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
             WorldState* world = WorldState::instance();
             return world && int(world->networkPlayers.size()) == kPlayers;
         };
-        while (!joined() && std::chrono::steady_clock::now() < deadline) frame(nullptr);
+        while (!joined() && std::chrono::steady_clock::now() < deadline) frame(nullptr, nullptr);
         if (!joined()) {
             state.SkipWithError("not every player joined in time");
             return;
         }
-        for (int f = 0; f < kWarmupFrames; ++f) frame(nullptr);
-        std::vector<double> times;
+        for (int f = 0; f < kWarmupFrames; ++f) frame(nullptr, nullptr);
+        std::vector<double> times, cpu;
         uint64_t sentBefore = server.transport->bytesSent();
-        for (int f = 0; f < kMeasuredFrames; ++f) frame(&times);
+        for (int f = 0; f < kMeasuredFrames; ++f) frame(&times, &cpu);
         double seconds = kMeasuredFrames * double(kFrame);
         double perPlayer = double(server.transport->bytesSent() - sentBefore) / seconds / kPlayers;
         state.counters["server_frame_p50_ms"] = Percentile(times, 0.5);
         state.counters["server_frame_p99_ms"] = Percentile(times, 0.99);
+        state.counters["server_frame_cpu_p50_ms"] = Percentile(cpu, 0.5);
+        state.counters["server_frame_cpu_p99_ms"] = Percentile(cpu, 0.99);
         state.counters["bytes_per_s_per_player"] = perPlayer;
         // Each player's connection carries the other 99 walking players.
         state.counters["kbit_per_s_per_moving_player_seen"] = perPlayer * 8 / 1000 / (kPlayers - 1);
