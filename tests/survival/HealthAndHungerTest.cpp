@@ -182,6 +182,8 @@ TEST(HostHealthTest, TheHostsOwnPlayerShowsItsBarsAndRestartsWithoutMessages) {
     NetworkPlayer* own = players[0];
     ASSERT_TRUE(own->localInventory);
     EXPECT_EQ(own->scoreDisplay->text, "SCORE: 0");
+    // The own-player flag comes after the first frame here; the camera is still mounted in the head.
+    EXPECT_EQ(host.server().scene().FindByTag("MainCamera")->parent(), own->cameraAnchor.get());
     healthSystem* bar = PlayerCluster::Health(own);
     ScreenRect* rect = host.server().scene().FindByTag("Hearth_Actual")->GetComponent<ScreenRect>();
     bar->CanDus(60);
