@@ -105,8 +105,10 @@ void ClientRenderer::Render() {
         world_->Draw(view);
         figures_->Draw(view, runtime_.scene());
         world_->DrawWaterTint(view);
+        screens_->SetView(view.viewProjection());
     } else {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        screens_->ClearView();
     }
     screens_->Draw(runtime_.scene(), window_->width(), window_->height());
 }

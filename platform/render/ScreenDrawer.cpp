@@ -125,10 +125,11 @@ void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
 void ScreenDrawer::AddQuad(const Vec2& low, const Vec2& high, const Vec4& colour, Vec2 uvLow, Vec2 uvHigh) {
     const Vec4 c = glm::clamp(colour, Vec4(0), Vec4(1)) * 255.0f + 0.5f;
     const uint8_t r = uint8_t(c.x), g = uint8_t(c.y), b = uint8_t(c.z), a = uint8_t(c.w);
-    const Vertex corners[4] = {{low.x, low.y, uvLow.x, uvLow.y, r, g, b, a},
-                               {high.x, low.y, uvHigh.x, uvLow.y, r, g, b, a},
-                               {high.x, high.y, uvHigh.x, uvHigh.y, r, g, b, a},
-                               {low.x, high.y, uvLow.x, uvHigh.y, r, g, b, a}};
+    const Vec2 l = low + offset_, h = high + offset_;
+    const Vertex corners[4] = {{l.x, l.y, uvLow.x, uvLow.y, r, g, b, a},
+                               {h.x, l.y, uvHigh.x, uvLow.y, r, g, b, a},
+                               {h.x, h.y, uvHigh.x, uvHigh.y, r, g, b, a},
+                               {l.x, h.y, uvLow.x, uvHigh.y, r, g, b, a}};
     for (int i : {0, 1, 2, 0, 2, 3}) vertices_.push_back(corners[i]);
 }
 
@@ -225,11 +226,21 @@ void ScreenDrawer::Draw(Scene& scene, int width, int height) {
                      [](const Canvas* a, const Canvas* b) { return a->drawOrder < b->drawOrder; });
     const double time = scene.runtime().clock().realTime();
     for (Canvas* canvas : canvases) {
-        if (!canvas->isLive() || canvas->placement == CanvasPlacement::InWorld) continue;
-        // The window is the screen: layouts and the pointer both count in its pixels.
-        canvas->screenSize = Vec2(float(width), float(height));
+        if (!canvas->isLive()) continue;
+        offset_ = Vec2(0);
+        if (canvas->placement == CanvasPlacement::InWorld) {
+            if (!hasView_) continue;
+            const Vec4 clip = view_ * Vec4(canvas->object().transform().position(), 1);
+            if (clip.w <= 0.1f || clip.w > labelDistance) continue;  // behind the camera, or far
+            const Vec2 ndc = Vec2(clip) / clip.w;
+            offset_ = (ndc * 0.5f + 0.5f) * Vec2(float(width), float(height)) - canvas->screenSize * 0.5f;
+        } else {
+            // The window is the screen: layouts and the pointer both count in its pixels.
+            canvas->screenSize = Vec2(float(width), float(height));
+        }
         DrawObject(canvas->object(), time);
     }
+    offset_ = Vec2(0);
     Flush(width, height);
 }
 

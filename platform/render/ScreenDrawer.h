@@ -4,7 +4,8 @@
 // with its colour tags and alignment, buttons lit under the pointer and darker while pressed,
 // sliders as a track with a handle, text fields with a caret while typed into. It also routes
 // the pointer to them: a click presses a button, a drag moves a slider, a click on a text field
-// takes the typing until Return.
+// takes the typing until Return. A canvas placed in the world (a name label over a character)
+// is drawn around the screen point its object is seen at, at its own pixel size.
 #include <epoxy/gl.h>
 
 #include <memory>
@@ -38,6 +39,10 @@ public:
     // Before the frame: clicks, drags and typing from the window.
     void TakeInput(Runtime& runtime, const Window& window);
     void Draw(Scene& scene, int width, int height);
+    // The 3D view of this frame, for canvases placed in the world; without one they are not drawn.
+    void SetView(const glm::mat4& viewProjection) { view_ = viewProjection, hasView_ = true; }
+    void ClearView() { hasView_ = false; }
+    float labelDistance = 60;  // canvases in the world farther than this are not drawn
 
 private:
     struct Vertex {
@@ -55,6 +60,9 @@ private:
     ShaderProgram shader_;
     GLuint vao_ = 0, buffer_ = 0;
     std::vector<Vertex> vertices_;
+    Vec2 offset_{0, 0};  // where the canvas being drawn lies on the screen
+    glm::mat4 view_{1};
+    bool hasView_ = false;
     Vec2 pointer_{0, 0};
     bool pointerDown_ = false;
     Ref<Button> pressed_;

@@ -127,6 +127,27 @@ TEST_F(ScreenDrawingTest, TextIsDrawnInsideItsRectangleInItsTagColours) {
     EXPECT_EQ(outside, 0);
 }
 
+TEST_F(ScreenDrawingTest, ACanvasInTheWorldIsDrawnWhereItsObjectIsSeen) {
+    SceneObject& label = rt.scene().CreateObject("NameLabel");
+    Canvas& c = label.AddComponent<Canvas>();
+    c.placement = CanvasPlacement::InWorld;
+    c.screenSize = Vec2(40, 20);
+    label.AddComponent<ScreenRect>().Stretch();
+    SceneObject& back = rt.scene().CreateObject("Back", &label);
+    back.AddComponent<ScreenRect>().Stretch();
+    back.AddComponent<Image>().color = Vec4(1, 0, 0, 1);
+    // With this view a point's x and y are already its place on the screen, -1..1.
+    label.transform().SetPosition(Vec3(0.5f, 0, 0));
+    drawer->SetView(glm::mat4(1));
+    Draw();
+    EXPECT_EQ(Pixel(240, 120), Rgb(255, 0, 0));
+    EXPECT_EQ(Pixel(160, 120), Rgb(0, 0, 0));
+    EXPECT_EQ(Pixel(240, 135), Rgb(0, 0, 0)) << "the label keeps its own pixel size";
+    drawer->ClearView();
+    Draw();
+    EXPECT_EQ(Pixel(240, 120), Rgb(0, 0, 0)) << "no 3D view, no labels";
+}
+
 TEST_F(ScreenDrawingTest, PointerPressesButtonsDragsSlidersAndTypesIntoFields) {
     SceneObject& b = Element("Play", {20, 20}, {120, 60});
     b.AddComponent<Image>().color = Vec4(0.3f, 0.3f, 0.3f, 1);
