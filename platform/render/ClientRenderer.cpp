@@ -7,11 +7,14 @@
 #include "platform/engine/Input.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/ScreenPicker.h"
 #include "platform/engine/Slider.h"
 #include "platform/engine/TextField.h"
+#include "platform/engine/Transform.h"
 #include "platform/render/FigureDrawer.h"
 #include "platform/render/ScreenDrawer.h"
+#include "platform/render/SoundPlayer.h"
 #include "platform/render/Window.h"
 #include "platform/render/WorldDrawer.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -35,11 +38,15 @@ ClientRenderer::ClientRenderer(Runtime& runtime, const ClientRendererOptions& op
       opened_(std::chrono::steady_clock::now()) {
     receiveHook_ = runtime_.AddFrameHook(FramePhase::Receive, [this] { BeforeFrame(); });
     drawHook_ = runtime_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
+    std::string error;
+    sound_ = SoundPlayer::Open(error);
+    if (!sound_) LogInfo(error + ": the game runs silent");
 }
 
 ClientRenderer::~ClientRenderer() {
     runtime_.RemoveFrameHook(receiveHook_);
     runtime_.RemoveFrameHook(drawHook_);
+    sound_.reset();
     // GL objects go while the window's context still exists.
     world_.reset();
     screens_.reset();
@@ -121,6 +128,10 @@ void ClientRenderer::DrawFrame() {
                 " ms after the window opened");
     }
     window_->Present();
+    if (Camera* camera = Camera::Primary(); camera && sound_) {
+        const Transform& t = camera->object().transform();
+        sound_->Update(runtime_, t.position(), t.rotation());
+    }
 }
 
 bool ClientRenderer::SaveScreenshot(const std::string& path, std::string& error) {
