@@ -1,5 +1,6 @@
 #include "app/BotRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
@@ -27,19 +29,16 @@ namespace gh {
 
 namespace {
 
-// A bot that has not been accepted by then gives up.
-constexpr double kJoinTimeout = 15;
+// How long bots stay when --seconds is not given.
+constexpr double kDefaultSeconds = 10;
 
 struct Bot {
     std::unique_ptr<Runtime> runtime;
     CustomNetworkManager* manager = nullptr;
     SimplePasswordAuthenticator* auth = nullptr;
-    bool connected = false;
+    std::unique_ptr<ClientOutcome> outcome;
     bool accepted = false;
     int authCode = 0;
-    double joinedAt = -1;
-    bool done = false;
-    std::string disconnectReason;
     std::string playerName;
 
     Runtime& rt() { return *runtime; }
@@ -51,22 +50,50 @@ std::string Label(Runtime& rt) {
     return text ? text->text : std::string();
 }
 
+// "<color=yellow>Player1 has joined.</color>" -> "Player1 has joined."
+std::string WithoutColourTags(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool open = text.compare(i, 7, "<color=") == 0;
+        if (open || text.compare(i, 8, "</color>") == 0) {
+            size_t end = text.find('>', i);
+            if (end != std::string::npos) {
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 nlohmann::json Report(Bot& bot) {
     RuntimeScope scope(bot.rt());
     WorldState* world = WorldState::instance();
     VoxelWorld* voxels = VoxelWorld::instance();
-    nlohmann::json messages = nlohmann::json::array();
+    nlohmann::json messages = nlohmann::json::array(), raw = nlohmann::json::array();
     if (voxels)
-        for (const std::string& line : voxels->console().lines()) messages.push_back(line);
-    return {{"connected", bot.connected},
-            {"authCode", bot.authCode},
-            {"authLabel", Label(bot.rt())},
-            {"playerName", bot.playerName},
-            {"systemMessages", messages},
-            {"islandRadiusParam", world ? world->islandRadiusParam.get() : 0.0f},
-            {"islandSlopeFactor", world ? world->islandSlopeFactor.get() : 0.0f},
-            {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
-            {"disconnectReason", bot.disconnectReason}};
+        for (const std::string& line : voxels->console().lines()) {
+            messages.push_back(WithoutColourTags(line));
+            raw.push_back(line);
+        }
+    const ClientOutcome& outcome = *bot.outcome;
+    nlohmann::json report = {{"connected", outcome.everConnected()},
+                             {"authCode", bot.authCode},
+                             {"authLabel", Label(bot.rt())},
+                             {"playerName", bot.playerName},
+                             {"systemMessages", messages},
+                             {"messagesRaw", raw},
+                             {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
+                             {"disconnectReason", outcome.message()},
+                             {"exitCode", outcome.exitCode()}};
+    // A bot that never reached the server saw no island.
+    bool sawIsland = world && outcome.everConnected() && bot.accepted;
+    report["islandRadiusParam"] =
+        sawIsland ? nlohmann::json(world->islandRadiusParam.get()) : nlohmann::json();
+    report["islandSlopeFactor"] =
+        sawIsland ? nlohmann::json(world->islandSlopeFactor.get()) : nlohmann::json();
+    return report;
 }
 
 }  // namespace
@@ -86,9 +113,10 @@ int BotRunner::Run(const LaunchOptions& options) {
         bot->auth = dynamic_cast<SimplePasswordAuthenticator*>(parts.manager->authenticator());
         if (options.password && bot->auth) bot->auth->password = *options.password;
         CharacterSelect::selectedCharacter = options.character;
-        parts.manager->port = uint16_t(options.port);
+        parts.manager->port = uint16_t(options.port.value_or(parts.manager->port));
         // The bots are clients: a server.config in this folder is not theirs.
         parts.menu->readServerSettingsFile = false;
+        bot->outcome = std::make_unique<ClientOutcome>(*parts.manager);
         bots.push_back(std::move(bot));
     }
 
@@ -117,52 +145,41 @@ int BotRunner::Run(const LaunchOptions& options) {
     RealTimeLoop::InstallSignalHandlers();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    RealTimeLoop::RunFrames([&](float real) {
-        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        bool allDone = true;
-        for (auto& bot : bots) {
-            if (bot->done) continue;
-            bot->rt().Step(RealTimeLoop::kFrameTime, real);
-            RuntimeScope scope(bot->rt());
-            ClientSide& client = bot->manager->client();
-            if (client.isConnected()) bot->connected = true;
-            if (NetObject* own = client.ownPlayer())
-                if (auto* p = own->object().GetComponent<NetworkPlayer>()) {
-                    bot->playerName = p->playerName.get();
-                    if (bot->joinedAt < 0) bot->joinedAt = elapsed;
-                }
-            if (!client.active()) {
-                bot->done = true;
-                bot->disconnectReason = bot->authCode && !bot->accepted
-                                            ? "wrong password: " + client.disconnectReason()
-                                            : client.disconnectReason();
-            } else if (bot->joinedAt >= 0 && elapsed - bot->joinedAt >= options.botSeconds) {
-                bot->done = true;
-                bot->disconnectReason = "left after " + std::to_string(int(options.botSeconds)) + " s";
-                bot->manager->StopClient();
-            } else if (bot->joinedAt < 0 && elapsed > kJoinTimeout) {
-                bot->done = true;
-                bot->disconnectReason = "gave up joining after " + std::to_string(int(kJoinTimeout)) + " s";
-                bot->manager->StopClient();
+    const double seconds = options.seconds.value_or(kDefaultSeconds);
+    auto running = [&] { return std::chrono::duration<double>(Clock::now() - start).count() < seconds; };
+    if (running())
+        RealTimeLoop::RunFrames([&](float real) {
+            bool anyLeft = false;
+            for (auto& bot : bots) {
+                if (bot->outcome->ended()) continue;
+                bot->rt().Step(RealTimeLoop::kFrameTime, real);
+                RuntimeScope scope(bot->rt());
+                if (NetObject* own = bot->manager->client().ownPlayer())
+                    if (auto* p = own->object().GetComponent<NetworkPlayer>())
+                        bot->playerName = p->playerName.get();
+                anyLeft |= bot->outcome->Update(bot->rt().clock().realTime());
             }
-            allDone = allDone && bot->done;
-        }
-        return !allDone;
-    });
-    // A few more frames let every goodbye reach the server.
+            return anyLeft && running();
+        });
+    // Time is up: the bots still there leave, and a few more frames let every goodbye go.
+    for (auto& bot : bots) {
+        RuntimeScope scope(bot->rt());
+        bot->outcome->Leave();
+    }
     for (int f = 0; f < 5; ++f)
         for (auto& bot : bots) {
             RuntimeScope scope(bot->rt());
-            if (bot->manager->client().active()) bot->manager->StopClient();
             bot->rt().Step(RealTimeLoop::kFrameTime);
         }
 
     nlohmann::json report;
     report["bots"] = nlohmann::json::array();
     bool allConnected = true;
+    int code = 0;
     for (auto& bot : bots) {
         report["bots"].push_back(Report(*bot));
-        allConnected = allConnected && bot->connected && bot->accepted;
+        allConnected = allConnected && bot->outcome->everConnected() && bot->accepted;
+        code = std::max(code, bot->outcome->exitCode());
     }
     report["allConnected"] = allConnected;
     std::string text = report.dump(2) + "\n";
@@ -176,7 +193,7 @@ int BotRunner::Run(const LaunchOptions& options) {
             return 1;
         }
     }
-    return allConnected ? 0 : 1;
+    return allConnected ? code : 1;
 }
 
 }  // namespace gh

@@ -7,7 +7,7 @@ namespace gh {
 
 class BotRunner {
 public:
-    // Exit code 0 when every bot connected and was accepted, 1 otherwise.
+    // Exit code 0 when every bot connected, was accepted and ended cleanly, 1 otherwise.
     static int Run(const LaunchOptions& options);
 };
 

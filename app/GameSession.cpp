@@ -2,19 +2,26 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 
+#include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
 #if GH_GRAPHICS
 #include "app/GraphicalClient.h"
 #endif
+#include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/ScreenDump.h"
+#include "platform/engine/Slider.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
+#include "platform/voxel/VoxelWorld.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameScene.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
+#include "world/WorldStore.h"
 
 namespace gh {
 
@@ -32,6 +39,67 @@ void PrintMenu() {
         "A server.config file in the working directory starts a dedicated server by itself.\n",
         GH_VERSION);
 }
+
+// The menu's screen after its first frame, with a panel opened first when one is named.
+int DumpScreen(Runtime& runtime, MainMenu& menu, const std::string& panel) {
+    if (!panel.empty()) {
+        if (!menu.OpenPanel(panel)) {
+            std::fprintf(stderr, "gullhaven: no panel named '%s'\n", panel.c_str());
+            return kUsageError;
+        }
+        runtime.Step(RealTimeLoop::kFrameTime);
+    }
+    std::printf("%s\n", ScreenDump::Of(runtime.scene()).dump(2).c_str());
+    return 0;
+}
+
+SimplePasswordAuthenticator* PasswordCheck(CustomNetworkManager& manager) {
+    return dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator());
+}
+
+// The command line's server values, over whatever the settings file set.
+void ApplyServerOptions(const LaunchOptions& options, CustomNetworkManager& manager, MainMenu& menu) {
+    if (options.port) manager.port = uint16_t(*options.port);
+    if (options.maxConnections) manager.maxConnections = *options.maxConnections;
+    if (options.maxConnectionsPerAddress)
+        manager.settings.transport.maxConnectionsPerAddress = *options.maxConnectionsPerAddress;
+    if (options.password)
+        if (auto* auth = PasswordCheck(manager)) auth->password = *options.password;
+    if (options.islandSize)
+        if (Slider* s = menu.optionIslandSize.get()) s->SetValue(float(*options.islandSize));
+    if (options.creatures) {
+        Ref<Slider>* sliders[] = {&menu.optionCannibalsAmount, &menu.optionBirdsAmount,
+                                  &menu.optionWildLifeAmount};
+        for (size_t i = 0; i < 3; ++i)
+            if (Slider* s = sliders[i]->get()) s->SetValue(float((*options.creatures)[i]));
+    }
+}
+
+// One line that says what this server is.
+void LogSummary(Runtime& runtime, CustomNetworkManager& manager, const WorldStore& store, uint32_t seed) {
+    StoredSettings& stored = runtime.settings();
+    auto amount = [&](const char* key) { return std::to_string(int(stored.GetFloat(key, 0))); };
+    SimplePasswordAuthenticator* auth = PasswordCheck(manager);
+    LogInfo(std::string("Gullhaven ") + GH_VERSION +
+            (WorldState::isDedicatedServer ? " dedicated server" : " host") + ": port " +
+            std::to_string(manager.port) + ", island size " + amount(MainMenu::OPT_ISLAND_SIZE) +
+            ", creatures " + amount(MainMenu::OPT_CANNIBALS_AMOUNT) + "," +
+            amount(MainMenu::OPT_BIRDS_AMOUNT) + "," + amount(MainMenu::OPT_WILDLIFE_AMOUNT) + ", password " +
+            (auth && !auth->password.empty() ? "on" : "off") + ", at most " +
+            std::to_string(manager.maxConnections) + " players and " +
+            std::to_string(manager.settings.transport.maxConnectionsPerAddress) + " per address, world " +
+            store.path() + ", seed " + std::to_string(seed));
+}
+
+// Runs a client until it ends or the process is told to stop; returns the exit code.
+int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptions& options) {
+    ClientOutcome outcome(manager);
+    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Update(runtime.clock().realTime()); });
+    outcome.Leave();
+    if (!outcome.message().empty())
+        std::fprintf(outcome.exitCode() ? stderr : stdout, "gullhaven: %s\n", outcome.message().c_str());
+    return outcome.exitCode();
+}
 }  // namespace
 
 int GameSession::Run(const LaunchOptions& options) {
@@ -44,22 +112,47 @@ int GameSession::Run(const LaunchOptions& options) {
 #endif
     Runtime runtime(ro);
     RuntimeScope scope(runtime);
+    runtime.log().SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
 
     GameScene::Parts parts = GameScene::Build(runtime);
     CustomNetworkManager& manager = *parts.manager;
     MainMenu& menu = *parts.menu;
-    manager.port = uint16_t(options.port);
-    manager.maxConnections = options.maxConnections;
-    manager.settings.transport.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
-    if (options.password)
-        if (auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator()))
-            auth->password = *options.password;
+    const bool serves = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server ||
+                        options.mode == LaunchMode::Host;
+    if (serves) {
+        // The settings file applies first, the command line over it.
+        menu.settingsFilePath = options.configPath;
+        menu.afterServerSettingsFile = [&] { ApplyServerOptions(options, manager, menu); };
+    } else {
+        if (options.port) manager.port = uint16_t(*options.port);
+        if (options.password)
+            if (auto* auth = PasswordCheck(manager)) auth->password = *options.password;
+    }
+    CharacterSelect::selectedCharacter = options.character;
 
-    menu.readServerSettingsFile = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server;
+    // A server keeps its world in a folder: the seed now, the changed chunks once it runs.
+    std::unique_ptr<WorldStore> store;
+    if (serves && !options.dumpScreen) {
+        std::string folder = options.worldFolder.empty() ? StoredSettings::DataFolder() + "/worlds/default"
+                                                         : options.worldFolder;
+        std::string error;
+        store = WorldStore::Open(folder, error);
+        if (!store) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            return kFailed;
+        }
+        parts.world->terrainSeed = store->Seed(options.seed);
+        parts.world->store = store.get();
+    }
+
+    menu.readServerSettingsFile =
+        !options.dumpScreen && (options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server);
     RealTimeLoop::InstallSignalHandlers();
     // The menu starts on the first frame: world options, then the server settings file.
     runtime.Step(RealTimeLoop::kFrameTime);
+    if (serves && !manager.isActive()) ApplyServerOptions(options, manager, menu);
 
+    if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
 #if GH_GRAPHICS
     // A dedicated server that server.config started draws nothing.
     std::unique_ptr<GraphicalClient> window;
@@ -107,25 +200,25 @@ int GameSession::Run(const LaunchOptions& options) {
     }
     if (!manager.isActive() && options.mode != LaunchMode::Menu) {
         std::fprintf(stderr, "gullhaven: could not start the network on port %d (is it in use?)\n",
-                     options.port);
+                     int(manager.port));
         return kFailed;
     }
-    if (manager.server().active())
+    if (manager.server().active() && store) {
+        if (VoxelWorld* voxels = VoxelWorld::instance()) {
+            int applied = store->ApplyTo(*voxels);
+            LogInfo("world loaded from " + store->path() + ": " + std::to_string(applied) +
+                    " changed chunks");
+        }
+        LogSummary(runtime, manager, *store, parts.world->terrainSeed.get());
         LogInfo(std::string(WorldState::isDedicatedServer ? "dedicated server" : "host") +
                 " listening on port " + std::to_string(manager.port));
+    }
 
     int code = 0;
-    if (options.mode == LaunchMode::Join) {
-        // A client runs while its connection lasts.
-        RealTimeLoop::Run(runtime, options.seconds, [&] {
-            if (manager.client().active()) return true;
-            code = kFailed;
-            return false;
-        });
-        if (code != 0) std::fprintf(stderr, "gullhaven: %s\n", menu.status().c_str());
-    } else {
+    if (options.mode == LaunchMode::Join)
+        code = RunClient(runtime, manager, options);
+    else
         RealTimeLoop::Run(runtime, options.seconds);
-    }
 #if GH_GRAPHICS
     if (window) {
         std::string error;
@@ -139,6 +232,13 @@ int GameSession::Run(const LaunchOptions& options) {
     manager.StopClient();
     manager.StopServer();
     runtime.Step(RealTimeLoop::kFrameTime);  // lets the goodbye leave
+    if (store) {
+        parts.world->store = nullptr;
+        store->Flush();
+        LogInfo("world saved to " + store->path() + " (" + std::to_string(store->chunksWritten()) +
+                " chunk writes this run)");
+    }
+    LogInfo("stopped");
     return code;
 }
 

@@ -26,11 +26,12 @@ int LanSearch::Run(const LaunchOptions& options) {
             std::printf("%016llx  %s\n", static_cast<unsigned long long>(r.serverId), r.uri.c_str());
         found[r.serverId] = r;
     };
+    if (!options.broadcastAddress.empty()) discovery.searchAddress = options.broadcastAddress;
     if (!discovery.StartDiscovery()) return 1;
     std::printf("searching %s port %u ...\n", discovery.searchAddress.c_str(),
                 unsigned(discovery.discoveryPort));
     RealTimeLoop::InstallSignalHandlers();
-    RealTimeLoop::Run(runtime, options.seconds > 0 ? options.seconds : kDefaultSeconds);
+    RealTimeLoop::Run(runtime, options.seconds.value_or(kDefaultSeconds));
     if (found.empty()) std::printf("no server answered\n");
     return found.empty() ? 1 : 0;
 }

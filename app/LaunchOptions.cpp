@@ -2,24 +2,31 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "world/GameScene.h"
 
 namespace gh {
 
 namespace {
 constexpr int kUsageError = 2;
+constexpr double kMaxSeconds = 31536000;  // a year
+
+bool ParsePort(const std::string& text, int& port) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && port >= 1 &&
+           port <= 65535;
+}
 
 // "ADDRESS[:PORT]": the port, when given, must be a number from 1 to 65535.
 bool SplitAddress(const std::string& text, LaunchOptions& out, std::string& error) {
     size_t colon = text.rfind(':');
     out.address = text.substr(0, colon);
     if (colon == std::string::npos) return true;
-    std::string portText = text.substr(colon + 1);
     int port = 0;
-    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || port < 1 ||
-        port > 65535) {
+    if (!ParsePort(text.substr(colon + 1), port)) {
         error = "the port in '" + text + "' must be a number from 1 to 65535";
         return false;
     }
@@ -43,6 +50,38 @@ bool ParseWindowSize(const std::string& text, LaunchOptions& out) {
     out.windowHeight = size[1];
     return true;
 }
+
+// A finite number in [lo, hi]; the message names the range rather than the number typed.
+CLI::Validator FiniteRange(double lo, double hi) {
+    char range[96];
+    std::snprintf(range, sizeof range, "a finite number from %.15g to %.15g", lo, hi);
+    std::string description = range;
+    return CLI::Validator(
+        [lo, hi, description](std::string& text) -> std::string {
+            char* end = nullptr;
+            double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(v) || v < lo || v > hi)
+                return "must be " + description;
+            return {};
+        },
+        "SECONDS");
+}
+
+// "A,B,W": three creature amounts from 0 to 2.
+bool ParseCreatures(const std::string& text, std::array<int, 3>& out) {
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        size_t comma = text.find(',', start);
+        if ((i < 2) != (comma != std::string::npos)) return false;
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out[size_t(i)]);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || out[size_t(i)] < 0 ||
+            out[size_t(i)] > 2)
+            return false;
+        start = comma + 1;
+    }
+    return true;
+}
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
@@ -53,11 +92,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         "gullhaven"};
     app.set_version_flag("--version", std::string("gullhaven ") + GH_VERSION);
     app.require_subcommand(0, 1);
-    app.fallthrough();  // --seconds may follow the command too
-    app.add_option("--seconds", out.seconds, "stop after this many seconds (default: run until stopped)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--port", out.port, "UDP port of a server started by server.config (default 7777)")
-        ->check(CLI::Range(1, 65535));
+    app.fallthrough();  // the common options may follow the command too
+    app.add_option("--seconds", out.seconds,
+                   "stop after this many seconds, 0 at once (default: until stopped; bots 10)")
+        ->check(FiniteRange(0, kMaxSeconds));
+    app.add_option("--log-level", out.logLevel, "debug, info, warning or error (default info)")
+        ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
+    app.add_flag("--dump-screen", out.dumpScreen, "print the main menu's screen elements as JSON and stop");
+    app.add_option("--panel", out.panel, "with --dump-screen: open this panel first, as its button would");
     // The window's options follow the menu, host and join alike.
     app.add_option("--screenshot", out.screenshotPath, "write a PNG of the last frame here on the way out");
     std::string windowSize;
@@ -74,40 +116,59 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     auto addPort = [&](CLI::App* sub) {
         sub->add_option("--port", out.port, "UDP port (default 7777)")->check(CLI::Range(1, 65535));
     };
-    auto addLimits = [&](CLI::App* sub) {
+    std::string creatures;
+    std::vector<CLI::Option*> creatureOptions;
+    // What a server takes: the settings file's values and the world's.
+    auto addServer = [&](CLI::App* sub) {
+        addPort(sub);
+        addPassword(sub);
         sub->add_option("--max-connections", out.maxConnections, "players at once (default 32)")
             ->check(CLI::Range(1, 4000));
         sub->add_option("--max-per-address", out.maxConnectionsPerAddress,
                         "connections from one IP address (default 16; raise it for local load tests)")
             ->check(CLI::Range(1, 4000));
+        sub->add_option("--island-size", out.islandSize, "0 small, 1 medium, 2 large")
+            ->check(CLI::Range(0, 2));
+        creatureOptions.push_back(sub->add_option(
+            "--creatures", creatures, "cannibals,birds,wildlife amounts, each 0 to 2 (e.g. 1,1,0)"));
+        sub->add_option("--config", out.configPath, "settings file to read instead of ./server.config");
+        sub->add_option("--world", out.worldFolder,
+                        "world folder (default: worlds/default in the data folder)");
+        sub->add_option("--seed", out.seed, "terrain seed of a new world (default: random)")
+            ->check(CLI::Range(uint32_t(1), uint32_t(0xFFFFFFFFu)));
+        sub->add_option("--status-port", out.statusPort, "serve /metrics and /players on this TCP port")
+            ->check(CLI::Range(1, 65535));
+        sub->add_option("--status-address", out.statusAddress,
+                        "address of the status port (default 127.0.0.1)");
+    };
+    auto addCharacter = [&](CLI::App* sub) {
+        sub->add_option("--character", out.character, "character number")
+            ->check(CLI::Range(0, GameScene::kCharacterCount - 1));
     };
 
+    addServer(&app);  // for a server started by its settings file
     CLI::App* server = app.add_subcommand("server", "run a dedicated server");
-    addPort(server);
-    addPassword(server);
-    addLimits(server);
+    addServer(server);
     CLI::App* host = app.add_subcommand("host", "host a game: server and local player");
-    addPort(host);
-    addPassword(host);
-    addLimits(host);
-    host->add_option("--character", out.character, "character number");
+    addServer(host);
+    addCharacter(host);
 
     std::string target;
     CLI::App* join = app.add_subcommand("join", "join a game by IPv4 address");
     join->add_option("address", target, "ADDRESS[:PORT]")->required();
     addPassword(join);
-    join->add_option("--character", out.character, "character number");
+    addCharacter(join);
 
     CLI::App* bot = app.add_subcommand("bot", "headless scripted clients for load tests");
     bot->add_option("address", target, "ADDRESS[:PORT]")->required();
     addPassword(bot);
     bot->add_option("--count", out.botCount, "number of clients (default 1)")->check(CLI::Range(1, 256));
-    bot->add_option("--seconds", out.botSeconds, "seconds each stays connected (default 10)")
-        ->check(CLI::Range(0.0, 86400.0));
-    bot->add_option("--character", out.character, "character number");
+    addCharacter(bot);
     bot->add_option("--report", out.reportPath, "write the JSON report here (default: standard output)");
 
     CLI::App* find = app.add_subcommand("find", "list servers that answer on the local network");
+    find->add_option("--broadcast", out.broadcastAddress,
+                     "address to search (default 127.255.255.255, this machine only)");
 
     try {
         app.parse(argc, argv);
@@ -142,6 +203,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
             std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
             return kUsageError;
         }
+    }
+    bool creaturesGiven = false;
+    for (CLI::Option* o : creatureOptions) creaturesGiven |= o->count() > 0;
+    if (creaturesGiven) {
+        std::array<int, 3> amounts{};
+        if (!ParseCreatures(creatures, amounts)) {
+            std::fprintf(stderr, "gullhaven: --creatures takes three amounts from 0 to 2, as in 1,1,0\n");
+            return kUsageError;
+        }
+        out.creatures = amounts;
     }
     bool passwordGiven = false;
     for (CLI::Option* o : passwordOptions) passwordGiven |= o->count() > 0;

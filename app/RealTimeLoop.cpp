@@ -23,6 +23,7 @@ void RealTimeLoop::InstallSignalHandlers() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 bool RealTimeLoop::stopRequested() {
@@ -53,14 +54,16 @@ void RealTimeLoop::RunFrames(const std::function<bool(float realTime)>& frame) {
     }
 }
 
-void RealTimeLoop::Run(Runtime& runtime, double maxSeconds, const std::function<bool()>& keepGoing) {
+void RealTimeLoop::Run(Runtime& runtime, std::optional<double> maxSeconds,
+                       const std::function<bool()>& keepGoing) {
+    if (maxSeconds && *maxSeconds <= 0) return;
     const auto start = std::chrono::steady_clock::now();
     RunFrames([&](float real) {
         // The game clock advances by the fixed frame; real time by what really passed.
         runtime.Step(kFrameTime, real);
         if (runtime.quitRequested() || (keepGoing && !keepGoing())) return false;
-        return maxSeconds <= 0 ||
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < maxSeconds;
+        return !maxSeconds ||
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < *maxSeconds;
     });
 }
 

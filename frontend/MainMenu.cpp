@@ -1,11 +1,11 @@
 #include "frontend/MainMenu.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "frontend/ServerDiscoveryMenu.h"
 #include "frontend/ServerSettingsFile.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -16,6 +16,7 @@
 #include "platform/engine/TextField.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetworkManager.h"
+#include "world/GameHud.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
 
@@ -29,6 +30,23 @@ MainMenu::MainMenu() {
     RegisterMethod("CancelConnection", [this] { CancelConnection(); });
     RegisterMethod("CallTimeout", [this] { CallTimeout(); });
     RegisterMethod("SetPassword", [this] { SetPassword(); });
+    RegisterMethod("FindGame", [this] { FindGame(); });
+    RegisterMethod("ToggleLocalGamePanel", [this] { ToggleLocalGamePanel(); });
+    RegisterMethod("ToggleServerGamePanel", [this] { ToggleServerGamePanel(); });
+    RegisterMethod("ToggleConnectToServerPanel", [this] { ToggleConnectToServerPanel(); });
+    RegisterMethod("ToggleOptionsPanel", [this] { ToggleOptionsPanel(); });
+    RegisterMethod("ToggleAboutPanel", [this] { ToggleAboutPanel(); });
+    RegisterMethod("BackToMainPanel", [this] { BackToMainPanel(); });
+    RegisterMethod("ShowClientPasswordPanel", [this] { ShowClientPasswordPanel(); });
+    RegisterMethod("ShowServerPasswordPanel", [this] { ShowServerPasswordPanel(); });
+    RegisterMethod("Quit", [this] { Quit(); });
+}
+
+ServerDiscoveryMenu* MainMenu::DiscoveryMenu() {
+    if (!customDiscoveryMenu)
+        if (gh::NetworkManager* m = Manager())
+            customDiscoveryMenu = m->object().GetComponent<ServerDiscoveryMenu>();
+    return customDiscoveryMenu.get();
 }
 
 gh::NetworkManager* MainMenu::Manager() {
@@ -41,6 +59,7 @@ void MainMenu::OnBegin() {
         SceneObject* made = runtime().templates().Spawn(*NetManagerTemplate);
         NetworkManager = made ? made->FindInChildren<gh::NetworkManager>(true) : nullptr;
     }
+    DiscoveryMenu();
     if (!LocalServerListRoot) LocalServerListRoot = runtime().scene().Find("ServerList");
     if (!LocalServerListPanel && LocalServerListRoot) LocalServerListPanel = LocalServerListRoot->parent();
 
@@ -55,8 +74,30 @@ void MainMenu::OnBegin() {
     if (readServerSettingsFile) LoadServerSettingsFile();
 }
 
+void MainMenu::OnFrame() {
+    gh::NetworkManager* manager = Manager();
+    const bool serving = manager && manager->server().active();
+    const bool playing = manager && manager->client().ownPlayer();
+    if (auto* canvas = object().GetComponent<Canvas>(); canvas && canvas->enabled() == (serving || playing))
+        canvas->SetEnabled(!(serving || playing));
+    if (SceneObject* hud = runtime().scene().Find(GameHud::kCanvasName))
+        if (auto* canvas = hud->GetComponent<Canvas>(); canvas && canvas->enabled() != playing)
+            canvas->SetEnabled(playing);
+}
+
 void MainMenu::Show(ObjectHandle& panel, bool on) {
     if (SceneObject* p = panel.get()) p->SetActive(on);
+}
+
+bool MainMenu::Showing(const ObjectHandle& panel) const {
+    SceneObject* p = panel.get();
+    return p && p->activeFlag();
+}
+
+bool MainMenu::Toggle(ObjectHandle& panel) {
+    bool on = !Showing(panel);
+    Show(panel, on);
+    return on;
 }
 
 void MainMenu::ClickSound() {
@@ -107,21 +148,32 @@ void MainMenu::UpdateWorldOptions() {
     settings.Save();
 }
 
-void MainMenu::LoadServerSettingsFile() {
+std::string MainMenu::ServerSettingsPath() const {
+    if (!settingsFilePath.empty()) return settingsFilePath;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path folder = settingsFolder.empty() ? fs::current_path(ec) : fs::path(settingsFolder);
-    std::string path = folder.string() + "/" + SERVER_SETTINGS_FILENAME;
-    if (!fs::exists(path, ec)) {
+    return folder.string() + "/" + SERVER_SETTINGS_FILENAME;
+}
+
+void MainMenu::LoadServerSettingsFile() {
+    std::string path = ServerSettingsPath();
+    std::string error;
+    std::optional<std::string> text = ServerSettingsFile::Read(path, error);
+    if (!text) {
         LogInfo("No server settings file found at " + path + ". Showing main menu...");
         return;
     }
+    if (!error.empty()) {
+        LogWarning("server settings file " + path + " is ignored: " + error);
+        return;
+    }
     LogInfo("Loading server settings from " + path);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    ServerSettingsFile::Contents contents = ServerSettingsFile::Parse(*text);
+    for (const std::string& warning : contents.warnings) LogWarning(path + ": " + warning);
+    gh::NetworkManager* manager = Manager();
     bool serverMode = false;
-    for (const auto& entry : ServerSettingsFile::Parse(text.str())) {
+    for (const auto& entry : contents.entries) {
         Slider* target = nullptr;
         if (entry.key == "servermode")
             serverMode = true;
@@ -133,9 +185,32 @@ void MainMenu::LoadServerSettingsFile() {
             target = optionWildLifeAmount.get();
         else if (entry.key == "islandsize")
             target = optionIslandSize.get();
+        else if (manager)
+            ApplyServerSetting(*manager, entry, path);
         if (target) target->SetValue(float(entry.value));
     }
+    if (afterServerSettingsFile) afterServerSettingsFile();
     if (serverMode) StartServer();
+}
+
+void MainMenu::ApplyServerSetting(gh::NetworkManager& manager, const ServerSettingsFile::Entry& entry,
+                                  const std::string& path) {
+    auto outside = [&](int lo, int hi) {
+        if (entry.value >= lo && entry.value <= hi) return false;
+        LogWarning(path + ": line " + std::to_string(entry.line) + ": " + entry.key + " must be from " +
+                   std::to_string(lo) + " to " + std::to_string(hi) + "; skipped");
+        return true;
+    };
+    if (entry.key == "port") {
+        if (!outside(1, 65535)) manager.port = uint16_t(entry.value);
+    } else if (entry.key == "maxconnections") {
+        if (!outside(1, 4000)) manager.maxConnections = entry.value;
+    } else if (entry.key == "maxperaddress") {
+        if (!outside(1, 4000)) manager.settings.transport.maxConnectionsPerAddress = entry.value;
+    } else if (entry.key == "password") {
+        if (auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator()))
+            auth->password = entry.text;
+    }
 }
 
 void MainMenu::HostGame() {
@@ -181,8 +256,102 @@ void MainMenu::ConnectIP() {
         JoinGame();
         return;
     }
-    // Joining a server from the LAN list arrives with the discovery menu.
-    LogWarning("ConnectIP: no address typed and no discovered server chosen");
+    std::string uri;
+    if (ServerDiscoveryMenu* discovery = DiscoveryMenu())
+        if (auto it = discovery->discoveredServers.find(currentServerID);
+            it != discovery->discoveredServers.end())
+            uri = it->second.uri;
+    if (uri.empty()) {
+        // Nothing to join: say so where the address goes, and start nothing.
+        SetStatus(kChooseAServer);
+        return;
+    }
+    ClickSound();
+    WorldState::isDedicatedServer = false;
+    if (gh::NetworkManager* manager = Manager()) manager->StartClient(uri);
+}
+
+void MainMenu::FindGame() {
+    ClickSound();
+    Show(serverPasswordPanel, false);
+    if (Showing(LocalServerListPanel)) {
+        Show(LocalServerListPanel, false);
+        return;
+    }
+    if (SceneObject* root = LocalServerListRoot.get())
+        for (Transform* child : std::vector<Transform*>(root->transform().children()))
+            runtime().scene().Destroy(&child->object());
+    Show(LocalServerListPanel, true);
+    if (ServerDiscoveryMenu* discovery = DiscoveryMenu())
+        discovery->StartDiscovery(LocalServerListRoot.get());
+}
+
+void MainMenu::ToggleLocalGamePanel() {
+    ClickSound();
+    bool on = Toggle(LocalGamePanel);
+    Show(serverPasswordPanel, on);
+    if (on)
+        for (ObjectHandle* p : {&ConnectToServerlPanel, &ServerGamePanel, &MainPanel, &clientPasswordPanel})
+            Show(*p, false);
+}
+
+void MainMenu::ToggleServerGamePanel() {
+    ClickSound();
+    bool on = Toggle(ServerGamePanel);
+    Show(serverPasswordPanel, on);
+    if (on)
+        for (ObjectHandle* p : {&LocalServerListPanel, &LocalGamePanel, &MainPanel, &clientPasswordPanel})
+            Show(*p, false);
+}
+
+void MainMenu::ToggleConnectToServerPanel() {
+    ClickSound();
+    Toggle(ConnectToServerlPanel);
+}
+
+void MainMenu::ToggleOptionsPanel() {
+    ClickSound();
+    if (Toggle(OptionsPanel))
+        for (ObjectHandle* p : {&AboutPanel, &clientPasswordPanel, &serverPasswordPanel}) Show(*p, false);
+}
+
+void MainMenu::ToggleAboutPanel() {
+    ClickSound();
+    if (Toggle(AboutPanel))
+        for (ObjectHandle* p : {&OptionsPanel, &clientPasswordPanel, &serverPasswordPanel}) Show(*p, false);
+}
+
+void MainMenu::BackToMainPanel() {
+    Show(MainPanel, true);
+    for (ObjectHandle* p : {&LocalGamePanel, &LocalServerListPanel, &ServerGamePanel, &ConnectToServerlPanel})
+        Show(*p, false);
+    ClickSound();
+    Show(clientPasswordPanel, false);
+    Show(serverPasswordPanel, false);
+}
+
+bool MainMenu::OpenPanel(const std::string& name) {
+    static const std::pair<const char*, const char*> kOpeners[] = {
+        {"LocalGamePanel", "ToggleLocalGamePanel"},
+        {"ServerGamePanel", "ToggleServerGamePanel"},
+        {"ConnectToServerPanel", "ToggleConnectToServerPanel"},
+        {"OptionsPanel", "ToggleOptionsPanel"},
+        {"AboutPanel", "ToggleAboutPanel"},
+        {"LocalServerListPanel", "FindGame"},
+        {"ClientPasswordPanel", "ShowClientPasswordPanel"},
+        {"ServerPasswordPanel", "ShowServerPasswordPanel"},
+    };
+    for (const auto& [panel, action] : kOpeners)
+        if (name == panel) return CallMethod(action);
+    return false;
+}
+
+void MainMenu::ShowClientPasswordPanel() {
+    Toggle(clientPasswordPanel);
+}
+
+void MainMenu::ShowServerPasswordPanel() {
+    Toggle(serverPasswordPanel);
 }
 
 void MainMenu::CancelConnection() {

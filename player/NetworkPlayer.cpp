@@ -1,11 +1,57 @@
 #include "player/NetworkPlayer.h"
 
 #include <algorithm>
+#include <functional>
 
+#include "combat/AnimationKeyword.h"
+#include "combat/Weapon.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/CharacterController.h"
+#include "platform/engine/Image.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/StoredSettings.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/engine/Text.h"
+#include "platform/net/AnimatorSync.h"
+#include "platform/net/TransformSync.h"
+#include "platform/voxel/FirstPersonController.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "survival/AmbientSoundMixer.h"
+#include "survival/healthSystem.h"
+#include "survival/spawPoint.h"
 #include "world/WorldState.h"
 
 namespace gh {
+
+namespace {
+constexpr float kUnlimitedStock = 999999;
+constexpr float kChunkPollSeconds = 0.5f;
+
+template <class T>
+T* ComponentOf(SceneObject* parent, const char* path) {
+    SceneObject* o = parent ? parent->Find(path) : nullptr;
+    return o ? o->GetComponent<T>() : nullptr;
+}
+
+// Depth first, parents before children: the order in which the rig's bones are searched.
+void WalkTransforms(Transform& t, const std::function<void(Transform&)>& visit) {
+    visit(t);
+    for (Transform* child : t.children()) WalkTransforms(*child, visit);
+}
+}  // namespace
+
+healthSystem* NetworkPlayer::survivalHealth() const {
+    return object().GetComponent<healthSystem>();
+}
+
+bool NetworkPlayer::RequireServer(const char* operation) const {
+    if (isServer()) return true;
+    LogWarning(std::string(operation) + " called without an active server");
+    return false;
+}
 
 void NetworkPlayer::OnStartServer() {
     if (WorldState* world = WorldState::instance()) world->RegisterPlayer(this);
@@ -15,23 +61,320 @@ void NetworkPlayer::OnStopServer() {
     if (WorldState* world = WorldState::instance()) world->UnregisterPlayer(this);
 }
 
-void NetworkPlayer::ReceiveDamage(int, ILivingEntity*) {
-    // Damage lands in the survival health bar of the same object; without one there is nothing
-    // to lower (the replicated health is not the player's life).
-    LogWarning("ReceiveDamage: player '" + playerName.get() + "' has no health bar");
+void NetworkPlayer::OnBegin() {
+    // Start-up of every copy.
+    if (SceneObject* main = runtime().scene().FindByTag("MainCamera")) cam = main;
+    fpController = object().FindInChildren<FirstPersonController>(true);
+    thisAudioSource = object().GetComponent<AudioSource>();
+    if (!thisAudioSource) {
+        AudioSource& added = object().AddComponent<AudioSource>();
+        added.blend3d = 1;
+        thisAudioSource = &added;
+    }
+    env = VoxelWorld::instance();
+    if (env) handVoxel = env->FindItem("HandVoxel");
+    InitializeCharacter();
+    if (!isOwnPlayer()) ShowHandItem(currentItemKind.get(), currentItemName.get());
+    MoveToSpawnPoint();
+    started_ = true;
+    if (isOwnPlayer()) OnOwnPlayerStart();
+}
+
+void NetworkPlayer::OnOwnPlayerStart() {
+    // Runs once the copy has started and is known to be this client's own player; on a client
+    // the flag is known before the first frame, on a host it may come after it.
+    if (!started_ || localInventory) return;
+    if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(true);
+    if (VoxelWorld* world = env) world->followedObject = &object();
+    SetUpScreen();
+    CmdResetScore();
+    StockInventory();
+    ambientSoundMixer = runtime().scene().FindComponent<AmbientSoundMixer>(true);
+    if (AmbientSoundMixer* mixer = ambientSoundMixer.get()) mixer->PlayAmbience(transform());
+    StartRoutine(WaitForChunk());
+}
+
+void NetworkPlayer::SetUpScreen() {
+    SceneObject* canvas = runtime().scene().Find("GameUICanvas");
+    if (!canvas) {
+        LogWarning("the owner's screen \"GameUICanvas\" is missing");
+        return;
+    }
+    if (Image* indicator = ComponentOf<Image>(canvas, "DamageIndicator")) {
+        damageIndicator = indicator;
+        indicator->material = "DamageIndicator (player copy)";
+        tempDamageColor = Vec4(1, 1, 1, 0);
+        indicator->color = tempDamageColor;
+        indicator->object().SetActive(true);
+    }
+    if (Text* name = ComponentOf<Text>(canvas, "PlayerName")) name->text = playerName.get();
+    if (SceneObject* heart = canvas->Find("Heart")) {
+        heart->SetActive(true);
+        if (Text* display = ComponentOf<Text>(heart, "Health")) {
+            healthDisplay = display;
+            display->text = std::to_string(health.get());
+        }
+    }
+    if (Text* display = ComponentOf<Text>(canvas, "Score")) {
+        scoreDisplay = display;
+        display->object().SetActive(true);
+    }
+    topPlayersDisplay = ComponentOf<Text>(canvas, "TopPlayers");
+    if (SceneObject* panel = canvas->Find("LifebarIndicator")) {
+        targetLifebarIndicatorPanel = panel;
+        targetLifebarAmountPanel = panel->Find("Lifebar/LifebarAmount");
+        targetNameText = ComponentOf<Text>(panel, "TargetName");
+        headshotText = ComponentOf<Text>(panel, "Headshot");
+        // No target yet: the life bar starts hidden.
+        panel->SetActive(false);
+    }
+}
+
+void NetworkPlayer::StockInventory() {
+    if (!env) return;
+    localInventory = &env->localInventory();
+    localInventory->RemoveAllItems();
+    const ItemDef* tnt = nullptr;
+    for (const ItemDef* item : env->itemCatalogue()) {
+        // Found by name: the catalogue's order is the content's, not a fixed index.
+        if (item->name == LocalInventory::kTntItem) {
+            tnt = item;
+            continue;
+        }
+        localInventory->AddItem(item, kUnlimitedStock);
+    }
+    StoredSettings& settings = runtime().settings();
+    int stock = settings.GetInt(LocalInventory::kTntStockKey, LocalInventory::kTntStockDefault);
+    settings.SetInt(LocalInventory::kTntStockKey, stock);
+    if (stock >= 1 && tnt) localInventory->AddItem(tnt, float(stock));
+    env->console().RefreshInventory(*localInventory);
+    selectionSubscription_ = localInventory->OnSelectionChanged.Subscribe(
+        [this](int index, int previous) { OnItemSelectedChanged(index, previous); });
+    OnItemSelectedChanged(localInventory->selectedItemIndex(), -1);
+}
+
+void NetworkPlayer::OnItemSelectedChanged(int, int) {
+    if (!localInventory) return;
+    const InventoryEntry* entry = localInventory->GetSelectedItem();
+    const ItemDef* item = entry ? entry->item : nullptr;
+    int32_t kind = int32_t(item ? item->kind : ItemKind::General);
+    std::string name = item ? item->name : std::string();
+    ShowHandItem(kind, name);
+    if (item) {
+        localInventory->hitRange = item->GetPropertyFloat("hitRange", meleeRange);
+        localInventory->hitDamage = item->GetPropertyInt("hitDamage", meleeBluntDamage);
+        localInventory->hitDelay = item->GetPropertyFloat("hitDelay", meleeHitDelay);
+    } else {
+        localInventory->hitRange = meleeRange;
+        localInventory->hitDamage = meleeBluntDamage;
+        localInventory->hitDelay = meleeHitDelay;
+    }
+    CmdSetHandItem(kind, name);
+}
+
+Routine NetworkPlayer::WaitForChunk() {
+    CharacterController* controller = object().FindInChildren<CharacterController>(true);
+    if (controller) controller->SetEnabled(false);
+    waitingForChunk_ = true;
+    IVec3 coord{0, 0, 0};
+    if (env) {
+        Vec3 voxel = env->ToVoxel(transform().position());
+        if (Chunk* chunk = env->GetChunkOrCreate(voxel)) coord = chunk->coord;
+    }
+    while (true) {
+        co_await WaitSeconds(kChunkPollSeconds);
+        Chunk* chunk = env ? env->GetChunkAt(coord) : nullptr;
+        if (chunk && chunk->rendered) break;
+    }
+    if (controller && !controller->destroyed()) controller->SetEnabled(true);
+    waitingForChunk_ = false;
+}
+
+void NetworkPlayer::MoveToSpawnPoint() {
+    Vec3 p;
+    if (spawPoint::FirstPosition(p)) transform().SetPosition(p);
+}
+
+void NetworkPlayer::InitializeCharacter() {
+    thisAnimator = object().FindInChildren<Animator>(true);
+    thisNetAnimator = object().GetComponent<AnimatorSync>();
+    if (Animator* a = thisAnimator.get()) a->clipsMoveObject = false;
+    WalkTransforms(transform(), [this](Transform& t) {
+        const std::string& name = t.object().name();
+        if (name == "Biped R Hand" && !rightHand) rightHand = &t.object();
+        if (name == "Bow" && !bowObject) {
+            bowObject = &t.object();
+            t.object().SetActive(false);
+        }
+        if (name == "Biped Spine1") spine = &t.object();
+    });
+    if (!rightHand)
+        if (Animator* a = thisAnimator.get())
+            if (Transform* bone = a->RigBoneTransform(RigBone::RightHand)) rightHand = &bone->object();
+    if (!spine)
+        if (Animator* a = thisAnimator.get())
+            if (Transform* bone = a->RigBoneTransform(RigBone::Chest)) spine = &bone->object();
+
+    Scene& scene = runtime().scene();
+    SceneObject* hand = rightHand.get();
+    SceneObject& display = scene.CreateObject("ArrowDisplay");
+    if (hand) {
+        display.transform().SetParent(&hand->transform(), false);
+        display.transform().SetPose(hand->transform().position(), hand->transform().rotation());
+    }
+    display.transform().Rotate(math::Up, -105, Space::Self);
+    display.SetActive(false);
+    arrowDirection = &display;
+    SceneObject& pointer = scene.CreateObject("ArrowPointer");
+    pointer.transform().SetParent(&display.transform(), false);
+    pointer.transform().SetPose(display.transform().position(), display.transform().rotation());
+    arrowDirTransform = &pointer;
+
+    spineRotationSync = spine;
+    for (ChildTransformSync* sync : object().GetComponents<ChildTransformSync>())
+        if (sync->target) spineRotationSync = &sync->target->object();
+
+    // The owner's camera sits in the head; the graphical client hides the head, hat and hair
+    // from it itself (no renderers are kept headless).
+    if (isOwnPlayer())
+        if (SceneObject* anchor = cameraAnchor.get())
+            if (SceneObject* main = cam.get()) {
+                main->transform().SetParent(&anchor->transform(), false);
+                main->transform().SetLocalPosition(Vec3(0));
+                main->transform().SetLocalRotation(math::Identity());
+            }
+}
+
+SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {
+    if (SceneObject* cached = weaponsObjects[item.name].get()) return cached;
+    SceneObject* hand = rightHand.get();
+    SceneObject* made = nullptr;
+    TemplateRegistry& templates = runtime().templates();
+    if (const Template* t = templates.Find(item.worldTemplate)) made = templates.Spawn(*t);
+    if (!made) made = &runtime().scene().CreateObject(item.name);
+    if (hand) {
+        made->transform().SetParent(&hand->transform(), false);
+        made->transform().SetLocalPosition(Vec3(0));
+        made->transform().SetLocalRotation(math::Identity());
+    }
+    weaponsObjects[item.name] = made;
+    return made;
+}
+
+void NetworkPlayer::ShowHandItem(const int32_t& itemKind, const std::string& itemObjName) {
+    if (SceneObject* shown = currentItemObject.get()) shown->SetActive(false);
+    currentItemObject = ObjectHandle();
+    currentItem = nullptr;
+    if (!env) env = VoxelWorld::instance();
+    if (!itemObjName.empty() && env) currentItem = env->FindItem(itemObjName);
+    currentWeaponType = Weapon::GetWeaponType(currentItem);
+    if (Animator* a = thisAnimator.get(); a && a->HasParameter(AnimationKeyword::Weapon))
+        a->SetInt(AnimationKeyword::Weapon, int(Weapon::GetWeaponAnimationId(currentWeaponType)));
+    if (!currentItem) return;
+    // Every voxel shows as the one hand voxel model.
+    const ItemDef* model = ItemKind(itemKind) == ItemKind::Voxel && handVoxel ? handVoxel : currentItem;
+    if (SceneObject* o = HandObjectFor(*model)) {
+        o->SetActive(true);
+        currentItemObject = o;
+    }
+}
+
+void NetworkPlayer::OnRemove() {
+    if (localInventory) localInventory->OnSelectionChanged.Unsubscribe(selectionSubscription_);
+    localInventory = nullptr;
+}
+
+// ---- ILivingEntity and the server's operations.
+
+void NetworkPlayer::ReceiveDamage(int damage, ILivingEntity*) {
+    if (!RequireServer("ReceiveDamage")) return;
+    if (healthSystem* bar = survivalHealth())
+        bar->CanDus(float(damage));
+    else
+        LogWarning("ReceiveDamage: player '" + playerName.get() + "' has no health bar");
+}
+
+bool NetworkPlayer::isAlive() const {
+    if (health.get() <= 0) return false;
+    healthSystem* bar = survivalHealth();
+    return !bar || !bar->isDead();
 }
 
 float NetworkPlayer::GetHealthPercentage() const {
     if (maxHealth <= 0) return 0;
-    return std::clamp(float(health.get()) / float(maxHealth), 0.0f, 1.0f);
+    float share = std::clamp(float(health.get()) / float(maxHealth), 0.0f, 1.0f);
+    if (healthSystem* bar = survivalHealth())
+        share = std::min(share, std::clamp(bar->_can / 100.0f, 0.0f, 1.0f));
+    return share;
 }
 
 void NetworkPlayer::IncreaseScore(int amount) {
-    if (!isServer()) {
-        LogWarning("IncreaseScore called without an active server");
-        return;
-    }
+    if (!RequireServer("IncreaseScore")) return;
     score = score.get() + amount;
+}
+
+void NetworkPlayer::ResetHealth() {
+    if (!RequireServer("ResetHealth")) return;
+    health = maxHealth;
+}
+
+void NetworkPlayer::ResetScore() {
+    if (!RequireServer("ResetScore")) return;
+    score = 0;
+}
+
+void NetworkPlayer::NotifyTopPlayersChange(const std::string& newTop) {
+    if (!RequireServer("NotifyTopPlayersChange")) return;
+    topPlayers = newTop;
+}
+
+void NetworkPlayer::AddItem(int amount, ItemKind category, const std::string& objName) {
+    RpcAddItem(int32_t(amount), int32_t(category), objName);
+}
+
+// ---- Hooks: only the owner copy has a screen to show them on.
+
+void NetworkPlayer::OnHealthChanged(const int32_t&, const int32_t& next) {
+    if (Text* display = healthDisplay.get()) display->text = std::to_string(next);
+}
+
+void NetworkPlayer::OnScoreChanged(const int32_t&, const int32_t& next) {
+    if (Text* display = scoreDisplay.get()) display->text = "SCORE: " + std::to_string(next);
+}
+
+void NetworkPlayer::OnTopPlayersChanged(const std::string&, const std::string& next) {
+    Text* display = topPlayersDisplay.get();
+    if (!display) return;
+    display->text = next;
+    display->object().SetActive(!next.empty());
+}
+
+// ---- Remote-call bodies.
+
+void NetworkPlayer::OnCmdRespawn() {
+    ResetHealth();
+    ResetScore();
+}
+
+void NetworkPlayer::OnCmdResetScore() {
+    ResetScore();
+}
+
+void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string& itemObjName) {
+    currentItemKind = itemKind;
+    currentItemName = itemObjName;
+    if (!itemObjName.empty()) lastUsedItemName = itemObjName;
+    // The host's own player showed it already when it was selected.
+    if (!isOwnPlayer()) ShowHandItem(itemKind, itemObjName);
+    RpcSetHandItem(itemKind, itemObjName);
+}
+
+void NetworkPlayer::OnRpcAddItem(const int32_t& amount, const int32_t& category, const std::string& objName) {
+    if (!localInventory || !env) return;
+    if (const ItemDef* item = env->FindItem(ItemKind(category), objName)) {
+        localInventory->AddItem(item, float(amount));
+        env->console().RefreshInventory(*localInventory);
+    }
 }
 
 }  // namespace gh

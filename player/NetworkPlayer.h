@@ -1,36 +1,134 @@
 #pragma once
 // The networked player character. Every peer holds one copy of each player: the owner copy
-// (the client whose player it is), the server copy (writes the replicated fields) and remote
+// (the client whose player it is; it reads input, owns the camera and the inventory and sends
+// commands), the server copy (runs the commands and writes the replicated fields) and remote
 // copies (show them).
+#include <map>
 #include <string>
 
+#include "combat/WeaponType.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
+#include "platform/voxel/ItemDef.h"
 #include "world/ILivingEntity.h"
+#include "world/LivingRef.h"
 
 namespace gh {
 
+class Animator;
+class AnimatorSync;
+class AudioSource;
+class AudioClip;
+class AmbientSoundMixer;
+class FirstPersonController;
+class Image;
+class LocalInventory;
+class Text;
+class VoxelWorld;
+class healthSystem;
+
 class NetworkPlayer : public NetComponent, public ILivingEntity {
 public:
-    // Settings.
-    int maxHealth = 100;
-    int scoreByKill = 1000;
-    int scoreByHit = 20;
-
-    // Replicated, in wire order.
+    // ---- Settings and state, in the order the class declares them.
+    float meleeRange = 4;
+    int meleeBluntDamage = 20;
+    float meleeHitDelay = 0.5f;
+    ObjectHandle bowObject;  // looked up by the name "Bow" when not set
+    WeaponType currentWeaponType = WeaponType::None;
+    float lastAttackTime = 0;
+    Transform* weaponTip = nullptr;
+    ObjectHandle arrowDirection;  // the arrow model in the right hand
     Replicated<std::string> lastUsedItemName{this, ""};
+    const ItemDef* lastUsedItem = nullptr;
     Replicated<std::string> playerName{this, ""};
-    Replicated<int32_t> health{this, 100};
+    VoxelWorld* env = nullptr;
+    LocalInventory* localInventory = nullptr;  // the owner copy only
+    Ref<FirstPersonController> fpController;
+    ObjectHandle head, hat, hair;                     // settings: hidden from the owner's own camera
+    ObjectHandle cameraRotationAnchor, cameraAnchor;  // settings
+    Ref<Animator> thisAnimator;
+    Ref<AnimatorSync> thisNetAnimator;
+    float inpVer = 0, inpHor = 0;
+    float sprint = 0.5f;
+    Ref<AudioSource> thisAudioSource;
+    Ref<AmbientSoundMixer> ambientSoundMixer;
+    ObjectHandle arrowDirTransform;  // launch point of arrows
+    Vec3 spineAdjustment{0, 0, 0};   // setting
+    ObjectHandle spine;              // setting: the spine bone turned with the camera
+    ObjectHandle spineRotationSync;
+    ObjectHandle rightHand;
+    ObjectHandle cam;
+    float respawnTime = 0;
+    bool isSwimming = false;
+    bool gameOver = false;
+    ObjectHandle targetLifebarIndicatorPanel, targetLifebarAmountPanel;
+    Ref<Text> targetNameText, headshotText;
+    int maxHealth = 100;  // setting
+    Replicated<int32_t> health{this, 100, &NetworkPlayer::OnHealthChanged};
+    Vec4 screenFXDamageColor{1, 0, 0, 1};  // setting
+    Vec4 screenFXHealthColor{0, 1, 0, 1};  // setting
+    Ref<Text> healthDisplay;
+    Ref<Image> damageIndicator;
+    bool showingDamageEffect = false;
+    float damageTimer = 0;
+    Vec4 tempDamageColor{1, 1, 1, 1};
+    float indicatorVisibilityDuration = 3, indicatorLifebarChangeDuration = 0.5f;  // settings
+    LivingRef indicatorTarget;
+    float indicatorShowLifebarTime = 0, indicatorChangeStartTime = 0;
+    float indicatorPrevValue = 1, indicatorCurrentValue = 1;
+    std::map<std::string, ObjectHandle> weaponsObjects;  // hand objects by item name
+    ObjectHandle currentItemObject;
+    const ItemDef* currentItem = nullptr;
+    const ItemDef* handVoxel = nullptr;
     Replicated<int32_t> currentItemKind{this, 0};
     Replicated<std::string> currentItemName{this, ""};
-    Replicated<int32_t> score{this, -1};
-    Replicated<std::string> topPlayers{this, ""};
+    int scoreByKill = 1000;  // setting
+    int scoreByHit = 20;     // setting
+    Replicated<int32_t> score{this, -1, &NetworkPlayer::OnScoreChanged};
+    Ref<Text> scoreDisplay, topPlayersDisplay;
+    Replicated<std::string> topPlayers{this, "", &NetworkPlayer::OnTopPlayersChanged};
 
+    // ---- Remote calls. Commands are accepted from the owning client only.
+    Command<Vec3, std::string, float, int32_t> CmdPlaceVoxel{this, "CmdPlaceVoxel",
+                                                             &NetworkPlayer::OnCmdPlaceVoxel};
+    Command<Vec3, Vec3, float, int32_t, std::string, bool, Vec3, Quat> CmdRaycastWeapon{
+        this, "CmdRaycastWeapon", &NetworkPlayer::OnCmdRaycastWeapon};
+    Command<Vec3, Quat, std::string> CmdSpawnArrow{this, "CmdSpawnArrow", &NetworkPlayer::OnCmdSpawnArrow};
+    Command<Vec3, Vec3, int32_t, std::string> CmdThrowBomb{this, "CmdThrowBomb",
+                                                           &NetworkPlayer::OnCmdThrowBomb};
+    Command<> CmdRespawn{this, "CmdRespawn", &NetworkPlayer::OnCmdRespawn};
+    Command<std::string> UsePotion{this, "UsePotion", &NetworkPlayer::OnUsePotion};
+    Command<int32_t, std::string> CmdSetHandItem{this, "CmdSetHandItem", &NetworkPlayer::OnCmdSetHandItem};
+    Command<int32_t, std::string, float, int32_t> CmdDropItem{this, "CmdDropItem",
+                                                              &NetworkPlayer::OnCmdDropItem};
+    Command<Vec3, Vec3, int32_t, std::string> CmdItemThrow{this, "CmdItemThrow",
+                                                           &NetworkPlayer::OnCmdItemThrow};
+    Command<std::string> CmdSendTextChat{this, "CmdSendTextChat", &NetworkPlayer::OnCmdSendTextChat};
+    Command<> CmdResetScore{this, "CmdResetScore", &NetworkPlayer::OnCmdResetScore};
+    BroadcastCall<Vec3, int32_t, Vec3, Vec3, Vec3, int32_t> RpcDamageVoxel{this, "RpcDamageVoxel",
+                                                                           &NetworkPlayer::OnRpcDamageVoxel};
+    BroadcastCall<int32_t, std::string> RpcPlayItemSound{this, "RpcPlayItemSound",
+                                                         &NetworkPlayer::OnRpcPlayItemSound};
+    BroadcastCall<NetRef, float> RpcShowTargetLifebarIndicator{
+        this, "RpcShowTargetLifebarIndicator", &NetworkPlayer::OnRpcShowTargetLifebarIndicator};
+    BroadcastCall<int32_t, std::string> RpcSetHandItem{this, "RpcSetHandItem", &NetworkPlayer::ShowHandItem,
+                                                       BroadcastTo::ExcludeOwner};
+    BroadcastCall<int32_t, int32_t, std::string> RpcAddItem{this, "RpcAddItem", &NetworkPlayer::OnRpcAddItem};
+    BroadcastCall<std::string> RpcSendTextChat{this, "RpcSendTextChat", &NetworkPlayer::OnRpcSendTextChat,
+                                               BroadcastTo::ExcludeOwner};
+
+    // ---- Lifecycle.
+    void OnBegin() override;
+    void OnOwnPlayerStart() override;
     void OnStartServer() override;
     void OnStopServer() override;
+    void OnRemove() override;
 
-    // ILivingEntity.
+    // ---- ILivingEntity. A player's life is its survival health bar (decided on the server) as
+    // well as the replicated health, so a lethal hit counts as a kill.
     void ReceiveDamage(int damage, ILivingEntity* attacker) override;
-    bool isAlive() const override { return health.get() > 0; }
+    bool isAlive() const override;
     float GetHealthPercentage() const override;
     Transform& GetTransform() override { return transform(); }
     void IncreaseScore(int amount) override;
@@ -38,6 +136,61 @@ public:
     std::string GetScreenName() const override { return playerName.get(); }
     int GetScoreByHit() const override { return scoreByHit; }
     int GetScoreByKill() const override { return scoreByKill; }
+
+    // ---- Server operations; each warns and does nothing without an active server.
+    void ResetHealth();
+    void ResetScore();
+    void NotifyTopPlayersChange(const std::string& newTop);
+    // Sends RpcAddItem with the same arguments.
+    void AddItem(int amount, ItemKind category, const std::string& objName);
+
+    // The hand item this copy shows: its object, weapon type and pose.
+    void ShowHandItem(const int32_t& itemKind, const std::string& itemObjName);
+    // Whether the owner's character controller is held until the ground under it is ready.
+    bool waitingForChunk() const { return waitingForChunk_; }
+
+private:
+    void InitializeCharacter();
+    void SetUpScreen();
+    void StockInventory();
+    void OnItemSelectedChanged(int index, int previous);
+    Routine WaitForChunk();
+    void MoveToSpawnPoint();
+    SceneObject* HandObjectFor(const ItemDef& item);
+    bool RequireServer(const char* operation) const;
+
+    // Replicated-field hooks.
+    void OnHealthChanged(const int32_t& previous, const int32_t& next);
+    void OnScoreChanged(const int32_t& previous, const int32_t& next);
+    void OnTopPlayersChanged(const std::string& previous, const std::string& next);
+
+    // Remote-call bodies.
+    void OnCmdRespawn();
+    void OnCmdResetScore();
+    void OnCmdSetHandItem(const int32_t& itemKind, const std::string& itemObjName);
+    void OnRpcAddItem(const int32_t& amount, const int32_t& category, const std::string& objName);
+    // Calls whose effect comes with building, attacks, inventory actions and chat: registered
+    // with their argument encodings, their bodies still to come.
+    void OnCmdPlaceVoxel(const Vec3&, const std::string&, const float&, const int32_t&) {}
+    void OnCmdRaycastWeapon(const Vec3&, const Vec3&, const float&, const int32_t&, const std::string&,
+                            const bool&, const Vec3&, const Quat&) {}
+    void OnCmdSpawnArrow(const Vec3&, const Quat&, const std::string&) {}
+    void OnCmdThrowBomb(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
+    void OnUsePotion(const std::string&) {}
+    void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
+    void OnCmdItemThrow(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
+    void OnCmdSendTextChat(const std::string&) {}
+    void OnRpcDamageVoxel(const Vec3&, const int32_t&, const Vec3&, const Vec3&, const Vec3&,
+                          const int32_t&) {}
+    void OnRpcPlayItemSound(const int32_t&, const std::string&) {}
+    void OnRpcShowTargetLifebarIndicator(const NetRef&, const float&) {}
+    void OnRpcSendTextChat(const std::string&) {}
+
+    healthSystem* survivalHealth() const;
+
+    uint64_t selectionSubscription_ = 0;
+    bool waitingForChunk_ = false;
+    bool started_ = false;
 };
 
 }  // namespace gh

@@ -3,23 +3,30 @@
 #include <string>
 
 #include "frontend/MainMenu.h"
+#include "frontend/MainMenuScreen.h"
+#include "frontend/ServerDiscoveryMenu.h"
+#include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
-#include "platform/engine/Canvas.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/ScreenRect.h"
-#include "platform/engine/Slider.h"
 #include "platform/engine/TemplateRegistry.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/TextField.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
 #include "platform/voxel/ChunkAnchor.h"
+#include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
-#include "player/NetworkPlayer.h"
+#include "player/CharacterContent.h"
+#include "player/PlayerTemplate.h"
+#include "rewards/ServiceSettings.h"
+#include "survival/AmbientSoundMixer.h"
+#include "survival/MinimapController.h"
+#include "survival/NoFogOnCamera.h"
+#include "survival/spawPoint.h"
 #include "world/CustomNetworkManager.h"
+#include "world/GameHud.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
 
@@ -34,94 +41,53 @@ std::string CharacterTemplateName(int i) {
     return "Player" + std::to_string(i);
 }
 
-void BuildPlayer(SceneObject& o) {
-    o.SetTag("Player");
-    o.AddComponent<NetObject>();
-    o.AddComponent<NetworkPlayer>();
-    o.AddComponent<TransformSync>().fromOwner = true;
-    // Keeps the chunks around the player loaded; a dedicated server switches it on at registration.
-    ChunkAnchor& anchor = o.AddComponent<ChunkAnchor>();
-    anchor.drawChunks = false;
-    anchor.loadNearChunks = false;
+// The biome ambience: three looping sources and the biomes they belong to.
+void BuildAmbience(Scene& scene, const Content& content) {
+    SceneObject& o = scene.CreateObject("AmbientSound");
+    AmbientSoundMixer& mixer = o.AddComponent<AmbientSoundMixer>();
+    auto loop = [&](const char* name) {
+        AudioSource& s = scene.CreateObject(name, &o).AddComponent<AudioSource>();
+        s.clip = std::make_shared<AudioClip>(AudioClip{name, 30});
+        s.loop = true;
+        s.volume = 0;
+        return &s;
+    };
+    mixer.jungleAudioSource = loop("JungleAmbience");
+    mixer.beachAudioSource = loop("BeachAmbience");
+    mixer.mountainAudioSource = loop("MountainAmbience");
+    mixer.jungleBiome = content.GetBiome("jungle");
+    mixer.beachBiome = content.GetBiome("beach");
+    mixer.mountainBiome = content.GetBiome("mountain");
 }
 
-SceneObject& Panel(Scene& scene, const char* name, SceneObject* parent) {
-    SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<ScreenRect>().Stretch();
-    return o;
-}
-
-Text& Label(Scene& scene, const char* name, SceneObject* parent) {
-    SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<ScreenRect>();
-    return o.AddComponent<Text>();
-}
-
-// A password field two levels below its panel, as the menu expects.
-TextField& PasswordField(Scene& scene, const char* panelName, const char* fieldName, SceneObject* parent,
-                         ObjectHandle& panelOut) {
-    SceneObject& panel = Panel(scene, panelName, parent);
-    SceneObject& box = Panel(scene, "Box", &panel);
-    SceneObject& field = scene.CreateObject(fieldName, &box);
-    field.AddComponent<ScreenRect>();
-    panelOut = &panel;
-    return field.AddComponent<TextField>();
-}
-
-Slider& OptionSlider(Scene& scene, const char* name, SceneObject* parent, float max) {
-    SceneObject& o = scene.CreateObject(name, parent);
-    o.AddComponent<ScreenRect>();
-    Slider& s = o.AddComponent<Slider>();
-    s.minValue = 0;
-    s.maxValue = max;
-    s.wholeValuesOnly = true;
-    return s;
-}
-
-MainMenu& BuildMenu(Scene& scene) {
-    SceneObject& canvas = scene.CreateObject("MenuCanvas");
-    canvas.AddComponent<Canvas>();
-    canvas.AddComponent<ScreenRect>().Stretch();
-    canvas.AddComponent<AudioSource>();
-    MainMenu& menu = canvas.AddComponent<MainMenu>();
-
-    menu.MainPanel = &Panel(scene, "MainPanel", &canvas);
-    menu.LocalGamePanel = &Panel(scene, "LocalGamePanel", &canvas);
-    menu.ServerGamePanel = &Panel(scene, "ServerGamePanel", &canvas);
-    SceneObject& connect = Panel(scene, "ConnectToServerPanel", &canvas);
-    menu.ConnectToServerlPanel = &connect;
-    SceneObject& address = scene.CreateObject("ServerAddress", &connect);
-    address.AddComponent<ScreenRect>();
-    menu.serverAddressInput = &address.AddComponent<TextField>();
-    SceneObject& listPanel = Panel(scene, "LocalServerListPanel", &canvas);
-    Panel(scene, "ServerList", &listPanel);
-    menu.serverPasswordInput =
-        &PasswordField(scene, "ServerPasswordPanel", "ServerPassword", &canvas, menu.serverPasswordPanel);
-    menu.clientPasswordInput =
-        &PasswordField(scene, "ClientPasswordPanel", "ClientPassword", &canvas, menu.clientPasswordPanel);
-    menu.ErrorInAddress = &Label(scene, "ErrorInAddress", &canvas);
-    menu.CancelConnectButton = &Panel(scene, "CancelConnectButton", &canvas);
-    SceneObject& options = Panel(scene, "OptionsPanel", &canvas);
-    menu.OptionsPanel = &options;
-    // Creature amounts above 2 would make the skeleton spawner's interval (5 - 2c) vanish.
-    menu.optionCannibalsAmount = &OptionSlider(scene, "CannibalsAmount", &options, 2);
-    menu.optionBirdsAmount = &OptionSlider(scene, "BirdsAmount", &options, 2);
-    menu.optionWildLifeAmount = &OptionSlider(scene, "WildLifeAmount", &options, 2);
-    menu.optionIslandSize = &OptionSlider(scene, "IslandSize", &options, 2);
-    menu.AboutPanel = &Panel(scene, "AboutPanel", &canvas);
-
-    // The password check writes its verdict on these.
-    Label(scene, "Label", &Panel(scene, "PasswordMessages", &canvas));
-    Label(scene, "Label", &Panel(scene, "ServerError", &canvas));
-    return menu;
+void BuildMinimap(Scene& scene) {
+    SceneObject& o = scene.CreateObject("MinimapCamera");
+    Camera& camera = o.AddComponent<Camera>();
+    camera.background = CameraBackground::Colour;
+    MinimapController& follow = o.AddComponent<MinimapController>();
+    follow.AddValue = 60;
+    follow.distdiff = 0.5f;
+    o.AddComponent<NoFogOnCamera>().AllowFog = false;
 }
 
 }  // namespace
 
-void GameScene::RegisterTemplates(Runtime& runtime) {
+void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     TemplateRegistry& templates = runtime.templates();
-    for (int i = 0; i < kCharacterCount; ++i) templates.Register(CharacterTemplateName(i), BuildPlayer);
-    templates.Register(kDefaultPlayer, BuildPlayer);
+    std::shared_ptr<CharacterContent> characters =
+        content ? CharacterContent::ForFolder(content->folder()) : nullptr;
+    for (int i = 0; i < kCharacterCount; ++i) {
+        const CharacterSettings* settings = characters && size_t(i) < characters->characters().size()
+                                                ? &characters->characters()[size_t(i)]
+                                                : nullptr;
+        templates.Register(CharacterTemplateName(i),
+                           [characters, settings](SceneObject& o) { PlayerTemplate::Build(o, settings); });
+    }
+    const CharacterSettings* first =
+        characters && !characters->characters().empty() ? &characters->characters().front() : nullptr;
+    templates.Register(kDefaultPlayer,
+                       [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
+    MainMenuScreen::RegisterTemplates(runtime);
     // The piranha's own logic comes with the creatures; until then it is a networked body.
     templates.Register(kPiranha, [](SceneObject& o) {
         o.AddComponent<NetObject>();
@@ -131,7 +97,8 @@ void GameScene::RegisterTemplates(Runtime& runtime) {
 
 GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& options) {
     RuntimeScope scope(runtime);
-    RegisterTemplates(runtime);
+    std::shared_ptr<Content> content = options.content ? options.content : Content::Default();
+    RegisterTemplates(runtime, content.get());
     TemplateRegistry& templates = runtime.templates();
     Scene& scene = runtime.scene();
     Parts parts;
@@ -139,6 +106,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     SceneObject& managerObject = scene.CreateObject("NetworkManager");
     managerObject.AddComponent<SimplePasswordAuthenticator>();
     managerObject.AddComponent<LanDiscovery>();
+    managerObject.AddComponent<ServerDiscoveryMenu>().ServerButton = templates.Find("ServerButton");
     CustomNetworkManager& manager = managerObject.AddComponent<CustomNetworkManager>();
     for (int i = 0; i < kCharacterCount; ++i)
         manager.playerTemplates.push_back(templates.Find(CharacterTemplateName(i)));
@@ -160,7 +128,17 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;
     parts.world = &world;
 
-    if (options.withMenu) parts.menu = &BuildMenu(scene);
+    scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;
+    GameHud::Build(scene);
+    if (content) BuildAmbience(scene, *content);
+    BuildMinimap(scene);
+
+    if (options.withMenu) {
+        std::string error;
+        ServiceSettings services = ServiceSettings::Load(content ? content->folder() : ".", error);
+        if (!error.empty()) LogWarning("service settings: " + error + "; adverts and legal pages are off");
+        parts.menu = &MainMenuScreen::Build(runtime, services);
+    }
     return parts;
 }
 

@@ -3,6 +3,7 @@
 // voxel world, the main camera, the main menu's screen and the templates every peer shares.
 // Every peer (server, host, client, bot) builds the same scene.
 #include <memory>
+#include <vector>
 
 #include "platform/engine/Math.h"
 
@@ -19,7 +20,8 @@ struct GameSceneOptions {
     std::shared_ptr<Content> content;  // null: the process's default content
     float piranhaSpawnProbability = 0.1f;
     bool withMenu = true;
-    int initialAreaChunks = 2;  // chunk columns around the origin generated at start
+    int initialAreaChunks = 2;         // chunk columns around the origin generated at start
+    std::vector<Vec3> spawnPositions;  // of the scene's "spawnPoint"; none: start positions on the beach
 };
 
 class GameScene {
@@ -34,7 +36,7 @@ public:
     };
 
     static Parts Build(Runtime& runtime, const GameSceneOptions& options = {});
-    static void RegisterTemplates(Runtime& runtime);
+    static void RegisterTemplates(Runtime& runtime, const Content* content);
 };
 
 }  // namespace gh

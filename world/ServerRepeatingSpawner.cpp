@@ -65,7 +65,7 @@ void ServerRepeatingSpawner::CheckSpawn() {
 void ServerRepeatingSpawner::Env_OnVoxelAfterDamaged(Chunk* chunk, int voxelIndex, int) {
     if (sacredVoxels.empty() || !chunk || !env) return;
     if (voxelIndex < 0 || voxelIndex >= Chunk::kVolume) return;
-    const VoxelType* type = env->TypeOf(chunk->voxels[size_t(voxelIndex)]);
+    const VoxelType* type = env->TypeOf(chunk->Get(voxelIndex));
     if (std::find(sacredVoxels.begin(), sacredVoxels.end(), type) == sacredVoxels.end()) return;
     int n = runtime().random().Between(1, 4);
     for (int i = 0; i < n; ++i) SpawnTemplate();

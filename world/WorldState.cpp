@@ -19,6 +19,7 @@
 #include "player/NetworkPlayer.h"
 #include "world/DedicatedServerMessage.h"
 #include "world/ServerRepeatingSpawner.h"
+#include "world/WorldStore.h"
 
 namespace gh {
 
@@ -98,6 +99,7 @@ void WorldState::OnStartServer() {
         islandSlopeFactor = 0.075f;
     }
     SetIslandSize();
+    ApplyTerrainSeed();
 
     CallRepeating("ServerLogic", 10, 5);
 }
@@ -117,6 +119,11 @@ void WorldState::SetIslandSize() {
     }
 }
 
+void WorldState::ApplyTerrainSeed() {
+    VoxelWorld* world = World();
+    if (world && terrainSeed.get() != 0) world->terrainGenerator().SetSeed(terrainSeed.get());
+}
+
 void WorldState::OnStartClient() {
     env = VoxelWorld::instance();
     if (!env) {
@@ -124,6 +131,7 @@ void WorldState::OnStartClient() {
         return;
     }
     SetIslandSize();
+    ApplyTerrainSeed();
     // A world that finished initialising before the client started has already raised its
     // event: handle it now rather than never.
     if (env->initialized())
@@ -166,6 +174,7 @@ void WorldState::Client_OnConsoleNewCommand(const std::string& line) {
 void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
     int n = env->EncodeChunk(chunk, *chunkData);
+    if (store) store->Put(chunk->coord, std::span<const uint8_t>(chunkData->data(), size_t(n)));
     RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
 }
 
@@ -185,7 +194,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
     }
     if (!env || !chunkData) return;
     env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
-    LogInfo("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
+    LogDebug("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
     for (Chunk* chunk : changedChunks) {
         int n = env->EncodeChunk(chunk, *chunkData);
         TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
@@ -194,7 +203,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
 
 void WorldState::OnCmdRequestSunDirection(Connection& caller) {
     // The sun is not synchronised yet: the request changes nothing.
-    LogInfo("sun direction requested by " + caller.Describe());
+    LogDebug("sun direction requested by " + caller.Describe());
 }
 
 void WorldState::OnTargetUpdateChangedChunks(const Vec3& chunkPos, const Bytes& data,
@@ -221,18 +230,24 @@ void WorldState::ApplySunDirection(const Quat& rotation) {
     if (VoxelWorld* world = World()) world->SetSunRotation(rotation);
 }
 
+std::string WorldState::AddressOf(const NetworkPlayer& player) {
+    Connection* conn = player.ownerConnection();
+    return conn ? conn->address() : std::string("nowhere");
+}
+
 void WorldState::RegisterPlayer(NetworkPlayer* player) {
     if (!player) return;
     if (player->playerName.get().empty()) {
         int n = int(networkPlayers.size()) + 1;
         auto taken = [this](const std::string& name) {
             return std::any_of(networkPlayers.begin(), networkPlayers.end(),
-                               [&](NetworkPlayer* p) { return p->playerName.get() == name; });
+                               [&](const Ref<NetworkPlayer>& p) { return p && p->playerName.get() == name; });
         };
         while (taken("Player" + std::to_string(n))) ++n;
         player->playerName = "Player" + std::to_string(n);
     }
     SendMessageToAllPlayers(player->playerName.get() + " has joined.");
+    LogInfo(player->playerName.get() + " joined from " + AddressOf(*player));
     networkPlayers.push_back(player);
     if (isDedicatedServer) {
         if (ChunkAnchor* anchor = player->object().GetComponent<ChunkAnchor>()) {
@@ -245,16 +260,18 @@ void WorldState::RegisterPlayer(NetworkPlayer* player) {
 
 void WorldState::UnregisterPlayer(NetworkPlayer* player) {
     if (!player) return;
-    std::erase(networkPlayers, player);
+    // Entries whose player has gone go too.
+    std::erase_if(networkPlayers, [player](const Ref<NetworkPlayer>& p) { return !p || p == player; });
     SendMessageToAllPlayers(player->playerName.get() + " left the game.");
+    LogInfo(player->playerName.get() + " left from " + AddressOf(*player));
 }
 
-void WorldState::RegisterMob(NetworkMob* mob) {
-    if (mob) networkMobs.push_back(mob);
+void WorldState::RegisterMob(ILivingEntity* mob) {
+    if (mob) networkMobs.emplace_back(mob);
 }
 
-void WorldState::UnregisterMob(NetworkMob* mob) {
-    std::erase(networkMobs, mob);
+void WorldState::UnregisterMob(ILivingEntity* mob) {
+    std::erase_if(networkMobs, [mob](const LivingRef& m) { return !m || m == mob; });
 }
 
 NetworkPlayer* WorldState::GetNearestPlayer(const Vec3& position) const {
@@ -264,7 +281,9 @@ NetworkPlayer* WorldState::GetNearestPlayer(const Vec3& position) const {
     }
     NetworkPlayer* best = nullptr;
     float bestDistance = 0;
-    for (NetworkPlayer* p : networkPlayers) {
+    for (const Ref<NetworkPlayer>& ref : networkPlayers) {
+        NetworkPlayer* p = ref.get();
+        if (!p) continue;
         Vec3 d = p->transform().position() - position;
         float squared = glm::dot(d, d);
         if (!best || squared < bestDistance) {
@@ -325,8 +344,10 @@ void WorldState::CheckPlayersLocations() {
     }
     if (!env) return;
     Random& random = runtime().random();
-    std::vector<NetworkPlayer*> players = networkPlayers;
-    for (NetworkPlayer* player : players) {
+    std::vector<Ref<NetworkPlayer>> players = networkPlayers;
+    for (const Ref<NetworkPlayer>& ref : players) {
+        NetworkPlayer* player = ref.get();
+        if (!player) continue;
         float v = random.Unit();
         if (!(v < piranhaSpawnProbability)) continue;
         Vec3 position = player->transform().position();

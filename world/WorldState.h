@@ -9,6 +9,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/PerRuntime.h"
 #include "platform/net/NetComponent.h"
+#include "world/LivingRef.h"
 
 namespace gh {
 
@@ -16,9 +17,10 @@ class VoxelWorld;
 class Chunk;
 class AreaSpawner;
 class NetworkPlayer;
-class NetworkMob;
+class NetworkDamageTaker;
 class ServerRepeatingSpawner;
 struct Template;
+class WorldStore;
 
 class WorldState : public NetComponent {
 public:
@@ -39,15 +41,19 @@ public:
     int pickupsLayer = 8;
     const Template* voxelTemplate = nullptr;
     VoxelWorld* env = nullptr;
-    std::vector<NetworkPlayer*> networkPlayers;
+    std::vector<Ref<NetworkPlayer>> networkPlayers;
     Replicated<float> islandRadiusParam{this, 50.0f};
     Replicated<float> islandSlopeFactor{this, 0.1f};
-    std::vector<NetworkMob*> networkMobs;
+    // The world's terrain seed, kept in its world folder; 0 keeps the content's own seed.
+    Replicated<uint32_t> terrainSeed{this, 0u};
+    std::vector<LivingRef> networkMobs;
     std::string sb;
     std::string previousTopPlayers;
 
     // Chunks this client has received for its late join.
     int changedChunksReceived = 0;
+    // Where the server keeps every changed chunk (set by the program; tests may leave it out).
+    WorldStore* store = nullptr;
 
     // The world object of the current runtime, or null.
     static WorldState* instance();
@@ -67,9 +73,19 @@ public:
     // Registries (server).
     void RegisterPlayer(NetworkPlayer* player);
     void UnregisterPlayer(NetworkPlayer* player);
-    void RegisterMob(NetworkMob* mob);
-    void UnregisterMob(NetworkMob* mob);
+    void RegisterMob(ILivingEntity* mob);
+    void UnregisterMob(ILivingEntity* mob);
     NetworkPlayer* GetNearestPlayer(const Vec3& position) const;
+
+    // Damage routing and score (server). A creature hears noises through its method
+    // "NotifyLoudSound", which gets a LoudSound.
+    void CharacterGetDamage(NetworkDamageTaker* damageTaker, ILivingEntity* attacker, int damageAmount);
+    void AreaDamage(const Vec3& center, float distance, float damage, ILivingEntity* attacker);
+    void MobDamagesPlayer(NetworkDamageTaker* damageTaker, ILivingEntity* attacker, int damageAmount);
+    void NotifyShoot(const Vec3& soundSourcePosition, ILivingEntity* shooter);
+    void RebuildTopPlayers();
+    // Higher score first.
+    static bool ScoreSort(const Ref<NetworkPlayer>& a, const Ref<NetworkPlayer>& b);
 
     // Starting positions and the piranha watch (server).
     void PlacePlayerOnStartPosition(Transform& player);
@@ -78,6 +94,8 @@ public:
     Vec3 GetWaterPositionNearPlayer(const Vec3& position);
 
     void SetIslandSize();
+    // Gives the terrain generator the world's seed, when the world has one.
+    void ApplyTerrainSeed();
 
     void OnCreate() override;
     void OnStartServer() override;
@@ -100,6 +118,10 @@ private:
     VoxelWorld* World() const;
     float TerrainHeightAt(const Vec3& scenePosition) const;
     float WaterDepthAt(const Vec3& scenePosition) const;
+    void AnnounceKill(ILivingEntity* victim, ILivingEntity* attacker);
+    void AlertCreature(ILivingEntity* creature, const Vec3& position, ILivingEntity* shooter);
+    // Where a player's connection comes from, for the log.
+    static std::string AddressOf(const NetworkPlayer& player);
 
     static inline PerRuntime<Ref<WorldState>> _instance{};
     uint64_t chunkChangedSubscription_ = 0;

@@ -104,7 +104,7 @@ void BM_SurfaceChunkBytes(benchmark::State& state) {
         sizes.clear();
         for (Chunk* c : chunks) {
             int air = 0;
-            for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
+            for (const Voxel& v : c->AllVoxels()) air += v.empty() ? 1 : 0;
             if (air > 100 && air < Chunk::kVolume - 100) sizes.push_back(b.w->EncodeChunk(c, buffer));
         }
     }

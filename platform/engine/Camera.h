@@ -1,8 +1,11 @@
 #pragma once
 // A view into the scene: what it clears to, its clip planes and field of view. The graphical
 // build draws through it; headless processes keep only its settings.
+#include <functional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/PerRuntime.h"
 
 namespace gh {
 
@@ -18,6 +21,13 @@ public:
 
     // The enabled camera on an object tagged "MainCamera", or null.
     static Camera* Primary();
+
+    // The scene's fog switch, read while a camera draws; one per runtime.
+    static inline PerRuntime<bool> fogOn{true};
+
+    // Draws this camera's view through `draw`. The components of its object hear of it just
+    // before and just after, by the method names "BeforeCameraDraw" and "AfterCameraDraw".
+    void Render(const std::function<void()>& draw);
 };
 
 }  // namespace gh

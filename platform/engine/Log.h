@@ -1,14 +1,23 @@
 #pragma once
-// The runtime's log: info, warning and error lines to the terminal and a log file.
-// Recent lines stay in memory so tests can check what was said.
+// The runtime's log: debug, info, warning and error lines to the terminal and a log file that
+// is rotated at 10 MB (three old files kept). Lines below the chosen level are not written out.
+// Recent lines, debug ones too, stay in memory so tests can check what was said. Safe to write
+// from other threads (a writer thread's errors).
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+namespace spdlog {
+class logger;
+}
+
 namespace gh {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 struct LogLine {
     LogLevel level;
@@ -17,16 +26,26 @@ struct LogLine {
 
 class Log {
 public:
+    static constexpr size_t kFileBytes = 10 * 1024 * 1024;
+    static constexpr size_t kOldFiles = 3;
+
     explicit Log(std::string name = "");
     ~Log();
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
     void Write(LogLevel level, std::string_view text);
-    // Appends to this file from now on; an empty path closes it. Returns false if it cannot be opened.
+    // Writes to this file from now on; an empty path closes it. Returns false if it cannot be opened.
     bool OpenFile(const std::string& path);
-    void SetTerminal(bool on) { terminal_ = on; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetTerminal(bool on);
+    void SetName(std::string name);
+    // Lines below this level are kept in memory only.
+    void SetLevel(LogLevel level);
+    LogLevel level() const { return level_; }
+    // The current runtime's log, else the process log: what LogInfo and the rest write to.
+    static Log& Current();
+    // "debug", "info", "warning" or "error".
+    static std::optional<LogLevel> ParseLevel(std::string_view name);
 
     const std::deque<LogLine>& Recent() const { return recent_; }
     bool Contains(LogLevel level, std::string_view fragment) const;
@@ -34,13 +53,19 @@ public:
     void ClearRecent() { recent_.clear(); }
 
 private:
+    void Rebuild();
+
     std::string name_;
     bool terminal_ = true;
-    std::FILE* file_ = nullptr;
+    std::string filePath_;
+    LogLevel level_ = LogLevel::Info;
+    std::shared_ptr<spdlog::logger> out_;
     std::deque<LogLine> recent_;
+    mutable std::mutex mutex_;
 };
 
 // Write to the current runtime's log, or to a process log when no runtime is current.
+void LogDebug(std::string_view text);
 void LogInfo(std::string_view text);
 void LogWarning(std::string_view text);
 void LogError(std::string_view text);

@@ -51,8 +51,14 @@ Quat FacingRotation(const Vec3& forward, const Vec3& up) {
 }
 
 float Angle(const Quat& a, const Quat& b) {
-    float d = std::min(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.0f);
-    return glm::degrees(2.0f * std::acos(d));
+    if (a == b) return 0;
+    // The half-angle from the chord and the sum of the two: exact near zero, where the arc cosine
+    // of a float dot product rounds equal rotations apart by a few hundredths of a degree.
+    glm::dvec4 x(a.x, a.y, a.z, a.w), y(b.x, b.y, b.z, b.w);
+    x = glm::normalize(x);
+    y = glm::normalize(y);
+    if (glm::dot(x, y) < 0) y = -y;
+    return float(glm::degrees(4.0 * std::atan2(glm::length(x - y), glm::length(x + y))));
 }
 
 Quat Slerp(const Quat& a, const Quat& b, float t) {

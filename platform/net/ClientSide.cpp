@@ -1,5 +1,7 @@
 #include "platform/net/ClientSide.h"
 
+#include <cstdio>
+
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -34,6 +36,10 @@ bool ClientSide::Open(std::unique_ptr<Transport> transport, const std::string& h
                       const NetSettings& settings, bool local) {
     if (active_) return false;
     disconnectReason_.clear();
+    endReason_ = EndReason::None;
+    target_ = host + ":" + std::to_string(port);
+    Runtime* rt = Runtime::CurrentOrNull();
+    startedAt_ = rt ? rt->clock().realTime() : 0;
     settings_ = settings;
     if (!transport->Connect(host, port, settings_.transport)) return false;
     transport_ = std::move(transport);
@@ -45,6 +51,7 @@ bool ClientSide::Open(std::unique_ptr<Transport> transport, const std::string& h
 
 void ClientSide::Stop() {
     if (!active_) return;
+    if (endReason_ == EndReason::None) endReason_ = EndReason::LeftHere;
     if (polling_)
         stopRequested_ = true;  // the transport is inside its event loop
     else
@@ -56,6 +63,15 @@ void ClientSide::Receive() {
     polling_ = true;
     transport_->Poll([this](const TransportEvent& ev) { OnTransportEvent(ev); });
     polling_ = false;
+    if (!stopRequested_ && !connection_ && !local_ && settings_.connectTimeout > 0 &&
+        manager_.runtime().clock().realTime() - startedAt_ > settings_.connectTimeout) {
+        endReason_ = EndReason::NoAnswer;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", settings_.connectTimeout);
+        disconnectReason_ = "nobody answered at " + target_ + " within " + seconds + " s";
+        LogInfo(disconnectReason_);
+        stopRequested_ = true;
+    }
     if (stopRequested_) Shutdown();
 }
 
@@ -74,11 +90,20 @@ void ClientSide::OnTransportEvent(const TransportEvent& ev) {
             break;
         }
         case TransportEvent::Kind::Data:
-            if (connection_ && connection_->open_) HandlePacket(ev.data);
+            if (connection_ && connection_->open_) {
+                connection_->CountReceived(ev.data.size());
+                HandlePacket(ev.data);
+            }
             break;
         case TransportEvent::Kind::Disconnected:
-            disconnectReason_ =
-                connection_ ? "disconnected by the server" : "could not connect to the server";
+            if (endReason_ != EndReason::None) break;  // the goodbye said why
+            if (connection_) {
+                endReason_ = EndReason::ConnectionLost;
+                disconnectReason_ = "the connection to " + target_ + " was lost";
+            } else {
+                endReason_ = EndReason::NoAnswer;
+                disconnectReason_ = "nobody answered at " + target_;
+            }
             LogInfo(disconnectReason_);
             if (connection_) connection_->open_ = false;
             stopRequested_ = true;
@@ -111,6 +136,7 @@ void ClientSide::HandlePacket(std::span<const uint8_t> packet) {
 
 bool ClientSide::HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason) {
     NetReader r(payload, &resolver_);
+    if (id == wire::kGoodbye) return HandleGoodbye(r, reason);
     if (id < kFirstUserMessageId) {
         if (!connection_->isAuthenticated) {
             reason = "the server sent message " + std::to_string(id) + " before authentication";
@@ -135,6 +161,22 @@ bool ClientSide::HandleMessage(uint16_t id, std::span<const uint8_t> payload, st
         }
     }
     return handlers_.Dispatch(id, *connection_, r, reason);
+}
+
+bool ClientSide::HandleGoodbye(NetReader& r, std::string& reason) {
+    uint8_t why = 0;
+    std::string text;
+    if (!r.Read(why) || !r.Read(text) || why == 0 || why > uint8_t(EndReason::ClosedByServer)) {
+        reason = "malformed goodbye message";
+        return false;
+    }
+    // The disconnect follows; until then nothing more from this server counts.
+    endReason_ = EndReason(why);
+    disconnectReason_ = text;
+    LogInfo("the server closes the connection: " + text);
+    if (connection_) connection_->open_ = false;
+    stopRequested_ = true;
+    return true;
 }
 
 bool ClientSide::HandleSpawn(NetReader& r, std::string& reason) {
@@ -403,6 +445,7 @@ void ClientSide::Accept() {
 void ClientSide::Reject() {
     if (!connection_) return;
     CloseConnection(*connection_, "", true);
+    endReason_ = EndReason::RefusedHere;
     disconnectReason_ = "refused by this client's authenticator";
 }
 
@@ -410,6 +453,7 @@ void ClientSide::CloseConnection(Connection& conn, const std::string& reason, bo
     if (!conn.open_) return;
     if (!reason.empty()) LogError("closing the connection to the server: " + reason);
     disconnectReason_ = reason.empty() ? "closed by this client" : reason;
+    endReason_ = reason.empty() ? EndReason::LeftHere : EndReason::ConnectionLost;
     if (flushFirst) conn.Flush();
     transport_->Disconnect(peer_, flushFirst);
     conn.open_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/Connection.h"
+#include "platform/net/EndReason.h"
 #include "platform/net/MessageHandlers.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
@@ -36,6 +37,8 @@ public:
     NetObject* ownPlayer() const { return ownPlayer_; }
     // Why the last connection ended: empty while it lasts or when this client left by itself.
     const std::string& disconnectReason() const { return disconnectReason_; }
+    // The kind of ending; None while the connection lasts.
+    EndReason endReason() const { return endReason_; }
 
     template <NetMessage M>
     void RegisterHandler(std::function<void(Connection&, const M&)> fn, bool requireAuthentication = true) {
@@ -82,6 +85,7 @@ private:
     void OnTransportEvent(const TransportEvent& ev);
     void HandlePacket(std::span<const uint8_t> packet);
     bool HandleMessage(uint16_t id, std::span<const uint8_t> payload, std::string& reason);
+    bool HandleGoodbye(NetReader& r, std::string& reason);
     bool HandleSpawn(NetReader& r, std::string& reason);
     bool ApplySpawn(NetObject& netObject, uint8_t flags, NetReader& r, bool applyState, std::string& reason);
     bool HandleDestroy(NetReader& r, std::string& reason);
@@ -110,6 +114,9 @@ private:
     std::map<uint64_t, std::vector<uint8_t>> pendingScene_;
     NetObject* ownPlayer_ = nullptr;
     std::string disconnectReason_;
+    EndReason endReason_ = EndReason::None;
+    std::string target_;  // host:port as this client was started towards
+    double startedAt_ = 0;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;
 };

@@ -35,6 +35,7 @@ void Connection::Flush() {
         if (batch.size() <= 1) continue;
         if (open_) {
             auto packet = PacketCodec::Encode(batch, scratch_, settings_.compressThreshold);
+            bytesSent_ += packet.size();
             if (!transport_.Send(peer_, Channel(ch), packet))
                 LogWarning("cannot send " + std::to_string(packet.size()) + " bytes to " + Describe());
         }
@@ -48,6 +49,14 @@ void Connection::Disconnect() {
 
 std::string Connection::Describe() const {
     return "connection " + std::to_string(id_) + " (" + address_ + ")";
+}
+
+bool Connection::TakeStreamShare(double now, int perSecond) {
+    if (!(now - streamSecond_ < 1.0)) {
+        streamSecond_ = now;
+        streamsThisSecond_ = 0;
+    }
+    return ++streamsThisSecond_ <= perSecond;
 }
 
 bool Connection::MayWarn(const std::string& kind, double now) {

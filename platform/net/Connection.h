@@ -59,6 +59,13 @@ public:
     void Disconnect();
 
     std::string Describe() const;
+    // Packet bytes handed to and taken from the transport for this connection.
+    uint64_t bytesSent() const { return bytesSent_; }
+    uint64_t bytesReceived() const { return bytesReceived_; }
+    void CountReceived(size_t bytes) { bytesReceived_ += bytes; }
+    // Whether one more stream message from the peer fits in this second's share; a peer that
+    // floods streams cannot make the server relay more than its share.
+    bool TakeStreamShare(double now, int perSecond);
     // Whether a warning of this kind about the connection may be logged now: at most one a
     // second for each kind, so a peer cannot fill the log.
     bool MayWarn(const std::string& kind, double now);
@@ -81,6 +88,10 @@ private:
     std::vector<uint8_t> batch_[kChannelCount];
     std::vector<uint8_t> scratch_;
     std::map<std::string, double> warnedAt_;
+    uint64_t bytesSent_ = 0;
+    uint64_t bytesReceived_ = 0;
+    double streamSecond_ = -1;
+    int streamsThisSecond_ = 0;
 };
 
 }  // namespace gh

@@ -2,6 +2,8 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/engine/Log.h"
@@ -18,6 +20,8 @@ void SetId(ENetPeer* p, PeerId id) {
 }
 // ENet adds its own framing: leave room above the largest payload.
 constexpr size_t kEnetOverhead = 4096;
+// Longest wait for goodbyes to be acknowledged when shutting down.
+constexpr int kLingerMs = 300;
 }  // namespace
 
 EnetTransport::EnetTransport() {
@@ -35,8 +39,8 @@ bool EnetTransport::CreateHost(const void* address, size_t peers) {
     if (!host_) return false;
     host_->maximumPacketSize = settings_.maxPacketSize + kEnetOverhead;
     host_->maximumWaitingData = settings_.maxPacketSize + kEnetOverhead;
-    host_->duplicatePeers =
-        size_t(settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1);
+    int perAddress = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1;
+    host_->duplicatePeers = size_t(perAddress + std::max(settings_.spareConnections, 0));
     if (settings_.checksum) host_->checksum = enet_crc32;
     return true;
 }
@@ -50,9 +54,7 @@ bool EnetTransport::Listen(uint16_t port, const TransportSettings& settings) {
         return false;
     }
     address.port = port;
-    int peers = settings.maxConnections < 1      ? 1
-                : settings.maxConnections > 4000 ? 4000
-                                                 : settings.maxConnections;
+    int peers = std::clamp(settings.maxConnections, 1, 4000) + std::max(settings.spareConnections, 0);
     if (!CreateHost(&address, size_t(peers))) {
         LogError("cannot listen on " + settings.bindAddress + ":" + std::to_string(port));
         return false;
@@ -172,12 +174,31 @@ void EnetTransport::Shutdown() {
     for (auto& [id, peer] : peers_) {
         SetId(peer, 0);
         if (settings_.gracefulDisconnect)
-            enet_peer_disconnect_now(peer, 0);
+            enet_peer_disconnect_later(peer, 0);
         else
             enet_peer_reset(peer);
     }
     peers_.clear();
+    if (settings_.gracefulDisconnect) Linger();
     Destroy();
+}
+
+void EnetTransport::Linger() {
+    // Queued data (a goodbye) and the disconnects go out now, and their acknowledgements are
+    // waited for a short, bounded while: the other side then learns of the end at once rather
+    // than after its time-out.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(kLingerMs);
+    enet_host_flush(host_);
+    while (Clock::now() < until) {
+        bool waiting = false;
+        for (size_t i = 0; i < host_->peerCount; ++i)
+            waiting |= host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+        if (!waiting) return;
+        ENetEvent ev;
+        if (enet_host_service(host_, &ev, 5) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(ev.packet);
+    }
 }
 
 void EnetTransport::Destroy() {

@@ -33,6 +33,7 @@ public:
 private:
     bool CreateHost(const void* address, size_t peers);
     void Destroy();
+    void Linger();
 
     _ENetHost* host_ = nullptr;
     TransportSettings settings_;

@@ -26,7 +26,9 @@ PeerId MemoryNetwork::Open(MemoryTransport* client, uint16_t port) {
     link.client = client;
     auto it = listeners_.find(port);
     MemoryTransport* server = it == listeners_.end() ? nullptr : it->second;
-    if (server && int(server->links_.size()) >= server->settings_.maxConnections) server = nullptr;
+    if (server &&
+        int(server->links_.size()) >= server->settings_.maxConnections + server->settings_.spareConnections)
+        server = nullptr;
     if (!server) {
         Push(id, false, TransportEvent::Kind::Disconnected, Channel::Reliable, {});
         return id;

@@ -120,4 +120,9 @@ void NetComponent::SendStreamToClients(const NetWriter& payload, Channel channel
     if (m && m->server().active()) m->server().SendStream(payload, channel, skip);
 }
 
+void NetComponent::SendStreamToClient(Connection& client, const NetWriter& payload, Channel channel) {
+    NetworkManager* m = NetworkManager::Instance();
+    if (m && m->server().active()) m->server().SendStreamTo(client, payload, channel);
+}
+
 }  // namespace gh

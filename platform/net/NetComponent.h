@@ -62,6 +62,8 @@ protected:
     void SendStreamToServer(const NetWriter& payload, Channel channel);
     // Sends a stream message to every ready client except `skip` (and the host's own client).
     void SendStreamToClients(const NetWriter& payload, Channel channel, const Connection* skip);
+    // Server only: to one ready client.
+    void SendStreamToClient(Connection& client, const NetWriter& payload, Channel channel);
     // Starts a stream payload with the header that routes it to this component.
     void BeginStream(NetWriter& w) const;
 

@@ -25,6 +25,7 @@ constexpr uint16_t kState = 4;    // server to client: replicated changes
 constexpr uint16_t kCommand = 5;  // client to server
 constexpr uint16_t kCall = 6;     // server to client: broadcast and targeted calls
 constexpr uint16_t kStream = 7;   // either way: transform and animator streams of a component
+constexpr uint16_t kGoodbye = 8;  // server to client, before it closes: an EndReason byte and a text
 }  // namespace wire
 
 constexpr uint16_t kFirstUserMessageId = 64;

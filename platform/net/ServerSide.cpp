@@ -78,6 +78,7 @@ void ServerSide::Stop() {
     for (NetObject* netObject : objects) Unspawn(*netObject, netObject->presetId == 0, false);
     for (auto& [id, conn] : connections_) {
         if (!conn->open_) continue;
+        if (!conn->local_) SendGoodbye(*conn, EndReason::ServerStopped, Describe(EndReason::ServerStopped));
         conn->Flush();
         conn->open_ = false;
         conn->transport_.Disconnect(conn->peer_, true);
@@ -104,13 +105,84 @@ void ServerSide::Receive() {
         if (!conn->isAuthenticated && !conn->isLocal() && conn->isConnected() &&
             now - conn->connectedAt > settings_.authenticationTimeout)
             late.push_back(conn);
-    for (auto& conn : late) CloseConnection(*conn, "not authenticated in time", false);
+    for (auto& conn : late) Refuse(*conn, EndReason::ClosedByServer, "not authenticated in time");
+}
+
+namespace {
+// "1.2.3.4:5678" -> "1.2.3.4"
+std::string HostOf(const std::string& address) {
+    return address.substr(0, address.rfind(':'));
+}
+}  // namespace
+
+EndReason ServerSide::AdmissionVerdict(const std::string& address) const {
+    int total = 0, same = 0;
+    const std::string host = HostOf(address);
+    for (auto& [id, conn] : connections_) {
+        if (conn->local_ || !conn->open_) continue;
+        ++total;
+        same += HostOf(conn->address_) == host;
+    }
+    if (total >= settings_.transport.maxConnections) return EndReason::ServerFull;
+    if (same >= settings_.transport.maxConnectionsPerAddress) return EndReason::AddressFull;
+    return EndReason::None;
+}
+
+const char* ServerSide::Describe(EndReason why) {
+    switch (why) {
+        case EndReason::ServerFull:
+            return "server full";
+        case EndReason::AddressFull:
+            return "too many connections from your address";
+        case EndReason::ServerStopped:
+            return "the server stopped";
+        default:
+            return "closed by the server";
+    }
+}
+
+void ServerSide::SendGoodbye(Connection& conn, EndReason why, const std::string& text) {
+    NetWriter w;
+    w.Write(uint8_t(why));
+    w.Write(text);
+    conn.SendRaw(wire::kGoodbye, w.data());
+}
+
+void ServerSide::RefuseNewPeer(Endpoint& ep, PeerId peer, const std::string& address, EndReason why) {
+    ++refusals_;
+    // One line a second at most, however fast refused peers come.
+    double now = Now();
+    if (now - refusalLoggedAt_ >= 1.0) {
+        std::string more = refusalsUnlogged_ ? " (and " + std::to_string(refusalsUnlogged_) + " more)" : "";
+        LogWarning("refused " + address + ": " + Describe(why) + more);
+        refusalLoggedAt_ = now;
+        refusalsUnlogged_ = 0;
+    } else {
+        ++refusalsUnlogged_;
+    }
+    Connection stranger(0, *this, *ep.transport, peer, address, settings_, false);
+    SendGoodbye(stranger, why, Describe(why));
+    stranger.Flush();
+    ep.transport->Disconnect(peer, true);
+}
+
+void ServerSide::Refuse(Connection& conn, EndReason why, const std::string& text) {
+    if (!conn.open_) return;
+    SendGoodbye(conn, why, text);
+    CloseConnection(conn, text, true);
 }
 
 void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
     if (!active_) return;
     switch (ev.kind) {
         case TransportEvent::Kind::Connected: {
+            if (!ep.local) {
+                std::string address = ep.transport->PeerAddress(ev.peer);
+                if (EndReason why = AdmissionVerdict(address); why != EndReason::None) {
+                    RefuseNewPeer(ep, ev.peer, address, why);
+                    break;
+                }
+            }
             int id = nextConnection_++;
             auto conn = std::make_shared<Connection>(id, *this, *ep.transport, ev.peer,
                                                      ep.transport->PeerAddress(ev.peer), settings_, ep.local);
@@ -129,7 +201,10 @@ void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
             auto it = ep.peers.find(ev.peer);
             if (it == ep.peers.end()) return;
             auto conn = connections_.find(it->second);
-            if (conn != connections_.end()) HandlePacket(*conn->second, ev.data);
+            if (conn != connections_.end()) {
+                conn->second->CountReceived(ev.data.size());
+                HandlePacket(*conn->second, ev.data);
+            }
             break;
         }
         case TransportEvent::Kind::Disconnected: {
@@ -248,6 +323,13 @@ bool ServerSide::HandleStream(Connection& conn, NetReader& r, std::string& reaso
     if (!r.Read(networkId) || !r.Read(index)) {
         reason = "malformed stream message";
         return false;
+    }
+    const double now = manager_.runtime().clock().realTime();
+    if (!conn.TakeStreamShare(now, settings_.maxStreamMessagesPerSecond)) {
+        if (conn.MayWarn("streams", now))
+            LogWarning("dropped stream messages from " + conn.Describe() + ": more than " +
+                       std::to_string(settings_.maxStreamMessagesPerSecond) + " a second");
+        return true;
     }
     NetObject* netObject = FindSpawned(networkId);
     if (!netObject) return true;
@@ -498,6 +580,10 @@ void ServerSide::SendStream(const NetWriter& payload, Channel channel, const Con
     for (auto& [cid, conn] : connections_)
         if (conn->ready_ && conn->open_ && !conn->local_ && conn.get() != skip)
             conn->SendRaw(wire::kStream, payload.data(), channel);
+}
+
+void ServerSide::SendStreamTo(Connection& conn, const NetWriter& payload, Channel channel) {
+    if (conn.ready_ && conn.open_ && !conn.local_) conn.SendRaw(wire::kStream, payload.data(), channel);
 }
 
 }  // namespace gh

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/net/Connection.h"
+#include "platform/net/EndReason.h"
 #include "platform/net/MessageHandlers.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
@@ -66,6 +67,11 @@ public:
     // Authentication results (called by the authenticator).
     void Accept(Connection& conn);
     void Reject(Connection& conn);
+    // Tells the client why, then closes the connection (what is queued still goes out).
+    void Refuse(Connection& conn, EndReason why, const std::string& text);
+    // Peers refused at the door (server full, too many from one address) since the start.
+    uint64_t refusals() const { return refusals_; }
+    static const char* Describe(EndReason why);
 
     // Used by the manager and the layer's components.
     bool Open(std::unique_ptr<Transport> transport, uint16_t port, const NetSettings& settings);
@@ -80,6 +86,7 @@ public:
     void CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) override;
     void SendCall(NetObject& netObject, bool includeOwner, Connection* target, const NetWriter& payload);
     void SendStream(const NetWriter& payload, Channel channel, const Connection* skip);
+    void SendStreamTo(Connection& conn, const NetWriter& payload, Channel channel);
     void OnNetObjectDestroyed(NetObject& netObject);
     // Resolves network ids in arguments and fields read on the server.
     const NetworkIdResolver& resolver() const { return resolver_; }
@@ -92,6 +99,10 @@ private:
     };
 
     void OnTransportEvent(Endpoint& endpoint, const TransportEvent& ev);
+    // Whether a new peer from this address may come in: None, or why not.
+    EndReason AdmissionVerdict(const std::string& address) const;
+    void RefuseNewPeer(Endpoint& endpoint, PeerId peer, const std::string& address, EndReason why);
+    void SendGoodbye(Connection& conn, EndReason why, const std::string& text);
     void HandlePacket(Connection& conn, std::span<const uint8_t> packet);
     // Returns false when the message is malformed or refused; the reason is set.
     bool HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload, std::string& reason);
@@ -118,6 +129,9 @@ private:
     NetworkId nextNetId_ = 1;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;
+    uint64_t refusals_ = 0;
+    double refusalLoggedAt_ = -1e9;
+    int refusalsUnlogged_ = 0;
 };
 
 }  // namespace gh

@@ -7,6 +7,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/net/Connection.h"
 #include "platform/net/NetObject.h"
+#include "platform/net/NetworkManager.h"
 
 namespace gh {
 
@@ -33,38 +34,78 @@ bool TransformSync::isSource() const {
 }
 
 void TransformSync::OnAfterFrame() {
-    if (!isSource() || networkId() == 0) return;
-    double now = Now();
-    if (now - lastSend_ < double(sendInterval)) return;
+    if (networkId() == 0) return;
+    const double now = Now();
+    if (isSource() && now - lastSend_ >= double(sendInterval)) TakeOwnState(now);
+    if (isServer()) SendToClients(now);
+}
+
+bool TransformSync::TakeOwnState(double now) {
     const Transform& t = Target();
     bool changed = glm::length(t.localPosition() - lastPosition_) > positionThreshold ||
                    math::Angle(t.localRotation(), lastRotation_) > rotationThreshold;
-    if (changed) {
-        Send(false);
-        moving_ = true;
-    } else if (moving_) {
-        Send(true);
-        moving_ = false;
-    } else {
-        return;
-    }
+    if (!changed && !moving_) return false;
+    const bool rest = !changed;  // it came to rest: once more, reliably
+    moving_ = changed;
     lastSend_ = now;
     lastPosition_ = t.localPosition();
     lastRotation_ = t.localRotation();
-}
-
-void TransformSync::Send(bool rest) {
+    const Snapshot s{now, lastPosition_, lastRotation_};
+    if (isServer()) {
+        SetState(s, rest);
+        return true;
+    }
+    state_ = s;
+    stateAtRest_ = rest;
     NetWriter w;
     BeginStream(w);
-    w.Write(Now());
-    w.Write(uint8_t(rest ? kRest : 0));
-    w.Write(Target().localPosition());
-    w.Write(Target().localRotation());
-    Channel channel = rest ? Channel::Reliable : Channel::Unreliable;
-    if (isServer())
-        SendStreamToClients(w, channel, nullptr);
-    else
-        SendStreamToServer(w, channel);
+    WriteState(w);
+    SendStreamToServer(w, rest ? Channel::Reliable : Channel::Unreliable);
+    return true;
+}
+
+void TransformSync::SetState(const Snapshot& s, bool rest) {
+    state_ = s;
+    stateAtRest_ = rest;
+    ++version_;
+}
+
+void TransformSync::WriteState(NetWriter& w) const {
+    w.Write(state_.time);
+    w.Write(uint8_t(stateAtRest_ ? kRest : 0));
+    w.Write(state_.position);
+    w.Write(state_.rotation);
+}
+
+void TransformSync::SendToClients(double now) {
+    if (version_ == 0 || now - lastDistribution_ < double(sendInterval)) return;
+    NetworkManager* m = NetworkManager::Instance();
+    if (!m || !m->server().active()) return;
+    lastDistribution_ = now;
+    const auto& connections = m->server().connections();
+    const Connection* skip = fromOwner ? ownerConnection() : nullptr;
+    const float view = m->settings.viewDistance;
+    const Vec3 here = transform().position();
+    NetWriter w;
+    bool written = false;
+    for (auto& [id, conn] : connections) {
+        if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn.get() == skip) continue;
+        Viewer& viewer = viewers_[id];
+        if (viewer.version == version_) continue;
+        // A client without a player yet sees everything as near.
+        const NetObject* player = conn->netObject();
+        const bool near = !player || glm::length(player->object().transform().position() - here) <= view;
+        if (!near && now - viewer.sentAt < double(farInterval)) continue;
+        if (!written) {
+            BeginStream(w);
+            WriteState(w);
+            written = true;
+        }
+        SendStreamToClient(*conn, w, stateAtRest_ ? Channel::Reliable : Channel::Unreliable);
+        viewer = Viewer{version_, now};
+    }
+    if (viewers_.size() > connections.size() + 16)
+        std::erase_if(viewers_, [&](const auto& v) { return !connections.contains(v.first); });
 }
 
 bool TransformSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {
@@ -81,28 +122,22 @@ bool TransformSync::OnStreamMessage(Connection& from, NetReader& r, bool atServe
                        ": it does not move the object");
             return true;
         }
-        AddSnapshot(s);
-        // Pass it on to everyone but its sender.
-        NetWriter w;
-        BeginStream(w);
-        w.Write(s.time);
-        w.Write(flags);
-        w.Write(s.position);
-        w.Write(s.rotation);
-        SendStreamToClients(w, flags & kRest ? Channel::Reliable : Channel::Unreliable, &from);
+        // Only the latest state goes on, at the server's own rate: a burst of snapshots from
+        // one client never becomes a burst to every other.
+        if (AddSnapshot(s)) SetState(buffer_.back(), flags & kRest);
         return true;
     }
     if (!isSource() && !isServer()) AddSnapshot(s);
     return true;
 }
 
-void TransformSync::AddSnapshot(const Snapshot& s) {
-    if (!(s.time > newest_)) return;  // older than what we have: the channels may cross
+bool TransformSync::AddSnapshot(const Snapshot& s) {
+    if (!(s.time > newest_)) return false;  // older than what we have: the channels may cross
     double seen = s.time - Now();
     // Follow the sender's clock; a jump (a new sender, a long stall) resets it.
     if (!std::isfinite(s.time) || !std::isfinite(s.position.x) || !std::isfinite(s.position.y) ||
         !std::isfinite(s.position.z))
-        return;
+        return false;
     if (!haveOffset_ || std::abs(seen - offset_) > 1.0)
         offset_ = seen;
     else
@@ -113,6 +148,7 @@ void TransformSync::AddSnapshot(const Snapshot& s) {
     newest_ = s.time;
     buffer_.push_back({s.time, s.position, q});
     while (buffer_.size() > kMaxSnapshots) buffer_.pop_front();
+    return true;
 }
 
 void TransformSync::OnFrame() {

@@ -1,10 +1,13 @@
 #pragma once
 // Carries a transform's local position and rotation to the other peers: from the server, or from
-// the owner through the server for objects the owner moves (its player). Snapshots go on the
-// unreliable channel while the transform moves, and once more on the reliable one when it comes
-// to rest, so a lost packet never leaves a copy short of where the object stopped. Receivers
-// show the stream a little in the past, interpolating between snapshots.
+// the owner through the server for objects the owner moves (its player). The server keeps the
+// latest state of each object and sends it at its own rate: to clients whose player is within the
+// view distance while it moves, once a second to the others, and nothing while it rests. Moving
+// snapshots go on the unreliable channel, the state at rest once on the reliable one, so a lost
+// packet never leaves a copy short of where the object stopped. Receivers show the stream a
+// little in the past, interpolating between snapshots.
 #include <deque>
+#include <unordered_map>
 
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
@@ -20,6 +23,7 @@ public:
     float positionThreshold = 0.001f;
     float rotationThreshold = 0.01f;  // degrees
     float interpolationDelay = 0.1f;  // how far in the past receivers show the stream
+    float farInterval = 1.0f;         // seconds between snapshots to clients beyond the view distance
 
     void OnFrame() override;
     void OnAfterFrame() override;
@@ -34,9 +38,18 @@ private:
         Vec3 position;
         Quat rotation;
     };
+    // What one client was last sent.
+    struct Viewer {
+        uint64_t version = 0;
+        double sentAt = -1e9;
+    };
     Transform& Target() const;
-    void Send(bool rest);
-    void AddSnapshot(const Snapshot& s);
+    // The source's own change detection; true when a new state was taken.
+    bool TakeOwnState(double now);
+    void SetState(const Snapshot& s, bool rest);
+    void SendToClients(double now);
+    void WriteState(NetWriter& w) const;
+    bool AddSnapshot(const Snapshot& s);
     static double Now();
 
     std::deque<Snapshot> buffer_;
@@ -47,6 +60,12 @@ private:
     Vec3 lastPosition_{0, 0, 0};
     Quat lastRotation_{1, 0, 0, 0};
     bool moving_ = false;
+    // Server: the latest state, its number, and what each client has of it.
+    Snapshot state_{0, {0, 0, 0}, {1, 0, 0, 0}};
+    bool stateAtRest_ = false;
+    uint64_t version_ = 0;
+    double lastDistribution_ = -1e9;
+    std::unordered_map<int, Viewer> viewers_;
 };
 
 // A TransformSync for a child of the object (such as the spine), carried from the owner.

@@ -17,6 +17,8 @@ struct TransportSettings {
     std::string bindAddress = "0.0.0.0";  // where a server listens
     int maxConnections = 32;
     int maxConnectionsPerAddress = 16;
+    // Places beyond both limits, so a client over a limit can be told why before it is closed.
+    int spareConnections = 8;
     uint32_t timeoutMs = 10000;      // a silent peer is dropped after this long
     bool gracefulDisconnect = true;  // tell the peer before closing rather than vanish
     size_t maxPacketSize = 1 << 20;  // largest packet sent or accepted, after decompression too

@@ -64,20 +64,23 @@ uint64_t ChunkMeshes::Checksum(const Chunk& chunk) {
         const auto* p = static_cast<const uint8_t*>(data);
         for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     };
-    mix(chunk.voxels.data(), sizeof chunk.voxels);
+    const Chunk::Voxels voxels = chunk.AllVoxels();
+    mix(voxels.data(), sizeof voxels);
     for (const auto& t : chunk.tints()) mix(&t, sizeof t);
     return h;
 }
 
 void ChunkMeshes::Gather(const VoxelWorld& world, const Chunk& chunk, ChunkBlock& out) {
     constexpr int n = Chunk::kSize;
+    Chunk::Voxels own;
+    chunk.CopyVoxels(own);
     // Absent neighbours hide the faces towards them, except above: open sky.
     for (int y = -1; y <= n; ++y)
         for (int z = -1; z <= n; ++z)
             for (int x = -1; x <= n; ++x) {
                 const bool inside = x >= 0 && x < n && y >= 0 && y < n && z >= 0 && z < n;
                 if (inside) {
-                    out.voxels[ChunkBlock::Index(x, y, z)] = chunk.voxels[Chunk::Index(x, y, z)];
+                    out.voxels[ChunkBlock::Index(x, y, z)] = own[Chunk::Index(x, y, z)];
                     continue;
                 }
                 const IVec3 local(x, y, z);
@@ -87,7 +90,7 @@ void ChunkMeshes::Gather(const VoxelWorld& world, const Chunk& chunk, ChunkBlock
                 Voxel v;
                 if (neighbour) {
                     const IVec3 l = local - step * n;
-                    v = neighbour->voxels[Chunk::Index(l.x, l.y, l.z)];
+                    v = neighbour->Get(Chunk::Index(l.x, l.y, l.z));
                 } else if (y < n) {
                     v.type = ChunkBlock::kUnknownSolid;
                 }

@@ -1,6 +1,7 @@
 #include "platform/voxel/Chunk.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace gh {
 
@@ -25,7 +26,140 @@ void Put(std::vector<std::pair<uint16_t, V>>& list, int index, V value, V none) 
     }
 }
 
+// Index widths that never straddle a 64-bit word: 0 for one state, then 1, 2, 4, 8, 16.
+uint32_t BitsFor(size_t entries) {
+    uint32_t bits = 0;
+    while ((size_t(1) << bits) < entries) bits = bits == 0 ? 1 : bits * 2;
+    return bits;
+}
+
+uint32_t PackKey(const Voxel& v) {
+    return uint32_t(v.type) | uint32_t(v.amount) << 16 | uint32_t(v.rotation) << 24;
+}
+
 }  // namespace
+
+int Chunk::FindInPalette(const Voxel& v) const {
+    for (size_t i = 0; i < palette_.size(); ++i)
+        if (palette_[i] == v) return int(i);
+    return -1;
+}
+
+void Chunk::Repack(int bits) {
+    std::vector<uint64_t> words(size_t(kVolume) * size_t(bits) / 64, 0);
+    const uint64_t mask = bits ? (uint64_t(1) << bits) - 1 : 0;
+    if (bits > 0)
+        for (int i = 0; i < kVolume; ++i) {
+            uint64_t index = 0;
+            if (bits_ > 0) {
+                const uint32_t bit = uint32_t(i) * bits_;
+                index = (words_[bit >> 6] >> (bit & 63)) & mask_;
+            }
+            const uint32_t bit = uint32_t(i) * uint32_t(bits);
+            words[bit >> 6] |= index << (bit & 63);
+        }
+    words_.swap(words);
+    bits_ = uint32_t(bits);
+    mask_ = mask;
+}
+
+void Chunk::Set(int index, const Voxel& v) {
+    int p = FindInPalette(v);
+    if (p < 0) {
+        // A full palette first sheds the states edits left unused.
+        if (bits_ > 0 && palette_.size() >= (size_t(1) << bits_)) Compact();
+        p = int(palette_.size());
+        palette_.push_back(v);
+        if (uint32_t need = BitsFor(palette_.size()); need > bits_) Repack(int(need));
+    }
+    if (bits_ == 0) return;
+    const uint32_t bit = uint32_t(index) * bits_;
+    uint64_t& word = words_[bit >> 6];
+    word = (word & ~(mask_ << (bit & 63))) | (uint64_t(p) << (bit & 63));
+}
+
+void Chunk::SetVoxels(const Voxels& v) {
+    std::vector<Voxel> palette;
+    std::unordered_map<uint32_t, uint16_t> lookup;  // once the palette grows past a short scan
+    std::array<uint16_t, kVolume> indices;
+    Voxel last = v[0];
+    uint16_t lastIndex = 0;
+    palette.push_back(last);
+    indices[0] = 0;
+    for (int i = 1; i < kVolume; ++i) {
+        if (!(v[i] == last)) {
+            last = v[i];
+            int found = -1;
+            if (palette.size() <= 32) {
+                for (size_t k = 0; k < palette.size() && found < 0; ++k)
+                    if (palette[k] == last) found = int(k);
+            } else {
+                if (lookup.empty())
+                    for (size_t k = 0; k < palette.size(); ++k)
+                        lookup.emplace(PackKey(palette[k]), uint16_t(k));
+                auto it = lookup.find(PackKey(last));
+                if (it != lookup.end()) found = it->second;
+            }
+            if (found < 0) {
+                found = int(palette.size());
+                palette.push_back(last);
+                if (!lookup.empty()) lookup.emplace(PackKey(last), uint16_t(found));
+            }
+            lastIndex = uint16_t(found);
+        }
+        indices[size_t(i)] = lastIndex;
+    }
+    const uint32_t bits = BitsFor(palette.size());
+    std::vector<uint64_t> words(size_t(kVolume) * bits / 64, 0);
+    if (bits > 0)
+        for (int i = 0; i < kVolume; ++i) {
+            const uint32_t bit = uint32_t(i) * bits;
+            words[bit >> 6] |= uint64_t(indices[size_t(i)]) << (bit & 63);
+        }
+    palette.shrink_to_fit();
+    palette_.swap(palette);
+    words_.swap(words);
+    bits_ = bits;
+    mask_ = bits ? (uint64_t(1) << bits) - 1 : 0;
+}
+
+void Chunk::CopyVoxels(Voxels& out) const {
+    if (bits_ == 0) {
+        out.fill(palette_[0]);
+        return;
+    }
+    const uint32_t perWord = 64 / bits_;
+    size_t i = 0;
+    for (uint64_t w : words_)
+        for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) out[i++] = palette_[w & mask_];
+}
+
+Chunk::Voxels Chunk::AllVoxels() const {
+    Voxels out;
+    CopyVoxels(out);
+    return out;
+}
+
+void Chunk::Compact() {
+    Voxels all;
+    CopyVoxels(all);
+    SetVoxels(all);
+}
+
+size_t Chunk::HeapBytes() const {
+    return palette_.capacity() * sizeof(Voxel) + words_.capacity() * sizeof(uint64_t) +
+           (walkable_ ? sizeof(*walkable_) : 0) + damage_.capacity() * sizeof(damage_[0]) +
+           tints_.capacity() * sizeof(tints_[0]);
+}
+
+void Chunk::SetWalkable(const std::bitset<kVolume>& cells) {
+    if (cells.none()) {
+        walkable_.reset();
+        return;
+    }
+    if (!walkable_) walkable_ = std::make_unique<std::bitset<kVolume>>();
+    *walkable_ = cells;
+}
 
 uint16_t Chunk::GetDamage(int index) const {
     auto it = FindIndex(const_cast<std::vector<std::pair<uint16_t, uint16_t>>&>(damage_), index);
@@ -45,9 +179,9 @@ void Chunk::SetTint(int index, uint32_t rgb) {
     Put<uint32_t>(tints_, index, rgb & 0xFFFFFF, kWhite);
 }
 
-void Chunk::Assign(const std::array<Voxel, kVolume>& v, std::vector<std::pair<uint16_t, uint16_t>> damage,
+void Chunk::Assign(const Voxels& v, std::vector<std::pair<uint16_t, uint16_t>> damage,
                    std::vector<std::pair<uint16_t, uint32_t>> tints) {
-    voxels = v;
+    SetVoxels(v);
     damage_ = std::move(damage);
     tints_ = std::move(tints);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A 16 × 16 × 16 block of voxels. Index = x + 16·z + 256·y (layers from the bottom up).
+// Voxels are kept compact: a chunk of one voxel state holds just that state; others hold a
+// palette of the states present and, per voxel, an index into it of 1, 2, 4, 8 or 16 bits.
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -22,6 +25,7 @@ public:
     static constexpr int kSize = 16;
     static constexpr int kVolume = kSize * kSize * kSize;
     static constexpr uint32_t kWhite = 0xFFFFFF;
+    using Voxels = std::array<Voxel, kVolume>;
 
     static constexpr int Index(int x, int y, int z) { return x + kSize * z + kSize * kSize * y; }
     static IVec3 Local(int index) { return {index & 15, index >> 8, (index >> 4) & 15}; }
@@ -34,7 +38,20 @@ public:
     bool rendered = false;  // meshed on a graphical client; generated on a headless one
     bool navReady = false;  // its walkable data matches its voxels
 
-    std::array<Voxel, kVolume> voxels{};
+    Voxel Get(int index) const {
+        if (bits_ == 0) return palette_[0];
+        const uint32_t bit = uint32_t(index) * bits_;
+        return palette_[(words_[bit >> 6] >> (bit & 63)) & mask_];
+    }
+    void Set(int index, const Voxel& v);
+    // Every voxel at once.
+    void SetVoxels(const Voxels& v);
+    void CopyVoxels(Voxels& out) const;
+    Voxels AllVoxels() const;
+    // One state fills the chunk.
+    bool uniform() const { return bits_ == 0; }
+    // Heap bytes the voxels, palette and walkable data take.
+    size_t HeapBytes() const;
 
     // Damage taken and tints other than white, by voxel index; few voxels carry either.
     uint16_t GetDamage(int index) const;
@@ -44,18 +61,29 @@ public:
     const std::vector<std::pair<uint16_t, uint16_t>>& damage() const { return damage_; }
     const std::vector<std::pair<uint16_t, uint32_t>>& tints() const { return tints_; }
     // Replaces voxels, damage and tints at once (raw contents that passed validation).
-    void Assign(const std::array<Voxel, kVolume>& v, std::vector<std::pair<uint16_t, uint16_t>> damage,
+    void Assign(const Voxels& v, std::vector<std::pair<uint16_t, uint16_t>> damage,
                 std::vector<std::pair<uint16_t, uint32_t>> tints);
     void ClearExtras() {
         damage_.clear();
         tints_.clear();
     }
 
-    // Cells a creature can stand in, built by the navigation pass.
-    std::bitset<kVolume> walkable;
+    // Cells a creature can stand in, built by the navigation pass; a chunk without any keeps none.
+    bool IsWalkableCell(int index) const { return walkable_ && (*walkable_)[size_t(index)]; }
+    void SetWalkable(const std::bitset<kVolume>& cells);
     uint64_t generatedWith = 0;  // generator version the voxels come from
 
 private:
+    int FindInPalette(const Voxel& v) const;
+    void Repack(int bits);
+    // Drops palette entries no voxel uses any more.
+    void Compact();
+
+    std::vector<Voxel> palette_{Voxel{}};
+    std::vector<uint64_t> words_;  // kVolume indices of bits_ bits each
+    uint32_t bits_ = 0;
+    uint64_t mask_ = 0;
+    std::unique_ptr<std::bitset<kVolume>> walkable_;
     std::vector<std::pair<uint16_t, uint16_t>> damage_;
     std::vector<std::pair<uint16_t, uint32_t>> tints_;
 };

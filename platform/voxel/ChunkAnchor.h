@@ -23,6 +23,7 @@ public:
 
 private:
     friend class VoxelWorld;
+    friend class ChunkStreaming;
     VoxelWorld* world_ = nullptr;
 };
 

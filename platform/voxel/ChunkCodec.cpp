@@ -233,8 +233,10 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     palette.reserve(16);
     uint32_t lastKey = 0xFFFFFFFFu;
     uint16_t lastIdx = 0;
+    static thread_local Chunk::Voxels voxels;
+    chunk.CopyVoxels(voxels);
     for (int i = 0; i < Chunk::kVolume; ++i) {
-        uint32_t key = PackKey(chunk.voxels[i]);
+        uint32_t key = PackKey(voxels[size_t(i)]);
         if (key != lastKey) {
             uint32_t slot = (key * 0x9E3779B1u) >> 19;
             while (stamp[slot] == generation && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);

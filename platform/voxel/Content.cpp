@@ -1,5 +1,6 @@
 #include "platform/voxel/Content.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -115,14 +116,19 @@ std::shared_ptr<Content> Content::Default() {
     return defaultContent;
 }
 
-std::string Content::FindFolder(const std::string& executablePath) {
+std::string Content::FindFolder(const std::string& executablePath, std::string& looked) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path exe = fs::absolute(executablePath, ec).parent_path();
-    for (const fs::path& candidate :
-         {exe / "content", exe.parent_path() / "content", fs::current_path(ec) / "content"})
-        if (fs::is_regular_file(candidate / "voxels.json", ec)) return candidate.string();
-    return "content";
+    std::vector<fs::path> candidates{exe / "content", exe.parent_path() / "share" / "gullhaven"};
+    if (const char* env = std::getenv("GULLHAVEN_CONTENT_DIR"); env && *env) candidates.emplace_back(env);
+    looked.clear();
+    for (const fs::path& candidate : candidates) {
+        if (fs::is_regular_file(candidate / "voxels.json", ec)) return candidate.lexically_normal().string();
+        looked += (looked.empty() ? "" : ", ") + candidate.lexically_normal().string();
+    }
+    if (candidates.size() == 2) looked += " and $GULLHAVEN_CONTENT_DIR (not set)";
+    return {};
 }
 
 VoxelType* Content::GetVoxelType(std::string_view name) const {
@@ -146,6 +152,7 @@ std::shared_ptr<Content> Content::Load(const std::string& folder, std::string& e
     if (!content->ReadVoxels(folder, error) || !content->ReadItems(folder, error) ||
         !content->ReadBiomes(folder, error) || !content->ReadTerrain(folder, error))
         return nullptr;
+    content->folder_ = folder;
     return content;
 }
 

@@ -41,8 +41,10 @@ public:
     // Reads voxels.json, items.json, biomes.json and terrain.json of `folder`. On failure
     // returns null and `error` names the file and the entry.
     static std::shared_ptr<Content> Load(const std::string& folder, std::string& error);
-    // The content folder beside the executable, its parent, or the working directory.
-    static std::string FindFolder(const std::string& executablePath);
+    // The content folder: "content" beside the executable, else "../share/gullhaven" from it
+    // (an installed program), else $GULLHAVEN_CONTENT_DIR. Empty when none holds the content;
+    // `looked` then lists the places tried.
+    static std::string FindFolder(const std::string& executablePath, std::string& looked);
 
     // The content new worlds take when none is given.
     static void SetDefault(std::shared_ptr<Content> content);
@@ -60,6 +62,8 @@ public:
     const Biome* GetBiome(std::string_view name) const;
     const std::vector<std::unique_ptr<Biome>>& biomes() const { return biomes_; }
     const TerrainSettings& terrain() const { return terrain_; }
+    // The folder it was read from, where the game's own data files lie too.
+    const std::string& folder() const { return folder_; }
 
 private:
     bool ReadVoxels(const std::string& folder, std::string& error);
@@ -74,6 +78,7 @@ private:
     std::unordered_map<std::string, const ItemDef*> itemByName_;
     std::vector<std::unique_ptr<Biome>> biomes_;
     TerrainSettings terrain_;
+    std::string folder_;
     std::vector<std::pair<VoxelType*, std::string>> pendingDrops_;  // drop items named by voxel types
 };
 

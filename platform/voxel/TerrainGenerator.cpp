@@ -41,6 +41,13 @@ void TerrainGenerator::SetStep(size_t index, const TerrainStep& step) {
     columns_.clear();
 }
 
+void TerrainGenerator::SetSeed(uint32_t seed) {
+    if (seed == settings_.seed) return;
+    settings_.seed = seed;
+    ++version_;
+    columns_.clear();
+}
+
 void TerrainGenerator::SetSteps(std::vector<TerrainStep> steps) {
     if (steps == steps_) return;
     steps_ = std::move(steps);
@@ -119,6 +126,8 @@ void TerrainGenerator::Generate(Chunk& chunk, bool details) {
     const Voxel stone = Full(settings_.stone), bedrock = Full(settings_.bedrock),
                 water = Full(settings_.water);
     chunk.ClearExtras();
+    // Built whole, then stored compact.
+    static thread_local Chunk::Voxels voxels;
     for (int z = 0; z < 16; ++z)
         for (int x = 0; x < 16; ++x) {
             int c = x + 16 * z;
@@ -152,28 +161,29 @@ void TerrainGenerator::Generate(Chunk& chunk, bool details) {
                     v = topV;
                 else if (wy < wl)
                     v = water;
-                chunk.voxels[Chunk::Index(x, y, z)] = v;
+                voxels[size_t(Chunk::Index(x, y, z))] = v;
             }
             // Plants stand on dry ground, one per column at most.
             if (details && h >= wl && h >= y0 && h < y0 + 16) {
                 float r = Noise::Hash01(wx, wz, settings_.seed + kPlantSeed);
                 for (auto& p : b.plants) {
                     if (r < p.density) {
-                        chunk.voxels[Chunk::Index(x, h - y0, z)] = Full(p.voxel);
+                        voxels[size_t(Chunk::Index(x, h - y0, z))] = Full(p.voxel);
                         break;
                     }
                     r -= p.density;
                 }
             }
         }
-    if (details) PlaceTrees(chunk);
+    if (details) PlaceTrees(chunk.coord, voxels);
+    chunk.SetVoxels(voxels);
     chunk.generatedWith = version_;
 }
 
-void TerrainGenerator::PlaceTrees(Chunk& chunk) {
+void TerrainGenerator::PlaceTrees(const IVec3& coord, Chunk::Voxels& voxels) const {
     const int cell = settings_.treeCell;
-    const int minX = chunk.coord.x * 16 - kTreeReach, maxX = chunk.coord.x * 16 + 15 + kTreeReach;
-    const int minZ = chunk.coord.z * 16 - kTreeReach, maxZ = chunk.coord.z * 16 + 15 + kTreeReach;
+    const int minX = coord.x * 16 - kTreeReach, maxX = coord.x * 16 + 15 + kTreeReach;
+    const int minZ = coord.z * 16 - kTreeReach, maxZ = coord.z * 16 + 15 + kTreeReach;
     for (int cz = FloorDiv(minZ, cell); cz <= FloorDiv(maxZ, cell); ++cz)
         for (int cx = FloorDiv(minX, cell); cx <= FloorDiv(maxX, cell); ++cx) {
             uint32_t h = Noise::Hash(cx, cz, settings_.seed + kTreeSeed);
@@ -185,19 +195,21 @@ void TerrainGenerator::PlaceTrees(Chunk& chunk) {
             if (!biome->treeWood || float((h >> 16) & 0xFFFF) / 65536.0f >= biome->treeDensity) continue;
             bool palm = biome->treeShape == Biome::TreeShape::Palm;
             if (ground < settings_.waterLevel + (palm ? 0 : 1)) continue;
-            PlaceTree(chunk, *biome, bx, ground, bz, Noise::Hash(bx, bz, settings_.seed + kTreeSeed + 1));
+            PlaceTree(coord, voxels, *biome, bx, ground, bz,
+                      Noise::Hash(bx, bz, settings_.seed + kTreeSeed + 1));
         }
 }
 
-void TerrainGenerator::PlaceTree(Chunk& chunk, const Biome& b, int bx, int by, int bz, uint32_t h) {
+void TerrainGenerator::PlaceTree(const IVec3& coord, Chunk::Voxels& voxels, const Biome& b, int bx, int by,
+                                 int bz, uint32_t h) const {
     const int span = b.treeMaxHeight - b.treeMinHeight + 1;
     const int height = b.treeMinHeight + int(h % uint32_t(span));
-    const IVec3 origin = chunk.coord * 16;
+    const IVec3 origin = coord * 16;
     auto put = [&](int x, int y, int z, const VoxelType* t, bool overwrite) {
         if (!t) return;
         int lx = x - origin.x, ly = y - origin.y, lz = z - origin.z;
         if (lx < 0 || lx > 15 || ly < 0 || ly > 15 || lz < 0 || lz > 15) return;
-        Voxel& v = chunk.voxels[Chunk::Index(lx, ly, lz)];
+        Voxel& v = voxels[size_t(Chunk::Index(lx, ly, lz))];
         if (!overwrite && !v.empty() && !content_->GetVoxelType(v.type)->isVegetation()) return;
         v = Full(t);
     };

@@ -6,11 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/voxel/Chunk.h"
 #include "platform/voxel/Content.h"
 
 namespace gh {
-
-class Chunk;
 
 class TerrainGenerator {
 public:
@@ -25,6 +24,8 @@ public:
 
     int waterLevel() const { return settings_.waterLevel; }
     uint32_t seed() const { return settings_.seed; }
+    // Another seed: the terrain of every chunk generated later changes, as with a changed step.
+    void SetSeed(uint32_t seed);
 
     // Height of the ground in a column: voxels below it are solid. Trees and edits not counted.
     int SurfaceHeight(int x, int z) const;
@@ -41,8 +42,9 @@ private:
     float RawHeight(float x, float z) const;
     const Biome* BiomeFor(int x, int z, int height) const;
     const Column& ColumnAt(int cx, int cz);
-    void PlaceTrees(Chunk& chunk);
-    void PlaceTree(Chunk& chunk, const Biome& biome, int bx, int by, int bz, uint32_t h);
+    void PlaceTrees(const IVec3& coord, Chunk::Voxels& voxels) const;
+    void PlaceTree(const IVec3& coord, Chunk::Voxels& voxels, const Biome& biome, int bx, int by, int bz,
+                   uint32_t h) const;
 
     std::shared_ptr<const Content> content_;
     TerrainSettings settings_;

@@ -1,8 +1,9 @@
 #pragma once
 // The voxel world of one runtime: a component on the world's scene object. It owns the chunks,
 // generates them on demand, answers terrain and ray queries, applies edits, raises the world's
-// events, and is the runtime physics' terrain. Its own positions (chunks, queries, hit
-// information) are voxel positions: scene position = voxel position + pivot on x and z.
+// events, and is the runtime physics' terrain. It is the one entry point; the work behind it is
+// split by role (ChunkStore, ChunkStreaming, VoxelQueries, VoxelEdits, VoxelNavigation). Its own positions
+// (chunks, queries, hit information) are voxel positions: scene position = voxel position + pivot on x and z.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -18,12 +19,17 @@
 #include "platform/engine/Physics.h"
 #include "platform/engine/TerrainCollider.h"
 #include "platform/voxel/Chunk.h"
+#include "platform/voxel/ChunkStore.h"
+#include "platform/voxel/ChunkStreaming.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/EngineConsole.h"
 #include "platform/voxel/Event.h"
 #include "platform/voxel/InputController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "platform/voxel/TerrainGenerator.h"
+#include "platform/voxel/VoxelEdits.h"
+#include "platform/voxel/VoxelNavigation.h"
+#include "platform/voxel/VoxelQueries.h"
 
 namespace gh {
 
@@ -32,7 +38,6 @@ class ChunkAnchor;
 // Which colliders a ray meets besides voxels. SkipPlayers passes character controllers (the
 // players' capsules), so a weapon ray reaches the hit zones inside them.
 enum class RayColliders { AllColliders = 0, SkipPlayers = 1, None = 2 };
-enum class ChunkFilter { All, OnlyModified };
 
 struct VoxelHit {
     Chunk* chunk = nullptr;
@@ -77,16 +82,17 @@ public:
     // A dedicated server: nothing is drawn, no followed object; only the chunks of the initial
     // area and of anchors with drawChunks get their walkable data.
     bool serverMode = false;
-    bool drawOnlyInView = true;       // draw only chunks in view (read by a graphical client)
-    bool unloadDistantChunks = true;  // free unmodified chunks far from every anchor
-    bool generateDetails = true;      // trees and plants; a change regenerates untouched chunks
-    bool buildMode = false;           // building consumes no items
-    bool raiseChunkEvents = true;     // off: edits raise no chunk-changed event
-    int initialAreaChunks = 2;        // chunk columns around the origin generated before OnInitialized
-    int viewChunks = 4;               // chunk columns kept around the followed object
-    int unloadChunks = 8;             // unmodified chunks beyond this many from every anchor go
-    int chunksPerFrame = 16;          // generation, meshing and navigation work per frame
-    int layer = 0;                    // physics layer of the world's own objects (voxel models)
+    bool drawOnlyInView = true;          // draw only chunks in view (read by a graphical client)
+    bool unloadDistantChunks = true;     // free unmodified chunks far from every anchor
+    bool generateDetails = true;         // trees and plants; a change regenerates untouched chunks
+    bool buildMode = false;              // building consumes no items
+    bool raiseChunkEvents = true;        // off: edits raise no chunk-changed event
+    int initialAreaChunks = 2;           // chunk columns around the origin generated before OnInitialized
+    int viewChunks = 4;                  // chunk columns kept around the followed object
+    int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
+    int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
+    float workMillisecondsPerFrame = 2;  // more meshing and navigation work while this lasts
+    int layer = 0;                       // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;                // the player object; chunks around it stay loaded
 
@@ -130,11 +136,13 @@ public:
     Chunk* GetChunkOrCreateAt(const IVec3& coord);
     // The list is cleared first.
     void GetChunks(std::vector<Chunk*>& out, ChunkFilter filter = ChunkFilter::All) const;
-    size_t chunkCount() const { return chunks_.size(); }
+    size_t chunkCount() const { return store_.size(); }
     // Queues the chunk (and its neighbours) for a new mesh and new walkable data. The headless
     // world keeps no light map, so refreshLightmap only matters to a graphical client.
     void RedrawChunk(Chunk* chunk, bool includeNeighbours, bool refreshLightmap, bool refreshMesh);
     int redrawRequests() const { return redrawRequests_; }
+    // Chunks waiting for drawing or walkable data; each waits once.
+    size_t queuedWork() const { return streaming_.queuedWork(); }
 
     // ---- Raw contents
     // The shared working buffer, sized for the largest encoded chunk.
@@ -232,37 +240,25 @@ public:
     void OnRemove() override;
 
 private:
-    static uint64_t Key(const IVec3& c);
-    bool Locate(const Vec3& pos, Chunk*& chunk, int& index) const;
-    bool IsSolidVoxel(const Voxel& v) const;
-    bool WalkableFromVoxels(const IVec3& cell) const;
-    void BuildNav(Chunk& chunk);
-    void MarkNavDirty(Chunk* chunk, int index);
-    void Touched(Chunk* chunk, int index, bool refresh);
-    void RaiseChanged(Chunk* chunk);
+    friend class ChunkStreaming;
+    friend class VoxelQueries;
+    friend class VoxelEdits;
+    friend class VoxelNavigation;
+
     void AddEffect(VoxelEffect e);
-    void GenerateInitialArea();
-    void KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
-    bool WorkAllowed(const Chunk& chunk) const;
-    void RegenerateUntouched();
-    void UnloadFar();
-    bool CastRayThroughVoxels(const Vec3& origin, const Vec3& dir, float maxDistance, int minOpacity,
-                              bool solidOnly, bool createChunks, VoxelHit& hit);
 
     static inline PerRuntime<Ref<VoxelWorld>> current_{};
 
     std::shared_ptr<Content> content_;
     std::unique_ptr<TerrainGenerator> generator_;
-    std::unordered_map<uint64_t, std::unique_ptr<Chunk>> chunks_;
-    int minChunkY_ = 0, maxChunkY_ = 0;
+    ChunkStore store_;
+    ChunkStreaming streaming_{*this};
+    VoxelQueries queries_{*this};
+    VoxelEdits edits_{*this};
+    VoxelNavigation navigation_{*this};
     std::vector<uint8_t> rawBuffer_;
     Vec3 pivot_{0, 0, 0};
     bool initialized_ = false;
-    uint64_t builtVersion_ = 0;
-    bool builtDetails_ = true;
-    std::deque<IVec3> pending_;  // chunks whose drawing or walkable data is due
-    double lastUnload_ = 0;
-    std::vector<ChunkAnchor*> anchors_;
     std::deque<VoxelEffect> effects_;
     Quat sunRotation_ = math::Euler(50, 30, 0);
     EngineConsole console_;

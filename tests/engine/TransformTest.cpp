@@ -68,6 +68,18 @@ TEST_F(TransformTest, LookAtRotateTowardsAndSlerp) {
     ExpectNear(math::StepTowards(Vec3(0), Vec3(10, 0, 0), 3), {3, 0, 0});
 }
 
+// Rotations whose float dot product with themselves rounds below 1.
+TEST_F(TransformTest, AngleOfEqualRotationsIsZeroAndSmallTurnsKeepTheirSize) {
+    const Quat captured[] = {Quat(-0.357019067f, 0.796588123f, 0.392234683f, -0.2900635f),
+                             Quat(-0.179645121f, -0.862722456f, -0.0689686015f, -0.467633456f),
+                             Quat(0.13851501f, 0.779629767f, 0.323883742f, 0.517774522f)};
+    for (const Quat& q : captured) {
+        EXPECT_EQ(math::Angle(q, q), 0);
+        EXPECT_EQ(math::Angle(q, -q), 0);  // the same rotation
+        EXPECT_NEAR(math::Angle(q, q * math::Euler(0, 0.02f, 0)), 0.02f, 2e-3f);
+    }
+}
+
 TEST_F(TransformTest, ChildrenFollowTheirParent) {
     Transform& parent = Make("Ship");
     parent.SetPosition({10, 0, 0});

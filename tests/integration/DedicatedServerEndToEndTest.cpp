@@ -44,9 +44,14 @@ bool Contains(const nlohmann::json& messages, const std::string& text) {
 TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     {
         std::ofstream cfg(dir.File("server.config"));
-        cfg << "serverMode=1\nislandSize=2\n";
+        cfg << "# the README's example\n"
+               "serverMode=1        # any number: start a dedicated server\n"
+               "islandSize=2        # 0 small, 1 medium, 2 large\n"
+               "birdsAmount=lots\n"
+               "port="
+            << port << "\n";
     }
-    ChildProcess server(GH_BINARY, {"--port", std::to_string(port), "--seconds", "120"}, dir.path(),
+    ChildProcess server(GH_BINARY, {"--seconds", "120"}, dir.path(),
                         {"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD=gull"},
                         dir.File("server.out"), dir.File("server.err"));
     ASSERT_TRUE(server.started());
@@ -59,6 +64,9 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     EXPECT_NE(ReadFile(dir.File("server.err"))
                   .find("Loading server settings from " + dir.path() + "/server.config"),
               std::string::npos);
+    EXPECT_NE(
+        ReadFile(dir.File("server.err")).find("line 4: the value of birdsamount is not an integer; skipped"),
+        std::string::npos);
 
     Bots good = RunBots({"--count", "2", "--password", "gull"}, "good");
     ASSERT_EQ(good.code, 0) << good.report.dump(2);
@@ -73,12 +81,15 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
         EXPECT_EQ(b["authLabel"].get<std::string>(), "PASSWORD ACCEPTED");
         EXPECT_FLOAT_EQ(b["islandRadiusParam"].get<float>(), 100);
         EXPECT_FLOAT_EQ(b["islandSlopeFactor"].get<float>(), 0.075f);
-        // Each bot saw its own arrival; the first saw the second's too.
-        EXPECT_TRUE(Contains(b["systemMessages"],
-                             "<color=yellow>" + b["playerName"].get<std::string>() + " has joined.</color>"));
-        if (b["playerName"] == "Player1") {
-            EXPECT_TRUE(Contains(b["systemMessages"], "<color=yellow>Player2 has joined.</color>"));
+        // Each bot saw its own arrival, without colour tags and with them; the first saw the
+        // second's too.
+        const std::string name = b["playerName"].get<std::string>();
+        EXPECT_TRUE(Contains(b["systemMessages"], name + " has joined."));
+        EXPECT_TRUE(Contains(b["messagesRaw"], "<color=yellow>" + name + " has joined.</color>"));
+        if (name == "Player1") {
+            EXPECT_TRUE(Contains(b["systemMessages"], "Player2 has joined."));
         }
+        EXPECT_EQ(b["disconnectReason"].get<std::string>(), "");
     }
     EXPECT_EQ(names, (std::set<std::string>{"Player1", "Player2"}));
 
@@ -87,6 +98,8 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     ASSERT_EQ(wrong.report["bots"].size(), 1u);
     EXPECT_EQ(wrong.report["bots"][0]["authLabel"].get<std::string>(), "WRONG PASSWORD!");
     EXPECT_EQ(wrong.report["bots"][0]["authCode"].get<int>(), 200);
+    EXPECT_EQ(wrong.report["bots"][0]["disconnectReason"].get<std::string>(), "WRONG PASSWORD!");
+    EXPECT_TRUE(wrong.report["bots"][0]["islandRadiusParam"].is_null());
     EXPECT_FALSE(wrong.report["allConnected"].get<bool>());
 
     // Still serving afterwards.
@@ -98,6 +111,14 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     auto code = server.Wait(20);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+}
+
+TEST_F(DedicatedServerEndToEnd, ZeroSecondsStopsAtOnce) {
+    std::string out = dir.File("zero.out");
+    EXPECT_EQ(ChildProcess::Run(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "0"},
+                                dir.path(), env, out, 30),
+              0);
+    EXPECT_NE(ReadFile(out + ".err").find("stopped"), std::string::npos);
 }
 
 TEST_F(DedicatedServerEndToEnd, JoinRefusesAnInvalidAddress) {

@@ -164,6 +164,138 @@ TEST_P(StreamFixture, OwnerDrivesItsPlayersAnimator) {
     }
 }
 
+// Players far apart on a perfect link: what reaches each client, by distance.
+struct ViewFixture : ::testing::Test {
+    NetCluster cluster{Options(MemoryLinkSettings{})};
+    TestManager& server = static_cast<TestManager&>(cluster.serverManager());
+    SceneObject* players[2] = {};
+    void SetUp() override {
+        ASSERT_TRUE(cluster.ConnectAll());
+        ASSERT_TRUE(cluster.StepUntil([&] { return server.byClient[0] && server.byClient[1]; }));
+        RuntimeScope scope(cluster.server());
+        for (int i = 0; i < 2; ++i) {
+            players[i] = cluster.server().templates().Spawn("Player");
+            ASSERT_TRUE(server.AssignPlayer(*server.byClient[i], players[i]));
+        }
+    }
+    uint64_t Received(int client) {
+        return cluster.clientManager(client).client().connection()->bytesReceived();
+    }
+    // The client's own copy of its player.
+    Transform& OwnPlayer(int client) {
+        RuntimeScope scope(cluster.client(client));
+        for (TransformSync* t : cluster.client(client).scene().FindComponents<TransformSync>())
+            if (t->isSource() && !t->target) return t->transform();
+        ADD_FAILURE() << "no own player";
+        return players[0]->transform();
+    }
+    void MoveOwnPlayer(int client, const Vec3& p) {
+        Transform& t = OwnPlayer(client);
+        RuntimeScope scope(cluster.client(client));
+        t.SetPosition(p);
+    }
+};
+
+TEST_F(ViewFixture, AFarClientGetsAMovingObjectOnceASecondAndFullRateWhenItComesNear) {
+    cluster.Step(30);
+    MoveOwnPlayer(1, Vec3(500, 0, 0));  // client 1 stands far beyond the view distance
+    cluster.Step(30);
+    SceneObject* mob;
+    {
+        RuntimeScope scope(cluster.server());
+        mob = cluster.server().templates().Spawn("Mob");
+        ASSERT_TRUE(server.Spawn(mob));
+    }
+    cluster.Step(30);
+    auto walk = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            {
+                RuntimeScope scope(cluster.server());
+                mob->transform().SetPosition(mob->transform().position() + Vec3(0.05f, 0, 0));
+            }
+            cluster.Step();
+        }
+    };
+    uint64_t near0 = Received(0), far0 = Received(1);
+    walk(180);  // three seconds
+    const uint64_t nearBytes = Received(0) - near0, farBytes = Received(1) - far0;
+    EXPECT_GT(farBytes, 0u);
+    EXPECT_LT(farBytes * 8, nearBytes);  // about 3 snapshots against 45
+
+    // Client 1 walks up to it: the current state comes at once, then the full rate.
+    MoveOwnPlayer(1, mob->transform().position() + Vec3(10, 0, 0));
+    walk(12);
+    Transform* copy = nullptr;
+    for (TransformSync* t : cluster.client(1).scene().FindComponents<TransformSync>())
+        if (t->object().name().starts_with("Mob")) copy = &t->transform();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NEAR(copy->position().x, mob->transform().position().x, 0.05f * 12);
+    far0 = Received(1);
+    near0 = Received(0);
+    walk(60);
+    EXPECT_GT(Received(1) - far0, (Received(0) - near0) / 2);
+}
+
+TEST_F(ViewFixture, AnObjectThatDoesNotMoveSendsNothing) {
+    SceneObject* mob;
+    {
+        RuntimeScope scope(cluster.server());
+        mob = cluster.server().templates().Spawn("Mob");
+        ASSERT_TRUE(server.Spawn(mob));
+    }
+    // A rotation whose float dot product with itself rounds below 1.
+    const Quat captured(0.13851501f, 0.779629767f, 0.323883742f, 0.517774522f);
+    auto hold = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            {
+                RuntimeScope scope(cluster.server());
+                mob->transform().SetPosition(Vec3(3, 1, 2));
+                mob->transform().SetRotation(captured);
+            }
+            cluster.Step();
+        }
+    };
+    hold(60);  // it moved there, then came to rest
+    const uint64_t before[2] = {Received(0), Received(1)};
+    hold(120);
+    EXPECT_EQ(Received(0), before[0]);
+    EXPECT_EQ(Received(1), before[1]);
+}
+
+TEST_F(ViewFixture, ABurstOfSnapshotsFromOneClientReachesTheOthersAsTheLatestOnly) {
+    cluster.Step(30);
+    Transform& own = OwnPlayer(0);
+    TransformSync* sync = nullptr;
+    {
+        RuntimeScope scope(cluster.client(0));
+        sync = own.object().GetComponent<TransformSync>();
+    }
+    ASSERT_NE(sync, nullptr);
+    const uint64_t before = Received(1);
+    // About 1.5 KB of snapshots in one frame, each a little further on.
+    NetWriter one;
+    int burst = 0;
+    for (size_t bytes = 0; bytes < 1500; bytes += one.data().size(), ++burst) {
+        one = NetWriter();
+        one.Write(uint32_t(sync->networkId()));
+        one.Write(uint8_t(sync->componentIndex()));
+        one.Write(1000.0 + burst * 0.001);
+        one.Write(uint8_t(0));
+        one.Write(Vec3(float(burst), 0, 0));
+        one.Write(math::Identity());
+        cluster.clientManager(0).client().SendStream(one, Channel::Unreliable);
+    }
+    cluster.Step(10);
+    const uint64_t relayed = Received(1) - before;
+    EXPECT_GT(relayed, 0u);
+    EXPECT_LE(relayed, 3 * one.data().size() + 32) << burst << " snapshots sent";
+
+    // A sustained flood is cut to the client's share a second.
+    for (int k = 0; k < 1000; ++k) cluster.clientManager(0).client().SendStream(one, Channel::Unreliable);
+    cluster.Step(2);
+    EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "dropped stream messages"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, StreamFixture,
                          ::testing::Values(MemoryLinkSettings{}, MemoryLinkSettings{0.05f, 0.03f, 0.3f}),
                          [](const auto& info) {

@@ -144,9 +144,9 @@ TEST(ChunkGather, CopiesTheNeighboursBordersAndMarksAbsentOnes) {
     Chunk* east = w.GetChunkOrCreateAt(IVec3(1, 1, 0));
     ASSERT_TRUE(centre && east);
     const VoxelType* stone = w.FindVoxelType("Stone");
-    centre->voxels.fill(Voxel{});
-    east->voxels.fill(Voxel{});
-    east->voxels[Chunk::Index(0, 5, 7)] = Voxel{stone->id, 255, 0};
+    centre->SetVoxels(Chunk::Voxels{});
+    east->SetVoxels(Chunk::Voxels{});
+    east->Set(Chunk::Index(0, 5, 7), Voxel{stone->id, 255, 0});
     auto block = std::make_unique<ChunkBlock>();
     ChunkMeshes::Gather(w, *centre, *block);
     EXPECT_EQ(block->at(16, 5, 7).type, stone->id);
@@ -160,7 +160,7 @@ TEST(ChunkGather, CopiesTheNeighboursBordersAndMarksAbsentOnes) {
 TEST(ChunkGather, ChecksumSeesEveryEdit) {
     Chunk c(IVec3(0));
     const uint64_t before = ChunkMeshes::Checksum(c);
-    c.voxels[100].type = 3;
+    c.Set(100, Voxel{3, 255, 0});
     const uint64_t placed = ChunkMeshes::Checksum(c);
     EXPECT_NE(before, placed);
     c.SetTint(100, 0x00FF00);

@@ -68,6 +68,15 @@ void ChildProcess::Terminate() {
     if (pid_ > 0 && !exitCode_) kill(pid_, SIGTERM);
 }
 
+bool ChildProcess::WaitForText(const std::string& path, const std::string& text, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ReadFile(path).find(text) == std::string::npos) {
+        if (Wait(0) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 int ChildProcess::Run(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workDir, const std::vector<std::string>& env,
                       const std::string& stdoutPath, double seconds) {

@@ -22,6 +22,9 @@ public:
     // The exit code once it has ended within `seconds`; nothing if it is still running.
     std::optional<int> Wait(double seconds);
     void Terminate();
+    // Waits until the file at path holds text (true), or the program has ended or `seconds`
+    // have passed (false).
+    bool WaitForText(const std::string& path, const std::string& text, double seconds);
 
     // Runs a program to its end (at most `seconds`) and returns its exit code, or -1.
     static int Run(const std::string& program, const std::vector<std::string>& args,

@@ -93,7 +93,7 @@ TEST(Generator, BiomesUseTheirGroundAndDetailsCanBeSwitchedOff) {
         std::vector<Chunk*> all;
         w.GetChunks(all);
         for (Chunk* c : all)
-            for (const Voxel& v : c->voxels)
+            for (const Voxel& v : c->AllVoxels())
                 if (!v.empty()) {
                     const VoxelType* t = w.TypeOf(v);
                     n += t->isVegetation() || t->renderType == RenderType::Cutout ? 1 : 0;

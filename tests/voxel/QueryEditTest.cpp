@@ -15,7 +15,7 @@ struct World : ::testing::Test {
         h.rt.Step(1.0f / 60);
         w.OnChunkChanged.Subscribe([this](Chunk*) { ++changed; });
         w.OnVoxelAfterDamaged.Subscribe([this](Chunk* c, int i, int d) {
-            damaged.emplace_back(d, w.TypeOf(c->voxels[i]) ? w.TypeOf(c->voxels[i])->name : "");
+            damaged.emplace_back(d, w.TypeOf(c->Get(i)) ? w.TypeOf(c->Get(i))->name : "");
         });
     }
     const VoxelType* T(const char* name) { return w.FindVoxelType(name); }
@@ -97,7 +97,7 @@ TEST_F(World, EachEditRaisesOneChunkChange) {
     Chunk* c = w.GetChunk(p);
     ASSERT_TRUE(c && c->modified);
     int index = Chunk::Index(4, 70 & 15, 4);
-    EXPECT_EQ(c->voxels[index].rotation, 2);
+    EXPECT_EQ(c->Get(index).rotation, 2);
     EXPECT_EQ(c->GetTint(index), 0xFF0000u);
     EXPECT_EQ(w.recentEffects().back().clip, T("Stone")->buildSound);
 
@@ -139,9 +139,9 @@ TEST_F(World, EachEditRaisesOneChunkChange) {
     // A voxel index outside the chunk is an error and changes nothing.
     VoxelHit bad = hit;
     bad.voxelIndex = Chunk::kVolume;
-    auto voxels = hit.chunk->voxels;
+    auto voxels = hit.chunk->AllVoxels();
     EXPECT_FALSE(w.DamageVoxel(bad, 10));
-    EXPECT_EQ(voxels, hit.chunk->voxels);
+    EXPECT_EQ(voxels, hit.chunk->AllVoxels());
     EXPECT_TRUE(h.rt.log().Contains(LogLevel::Error, "DamageVoxel"));
     // Water and bedrock cannot be damaged.
     EXPECT_EQ(w.VoxelStrength(hit.chunk, Chunk::Index(0, 0, 0)), 0);

@@ -30,7 +30,7 @@ struct RawFormat : ::testing::Test {
 };
 
 bool SameContents(const Chunk& a, const Chunk& b) {
-    return a.voxels == b.voxels && a.damage() == b.damage() && a.tints() == b.tints();
+    return a.AllVoxels() == b.AllVoxels() && a.damage() == b.damage() && a.tints() == b.tints();
 }
 
 TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
@@ -78,7 +78,7 @@ TEST_F(RawFormat, TypicalIslandChunksAreSmall) {
     std::vector<int> surface;
     for (Chunk* c : chunks) {
         int air = 0;
-        for (const Voxel& v : c->voxels) air += v.empty() ? 1 : 0;
+        for (const Voxel& v : c->AllVoxels()) air += v.empty() ? 1 : 0;
         if (air > 100 && air < Chunk::kVolume - 100) surface.push_back(w.EncodeChunk(c, w.rawChunkBuffer()));
     }
     ASSERT_GE(surface.size(), 5u);
@@ -100,8 +100,7 @@ TEST_F(RawFormat, TheLargestChunkFitsTheWorkingBuffer) {
     std::mt19937 rng(7);
     int types = int(w.content().voxelTypeCount());
     for (int i = 0; i < Chunk::kVolume; ++i) {
-        c->voxels[i] =
-            Voxel{uint16_t(1 + rng() % uint32_t(types)), uint8_t(1 + rng() % 255), uint8_t(rng() % 4)};
+        c->Set(i, Voxel{uint16_t(1 + rng() % uint32_t(types)), uint8_t(1 + rng() % 255), uint8_t(rng() % 4)});
         c->SetDamage(i, uint16_t(1 + rng() % 1000));
         c->SetTint(i, rng() % 0xFFFFFF);
     }
@@ -119,14 +118,14 @@ TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
     int n = w.EncodeChunk(source, good);
     good.resize(size_t(n));
     Chunk* target = w.GetChunkOrCreateAt(IVec3(-1, 1, -1));
-    const auto before = target->voxels;
+    const auto before = target->AllVoxels();
     const auto damageBefore = target->damage();
     std::mt19937 rng(11);
     int refused = 0;
     auto attempt = [&](std::vector<uint8_t> bytes) {
         bool ok = w.ApplyChunkBytes(target, bytes.data(), int(bytes.size()), true);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(target->voxels, before);
+        EXPECT_EQ(target->AllVoxels(), before);
         EXPECT_EQ(target->damage(), damageBefore);
         refused += ok ? 0 : 1;
     };
@@ -149,10 +148,10 @@ TEST_F(RawFormat, MalformedBuffersAreRefusedAndChangeNothing) {
     // A count of valid bytes beyond what arrived.
     EXPECT_FALSE(w.ApplyChunkBytes(target, good, n + 1, true));
     EXPECT_FALSE(w.ApplyChunkBytes(target, good, -1, true));
-    EXPECT_EQ(target->voxels, before);
+    EXPECT_EQ(target->AllVoxels(), before);
     // A buffer that says more than the chunk holds: a type beyond the content.
     Chunk probe(IVec3(0));
-    probe.voxels[0] = Voxel{uint16_t(w.content().voxelTypeCount() + 1), 255, 0};
+    probe.Set(0, Voxel{uint16_t(w.content().voxelTypeCount() + 1), 255, 0});
     std::vector<uint8_t> unknown;
     int m = ChunkCodec::Encode(probe, unknown);
     unknown.resize(size_t(m));

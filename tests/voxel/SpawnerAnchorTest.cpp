@@ -95,5 +95,43 @@ TEST(ChunkAnchor, OnAServerOnlyRenderingAnchorsMakeChunksWalkable) {
     EXPECT_TRUE(c->navReady);
 }
 
+// Players standing together: each frame every anchor asks again for the chunks that are not
+// walkable yet.
+TEST(ChunkAnchor, ManyAnchorsQueueEachChunkOnceAndTheNearestGoFirst) {
+    test::WorldHolder h;
+    VoxelWorld& w = *h.world;
+    w.serverMode = true;
+    w.workMillisecondsPerFrame = 0;
+    h.rt.Step(1.0f / 60);
+    const Vec3 spots[] = {Vec3(200, 20, 0), Vec3(-180, 20, 90), Vec3(40, 20, 260)};
+    std::vector<ChunkAnchor*> anchors;
+    for (int i = 0; i < 24; ++i) {
+        auto& anchor = h.rt.scene().CreateObject("Player").AddComponent<ChunkAnchor>();
+        anchor.chunkReach = IVec3(2, 1, 2);
+        anchor.drawChunks = false;
+        anchor.transform().SetPosition(w.ToScene(spots[i % 3]));
+        anchors.push_back(&anchor);
+    }
+    h.rt.StepFor(2);  // loaded, not yet walkable
+    for (ChunkAnchor* a : anchors) a->drawChunks = true;
+    w.chunksPerFrame = 2;
+    size_t most = 0;
+    for (int f = 0; f < 3; ++f) {
+        h.rt.Step(1.0f / 60);
+        most = std::max(most, w.queuedWork());
+        ASSERT_LE(w.queuedWork(), w.chunkCount()) << "frame " << f;
+    }
+    EXPECT_GT(most, 0u);
+    // The chunk each group stands in was made walkable before the corners of its area.
+    Chunk* centre = w.GetChunk(spots[0]);
+    Chunk* corner = w.GetChunk(spots[0] + Vec3(32, 16, 32));
+    ASSERT_TRUE(centre && corner);
+    EXPECT_TRUE(centre->navReady);
+    EXPECT_FALSE(corner->navReady);
+    h.rt.StepFor(4);
+    EXPECT_TRUE(corner->navReady);
+    EXPECT_EQ(w.queuedWork(), 0u);
+}
+
 }  // namespace
 }  // namespace gh

@@ -28,6 +28,7 @@ struct GameClusterOptions {
     ClusterTransport transport = ClusterTransport::Memory;
     bool menus = false;  // each peer's main menu too (it starts on the first frame)
     GameSceneOptions scene;
+    bool distinctPivots = false;  // each peer its own pivot, so a missing conversion shows
 };
 
 class GameCluster {
@@ -43,10 +44,17 @@ public:
         ClusterOptions c;
         c.clients = options_.clients;
         c.transport = options_.transport;
-        c.setup = [this](Runtime& rt, int) -> NetworkManager& {
-            return *GameScene::Build(rt, options_.scene).manager;
+        c.setup = [this](Runtime& rt, int index) -> NetworkManager& {
+            GameSceneOptions scene = options_.scene;
+            if (options_.distinctPivots) scene.pivot = PivotOf(index);
+            return *GameScene::Build(rt, scene).manager;
         };
         cluster_ = std::make_unique<NetCluster>(std::move(c));
+    }
+
+    // The pivot of peer `index` (-1 the server) when the pivots are distinct.
+    static Vec3 PivotOf(int index) {
+        return kGamePivot + Vec3(13.0f * float(index + 1), 0, -7.0f * float(index + 1));
     }
 
     NetCluster& net() { return *cluster_; }

@@ -1,0 +1,196 @@
+#include "platform/voxel/ChunkStreaming.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "platform/engine/Clock.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/voxel/ChunkAnchor.h"
+#include "platform/voxel/VoxelWorld.h"
+
+namespace gh {
+
+Chunk* ChunkStreaming::GetOrCreate(const IVec3& coord, int priority) {
+    ChunkStore& store = world_.store_;
+    if (Chunk* c = store.Find(coord)) return c;
+    if (!ChunkStore::InRange(coord)) return nullptr;
+    auto owned = std::make_unique<Chunk>(coord);
+    world_.generator_->Generate(*owned, world_.generateDetails);
+    Chunk* chunk = store.Add(std::move(owned));
+    Queue(coord, priority);
+    // Their top and bottom layers stand on or under the new chunk.
+    for (int dy : {-1, 1})
+        if (Chunk* n = store.Find(coord + IVec3(0, dy, 0))) {
+            n->navReady = false;
+            Queue(n->coord, priority);
+        }
+    return chunk;
+}
+
+void ChunkStreaming::Queue(const IVec3& coord, int priority) {
+    auto [it, added] = queued_.try_emplace(ChunkStore::Key(coord), priority);
+    if (!added) {
+        if (it->second <= priority) return;
+        it->second = priority;  // the older entry goes stale
+    }
+    work_.push(Work{priority, order_++, coord});
+}
+
+bool ChunkStreaming::TakeWork(IVec3& coord) {
+    while (!work_.empty()) {
+        Work w = work_.top();
+        work_.pop();
+        auto it = queued_.find(ChunkStore::Key(w.coord));
+        if (it == queued_.end() || it->second != w.priority) continue;  // a stale entry
+        queued_.erase(it);
+        coord = w.coord;
+        return true;
+    }
+    return false;
+}
+
+void ChunkStreaming::Redraw(Chunk* chunk, bool includeNeighbours) {
+    auto queue = [&](Chunk* c) {
+        c->navReady = false;
+        Queue(c->coord);
+    };
+    queue(chunk);
+    if (includeNeighbours)
+        for (IVec3 d : {IVec3(1, 0, 0), IVec3(-1, 0, 0), IVec3(0, 1, 0), IVec3(0, -1, 0), IVec3(0, 0, 1),
+                        IVec3(0, 0, -1)})
+            if (Chunk* n = world_.store_.Find(chunk->coord + d)) queue(n);
+}
+
+void ChunkStreaming::MatchGenerator() {
+    builtVersion_ = world_.generator_->version();
+}
+
+void ChunkStreaming::RegisterAnchor(ChunkAnchor* anchor) {
+    if (std::find(anchors_.begin(), anchors_.end(), anchor) == anchors_.end()) anchors_.push_back(anchor);
+}
+
+void ChunkStreaming::UnregisterAnchor(ChunkAnchor* anchor) {
+    std::erase(anchors_, anchor);
+}
+
+void ChunkStreaming::DetachAnchors() {
+    for (ChunkAnchor* a : anchors_) a->world_ = nullptr;
+    anchors_.clear();
+}
+
+void ChunkStreaming::GenerateInitialArea() {
+    const int n = std::max(0, world_.initialAreaChunks);
+    const TerrainGenerator& generator = *world_.generator_;
+    int top = world_.waterLevel();
+    for (int cz = -n; cz <= n; ++cz)
+        for (int cx = -n; cx <= n; ++cx)
+            for (int z = 0; z < 16; z += 5)
+                for (int x = 0; x < 16; x += 5)
+                    top = std::max(top, generator.SurfaceHeight(cx * 16 + x, cz * 16 + z));
+    const int topChunk = (top + 12) >> 4;
+    for (int cz = -n; cz <= n; ++cz)
+        for (int cx = -n; cx <= n; ++cx)
+            for (int cy = 0; cy <= topChunk; ++cy) GetOrCreate(IVec3(cx, cy, cz));
+    // The area is ready to stand on when the world says it has initialised.
+    IVec3 coord;
+    while (TakeWork(coord)) {
+        if (Chunk* c = world_.store_.Find(coord)) {
+            c->rendered = true;
+            if (!c->navReady) world_.navigation_.BuildNav(*c);
+        }
+    }
+}
+
+void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget, bool render) {
+    for (int dy = -ext.y; dy <= ext.y; ++dy)
+        for (int dz = -ext.z; dz <= ext.z; ++dz)
+            for (int dx = -ext.x; dx <= ext.x; ++dx) {
+                IVec3 c = centre + IVec3(dx, dy, dz);
+                if (c.y < 0) continue;
+                const int distance = std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
+                if (Chunk* existing = world_.store_.Find(c)) {
+                    // A server leaves chunks undrawn until an anchor asks for them.
+                    if (render && (!existing->rendered || !existing->navReady)) Queue(c, distance);
+                    continue;
+                }
+                if (budget <= 0) continue;
+                GetOrCreate(c, distance);
+                --budget;
+            }
+}
+
+bool ChunkStreaming::WorkAllowed(const Chunk& c) const {
+    if (!world_.serverMode) return true;
+    const int area = world_.initialAreaChunks;
+    if (std::abs(c.coord.x) <= area && std::abs(c.coord.z) <= area) return true;
+    for (ChunkAnchor* a : anchors_) {
+        if (!a->drawChunks || !a->isLive()) continue;
+        IVec3 d = glm::abs(c.coord - VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())));
+        if (d.x <= a->chunkReach.x && d.y <= a->chunkReach.y && d.z <= a->chunkReach.z) return true;
+    }
+    return false;
+}
+
+void ChunkStreaming::RegenerateUntouched() {
+    builtVersion_ = world_.generator_->version();
+    builtDetails_ = world_.generateDetails;
+    world_.store_.ForEach([&](Chunk& c) {
+        if (c.modified) return;
+        world_.generator_->Generate(c, world_.generateDetails);
+        c.navReady = false;
+        Queue(c.coord);
+    });
+}
+
+void ChunkStreaming::UnloadFar() {
+    std::vector<IVec3> keep;
+    for (ChunkAnchor* a : anchors_)
+        if (a->isLive()) keep.push_back(VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())));
+    if (SceneObject* f = world_.followedObject.get())
+        keep.push_back(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())));
+    if (keep.empty()) return;
+    const int area = world_.initialAreaChunks, reach = world_.unloadChunks;
+    world_.store_.EraseIf([&](const Chunk& c) {
+        bool near = c.modified || (std::abs(c.coord.x) <= area && std::abs(c.coord.z) <= area);
+        for (const IVec3& k : keep)
+            near = near || (std::abs(c.coord.x - k.x) <= reach && std::abs(c.coord.z - k.z) <= reach);
+        return !near;
+    });
+}
+
+void ChunkStreaming::Step() {
+    TerrainGenerator& generator = *world_.generator_;
+    if (generator.version() != builtVersion_ || world_.generateDetails != builtDetails_)
+        RegenerateUntouched();
+    const int perFrame = std::max(1, world_.chunksPerFrame);
+    int budget = perFrame;
+    for (ChunkAnchor* a : anchors_)
+        if (a->loadNearChunks && a->isLive())
+            KeepAround(VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach,
+                       budget, a->drawChunks);
+    if (SceneObject* f = world_.followedObject.get(); f && !world_.serverMode)
+        KeepAround(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
+                   IVec3(world_.viewChunks, 2, world_.viewChunks), budget, true);
+    // Drawing (on a headless process: nothing to draw) and walkable data, nearest first: a few
+    // chunks a frame at least, more while the frame's time share lasts.
+    const auto start = std::chrono::steady_clock::now();
+    const auto share = std::chrono::duration<double, std::milli>(world_.workMillisecondsPerFrame);
+    IVec3 coord;
+    for (int done = 0;
+         (done < perFrame * 2 || std::chrono::steady_clock::now() - start < share) && TakeWork(coord);
+         ++done) {
+        Chunk* c = world_.store_.Find(coord);
+        if (!c || !WorkAllowed(*c)) continue;
+        c->rendered = true;
+        if (!c->navReady) world_.navigation_.BuildNav(*c);
+    }
+    double now = world_.runtime().clock().time();
+    if (world_.unloadDistantChunks && now - lastUnload_ >= 1.0) {
+        lastUnload_ = now;
+        UnloadFar();
+    }
+}
+
+}  // namespace gh

@@ -1,0 +1,168 @@
+#include "platform/voxel/VoxelNavigation.h"
+
+#include <algorithm>
+#include <bitset>
+#include <queue>
+#include <unordered_map>
+
+#include "platform/voxel/VoxelWorld.h"
+
+namespace gh {
+
+bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
+    Voxel here = world_.queries_.GetVoxel(Vec3(cell) + Vec3(0.5f));
+    Voxel above = world_.queries_.GetVoxel(Vec3(cell) + Vec3(0.5f, 1.5f, 0.5f));
+    Voxel below = world_.queries_.GetVoxel(Vec3(cell) + Vec3(0.5f, -0.5f, 0.5f));
+    if (world_.queries_.IsSolidVoxel(here) || world_.queries_.IsSolidVoxel(above) ||
+        !world_.queries_.IsSolidVoxel(below))
+        return false;
+    auto water = [&](const Voxel& v) { return !v.empty() && world_.TypeOf(v)->isWater(); };
+    return !(water(here) && water(above));  // no deeper than one voxel of water
+}
+
+void VoxelNavigation::BuildNav(Chunk& chunk) const {
+    const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0));
+    const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0));
+    auto at = [&](int x, int y, int z) -> Voxel {
+        if (y < 0) return down ? down->Get(Chunk::Index(x, y + 16, z)) : Voxel{};
+        if (y > 15) return up ? up->Get(Chunk::Index(x, y - 16, z)) : Voxel{};
+        return chunk.Get(Chunk::Index(x, y, z));
+    };
+    std::bitset<Chunk::kVolume> cells;
+    for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+            for (int x = 0; x < 16; ++x) {
+                Voxel here = at(x, y, z), above = at(x, y + 1, z), below = at(x, y - 1, z);
+                bool ok = !world_.queries_.IsSolidVoxel(here) && !world_.queries_.IsSolidVoxel(above) &&
+                          world_.queries_.IsSolidVoxel(below);
+                if (ok && !here.empty() && !above.empty() && world_.TypeOf(here)->isWater() &&
+                    world_.TypeOf(above)->isWater())
+                    ok = false;
+                cells[size_t(Chunk::Index(x, y, z))] = ok;
+            }
+    chunk.SetWalkable(cells);
+    chunk.navReady = true;
+}
+
+bool VoxelNavigation::IsWalkable(const IVec3& cell) const {
+    const Chunk* c = world_.store_.Find(ChunkStore::CoordOfCell(cell));
+    if (!c) return false;
+    if (c->navReady) return c->IsWalkableCell(ChunkStore::IndexOfCell(cell));
+    return WalkableFromVoxels(cell);
+}
+
+bool VoxelNavigation::IsNavReady(const Vec3& pos) const {
+    const Chunk* c = world_.GetChunk(pos);
+    return c && c->navReady;
+}
+
+bool VoxelNavigation::FindStandingCell(const Vec3& pos, IVec3& cell) const {
+    IVec3 base;
+    if (!ChunkStore::ToCell(pos, base)) return false;
+    for (int dy : {0, -1, 1, -2}) {
+        IVec3 c = base + IVec3(0, dy, 0);
+        if (IsWalkable(c)) {
+            cell = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path,
+                               int maxNodes) const {
+    path.clear();
+    IVec3 start, goal;
+    if (!FindStandingCell(from, start)) return false;
+    if (!FindStandingCell(to, goal) && !ChunkStore::ToCell(to, goal)) return false;
+    struct Node {
+        float g;
+        uint64_t parent;
+        IVec3 cell;
+        bool closed;
+    };
+    auto h = [&](const IVec3& c) { return glm::length(Vec3(c - goal)); };
+    // Neighbouring cells mostly share a chunk: keep the last one at hand.
+    IVec3 lastCoord(0x7FFFFFF);
+    const Chunk* last = nullptr;
+    auto chunkOf = [&](const IVec3& cell) {
+        IVec3 k(cell.x >> 4, cell.y >> 4, cell.z >> 4);
+        if (k != lastCoord) {
+            lastCoord = k;
+            last = world_.store_.Find(k);
+        }
+        return last;
+    };
+    auto walkable = [&](const IVec3& cell) {
+        const Chunk* ch = chunkOf(cell);
+        if (!ch) return false;
+        if (ch->navReady) return ch->IsWalkableCell(ChunkStore::IndexOfCell(cell));
+        return WalkableFromVoxels(cell);
+    };
+    auto passable = [&](const IVec3& cell) {
+        const Chunk* ch = chunkOf(cell);
+        return !ch || !world_.queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
+    };
+    std::unordered_map<uint64_t, Node> nodes;
+    using Open = std::pair<float, uint64_t>;
+    std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
+    const uint64_t startKey = ChunkStore::Key(start);
+    nodes[startKey] = {0, startKey, start, false};
+    open.push({h(start), startKey});
+    uint64_t best = startKey;
+    float bestH = h(start);
+    int expanded = 0;
+    static constexpr int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    while (!open.empty() && expanded < maxNodes) {
+        auto [f, key] = open.top();
+        open.pop();
+        Node& n = nodes[key];
+        if (n.closed) continue;
+        n.closed = true;
+        ++expanded;
+        const IVec3 c = n.cell;
+        const float g = n.g;
+        float hc = h(c);
+        if (hc < bestH) {
+            bestH = hc;
+            best = key;
+        }
+        if (c == goal) break;
+        for (auto& d : dirs) {
+            const bool diagonal = d[0] != 0 && d[1] != 0;
+            for (int dy : {0, 1, -1}) {
+                IVec3 next = c + IVec3(d[0], dy, d[1]);
+                if (!walkable(next)) continue;
+                const int top = std::max(c.y, next.y);
+                if (dy == 1 && !passable(c + IVec3(0, 2, 0))) continue;
+                if (dy == -1 && !passable(IVec3(next.x, c.y + 1, next.z))) continue;
+                if (diagonal) {
+                    // No cutting corners past a wall.
+                    bool clear = true;
+                    for (IVec3 side : {IVec3(c.x + d[0], top, c.z), IVec3(c.x, top, c.z + d[1])})
+                        clear = clear && passable(side) && passable(side + IVec3(0, 1, 0));
+                    if (!clear) continue;
+                }
+                float cost = (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f);
+                uint64_t nk = ChunkStore::Key(next);
+                auto it = nodes.find(nk);
+                if (it != nodes.end() && (it->second.closed || it->second.g <= g + cost)) break;
+                nodes[nk] = {g + cost, key, next, false};
+                open.push({g + cost + h(next), nk});
+                break;  // one height per direction: level first, then a step up, then down
+            }
+        }
+    }
+    std::vector<IVec3> cells;
+    for (uint64_t k = best;;) {
+        const Node& n = nodes[k];
+        cells.push_back(n.cell);
+        if (n.parent == k) break;
+        k = n.parent;
+    }
+    std::reverse(cells.begin(), cells.end());
+    for (const IVec3& c : cells) path.push_back(Vec3(float(c.x) + 0.5f, float(c.y), float(c.z) + 0.5f));
+    return true;
+}
+
+}  // namespace gh

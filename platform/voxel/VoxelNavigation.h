@@ -1,0 +1,29 @@
+#pragma once
+// Walkable data of the voxel world: which cells a creature can stand in, built per chunk, and
+// paths over them (voxel positions; a cell is the voxel a creature's feet stand in).
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/voxel/Chunk.h"
+
+namespace gh {
+
+class VoxelWorld;
+
+class VoxelNavigation {
+public:
+    explicit VoxelNavigation(VoxelWorld& world) : world_(world) {}
+
+    void BuildNav(Chunk& chunk) const;
+    bool IsWalkable(const IVec3& cell) const;
+    bool IsNavReady(const Vec3& pos) const;
+    bool FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path, int maxNodes) const;
+    bool FindStandingCell(const Vec3& pos, IVec3& cell) const;
+
+private:
+    bool WalkableFromVoxels(const IVec3& cell) const;
+
+    VoxelWorld& world_;
+};
+
+}  // namespace gh

@@ -1,0 +1,108 @@
+#include "player/CharacterContent.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/Log.h"
+
+namespace gh {
+
+namespace {
+using json = nlohmann::json;
+
+bool ReadVec3(const json& v, Vec3& out) {
+    if (!v.is_array() || v.size() != 3) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!v[size_t(i)].is_number()) return false;
+    out = Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+    return true;
+}
+
+bool ReadZone(const json& z, HitZoneSettings& zone, std::string& why) {
+    if (!z.is_object()) return why = "a hit zone must be an object", false;
+    zone.name = z.value("name", std::string());
+    if (zone.name.empty()) return why = "a hit zone needs a \"name\"", false;
+    std::string shape = z.value("shape", std::string("sphere"));
+    if (shape == "sphere")
+        zone.shape = HitZoneSettings::Shape::Sphere;
+    else if (shape == "capsule")
+        zone.shape = HitZoneSettings::Shape::Capsule;
+    else
+        return why = "hit zone \"" + zone.name + "\" has the unknown shape \"" + shape + "\"", false;
+    if (!z.contains("center") || !ReadVec3(z["center"], zone.center))
+        return why = "hit zone \"" + zone.name + "\" needs a \"center\" of three numbers", false;
+    for (auto [key, field] : {std::pair{"radius", &zone.radius}, std::pair{"height", &zone.height},
+                              std::pair{"damageMultiplier", &zone.damageMultiplier}}) {
+        if (!z.contains(key)) continue;
+        if (!z[key].is_number())
+            return why = "\"" + std::string(key) + "\" of \"" + zone.name + "\" must be a number", false;
+        *field = z[key].get<float>();
+    }
+    if (!(zone.radius > 0)) return why = "hit zone \"" + zone.name + "\" needs a positive radius", false;
+    return true;
+}
+}  // namespace
+
+std::shared_ptr<CharacterContent> CharacterContent::Load(const std::string& folder, std::string& error) {
+    std::string path = folder + "/" + kFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be opened";
+        return nullptr;
+    }
+    json doc = json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("characters") ||
+        !doc["characters"].is_array()) {
+        error = path + ": expected an object with a list \"characters\"";
+        return nullptr;
+    }
+    auto content = std::make_shared<CharacterContent>();
+    int index = 0;
+    for (const json& c : doc["characters"]) {
+        CharacterSettings character;
+        std::string why;
+        if (!c.is_object()) why = "must be an object";
+        const json settings = c.is_object() ? c.value("settings", json::object()) : json::object();
+        for (auto [key, field] :
+             {std::pair{"maxHealth", &character.maxHealth}, std::pair{"scoreByHit", &character.scoreByHit},
+              std::pair{"scoreByKill", &character.scoreByKill}}) {
+            if (!why.empty() || !settings.contains(key)) continue;
+            if (!settings[key].is_number_integer())
+                why = "\"" + std::string(key) + "\" must be a whole number";
+            else
+                *field = settings[key].get<int>();
+        }
+        if (why.empty() && c.contains("hitZones")) {
+            if (!c["hitZones"].is_array()) why = "\"hitZones\" must be a list";
+            for (const json& z : c["hitZones"]) {
+                if (!why.empty()) break;
+                HitZoneSettings zone;
+                if (ReadZone(z, zone, why)) character.hitZones.push_back(zone);
+            }
+        }
+        if (!why.empty()) {
+            error = path + ": character " + std::to_string(index) + ": " + why;
+            return nullptr;
+        }
+        content->characters_.push_back(std::move(character));
+        ++index;
+    }
+    return content;
+}
+
+std::shared_ptr<CharacterContent> CharacterContent::ForFolder(const std::string& folder) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<CharacterContent>> loaded;
+    std::lock_guard lock(mutex);
+    auto it = loaded.find(folder);
+    if (it != loaded.end()) return it->second;
+    std::string error;
+    auto content = Load(folder, error);
+    if (!content) LogError("the characters cannot be read: " + error);
+    loaded[folder] = content;
+    return content;
+}
+
+}  // namespace gh

@@ -1,0 +1,105 @@
+#include "player/PlayerTemplate.h"
+
+#include "platform/engine/Animator.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/CapsuleCollider.h"
+#include "platform/engine/CharacterController.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SphereCollider.h"
+#include "platform/net/AnimatorSync.h"
+#include "platform/net/NetObject.h"
+#include "platform/net/TransformSync.h"
+#include "platform/voxel/ChunkAnchor.h"
+#include "platform/voxel/FirstPersonController.h"
+#include "player/CharacterContent.h"
+#include "player/NetworkPlayer.h"
+#include "survival/AclikSistemi.h"
+#include "survival/healthSystem.h"
+#include "world/NetworkDamageTaker.h"
+
+namespace gh {
+
+namespace {
+constexpr float kEyeHeight = 1.6f;
+
+Animator& BuildModelAnimator(SceneObject& model) {
+    Animator& a = model.AddComponent<Animator>();
+    using P = AnimatorParameterType;
+    for (auto [name, type] :
+         {std::pair{"Speed", P::Float}, std::pair{"Weapon", P::Int}, std::pair{"Jump", P::Trigger},
+          std::pair{"Jump_InPlace", P::Trigger}, std::pair{"Attack", P::Trigger},
+          std::pair{"Attack2", P::Trigger}, std::pair{"Hit", P::Trigger}, std::pair{"Death", P::Trigger},
+          std::pair{"Swimming", P::Bool}, std::pair{"Respawn", P::Trigger}})
+        a.AddParameter(name, type);
+    const int layer = 0;  // the base layer every animator has
+    // The survival bar plays these by name: standing, the hit reaction and lying dead.
+    a.AddState(layer, "bekle", AnimationClip{"bekle", 1, true, {}});
+    a.AddState(layer, "attackAnim", AnimationClip{"attackAnim", 0.35f, false, {}});
+    a.AddState(layer, "death", AnimationClip{"death", 1, false, {}});
+    return a;
+}
+
+void AddHitZone(Scene& scene, SceneObject& parent, const HitZoneSettings& zone) {
+    SceneObject& o = scene.CreateObject(zone.name, &parent);
+    o.SetLayer(PlayerTemplate::kPlayersLayer);
+    if (zone.shape == HitZoneSettings::Shape::Sphere) {
+        SphereCollider& c = o.AddComponent<SphereCollider>();
+        c.radius = zone.radius;
+        c.center = zone.center;
+    } else {
+        CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
+        c.radius = zone.radius;
+        c.height = zone.height;
+        c.center = zone.center;
+    }
+    o.AddComponent<NetworkDamageTaker>().damageMultiplier = zone.damageMultiplier;
+}
+}  // namespace
+
+void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
+    Scene& scene = o.scene();
+    o.SetTag("Player");
+    o.SetLayer(kPlayersLayer);
+    o.AddComponent<NetObject>();
+    NetworkPlayer& player = o.AddComponent<NetworkPlayer>();
+    if (settings) {
+        player.maxHealth = settings->maxHealth;
+        player.scoreByHit = settings->scoreByHit;
+        player.scoreByKill = settings->scoreByKill;
+    }
+    o.AddComponent<TransformSync>().fromOwner = true;
+    o.AddComponent<AnimatorSync>().fromOwner = true;
+    healthSystem& health = o.AddComponent<healthSystem>();
+    o.AddComponent<AclikSistemi>();
+    o.AddComponent<AudioSource>().blend3d = 1;
+    CharacterController& controller = o.AddComponent<CharacterController>();
+    controller.radius = 0.4f;
+    controller.height = 1.8f;
+    // Keeps the chunks around the player loaded; a dedicated server switches it on at registration.
+    ChunkAnchor& anchor = o.AddComponent<ChunkAnchor>();
+    anchor.drawChunks = false;
+    anchor.loadNearChunks = false;
+
+    // Child 0: the model with its rig and hit zones.
+    SceneObject& model = scene.CreateObject("Model", &o);
+    health._anim = &BuildModelAnimator(model);
+    SceneObject& spine = scene.CreateObject("Biped Spine1", &model);
+    spine.transform().SetLocalPosition(Vec3(0, 1.2f, 0));
+    SceneObject& hand = scene.CreateObject("Biped R Hand", &spine);
+    hand.transform().SetLocalPosition(Vec3(0.35f, 0, 0.2f));
+    scene.CreateObject("Bow", &hand);
+    if (settings)
+        for (const HitZoneSettings& zone : settings->hitZones) AddHitZone(scene, model, zone);
+
+    // Child 1: the owner's movement, switched on for the owner copy only.
+    SceneObject& movement = scene.CreateObject("Controller", &o);
+    movement.AddComponent<FirstPersonController>().SetEnabled(false);
+
+    // Child 2: the camera's mount in the head, the point the minimap follows.
+    SceneObject& eyes = scene.CreateObject("CameraAnchor", &o);
+    eyes.transform().SetLocalPosition(Vec3(0, kEyeHeight, 0));
+    player.cameraAnchor = &eyes;
+    player.cameraRotationAnchor = &eyes;
+}
+
+}  // namespace gh
