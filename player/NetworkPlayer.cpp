@@ -86,6 +86,15 @@ void NetworkPlayer::OnOwnPlayerStart() {
     if (!started_ || localInventory) return;
     if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(true);
     if (VoxelWorld* world = env) world->followedObject = &object();
+    // The owner's camera sits in the head (a host learns it owns the player after its first
+    // frame, so this cannot wait in OnBegin); the graphical client hides the head, hat and hair
+    // from it itself.
+    if (SceneObject* anchor = cameraAnchor.get())
+        if (SceneObject* main = cam.get()) {
+            main->transform().SetParent(&anchor->transform(), false);
+            main->transform().SetLocalPosition(Vec3(0));
+            main->transform().SetLocalRotation(math::Identity());
+        }
     SetUpScreen();
     CmdResetScore();
     StockInventory();
@@ -233,16 +242,6 @@ void NetworkPlayer::InitializeCharacter() {
     spineRotationSync = spine;
     for (ChildTransformSync* sync : object().GetComponents<ChildTransformSync>())
         if (sync->target) spineRotationSync = &sync->target->object();
-
-    // The owner's camera sits in the head; the graphical client hides the head, hat and hair
-    // from it itself (no renderers are kept headless).
-    if (isOwnPlayer())
-        if (SceneObject* anchor = cameraAnchor.get())
-            if (SceneObject* main = cam.get()) {
-                main->transform().SetParent(&anchor->transform(), false);
-                main->transform().SetLocalPosition(Vec3(0));
-                main->transform().SetLocalRotation(math::Identity());
-            }
 }
 
 SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {

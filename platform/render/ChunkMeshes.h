@@ -47,7 +47,7 @@ public:
 
     const std::unordered_map<uint64_t, Entry>& entries() const { return entries_; }
     bool IsDrawn(const IVec3& coord) const;
-    // Every loaded chunk within reach has its current mesh on the GPU.
+    // Every chunk column within reach is loaded and has its current meshes on the GPU.
     bool settled() const { return settled_; }
     int workerThreads() const { return workers_.threadCount(); }
 

@@ -107,12 +107,15 @@ void ClientRenderer::Render() {
     FollowWorld();
     Camera* camera = Camera::Primary();
     if (camera && world_ && worldOf_->initialized()) {
-        const float aspect = float(window_->width()) / float(std::max(1, window_->height()));
-        const ViewSetup view = WorldDrawer::SetUp(*camera, *worldOf_, aspect);
-        world_->Draw(view);
-        figures_->Draw(view, runtime_.scene());
-        world_->DrawWaterTint(view);
-        screens_->SetView(view.viewProjection());
+        // The camera's own components may change the scene's fog just for it.
+        camera->Render([&] {
+            const float aspect = float(window_->width()) / float(std::max(1, window_->height()));
+            const ViewSetup view = WorldDrawer::SetUp(*camera, *worldOf_, aspect);
+            world_->Draw(view);
+            figures_->Draw(view, runtime_.scene());
+            world_->DrawWaterTint(view);
+            screens_->SetView(view.viewProjection());
+        });
     } else {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         screens_->ClearView();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Runtime.h"
@@ -21,9 +23,25 @@ bool Has(const std::string& s, const char* word) {
     return s.find(word) != std::string::npos;
 }
 
+// Whether the machine has anything to play on; asking ALSA on one without fills the terminal.
+bool AudioDevicePresent() {
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver && *driver) return true;
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/snd", ec)) return true;
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtimeDir) return false;
+    const std::string dir = runtimeDir;
+    return std::filesystem::exists(dir + "/pulse/native", ec) ||
+           std::filesystem::exists(dir + "/pipewire-0", ec);
+}
+
 }  // namespace
 
 std::unique_ptr<SoundPlayer> SoundPlayer::Open(std::string& error) {
+    if (!AudioDevicePresent()) {
+        error = "no audio device";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("no audio: ") + SDL_GetError();
         return nullptr;
