@@ -32,10 +32,14 @@ ChunkMeshes::ChunkMeshes(VoxelWorld& world, int workerThreads)
     });
     generatorVersion_ = world.terrainGenerator().version();
     generatorDetails_ = world.generateDetails;
+    world.renderedByDrawer = true;
 }
 
 ChunkMeshes::~ChunkMeshes() {
-    if (worldRef_) world_.OnChunkChanged.Unsubscribe(changedSubscription_);
+    if (worldRef_) {
+        world_.OnChunkChanged.Unsubscribe(changedSubscription_);
+        world_.renderedByDrawer = false;
+    }
     for (auto& [key, e] : entries_) {
         FreePart(e.solid);
         FreePart(e.translucent);
@@ -160,7 +164,10 @@ void ChunkMeshes::Dispatch(const IVec3& centre, int reach) {
     std::unordered_set<uint64_t> columnsLoaded;
     for (auto& [key, e] : entries_) {
         const int columns = ChebyshevColumns(e.chunk->coord, centre);
-        if (columns > reach) continue;
+        if (columns > reach) {
+            e.chunk->rendered = true;  // nothing of it is drawn: nobody need wait for it
+            continue;
+        }
         columnsLoaded.insert(Key(IVec3(e.chunk->coord.x, 0, e.chunk->coord.z)));
         if (e.dirty || !e.drawn) allDrawn = false;
         if (e.dirty) due.emplace_back(columns * 64 + std::abs(e.chunk->coord.y - centre.y), &e);
@@ -197,6 +204,7 @@ void ChunkMeshes::Upload(MeshWorkers::Result& result) {
     UploadPart(e.solid, result.mesh.solid);
     UploadPart(e.translucent, result.mesh.translucent);
     e.drawn = true;
+    e.chunk->rendered = true;
 }
 
 void ChunkMeshes::UploadPart(GpuPart& gpu, const MeshPart& part) {

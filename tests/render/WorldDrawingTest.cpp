@@ -113,5 +113,20 @@ TEST_F(WorldDrawingTest, AVoxelPlacedInViewShowsInTheNextFrame) {
     EXPECT_GT(Share(after, 88, 93, red, 158, 163), 0.9);
 }
 
+TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
+    const IVec3 column = VoxelWorld::ChunkCoord(world->ToVoxel(camera->object().transform().position()));
+    Chunk* fresh = world->GetChunkOrCreateAt(IVec3(column.x, 7, column.z));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->rendered) << "the drawer, not the streaming, says when it is drawn";
+    for (int i = 0; i < 100 && !fresh->rendered; ++i) rt.Step(1.0f / 60);
+    EXPECT_TRUE(fresh->rendered);
+    EXPECT_TRUE(renderer->chunksDrawn() > 0);
+    // Beyond the drawn distance nothing is drawn, and nothing need wait for it.
+    Chunk* far = world->GetChunkOrCreateAt(IVec3(column.x + 20, 1, column.z));
+    ASSERT_TRUE(far);
+    rt.Step(1.0f / 60);
+    EXPECT_TRUE(far->rendered);
+}
+
 }  // namespace
 }  // namespace gh
