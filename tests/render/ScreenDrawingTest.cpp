@@ -36,7 +36,7 @@ protected:
         if (!window) GTEST_SKIP() << error;
         drawer = std::make_unique<ScreenDrawer>();
         SceneObject& o = rt.scene().CreateObject("Canvas");
-        o.AddComponent<Canvas>();
+        o.AddComponent<Canvas>().screenSize = Vec2(320, 240);  // one unit a pixel of the window
         o.AddComponent<ScreenRect>().Stretch();
         o.AddComponent<ScreenPicker>();
         canvas = &o;
