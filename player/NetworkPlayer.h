@@ -192,6 +192,7 @@ private:
     uint64_t selectionSubscription_ = 0;
     bool waitingForChunk_ = false;
     bool started_ = false;
+    bool ownerStarted_ = false;
 };
 
 }  // namespace gh
