@@ -1,16 +1,20 @@
 #include "app/GameSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
+#include "app/StatusServer.h"
 #if GH_GRAPHICS
 #include "app/GraphicalClient.h"
 #endif
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
+#include "platform/engine/DataFolderLock.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/ScreenDump.h"
 #include "platform/engine/Slider.h"
@@ -103,8 +107,12 @@ int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptio
 }  // namespace
 
 int GameSession::Run(const LaunchOptions& options) {
+    // One process owns the data folder; another one here reads its settings and writes none.
+    DataFolderLock folderLock;
+    std::string folder = StoredSettings::DataFolder();
     RuntimeOptions ro;
     ro.settingsPath = StoredSettings::DefaultPath();
+    ro.settingsReadOnly = !folderLock.Acquire(folder);
     ro.logPath = StoredSettings::DataFolder() + "/gullhaven.log";
     ro.seed = uint64_t(std::random_device{}()) << 32 | std::random_device{}();
 #if GH_GRAPHICS
@@ -113,8 +121,14 @@ int GameSession::Run(const LaunchOptions& options) {
     Runtime runtime(ro);
     RuntimeScope scope(runtime);
     runtime.log().SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
+    if (ro.settingsReadOnly)
+        LogWarning("the data folder " + folder +
+                   " is in use by another gullhaven process; this one reads its settings but saves none");
 
     GameScene::Parts parts = GameScene::Build(runtime);
+    // Chunks are generated on the other cores, so start-up and streaming keep off the frame.
+    if (VoxelWorld* voxels = VoxelWorld::instance())
+        voxels->generationWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
     CustomNetworkManager& manager = *parts.manager;
     MainMenu& menu = *parts.menu;
     const bool serves = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server ||
@@ -214,11 +228,18 @@ int GameSession::Run(const LaunchOptions& options) {
                 " listening on port " + std::to_string(manager.port));
     }
 
+    std::unique_ptr<StatusServer> status;
+    if (options.statusPort && manager.server().active()) {
+        status = std::make_unique<StatusServer>(runtime, manager);
+        if (!status->Start(options.statusAddress, options.statusPort)) return kFailed;
+    }
+
     int code = 0;
     if (options.mode == LaunchMode::Join)
         code = RunClient(runtime, manager, options);
     else
         RealTimeLoop::Run(runtime, options.seconds);
+    if (status) status->Stop();
 #if GH_GRAPHICS
     if (window) {
         std::string error;

@@ -245,6 +245,37 @@ TEST(WorldStateTest, ChunkRequestNamingAnotherClientsPlayerIsRefused) {
     EXPECT_TRUE(game.server().log().Contains(LogLevel::Warning, "another connection"));
 }
 
+TEST(WorldStateTest, ALateJoinIsSpreadOverFramesAndNeverSentTwice) {
+    GameCluster game(1);
+    ModifyChunks(game.server(), 12);
+    WorldState* server = GameCluster::World(game.server());
+    server->changedChunkBytesPerFrame = 3 * GameCluster::Voxels(game.server())->rawChunkBuffer().size();
+    ASSERT_TRUE(game.Launch());
+    game.net().StartClient(0);
+    WorldState* client = GameCluster::World(game.client(0));
+    int frames = 0, most = 0;
+    for (int last = 0; client->changedChunksReceived < 12 && frames < 600; ++frames) {
+        game.Step();
+        most = std::max(most, client->changedChunksReceived - last);
+        last = client->changedChunksReceived;
+    }
+    EXPECT_EQ(client->changedChunksReceived, 12);
+    EXPECT_EQ(most, 3);
+
+    // Asking again, hundreds of times, sends nothing more and is warned about once a second.
+    game.server().log().ClearRecent();
+    for (int frame = 0; frame < 2; ++frame) {
+        RuntimeScope scope(game.client(0));
+        SceneObject* own = &game.net().clientManager(0).client().ownPlayer()->object();
+        for (int i = 0; i < 200; ++i) client->CmdRequestChangedChunks(NetRef(own));
+        game.Step();
+    }
+    game.Step(10);
+    EXPECT_EQ(client->changedChunksReceived, 12);
+    EXPECT_EQ(LogCount(game.server(), "has asked already"), 1);
+    EXPECT_TRUE(game.net().clientManager(0).client().isConnected());
+}
+
 TEST(WorldStateTest, MalformedChunkBroadcastLeavesTheChunkAsItWas) {
     GameCluster game(1);
     ASSERT_TRUE(game.JoinAll());
@@ -283,6 +314,51 @@ TEST(WorldStateTest, DedicatedServerAnchorsPlayersAndShowsItsOverlay) {
     EXPECT_EQ(anchor->chunkReach, IVec3(2, 1, 2));
     EXPECT_TRUE(
         game.server().scene().Find("DedicatedServerMessageCanvas/DedicatedServerMessage/MessageText"));
+}
+
+}  // namespace
+}  // namespace gh::test
+
+namespace gh::test {
+namespace {
+
+TEST(WorldStateTest, RestartsInOneProcessKeepOneOfEachHookAndAStoppedServerItsLogicToo) {
+    GameCluster game(1);
+    ASSERT_TRUE(game.JoinAll());
+    auto hooks = [&](Runtime& rt) {
+        RuntimeScope scope(rt);
+        VoxelWorld* v = GameCluster::Voxels(rt);
+        return std::pair(v->OnChunkChanged.count(), v->console().OnConsoleNewCommand.count());
+    };
+    const auto serverHooks = hooks(game.server());
+    const auto clientHooks = hooks(game.client(0));
+    for (int round = 0; round < 2; ++round) {
+        game.server().log().ClearRecent();
+        {
+            RuntimeScope scope(game.server());
+            game.net().serverManager().StopServer();
+        }
+        // The player's leaving is told without a single error, and nothing of the server goes on.
+        for (const auto& line : game.server().log().Recent())
+            if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
+        EXPECT_GE(LogIndex(game.server(), "Player1 left from"), 0);
+        EXPECT_FALSE(GameCluster::World(game.server())->IsCallPending("ServerLogic"));
+        EXPECT_EQ(hooks(game.server()).first, serverHooks.first - 1);
+        game.Step(10);
+        ASSERT_FALSE(game.net().clientManager(0).client().active());
+
+        game.server().log().ClearRecent();
+        ASSERT_TRUE(game.Launch());
+        {
+            RuntimeScope scope(game.client(0));
+            ASSERT_TRUE(game.net().StartClient(0));
+        }
+        ASSERT_TRUE(
+            game.StepUntil([&] { return game.net().clientManager(0).client().ownPlayer() != nullptr; }));
+        EXPECT_EQ(hooks(game.server()), serverHooks) << round;
+        EXPECT_EQ(hooks(game.client(0)), clientHooks) << round;
+        EXPECT_TRUE(GameCluster::World(game.server())->IsCallPending("ServerLogic"));
+    }
 }
 
 }  // namespace
