@@ -85,7 +85,8 @@ void NetworkPlayer::OnBegin() {
 void NetworkPlayer::OnOwnPlayerStart() {
     // Runs once the copy has started and is known to be this client's own player; on a client
     // the flag is known before the first frame, on a host it may come after it.
-    if (!started_ || localInventory) return;
+    if (!started_ || ownerStarted_) return;
+    ownerStarted_ = true;
     MountCamera();
     if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(true);
     if (VoxelWorld* world = env) world->followedObject = &object();
@@ -108,7 +109,6 @@ void NetworkPlayer::SetUpScreen() {
     }
     if (Image* indicator = ComponentOf<Image>(canvas, "DamageIndicator")) {
         damageIndicator = indicator;
-        indicator->material = "DamageIndicator (player copy)";
         tempDamageColor = Vec4(1, 1, 1, 0);
         indicator->color = tempDamageColor;
         indicator->object().SetActive(true);

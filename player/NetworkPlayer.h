@@ -202,6 +202,7 @@ private:
     double chatWarnedAt_ = -1e9;
     bool waitingForChunk_ = false;
     bool started_ = false;
+    bool ownerStarted_ = false;
 };
 
 }  // namespace gh
