@@ -1,8 +1,10 @@
 #include "app/GameSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
@@ -12,6 +14,7 @@
 #endif
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
+#include "platform/engine/DataFolderLock.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/ScreenDump.h"
 #include "platform/engine/Slider.h"
@@ -104,8 +107,12 @@ int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptio
 }  // namespace
 
 int GameSession::Run(const LaunchOptions& options) {
+    // One process owns the data folder; another one here reads its settings and writes none.
+    DataFolderLock folderLock;
+    std::string folder = StoredSettings::DataFolder();
     RuntimeOptions ro;
     ro.settingsPath = StoredSettings::DefaultPath();
+    ro.settingsReadOnly = !folderLock.Acquire(folder);
     ro.logPath = StoredSettings::DataFolder() + "/gullhaven.log";
     ro.seed = uint64_t(std::random_device{}()) << 32 | std::random_device{}();
 #if GH_GRAPHICS
@@ -114,8 +121,14 @@ int GameSession::Run(const LaunchOptions& options) {
     Runtime runtime(ro);
     RuntimeScope scope(runtime);
     runtime.log().SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
+    if (ro.settingsReadOnly)
+        LogWarning("the data folder " + folder +
+                   " is in use by another gullhaven process; this one reads its settings but saves none");
 
     GameScene::Parts parts = GameScene::Build(runtime);
+    // Chunks are generated on the other cores, so start-up and streaming keep off the frame.
+    if (VoxelWorld* voxels = VoxelWorld::instance())
+        voxels->generationWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
     CustomNetworkManager& manager = *parts.manager;
     MainMenu& menu = *parts.menu;
     const bool serves = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server ||

@@ -1,5 +1,6 @@
 #include "world/SimplePasswordAuthenticator.h"
 
+#include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Text.h"
@@ -41,11 +42,20 @@ bool SimplePasswordAuthenticator::PasswordsMatch(const std::string& offered, con
 }
 
 void SimplePasswordAuthenticator::OnAuthRequestMessage(Connection& conn, const AuthRequestMessage& msg) {
+    // One answer to one request: a connection that was accepted has nothing more to ask, and
+    // after a rejection nothing more is read from it, so one packet cannot try many passwords.
+    if (conn.isAuthenticated) {
+        if (conn.MayWarn("repeated password", runtime().clock().realTime()))
+            LogWarning("ignoring another password from " + conn.Describe() + ": it is accepted already");
+        return;
+    }
     if (PasswordsMatch(msg.authPassword, password)) {
         conn.Send(AuthResponseMessage{AuthResponseMessage::kAccepted, "Success"});
         AcceptOnServer(conn);
     } else {
         conn.Send(AuthResponseMessage{AuthResponseMessage::kRejected, "Invalid Credentials"});
+        LogWarning("wrong password from " + conn.Describe());
+        if (NetworkManager* m = manager()) m->server().RecordFailedAuthentication(conn);
         conn.isAuthenticated = false;
         StartRoutine(DelayedDisconnect(conn.ref(), 1));
     }

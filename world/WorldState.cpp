@@ -193,11 +193,45 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
         return;
     }
     if (!env || !chunkData) return;
+    // Once per connection: each request would otherwise encode and send every changed chunk again.
+    if (!chunksRequestedBy_.insert(caller.connectionId()).second) {
+        if (caller.MayWarn("changed chunks", runtime().clock().realTime()))
+            LogWarning("CmdRequestChangedChunks: " + caller.Describe() + " has asked already; refused");
+        return;
+    }
     env->GetChunks(changedChunks, ChunkFilter::OnlyModified);
     LogDebug("sending " + std::to_string(changedChunks.size()) + " changed chunks to " + caller.Describe());
-    for (Chunk* chunk : changedChunks) {
+    if (changedChunks.empty()) return;
+    ChunkDelivery delivery{caller.ref(), {}, 0};
+    delivery.chunks.reserve(changedChunks.size());
+    for (Chunk* chunk : changedChunks) delivery.chunks.push_back(chunk->coord);
+    // They leave from the next frame on, a share a frame.
+    deliveries_.push_back(std::move(delivery));
+}
+
+void WorldState::OnFrame() {
+    if (deliveries_.empty()) return;
+    for (ChunkDelivery& d : deliveries_) SendChangedChunks(d);
+    std::erase_if(deliveries_, [](const ChunkDelivery& d) {
+        auto c = d.connection.lock();
+        return !c || !c->isConnected() || d.next >= d.chunks.size();
+    });
+    // Forget connections that have gone; their ids are never reused.
+    if (NetworkManager* manager = NetworkManager::Instance(); manager && deliveries_.empty())
+        std::erase_if(chunksRequestedBy_, [&](int id) { return !manager->server().FindConnection(id); });
+}
+
+void WorldState::SendChangedChunks(ChunkDelivery& delivery) {
+    auto target = delivery.connection.lock();
+    if (!target || !target->isConnected() || !env || !chunkData) return;
+    // Each chunk is encoded when it leaves, so it carries its current contents.
+    size_t sent = 0;
+    while (delivery.next < delivery.chunks.size() && sent < changedChunkBytesPerFrame) {
+        Chunk* chunk = env->GetChunkAt(delivery.chunks[delivery.next++]);
+        if (!chunk) continue;
         int n = env->EncodeChunk(chunk, *chunkData);
         TargetUpdateChangedChunks(*target, env->ToScene(chunk->position), *chunkData, int32_t(n));
+        sent += chunkData->size();
     }
 }
 

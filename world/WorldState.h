@@ -3,6 +3,8 @@
 // it configures the voxel world, replicates every changed chunk, keeps the registries of players
 // and creatures and watches swimmers for piranhas; a late-joining client asks it for every chunk
 // changed before it came. Clients shape the island from the two replicated island parameters.
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ public:
 
     // Chunks this client has received for its late join.
     int changedChunksReceived = 0;
+    // Bytes of late-join chunks the server hands one connection a frame, so a join of thousands
+    // of chunks is spread over frames rather than stalling one.
+    size_t changedChunkBytesPerFrame = 512 * 1024;
     // Where the server keeps every changed chunk (set by the program; tests may leave it out).
     WorldStore* store = nullptr;
 
@@ -98,6 +103,7 @@ public:
     void ApplyTerrainSeed();
 
     void OnCreate() override;
+    void OnFrame() override;
     void OnStartServer() override;
     void OnStartClient() override;
     void OnStopServer() override;
@@ -130,6 +136,16 @@ private:
     uint64_t initializedSubscription_ = 0;
     uint64_t consoleSubscription_ = 0;
     bool initialRequestsPending_ = false;
+    // A late joiner's changed chunks still to send (server).
+    struct ChunkDelivery {
+        std::weak_ptr<Connection> connection;
+        std::vector<IVec3> chunks;
+        size_t next = 0;
+    };
+    std::vector<ChunkDelivery> deliveries_;
+    // Connections that have asked for their changed chunks: each gets them once.
+    std::set<int> chunksRequestedBy_;
+    void SendChangedChunks(ChunkDelivery& delivery);
 };
 
 }  // namespace gh

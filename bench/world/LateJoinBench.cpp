@@ -2,8 +2,10 @@
 // until the last chunk is applied, and bytes on the wire per chunk.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -105,6 +107,58 @@ void BM_LateJoin2000ModifiedChunks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LateJoin2000ModifiedChunks)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The server's frame time while a late joiner receives the 2 000 chunks: the delivery is spread
+// over frames, so no frame stalls. Reports the 99th percentile and the slowest frame.
+void BM_ServerFrameDuringLateJoin(benchmark::State& state) {
+    std::string error;
+    auto content = Content::Load(GH_CONTENT_DIR, error);
+    if (!content) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Content::SetDefault(content);
+    for (auto _ : state) {
+        EnetTransport* serverTransport = nullptr;
+        EnetTransport* clientTransport = nullptr;
+        auto server = MakePeer("server", &serverTransport);
+        auto client = MakePeer("client", &clientTransport);
+        CustomNetworkManager* serverManager;
+        {
+            RuntimeScope scope(*server);
+            serverManager = server->scene().FindComponent<CustomNetworkManager>();
+            serverManager->StartServer();
+        }
+        server->Step(1.0f / 60);
+        ModifyChunks(*server);
+        server->Step(1.0f / 60);
+        WorldState* clientWorld;
+        {
+            RuntimeScope scope(*client);
+            auto* m = client->scene().FindComponent<CustomNetworkManager>();
+            m->port = serverManager->server().boundPort();
+            m->StartClient();
+            clientWorld = WorldState::instance();
+        }
+        std::vector<double> frames;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (clientWorld->changedChunksReceived < kChunks && std::chrono::steady_clock::now() < deadline) {
+            auto t0 = std::chrono::steady_clock::now();
+            server->Step(1.0f / 60);
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            client->Step(1.0f / 60);
+        }
+        std::sort(frames.begin(), frames.end());
+        state.counters["chunks"] = clientWorld->changedChunksReceived;
+        state.counters["frames"] = double(frames.size());
+        state.counters["server_frame_p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+        state.counters["server_frame_max_ms"] = frames.empty() ? 0 : frames.back();
+        client.reset();
+        server.reset();
+    }
+}
+BENCHMARK(BM_ServerFrameDuringLateJoin)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gh

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "platform/engine/LogQuota.h"
 #include "platform/engine/Runtime.h"
 
 namespace gh {
@@ -103,6 +104,27 @@ void Log::SetLevel(LogLevel level) {
 
 void Log::Write(LogLevel level, std::string_view text) {
     std::lock_guard lock(mutex_);
+    // Lines below the level stay in memory only, so they cost no quota.
+    if (LogQuota* quota = quota_; quota && level >= level_ && std::this_thread::get_id() == quotaThread_) {
+        if (!quota->bucket_.Take(quotaNow_)) {
+            ++quota->heldBack_;
+            return;
+        }
+        if (quota->heldBack_ > 0) WriteLine(LogLevel::Warning, quota->TakeHeldBackLine());
+    }
+    WriteLine(level, text);
+}
+
+LogQuota* Log::Charge(LogQuota* quota, double now) {
+    std::lock_guard lock(mutex_);
+    LogQuota* previous = quota_;
+    quota_ = quota;
+    quotaNow_ = now;
+    quotaThread_ = std::this_thread::get_id();
+    return previous;
+}
+
+void Log::WriteLine(LogLevel level, std::string_view text) {
     recent_.push_back({level, std::string(text)});
     if (recent_.size() > kRecentLines) recent_.pop_front();
     out_->log(ToSpd(level), "{}", text);

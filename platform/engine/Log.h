@@ -10,12 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace spdlog {
 class logger;
 }
 
 namespace gh {
+
+class LogQuota;
 
 enum class LogLevel { Debug, Info, Warning, Error };
 
@@ -53,9 +56,16 @@ public:
     void ClearRecent() { recent_.clear(); }
 
 private:
+    friend class LogQuota;
     void Rebuild();
+    void WriteLine(LogLevel level, std::string_view text);
+    // Charges this thread's lines to `quota` (null: to nobody); returns the previous one.
+    LogQuota* Charge(LogQuota* quota, double now);
 
     std::string name_;
+    LogQuota* quota_ = nullptr;  // what lines of quotaThread_ are charged to now, if anything
+    double quotaNow_ = 0;
+    std::thread::id quotaThread_;
     bool terminal_ = true;
     std::string filePath_;
     LogLevel level_ = LogLevel::Info;

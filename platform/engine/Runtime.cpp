@@ -32,6 +32,7 @@ Runtime::Runtime(RuntimeOptions options)
     if (!options_.logPath.empty() && !log_.OpenFile(options_.logPath))
         log_.Write(LogLevel::Warning, "cannot open the log file " + options_.logPath);
     settings_ = std::make_unique<StoredSettings>(options_.settingsPath);
+    settings_->SetReadOnly(options_.settingsReadOnly);
     scene_ = std::make_unique<Scene>(*this);
     scheduler_ = std::make_unique<Scheduler>(clock_, *scene_);
     templates_ = std::make_unique<TemplateRegistry>(*scene_);

@@ -22,10 +22,11 @@ class Physics;
 class Input;
 
 struct RuntimeOptions {
-    std::string name;          // shown in log lines when several runtimes share a terminal
-    uint64_t seed = 1;         // of the random source
-    std::string settingsPath;  // empty: kept in memory only
-    std::string logPath;       // empty: no log file
+    std::string name;               // shown in log lines when several runtimes share a terminal
+    uint64_t seed = 1;              // of the random source
+    std::string settingsPath;       // empty: kept in memory only
+    bool settingsReadOnly = false;  // read, but never written (another process owns them)
+    std::string logPath;            // empty: no log file
     bool logToTerminal = true;
     bool headless = true;  // nothing is drawn
 };

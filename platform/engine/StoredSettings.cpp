@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -75,10 +76,12 @@ void StoredSettings::Load() {
 }
 
 bool StoredSettings::Save() {
-    if (!dirty_ || path_.empty()) return true;
+    if (!dirty_ || path_.empty() || readOnly_) return true;
     nlohmann::json doc = {{"ints", ints_}, {"floats", floats_}, {"strings", strings_}};
     std::string text = doc.dump(1);
-    std::string tmp = path_ + ".tmp";
+    // A name no other save uses, in this process or another: saves never write into one file.
+    static std::atomic<unsigned> saves{0};
+    std::string tmp = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(saves++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         LogError("cannot write stored settings to " + tmp);

@@ -1,7 +1,7 @@
 #pragma once
 // The player's key-value store of ints, floats and strings, kept in one file. Every save writes
-// a temporary file, flushes it to disk and renames it over the store, so a crash leaves either
-// the old or the new store, never a half-written one.
+// a temporary file of its own, flushes it to disk and renames it over the store, so a crash (or
+// another save at the same time) leaves either the old or a new store, never a half-written one.
 #include <functional>
 #include <map>
 #include <string>
@@ -34,6 +34,10 @@ public:
     // the file on disk is then the previous store.
     bool Save();
     bool dirty() const { return dirty_; }
+    // A read-only store keeps its changes in memory and never writes the file (another process
+    // owns the data folder).
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool readOnly() const { return readOnly_; }
     const std::string& path() const { return path_; }
 
     // Test hook: called at "write", "flush" and "rename"; returning false makes that step fail.
@@ -48,6 +52,7 @@ private:
     std::map<std::string, float> floats_;
     std::map<std::string, std::string> strings_;
     bool dirty_ = false;
+    bool readOnly_ = false;
     std::function<bool(std::string_view)> faultHook_;
 };
 

@@ -13,7 +13,11 @@ Connection::Connection(int connectionId, Side& side, Transport& transport, PeerI
       peer_(peer),
       address_(std::move(address)),
       settings_(settings),
-      local_(isLocal) {}
+      local_(isLocal),
+      messageBudget_(settings.messagesPerSecond, settings.messageBurst),
+      logQuota_(settings.logLinesPerSecond, settings.logLineBurst, "") {
+    logQuota_.SetSource(Describe());
+}
 
 void Connection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel) {
     if (!open_) return;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/LogQuota.h"
+#include "platform/engine/TokenBucket.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
 #include "platform/net/Transport.h"
@@ -43,6 +45,10 @@ public:
     // The connection's player object (server side), if any.
     NetObject* netObject() const { return player_; }
     const std::set<uint32_t>& ownedObjects() const { return owned_; }
+    // Nothing more is read from the connection: what it sends from now on, the rest of the
+    // packet being read included, is dropped unread.
+    void StopReading() { reading_ = false; }
+    bool isReading() const { return reading_; }
     // A weak handle for holding a connection across frames.
     std::weak_ptr<Connection> ref() { return weak_from_this(); }
 
@@ -88,6 +94,12 @@ private:
     std::vector<uint8_t> batch_[kChannelCount];
     std::vector<uint8_t> scratch_;
     std::map<std::string, double> warnedAt_;
+    bool reading_ = true;
+    // What the client may cost (server side).
+    TokenBucket messageBudget_;
+    int overBudgetSeconds_ = 0;
+    long long lastOverBudgetSecond_ = -2;
+    LogQuota logQuota_;
     uint64_t bytesSent_ = 0;
     uint64_t bytesReceived_ = 0;
     double streamSecond_ = -1;

@@ -3,7 +3,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/engine/Log.h"
@@ -12,7 +12,7 @@ namespace gh {
 
 namespace {
 // A peer's id lives in its user data; 0 marks a peer this side has let go of.
-PeerId IdOf(ENetPeer* p) {
+PeerId IdOf(const ENetPeer* p) {
     return PeerId(reinterpret_cast<uintptr_t>(p->data));
 }
 void SetId(ENetPeer* p, PeerId id) {
@@ -20,8 +20,17 @@ void SetId(ENetPeer* p, PeerId id) {
 }
 // ENet adds its own framing: leave room above the largest payload.
 constexpr size_t kEnetOverhead = 4096;
+constexpr uint64_t kCookieAskEveryMs = 250;
 // Longest wait for goodbyes to be acknowledged when shutting down.
 constexpr int kLingerMs = 300;
+// The transport whose host is being serviced on this thread: ENet's intercept has no user data.
+thread_local EnetTransport* tServing = nullptr;
+
+std::string Describe(const ENetAddress& a) {
+    char ip[64] = {0};
+    enet_address_get_host_ip(&a, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(a.port);
+}
 }  // namespace
 
 EnetTransport::EnetTransport() {
@@ -34,6 +43,11 @@ EnetTransport::~EnetTransport() {
     Shutdown();
 }
 
+uint64_t EnetTransport::NowMs() const {
+    auto d = std::chrono::steady_clock::now() - epoch_;
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + 1;
+}
+
 bool EnetTransport::CreateHost(const void* address, size_t peers) {
     host_ = enet_host_create(static_cast<const ENetAddress*>(address), peers, kChannelCount, 0, 0);
     if (!host_) return false;
@@ -42,6 +56,7 @@ bool EnetTransport::CreateHost(const void* address, size_t peers) {
     int perAddress = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1;
     host_->duplicatePeers = size_t(perAddress + std::max(settings_.spareConnections, 0));
     if (settings_.checksum) host_->checksum = enet_crc32;
+    host_->intercept = &EnetTransport::Intercept;
     return true;
 }
 
@@ -54,11 +69,18 @@ bool EnetTransport::Listen(uint16_t port, const TransportSettings& settings) {
         return false;
     }
     address.port = port;
-    int peers = std::clamp(settings.maxConnections, 1, 4000) + std::max(settings.spareConnections, 0);
+    // Players' places and the spare ones (to tell a peer the server is full), then places for
+    // peers in the handshake and as many again for peers on their way out, so the handshakes
+    // never take a player's place.
+    int peers = std::clamp(settings.maxConnections, 1, 4000) + std::max(settings.spareConnections, 0) +
+                2 * std::max(settings.maxHalfOpen, 1);
+    peers = std::min(peers, 4000);
     if (!CreateHost(&address, size_t(peers))) {
         LogError("cannot listen on " + settings.bindAddress + ":" + std::to_string(port));
         return false;
     }
+    listening_ = true;
+    halfOpenSince_.assign(size_t(peers), 0);
     return true;
 }
 
@@ -72,20 +94,195 @@ bool EnetTransport::Connect(const std::string& hostName, uint16_t port, const Tr
         return false;
     }
     address.port = port;
-    if (!CreateHost(nullptr, 1)) {
+    ENetAddress local{};
+    bool bind = settings.bindAddress != TransportSettings{}.bindAddress;
+    if (bind && enet_address_set_host_ip(&local, settings.bindAddress.c_str()) != 0) {
+        LogError("cannot connect from '" + settings.bindAddress + "': not an IPv4 address");
+        return false;
+    }
+    if (!CreateHost(bind ? &local : nullptr, 1)) {
         LogError("cannot create a client socket");
         return false;
     }
-    ENetPeer* peer = enet_host_connect(host_, &address, kChannelCount, 0);
-    if (!peer) {
-        Destroy();
-        return false;
-    }
-    enet_peer_timeout(peer, 0, settings_.timeoutMs, settings_.timeoutMs);
-    PeerId id = nextPeer_++;
-    SetId(peer, id);
-    peers_[id] = peer;
+    pending_ = PendingConnect{nextPeer_++, address.host, address.port, NowMs(), 0, 0};
+    AskForCookie();
     return true;
+}
+
+void EnetTransport::AskForCookie() {
+    auto request = ConnectCookie::Request();
+    ENetBuffer buffer{request.data(), request.size()};
+    ENetAddress to{};
+    to.host = pending_.host;
+    to.port = pending_.port;
+    enet_socket_send(host_->socket, &to, &buffer, 1);
+    pending_.askedMs = NowMs();
+}
+
+void EnetTransport::ServePending(const EventFn& onEvent) {
+    if (!pending_.id) return;
+    if (pending_.cookie) {
+        ENetAddress to{};
+        to.host = pending_.host;
+        to.port = pending_.port;
+        ENetPeer* peer = enet_host_connect(host_, &to, kChannelCount, pending_.cookie);
+        if (peer) {
+            enet_peer_timeout(peer, 0, settings_.timeoutMs, settings_.timeoutMs);
+            SetId(peer, pending_.id);
+            peers_[pending_.id] = peer;
+            pending_ = {};
+            return;
+        }
+        pending_.cookie = 0;
+    }
+    uint64_t now = NowMs();
+    if (now - pending_.startedMs > settings_.timeoutMs) {
+        PeerId id = pending_.id;
+        pending_ = {};
+        onEvent(TransportEvent{TransportEvent::Kind::Disconnected, id, Channel::Reliable, {}});
+    } else if (now - pending_.askedMs >= kCookieAskEveryMs) {
+        AskForCookie();
+    }
+}
+
+int EnetTransport::Intercept(ENetHost* host, ENetEvent*) {
+    EnetTransport* t = tServing;
+    return t && t->host_ == host ? t->OnDatagram() : 0;
+}
+
+int EnetTransport::OnDatagram() {
+    std::span<const uint8_t> d(host_->receivedData, host_->receivedDataLength);
+    const ENetAddress& from = host_->receivedAddress;
+    if (ConnectCookie::IsOurs(d)) {
+        uint32_t cookie = 0;
+        if (listening_ && ConnectCookie::IsRequest(d)) {
+            auto reply = cookie_.Reply(from.host, from.port, NowMs());
+            ENetBuffer buffer{reply.data(), reply.size()};
+            enet_socket_send(host_->socket, &from, &buffer, 1);
+        } else if (pending_.id && from.host == pending_.host && from.port == pending_.port &&
+                   ConnectCookie::ReadReply(d, cookie)) {
+            pending_.cookie = cookie;
+        }
+        return 1;
+    }
+    if (d.size() < 2) return 0;
+    uint16_t field = uint16_t(d[0] << 8 | d[1]);  // network byte order
+    return CheckCommands(d.data(), d.size(), field);
+}
+
+int EnetTransport::CheckCommands(const uint8_t* data, size_t length, uint16_t field) {
+    // Compressed datagrams are dropped by ENet itself: our hosts have no compressor.
+    if (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return 0;
+    size_t pos = (field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader)
+                                                               : offsetof(ENetProtocolHeader, sentTime);
+    if (host_->checksum) pos += sizeof(enet_uint32);
+    const ENetAddress& from = host_->receivedAddress;
+    uint16_t peerIndex =
+        field & uint16_t(~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK));
+    while (pos + sizeof(ENetProtocolCommandHeader) <= length) {
+        const auto* command = reinterpret_cast<const ENetProtocol*>(data + pos);
+        uint8_t number = command->header.command & ENET_PROTOCOL_COMMAND_MASK;
+        size_t size = enet_protocol_command_size(number);
+        if (size == 0 || pos + size > length) break;
+        switch (number) {
+            case ENET_PROTOCOL_COMMAND_CONNECT: {
+                if (!listening_) break;
+                uint32_t cookie = ENET_NET_TO_HOST_32(command->connect.data);
+                // No cookie for this source: a forged or a stray request, dropped unseen.
+                if (!cookie_.Valid(cookie, from.host, from.port, NowMs())) return 1;
+                if (!HalfOpenPlaceFor(from, command->connect.connectID)) return 1;
+                break;
+            }
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+                uint32_t total = ENET_NET_TO_HOST_32(command->sendFragment.totalLength);
+                if (total > settings_.maxPacketSize) {
+                    if (peerIndex < host_->peerCount) {
+                        ENetPeer* peer = &host_->peers[peerIndex];
+                        if (peer->address.host == from.host && peer->address.port == from.port &&
+                            peer->state != ENET_PEER_STATE_DISCONNECTED)
+                            refusals_.push_back({peer, total});
+                    }
+                    return 1;
+                }
+                pos += ENET_NET_TO_HOST_16(command->sendFragment.dataLength);
+                break;
+            }
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                pos += ENET_NET_TO_HOST_16(command->sendReliable.dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+                pos += ENET_NET_TO_HOST_16(command->sendUnreliable.dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                pos += ENET_NET_TO_HOST_16(command->sendUnsequenced.dataLength);
+                break;
+            default:
+                break;
+        }
+        pos += size;
+    }
+    return 0;
+}
+
+void EnetTransport::HandleRefusals(const EventFn& onEvent) {
+    std::vector<Refusal> refusals;
+    refusals.swap(refusals_);
+    for (const Refusal& r : refusals) {
+        if (r.peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        LogWarning("refused a packet of " + std::to_string(r.size) + " bytes from " +
+                   Describe(r.peer->address) + ": above the limit of " +
+                   std::to_string(settings_.maxPacketSize) + " bytes; closing it");
+        PeerId id = IdOf(r.peer);
+        SetId(r.peer, 0);
+        // The rest of that packet would hold the reliable channel for good: close at once.
+        enet_peer_disconnect_now(r.peer, 0);
+        if (id != 0) {
+            peers_.erase(id);
+            onEvent(TransportEvent{TransportEvent::Kind::Disconnected, id, Channel::Reliable, {}});
+        }
+    }
+}
+
+bool EnetTransport::IsHalfOpen(const ENetPeer* p) {
+    return IdOf(p) == 0 && p->state >= ENET_PEER_STATE_CONNECTING &&
+           p->state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+
+bool EnetTransport::HalfOpenPlaceFor(const ENetAddress& from, uint32_t connectId) const {
+    int all = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        const ENetPeer* p = &host_->peers[i];
+        if (!IsHalfOpen(p)) continue;
+        // A repeat of a request already in hand is ENet's to ignore.
+        if (p->address.host == from.host && p->address.port == from.port && p->connectID == connectId)
+            return true;
+        ++all;
+    }
+    // ENet itself holds each address to its share of places (duplicatePeers).
+    return all < settings_.maxHalfOpen;
+}
+
+int EnetTransport::halfOpenPeers() const {
+    if (!host_ || !listening_) return 0;
+    int n = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) n += IsHalfOpen(&host_->peers[i]);
+    return n;
+}
+
+void EnetTransport::DropStaleHalfOpen() {
+    uint64_t now = NowMs();
+    for (size_t i = 0; i < host_->peerCount && i < halfOpenSince_.size(); ++i) {
+        ENetPeer* p = &host_->peers[i];
+        if (!IsHalfOpen(p)) {
+            halfOpenSince_[i] = 0;
+        } else if (halfOpenSince_[i] == 0) {
+            halfOpenSince_[i] = now;
+        } else if (now - halfOpenSince_[i] > settings_.halfOpenTimeoutMs) {
+            enet_peer_reset(p);
+            halfOpenSince_[i] = 0;
+        }
+    }
 }
 
 bool EnetTransport::Send(PeerId id, Channel channel, std::span<const uint8_t> data) {
@@ -102,6 +299,10 @@ bool EnetTransport::Send(PeerId id, Channel channel, std::span<const uint8_t> da
 }
 
 void EnetTransport::Disconnect(PeerId id, bool flushFirst) {
+    if (pending_.id == id) {
+        pending_ = {};
+        return;
+    }
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     ENetPeer* peer = it->second;
@@ -118,8 +319,12 @@ void EnetTransport::Disconnect(PeerId id, bool flushFirst) {
 void EnetTransport::Poll(const EventFn& onEvent) {
     if (!host_) return;
     polling_ = true;
+    EnetTransport* previous = tServing;
+    tServing = this;
+    ServePending(onEvent);
     ENetEvent ev;
     while (host_ && !shutdownPending_ && enet_host_service(host_, &ev, 0) > 0) {
+        HandleRefusals(onEvent);
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 PeerId id = IdOf(ev.peer);
@@ -154,6 +359,12 @@ void EnetTransport::Poll(const EventFn& onEvent) {
                 break;
         }
     }
+    if (host_ && !shutdownPending_) {
+        HandleRefusals(onEvent);
+        ServePending(onEvent);  // a cookie that has just arrived
+        if (host_ && listening_) DropStaleHalfOpen();
+    }
+    tServing = previous;
     polling_ = false;
     if (shutdownPending_) {
         shutdownPending_ = false;
@@ -179,6 +390,8 @@ void EnetTransport::Shutdown() {
             enet_peer_reset(peer);
     }
     peers_.clear();
+    pending_ = {};
+    refusals_.clear();
     if (settings_.gracefulDisconnect) Linger();
     Destroy();
 }
@@ -204,6 +417,7 @@ void EnetTransport::Linger() {
 void EnetTransport::Destroy() {
     if (host_) enet_host_destroy(host_);
     host_ = nullptr;
+    listening_ = false;
 }
 
 uint16_t EnetTransport::boundPort() const {
@@ -213,9 +427,7 @@ uint16_t EnetTransport::boundPort() const {
 std::string EnetTransport::PeerAddress(PeerId id) const {
     auto it = peers_.find(id);
     if (it == peers_.end()) return "";
-    char ip[64] = {0};
-    enet_address_get_host_ip(&it->second->address, ip, sizeof ip);
-    return std::string(ip) + ":" + std::to_string(it->second->address.port);
+    return Describe(it->second->address);
 }
 
 uint64_t EnetTransport::bytesSent() const {

@@ -20,10 +20,11 @@ void MemoryNetwork::Unbind(uint16_t port) {
     listeners_.erase(port);
 }
 
-PeerId MemoryNetwork::Open(MemoryTransport* client, uint16_t port) {
+PeerId MemoryNetwork::Open(MemoryTransport* client, uint16_t port, const std::string& clientHost) {
     PeerId id = nextLink_++;
     Link& link = links_[id];
     link.client = client;
+    link.clientHost = clientHost;
     auto it = listeners_.find(port);
     MemoryTransport* server = it == listeners_.end() ? nullptr : it->second;
     if (server &&

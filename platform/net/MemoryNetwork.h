@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/net/Transport.h"
@@ -45,12 +46,13 @@ private:
         MemoryTransport* client = nullptr;
         std::deque<Item> toServer, toClient;
         double lastToServer = 0, lastToClient = 0;  // keeps each direction in order
+        std::string clientHost;                     // the address a client chose to come from
     };
 
     uint16_t Bind(MemoryTransport* t, uint16_t port);
     void Unbind(uint16_t port);
     // Returns 0 when nobody listens or the listener is full.
-    PeerId Open(MemoryTransport* client, uint16_t port);
+    PeerId Open(MemoryTransport* client, uint16_t port, const std::string& clientHost);
     void Push(PeerId link, bool toServer, TransportEvent::Kind kind, Channel ch,
               std::span<const uint8_t> data);
     void Detach(PeerId link, MemoryTransport* side);

@@ -19,7 +19,9 @@ bool MemoryTransport::Listen(uint16_t port, const TransportSettings& settings) {
 bool MemoryTransport::Connect(const std::string&, uint16_t port, const TransportSettings& settings) {
     if (listening_ || !links_.empty()) return false;
     settings_ = settings;
-    links_.insert(network_.Open(this, port));
+    // A client that names a bind address comes from it; otherwise each link is an address of its own.
+    std::string from = settings.bindAddress == TransportSettings{}.bindAddress ? "" : settings.bindAddress;
+    links_.insert(network_.Open(this, port, from));
     return true;
 }
 
@@ -68,7 +70,9 @@ void MemoryTransport::Shutdown() {
 }
 
 std::string MemoryTransport::PeerAddress(PeerId peer) const {
-    return "memory:" + std::to_string(peer);
+    auto it = network_.links_.find(peer);
+    if (it == network_.links_.end() || it->second.clientHost.empty()) return "memory-" + std::to_string(peer);
+    return it->second.clientHost + ":" + std::to_string(peer);
 }
 
 }  // namespace gh

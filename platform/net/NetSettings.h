@@ -13,6 +13,28 @@ struct NetSettings {
     // A connection that has not passed authentication by then is dropped, so silent peers
     // cannot hold the server's places.
     double authenticationTimeout = 10;
+
+    // What one client may cost the server. A packet from a client holds at most this many
+    // messages and unpacks to at most this many bytes; a larger one closes the connection.
+    int maxMessagesPerPacket = 256;
+    size_t maxClientPacketBody = 64 * 1024;
+    // Messages a client may send a second, after a burst; the rest are dropped, and a connection
+    // over its budget in this many seconds in a row is closed.
+    double messagesPerSecond = 300;
+    double messageBurst = 600;
+    int overBudgetSecondsAllowed = 3;
+    // Log lines a client's messages may cause a second, after a burst.
+    double logLinesPerSecond = 5;
+    double logLineBurst = 20;
+
+    // New connections from one address: a burst, then one every so many seconds. A connection
+    // that passes authentication gives its place back, so only churn runs out.
+    int newConnectionBurst = 8;
+    double newConnectionSeconds = 10;
+    // An address with this many failed authentications within the window is refused for a while.
+    int failedAuthenticationsAllowed = 5;
+    double failedAuthenticationWindow = 60;
+    double failedAuthenticationBlock = 60;
     // A client that has not reached its server by then gives up.
     double connectTimeout = 5;
     // Transforms of objects farther than this from a client's player reach it once a second.

@@ -1,6 +1,7 @@
 #include "platform/net/ServerSide.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -57,6 +58,7 @@ NetObject* ServerSide::FindSpawned(NetworkId id) const {
 bool ServerSide::Open(std::unique_ptr<Transport> transport, uint16_t port, const NetSettings& settings) {
     if (active_) return false;
     settings_ = settings;
+    gate_ = AddressGate(settings_);
     if (!transport->Listen(port, settings_.transport)) return false;
     auto ep = std::make_unique<Endpoint>();
     ep->transport = std::move(transport);
@@ -124,20 +126,13 @@ void ServerSide::Receive() {
     for (auto& conn : late) Refuse(*conn, EndReason::ClosedByServer, "not authenticated in time");
 }
 
-namespace {
-// "1.2.3.4:5678" -> "1.2.3.4"
-std::string HostOf(const std::string& address) {
-    return address.substr(0, address.rfind(':'));
-}
-}  // namespace
-
 EndReason ServerSide::AdmissionVerdict(const std::string& address) const {
     int total = 0, same = 0;
-    const std::string host = HostOf(address);
+    const std::string host = AddressGate::HostOf(address);
     for (auto& [id, conn] : connections_) {
         if (conn->local_ || !conn->open_) continue;
         ++total;
-        same += HostOf(conn->address_) == host;
+        same += AddressGate::HostOf(conn->address_) == host;
     }
     if (total >= settings_.transport.maxConnections) return EndReason::ServerFull;
     if (same >= settings_.transport.maxConnectionsPerAddress) return EndReason::AddressFull;
@@ -164,20 +159,21 @@ void ServerSide::SendGoodbye(Connection& conn, EndReason why, const std::string&
     conn.SendRaw(wire::kGoodbye, w.data());
 }
 
-void ServerSide::RefuseNewPeer(Endpoint& ep, PeerId peer, const std::string& address, EndReason why) {
+void ServerSide::RefuseNewPeer(Endpoint& ep, PeerId peer, const std::string& address, EndReason why,
+                               const std::string& text) {
     ++refusals_;
     // One line a second at most, however fast refused peers come.
     double now = Now();
     if (now - refusalLoggedAt_ >= 1.0) {
         std::string more = refusalsUnlogged_ ? " (and " + std::to_string(refusalsUnlogged_) + " more)" : "";
-        LogWarning("refused " + address + ": " + Describe(why) + more);
+        LogWarning("refused " + address + ": " + text + more);
         refusalLoggedAt_ = now;
         refusalsUnlogged_ = 0;
     } else {
         ++refusalsUnlogged_;
     }
     Connection stranger(0, *this, *ep.transport, peer, address, settings_, false);
-    SendGoodbye(stranger, why, Describe(why));
+    SendGoodbye(stranger, why, text);
     stranger.Flush();
     ep.transport->Disconnect(peer, true);
 }
@@ -192,13 +188,7 @@ void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
     if (!active_) return;
     switch (ev.kind) {
         case TransportEvent::Kind::Connected: {
-            if (!ep.local) {
-                std::string address = ep.transport->PeerAddress(ev.peer);
-                if (EndReason why = AdmissionVerdict(address); why != EndReason::None) {
-                    RefuseNewPeer(ep, ev.peer, address, why);
-                    break;
-                }
-            }
+            if (!ep.local && !AdmitPeer(ep, ev.peer)) break;
             int id = nextConnection_++;
             auto conn = std::make_shared<Connection>(id, *this, *ep.transport, ev.peer,
                                                      ep.transport->PeerAddress(ev.peer), settings_, ep.local);
@@ -237,25 +227,85 @@ void ServerSide::OnTransportEvent(Endpoint& ep, const TransportEvent& ev) {
 
 void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet) {
     auto keep = conn.shared_from_this();
+    if (!conn.reading_) return;
+    // The host's own client is trusted; every other client has a budget.
+    const bool limited = !conn.local_;
+    const double now = Now();
+    LogQuota::Scope charge(manager_.runtime().log(), limited ? &conn.logQuota_ : nullptr, now);
     std::span<const uint8_t> body;
     std::string error;
+    size_t maxBody = settings_.transport.maxPacketSize;
+    if (limited) maxBody = std::min(maxBody, settings_.maxClientPacketBody);
     // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
     std::vector<uint8_t> own;
-    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, error)) {
+    if (!PacketCodec::Decode(packet, own, maxBody, body, error)) {
         CloseConnection(conn, error, false);
         return;
     }
-    MessageCursor cursor(body);
     uint16_t id = 0;
     std::span<const uint8_t> payload;
-    while (conn.open_ && active_ && cursor.Next(id, payload)) {
+    if (limited) {
+        // Counted before any runs: a packet of compressed repeats costs nothing but this walk.
+        MessageCursor counter(body);
+        int count = 0;
+        while (counter.Next(id, payload))
+            if (++count > settings_.maxMessagesPerPacket) {
+                CloseConnection(
+                    conn,
+                    "packet of more than " + std::to_string(settings_.maxMessagesPerPacket) + " messages",
+                    false);
+                return;
+            }
+    }
+    MessageCursor cursor(body);
+    while (conn.open_ && conn.reading_ && active_ && cursor.Next(id, payload)) {
+        if (limited && !TakeMessageBudget(conn, now)) continue;
         std::string reason;
         if (!HandleMessage(conn, id, payload, reason)) {
             CloseConnection(conn, reason, false);
             return;
         }
     }
-    if (cursor.malformed() && conn.open_) CloseConnection(conn, "malformed packet", false);
+    if (cursor.malformed() && conn.open_ && conn.reading_) CloseConnection(conn, "malformed packet", false);
+}
+
+bool ServerSide::TakeMessageBudget(Connection& conn, double now) {
+    if (conn.messageBudget_.Take(now)) return true;
+    auto second = static_cast<long long>(std::floor(now));
+    if (second != conn.lastOverBudgetSecond_) {
+        conn.overBudgetSeconds_ = second == conn.lastOverBudgetSecond_ + 1 ? conn.overBudgetSeconds_ + 1 : 1;
+        conn.lastOverBudgetSecond_ = second;
+        std::string rate = std::to_string(int(settings_.messagesPerSecond)) + " messages a second";
+        if (conn.overBudgetSeconds_ >= settings_.overBudgetSecondsAllowed) {
+            CloseConnection(
+                conn,
+                "sent more than " + rate + " for " + std::to_string(conn.overBudgetSeconds_) + " seconds",
+                false);
+            return false;
+        }
+        LogWarning("dropping messages from " + conn.Describe() + ": more than " + rate);
+    }
+    return false;
+}
+
+bool ServerSide::AdmitPeer(Endpoint& ep, PeerId peer) {
+    std::string address = ep.transport->PeerAddress(peer);
+    // Every attempt costs its address, a refused one too: churn against a full server runs out.
+    std::string text;
+    switch (gate_.Admit(AddressGate::HostOf(address), Now())) {
+        case AddressGate::Verdict::Admit:
+            break;
+        case AddressGate::Verdict::TooManyConnections:
+            text = "too many new connections from your address; try again later";
+            break;
+        case AddressGate::Verdict::TooManyFailures:
+            text = "too many wrong passwords from your address; try again later";
+            break;
+    }
+    EndReason why = text.empty() ? AdmissionVerdict(address) : EndReason::ClosedByServer;
+    if (why == EndReason::None) return true;
+    RefuseNewPeer(ep, peer, address, why, text.empty() ? Describe(why) : text);
+    return false;
 }
 
 bool ServerSide::HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload,
@@ -512,6 +562,7 @@ void ServerSide::Unspawn(NetObject& netObject, bool destroyObject, bool tellClie
 
 void ServerSide::Accept(Connection& conn) {
     if (!conn.open_) return;
+    if (!conn.isAuthenticated && !conn.local_) gate_.Authenticated(AddressGate::HostOf(conn.address()));
     conn.isAuthenticated = true;
     manager_.OnConnectionAccepted(conn);
 }
@@ -521,8 +572,22 @@ void ServerSide::Reject(Connection& conn) {
     CloseConnection(conn, "", true);
 }
 
+void ServerSide::RecordFailedAuthentication(Connection& conn) {
+    conn.reading_ = false;
+    conn.isAuthenticated = false;
+    if (conn.local_) return;
+    std::string host = AddressGate::HostOf(conn.address());
+    if (gate_.Failed(host, Now()))
+        LogWarning("refusing " + host + " for " + std::to_string(int(settings_.failedAuthenticationBlock)) +
+                   " seconds: " + std::to_string(settings_.failedAuthenticationsAllowed) +
+                   " failed authentications within " +
+                   std::to_string(int(settings_.failedAuthenticationWindow)) + " seconds");
+}
+
 void ServerSide::CloseConnection(Connection& conn, const std::string& reason, bool flushFirst) {
     if (!conn.open_) return;
+    // Once per connection, so never held back.
+    LogQuota::Scope uncharged(manager_.runtime().log(), nullptr, 0);
     if (!reason.empty()) LogWarning("closing " + conn.Describe() + ": " + reason);
     if (flushFirst) conn.Flush();
     conn.transport_.Disconnect(conn.peer_, flushFirst);
@@ -534,6 +599,7 @@ void ServerSide::CloseConnection(Connection& conn, const std::string& reason, bo
 void ServerSide::Forget(Connection& conn) {
     auto keep = conn.shared_from_this();
     conn.open_ = false;
+    conn.logQuota_.Report(manager_.runtime().log());
     LogInfo("client disconnected: " + conn.Describe());
     endedBytesSent_ += conn.bytesSent();
     endedBytesReceived_ += conn.bytesReceived();

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/AddressGate.h"
 #include "platform/net/Connection.h"
 #include "platform/net/EndReason.h"
 #include "platform/net/MessageHandlers.h"
@@ -67,6 +68,9 @@ public:
     // Authentication results (called by the authenticator).
     void Accept(Connection& conn);
     void Reject(Connection& conn);
+    // A failed authentication: nothing more is read from the connection, and the failure counts
+    // against its address.
+    void RecordFailedAuthentication(Connection& conn);
     // Tells the client why, then closes the connection (what is queued still goes out).
     void Refuse(Connection& conn, EndReason why, const std::string& text);
     // Peers refused at the door (server full, too many from one address) since the start.
@@ -104,13 +108,18 @@ private:
     void OnTransportEvent(Endpoint& endpoint, const TransportEvent& ev);
     // Whether a new peer from this address may come in: None, or why not.
     EndReason AdmissionVerdict(const std::string& address) const;
-    void RefuseNewPeer(Endpoint& endpoint, PeerId peer, const std::string& address, EndReason why);
+    void RefuseNewPeer(Endpoint& endpoint, PeerId peer, const std::string& address, EndReason why,
+                       const std::string& text);
     void SendGoodbye(Connection& conn, EndReason why, const std::string& text);
     void HandlePacket(Connection& conn, std::span<const uint8_t> packet);
     // Returns false when the message is malformed or refused; the reason is set.
     bool HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload, std::string& reason);
     bool HandleCommand(Connection& conn, NetReader& r, std::string& reason);
     bool HandleStream(Connection& conn, NetReader& r, std::string& reason);
+    // Whether a client's next message is within its budget; closes a connection that stays over.
+    bool TakeMessageBudget(Connection& conn, double now);
+    // Whether a new peer may become a connection; drops it when not.
+    bool AdmitPeer(Endpoint& ep, PeerId peer);
     void MarkReady(Connection& conn);
     void SendSpawn(Connection& conn, NetObject& netObject);
     bool SpawnNetObject(NetObject& netObject, Connection* owner);
@@ -132,6 +141,7 @@ private:
     NetworkId nextNetId_ = 1;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;
+    AddressGate gate_;
     uint64_t refusals_ = 0;
     uint64_t endedBytesSent_ = 0;
     uint64_t endedBytesReceived_ = 0;

@@ -14,7 +14,7 @@ namespace gh {
 using PeerId = uint32_t;
 
 struct TransportSettings {
-    std::string bindAddress = "0.0.0.0";  // where a server listens
+    std::string bindAddress = "0.0.0.0";  // where a server listens, or a client sends from
     int maxConnections = 32;
     int maxConnectionsPerAddress = 16;
     // Places beyond both limits, so a client over a limit can be told why before it is closed.
@@ -23,6 +23,11 @@ struct TransportSettings {
     bool gracefulDisconnect = true;  // tell the peer before closing rather than vanish
     size_t maxPacketSize = 1 << 20;  // largest packet sent or accepted, after decompression too
     bool checksum = true;            // CRC32 on every datagram: stray datagrams never reach a peer
+    // Peers that have asked to connect but not finished the handshake: at most this many at once
+    // (from one address, no more than maxConnectionsPerAddress), in places of their own, each
+    // dropped after this long.
+    int maxHalfOpen = 32;
+    uint32_t halfOpenTimeoutMs = 3000;
 };
 
 struct TransportEvent {

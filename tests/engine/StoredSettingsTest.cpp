@@ -1,12 +1,17 @@
 // The settings file: values survive a restart, an interrupted write keeps the previous store,
-// and a corrupt file is set aside.
+// a corrupt file is set aside, and two processes never write it over each other.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "platform/engine/DataFolderLock.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/StoredSettings.h"
 #include "tests/support/QuietOptions.h"
@@ -73,7 +78,8 @@ TEST_F(StoredSettingsTest, AWriteInterruptedAtAnyStepKeepsThePreviousStore) {
         EXPECT_TRUE(s.dirty());
         EXPECT_TRUE(rt.log().Contains(LogLevel::Error, "previous store is kept"));
         EXPECT_EQ(ReadFile(path), before);
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind("settings.json.tmp", 0), 0u) << e.path();
         EXPECT_EQ(StoredSettings(path).GetInt("MYCOIN"), 100);
         s.SetFaultHook(nullptr);
         s.Clear();  // leave the store as it was for the next case
@@ -104,6 +110,60 @@ TEST_F(StoredSettingsTest, ACorruptFileIsMovedAsideAndDefaultsAreUsed) {
         EXPECT_TRUE(rt.settings().Save());
         EXPECT_EQ(StoredSettings(p).GetInt("MYCOIN"), 3);
     }
+}
+
+TEST_F(StoredSettingsTest, SavesAtTheSameTimeNeverLeaveAHalfWrittenStore) {
+    // Two stores on one file, as two processes would have, save over each other while a third
+    // reads; every read finds a whole store.
+    std::atomic<bool> writing{true};
+    auto writer = [&](int who) {
+        StoredSettings s(path);
+        for (int i = 0; i < 150; ++i) {
+            // Stores of changing sizes, so one write half over another shows.
+            s.SetString("note", std::string(size_t((i * 7 + who * 3) % 11) * 300, char('a' + who)));
+            s.Save();
+        }
+    };
+    std::thread a(writer, 1), b(writer, 2);
+    int reads = 0, broken = 0;
+    std::thread reader([&] {
+        while (writing) {
+            std::string text = ReadFile(path);
+            if (text.empty()) continue;
+            ++reads;
+            broken += !nlohmann::json::accept(text);
+        }
+    });
+    a.join();
+    b.join();
+    writing = false;
+    reader.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(broken, 0);
+}
+
+TEST_F(StoredSettingsTest, AReadOnlyStoreNeverWritesItsFile) {
+    {
+        StoredSettings s(path);
+        s.SetInt("MYCOIN", 5);
+        ASSERT_TRUE(s.Save());
+    }
+    const std::string before = ReadFile(path);
+    StoredSettings s(path);
+    s.SetReadOnly(true);
+    s.SetInt("MYCOIN", 500);
+    EXPECT_TRUE(s.Save());
+    EXPECT_EQ(s.GetInt("MYCOIN"), 500);  // the change stays in memory
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(StoredSettingsTest, OneProcessAtATimeHoldsTheDataFolder) {
+    auto first = std::make_unique<DataFolderLock>();
+    ASSERT_TRUE(first->Acquire(dir.path()));
+    DataFolderLock second;
+    EXPECT_FALSE(second.Acquire(dir.path()));
+    first.reset();
+    EXPECT_TRUE(second.Acquire(dir.path()));
 }
 
 TEST_F(StoredSettingsTest, DataFolderFollowsTheEnvironment) {

@@ -80,6 +80,9 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
         names.insert(b["playerName"].get<std::string>());
         EXPECT_TRUE(b["connected"].get<bool>());
         EXPECT_EQ(b["authCode"].get<int>(), 100);
+        // It got the world and sent its player.
+        EXPECT_GT(b["bytesReceived"].get<uint64_t>(), 200u);
+        EXPECT_GT(b["bytesSent"].get<uint64_t>(), 50u);
         EXPECT_EQ(b["authLabel"].get<std::string>(), "PASSWORD ACCEPTED");
         EXPECT_FLOAT_EQ(b["islandRadiusParam"].get<float>(), 100);
         EXPECT_FLOAT_EQ(b["islandSlopeFactor"].get<float>(), 0.075f);
@@ -113,6 +116,25 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
     auto code = server.Wait(20);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+}
+
+TEST_F(DedicatedServerEndToEnd, ASecondProcessOnTheSameDataFolderKeepsItsSettingsReadOnly) {
+    ChildProcess server(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "60"}, dir.path(),
+                        env, dir.File("server.out"), dir.File("server.err"));
+    ASSERT_TRUE(server.started());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
+        ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(ReadFile(dir.File("server.err")).find("in use by another"), std::string::npos);
+    std::string out = dir.File("second.out");
+    EXPECT_EQ(ChildProcess::Run(GH_BINARY, {}, dir.path(), env, out), 0);
+    EXPECT_NE(ReadFile(out + ".err").find("is in use by another gullhaven process"), std::string::npos)
+        << ReadFile(out + ".err");
+    server.Terminate();
+    ASSERT_TRUE(server.Wait(20));
 }
 
 TEST_F(DedicatedServerEndToEnd, ZeroSecondsStopsAtOnce) {

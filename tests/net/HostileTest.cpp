@@ -7,56 +7,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <enet/enet.h>
-
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
+#include "platform/net/EnetTransport.h"
 #include "platform/net/MemoryTransport.h"
 #include "platform/net/PacketCodec.h"
 #include "tests/net/NetTestTypes.h"
 #include "tests/support/net/NetCluster.h"
+#include "tests/support/net/RawPeer.h"
 
 namespace gh::test {
 namespace {
 
-struct Msg {
-    uint16_t id;
-    std::vector<uint8_t> payload;
-};
-
-std::vector<uint8_t> Packet(const std::vector<Msg>& msgs) {
-    std::vector<uint8_t> batch{0};
-    for (const Msg& m : msgs) PacketCodec::AppendMessage(batch, m.id, m.payload);
-    return batch;
-}
-
-template <NetMessage M>
-Msg Encode(const M& m) {
-    NetWriter w;
-    WriteMessage(w, m);
-    return {uint16_t(M::kId), std::vector<uint8_t>(w.data().begin(), w.data().end())};
-}
-
-// A peer that speaks raw packets over the in-memory network.
-struct RawPeer {
-    MemoryTransport transport;
-    PeerId peer = 0;
-    bool connected = false, closed = false;
-    RawPeer(MemoryNetwork& net, uint16_t port) : transport(net) {
-        TransportSettings s;
-        s.maxPacketSize = 4 << 20;
-        transport.Connect("", port, s);
-    }
-    void Poll() {
-        transport.Poll([&](const TransportEvent& ev) {
-            if (ev.kind == TransportEvent::Kind::Connected) connected = true, peer = ev.peer;
-            if (ev.kind == TransportEvent::Kind::Disconnected) closed = true;
-        });
-    }
-    void Send(const std::vector<uint8_t>& bytes) { transport.Send(peer, Channel::Reliable, bytes); }
-};
+using Msg = RawMessage;
 
 ClusterOptions Options(ClusterTransport transport) {
     ClusterOptions o;
@@ -96,12 +62,7 @@ struct HostileFixture : ::testing::Test {
 };
 
 Msg Command(NetworkId networkId, uint8_t index, const std::string& call, std::vector<uint8_t> args) {
-    NetWriter w;
-    w.Write(uint32_t(networkId));
-    w.Write(index);
-    w.Write(RemoteCallBase::HashName(call));
-    w.Append(args.data(), args.size());
-    return {wire::kCommand, std::vector<uint8_t>(w.data().begin(), w.data().end())};
+    return CommandMessage(uint32_t(networkId), index, call, args);
 }
 
 TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
@@ -217,6 +178,83 @@ TEST_F(HostileFixture, CommandsWithNonFiniteArgumentsAreRefusedAndTheConnectionS
     ExpectServerStillServes("after the non-finite commands");
 }
 
+// A raw client that has passed the password check and asked for the world.
+void Authenticate(HostileFixture& f, RawPeer& raw) {
+    f.StepWith(raw, 2);
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}}));
+    f.StepWith(raw, 3);
+}
+
+TEST_F(HostileFixture, ACompressedFloodOfCommandsRunsNoneAndClosesTheSender) {
+    const std::vector<uint8_t> aim = AimArgs(1, {2, 3, 4}, {1, 0, 0, 0});
+    struct Case {
+        const char* what;
+        int commands;
+        std::string reason;
+    };
+    // Both unpack from a few hundred bytes: too many messages, and too many bytes as well.
+    const Case cases[] = {{"a thousand commands", 1000, "more than 256 messages"},
+                          {"twenty thousand commands", 20000, "claims"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer raw(cluster.network(), cluster.serverManager().port);
+        Authenticate(*this, raw);
+        std::vector<Msg> flood(size_t(c.commands), Command(crate->networkId(), 0, "CmdAim", aim));
+        std::vector<uint8_t> packet = CompressedPacket(flood);
+        ASSERT_LT(packet.size(), 2000u);
+        cluster.server().log().ClearRecent();
+        raw.Send(packet);
+        StepWith(raw, 3);
+        EXPECT_EQ(crate->aims, 0);
+        EXPECT_TRUE(raw.closed);
+        EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, c.reason));
+        ExpectServerStillServes(std::string("after ") + c.what);
+    }
+}
+
+TEST_F(HostileFixture, AClientOverItsMessageBudgetIsCutAndThenClosed) {
+    RawPeer raw(cluster.network(), cluster.serverManager().port);
+    Authenticate(*this, raw);
+    cluster.server().log().ClearRecent();
+    const auto& s = cluster.serverManager().settings;
+    // 200 commands every frame for five seconds: forty times the budget.
+    const std::vector<Msg> packet(
+        200, Command(crate->networkId(), 0, "CmdAim", AimArgs(1, {2, 3, 4}, {1, 0, 0, 0})));
+    int frames = 0;
+    for (; frames < 300 && !raw.closed; ++frames) {
+        raw.Send(Packet(packet));
+        StepWith(raw, 1);
+    }
+    EXPECT_TRUE(raw.closed);
+    EXPECT_LE(frames, int(60 * (s.overBudgetSecondsAllowed + 2)));
+    EXPECT_LE(crate->aims, int(s.messageBurst + s.messagesPerSecond * (s.overBudgetSecondsAllowed + 2)));
+    EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "messages a second for"));
+    EXPECT_LE(cluster.server().log().Count(LogLevel::Warning), 10);
+    ExpectServerStillServes("after the steady flood");
+}
+
+TEST_F(HostileFixture, LogLinesAClientCausesAreHeldToItsQuota) {
+    RawPeer raw(cluster.network(), cluster.serverManager().port);
+    Authenticate(*this, raw);
+    cluster.server().log().ClearRecent();
+    // Hits on a crate the raw client does not own: each is refused with a warning. Four a frame
+    // stays within the message budget, so only the log quota holds them.
+    const std::vector<Msg> packet(4, Command(crate->networkId(), 0, "CmdHit", {1, 0, 0, 0}));
+    for (int frame = 0; frame < 120; ++frame) {
+        raw.Send(Packet(packet));
+        StepWith(raw, 1);
+    }
+    EXPECT_FALSE(raw.closed);
+    const auto& s = cluster.serverManager().settings;
+    int warnings = cluster.server().log().Count(LogLevel::Warning);
+    EXPECT_GE(warnings, int(s.logLineBurst));
+    // Each line let through after some were held back says how many: at most twice the quota.
+    EXPECT_LE(warnings, int(s.logLineBurst + 2 * s.logLinesPerSecond * 3));
+    EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "were held back"));
+    EXPECT_EQ(crate->health.get(), 100);
+    ExpectServerStillServes("after the noisy client");
+}
+
 TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
     NetCluster cluster(Options(ClusterTransport::Udp));
     ASSERT_TRUE(cluster.ConnectAll());
@@ -241,38 +279,39 @@ TEST(HostileUdpTest, ServerSurvivesRandomDatagramsAndStillAcceptsAClient) {
     }
     close(sock);
 
-    // A raw ENet peer then sends random payloads over a real connection, reconnecting when closed.
-    ENetHost* hostile = enet_host_create(nullptr, 1, 2, 0, 0);
-    ASSERT_NE(hostile, nullptr);
-    hostile->checksum = enet_crc32;
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = port;
+    // Raw clients then send random payloads over real connections, reconnecting when closed;
+    // each comes from an address of its own, so none runs out of new connections.
+    std::unique_ptr<EnetTransport> hostile;
     int sent = 0, closedByServer = 0;
-    ENetPeer* peer = nullptr;
     for (int round = 0; round < 4000 && sent < 300; ++round) {
-        if (!peer) peer = enet_host_connect(hostile, &address, 2, 0);
-        ENetEvent ev;
-        while (enet_host_service(hostile, &ev, 0) > 0) {
-            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+        if (!hostile) {
+            hostile = std::make_unique<EnetTransport>();
+            TransportSettings ts;
+            ts.bindAddress = "127.0.1." + std::to_string(1 + sent % 250);
+            hostile->Connect("127.0.0.1", port, ts);
+        }
+        bool closed = false;
+        hostile->Poll([&](const TransportEvent& ev) {
+            if (ev.kind == TransportEvent::Kind::Connected) {
                 datagram.resize(size_t(size(random)));
                 for (auto& b : datagram) b = uint8_t(byte(random));
                 if (sent % 2 == 0) datagram[0] = 0;  // plain body: reaches the message decoder
-                enet_peer_send(
-                    peer, 0, enet_packet_create(datagram.data(), datagram.size(), ENET_PACKET_FLAG_RELIABLE));
+                hostile->Send(ev.peer, Channel::Reliable, datagram);
                 ++sent;
-            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            } else if (ev.kind == TransportEvent::Kind::Disconnected) {
                 ++closedByServer;
-                peer = nullptr;
-            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(ev.packet);
+                closed = true;
             }
+        });
+        if (closed) {
+            hostile.reset();
+        } else {
+            hostile->Flush();
         }
-        enet_host_flush(hostile);
         cluster.Step();
         usleep(200);
     }
-    enet_host_destroy(hostile);
+    hostile.reset();
     EXPECT_GE(sent, 100);
     EXPECT_GE(closedByServer, sent - 2);
 

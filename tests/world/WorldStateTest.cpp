@@ -245,6 +245,37 @@ TEST(WorldStateTest, ChunkRequestNamingAnotherClientsPlayerIsRefused) {
     EXPECT_TRUE(game.server().log().Contains(LogLevel::Warning, "another connection"));
 }
 
+TEST(WorldStateTest, ALateJoinIsSpreadOverFramesAndNeverSentTwice) {
+    GameCluster game(1);
+    ModifyChunks(game.server(), 12);
+    WorldState* server = GameCluster::World(game.server());
+    server->changedChunkBytesPerFrame = 3 * GameCluster::Voxels(game.server())->rawChunkBuffer().size();
+    ASSERT_TRUE(game.Launch());
+    game.net().StartClient(0);
+    WorldState* client = GameCluster::World(game.client(0));
+    int frames = 0, most = 0;
+    for (int last = 0; client->changedChunksReceived < 12 && frames < 600; ++frames) {
+        game.Step();
+        most = std::max(most, client->changedChunksReceived - last);
+        last = client->changedChunksReceived;
+    }
+    EXPECT_EQ(client->changedChunksReceived, 12);
+    EXPECT_EQ(most, 3);
+
+    // Asking again, hundreds of times, sends nothing more and is warned about once a second.
+    game.server().log().ClearRecent();
+    for (int frame = 0; frame < 2; ++frame) {
+        RuntimeScope scope(game.client(0));
+        SceneObject* own = &game.net().clientManager(0).client().ownPlayer()->object();
+        for (int i = 0; i < 200; ++i) client->CmdRequestChangedChunks(NetRef(own));
+        game.Step();
+    }
+    game.Step(10);
+    EXPECT_EQ(client->changedChunksReceived, 12);
+    EXPECT_EQ(LogCount(game.server(), "has asked already"), 1);
+    EXPECT_TRUE(game.net().clientManager(0).client().isConnected());
+}
+
 TEST(WorldStateTest, MalformedChunkBroadcastLeavesTheChunkAsItWas) {
     GameCluster game(1);
     ASSERT_TRUE(game.JoinAll());
