@@ -167,6 +167,11 @@ int GameSession::Run(const LaunchOptions& options) {
     if (serves && !manager.isActive()) ApplyServerOptions(options, manager, menu);
 
     if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
+    // A screenshot of the menu may show a panel opened as its button would.
+    if (!options.panel.empty() && !menu.OpenPanel(options.panel)) {
+        std::fprintf(stderr, "gullhaven: no panel named '%s'\n", options.panel.c_str());
+        return kUsageError;
+    }
 #if GH_GRAPHICS
     // A dedicated server that server.config started draws nothing.
     std::unique_ptr<GraphicalClient> window;
