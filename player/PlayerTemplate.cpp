@@ -6,6 +6,7 @@
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SphereCollider.h"
+#include "platform/engine/Text.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
@@ -14,7 +15,9 @@
 #include "player/CharacterContent.h"
 #include "player/NetworkPlayer.h"
 #include "survival/AclikSistemi.h"
+#include "survival/FlyControl.h"
 #include "survival/healthSystem.h"
+#include "world/GameHud.h"
 #include "world/NetworkDamageTaker.h"
 
 namespace gh {
@@ -71,6 +74,8 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     o.AddComponent<AnimatorSync>().fromOwner = true;
     healthSystem& health = o.AddComponent<healthSystem>();
     o.AddComponent<AclikSistemi>();
+    FlyControl& flight = o.AddComponent<FlyControl>();
+    if (SceneObject* label = scene.Find(GameHud::kFlyTimePath)) flight.flyText = label->GetComponent<Text>();
     o.AddComponent<AudioSource>().blend3d = 1;
     CharacterController& controller = o.AddComponent<CharacterController>();
     controller.radius = 0.4f;
@@ -94,7 +99,9 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
 
     // Child 1: the owner's movement, switched on for the owner copy only.
     SceneObject& movement = scene.CreateObject("Controller", &o);
-    movement.AddComponent<FirstPersonController>().SetEnabled(false);
+    FirstPersonController& mover = movement.AddComponent<FirstPersonController>();
+    mover.flyButtonToggles = false;  // FlyControl turns the Fly button into requests
+    mover.SetEnabled(false);
 
     // Child 2: the camera's mount in the head, the point the minimap follows.
     SceneObject& eyes = scene.CreateObject("CameraAnchor", &o);

@@ -86,6 +86,11 @@ void GameHud::Build(Scene& scene) {
     foodAnimator.AddState(0, "idle", AnimationClip{"idle", 1, true, {}});
     foodAnimator.AddState(0, "yemek", AnimationClip{"yemek", 0.5f, false, {}});
 
+    SceneObject& flyIcon = TopLeft(scene, "FlyIcon", &canvas, {24, 84}, {32, 32});
+    flyIcon.SetTag("FlyImage");
+    flyIcon.AddComponent<Image>().sprite = "move";
+    Label(scene, "FlyTime", &canvas);
+
     AudioSource& heal = scene.CreateObject("healt", &canvas).AddComponent<AudioSource>();
     heal.clip = std::make_shared<AudioClip>(AudioClip{"healt", 1});
 }

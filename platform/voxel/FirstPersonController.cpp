@@ -7,7 +7,7 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/voxel/FlyControl.h"
+#include "platform/voxel/FlightSwitch.h"
 
 namespace gh {
 
@@ -50,8 +50,8 @@ void FirstPersonController::OnFrame() {
     InputController& in = world->input();
     const float dt = runtime().clock().frameTime();
 
-    if (enableFlying && (in.ButtonDown(InputButton::Fly) || FlyControl::flymode)) {
-        FlyControl::flymode = false;
+    if (enableFlying && ((flyButtonToggles && in.ButtonDown(InputButton::Fly)) || FlightSwitch::flymode)) {
+        FlightSwitch::flymode = false;
         flying = !flying;
         verticalSpeed_ = 0;
         world->ShowMessage(flying ? kFlyOnMessage : kFlyOffMessage, 4);

@@ -1,7 +1,7 @@
 #pragma once
 // The local player's movement: walking, running, jumping and gravity through the character
 // controller, swimming and the under-water state, flying (toggled by the Fly button or by the
-// shared FlyControl::flymode request), mouse or touch look, and the crosshair ray each frame.
+// shared FlightSwitch::flymode request), mouse or touch look, and the crosshair ray each frame.
 #include <string>
 
 #include "platform/engine/Component.h"
@@ -27,7 +27,10 @@ public:
     float stepHeight = 1.1f;  // given to the character controller: one voxel is a step
     float eyeHeight = 1.6f;   // when there is no camera
     float crosshairDistance = 8;
-    bool enableFlying = true;  // the fly handling: the Fly button and FlyControl::flymode
+    bool enableFlying = true;  // the fly handling: the Fly button and FlightSwitch::flymode
+    // Off where a fly-mode component turns the Fly button into requests itself, so one press
+    // toggles flight once.
+    bool flyButtonToggles = true;
     bool flying = false;
     std::string cancelSound = "cancel";
     Transform* cameraTransform = nullptr;  // default: a child named "Camera", else the main camera

@@ -4,7 +4,7 @@
 #include "platform/engine/Input.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/voxel/FirstPersonController.h"
-#include "platform/voxel/FlyControl.h"
+#include "platform/voxel/FlightSwitch.h"
 #include "tests/voxel/VoxelFixture.h"
 
 namespace gh {
@@ -118,10 +118,10 @@ TEST_F(Records, FlyRequestTogglesFlightOnceAndIsCleared) {
     auto& fpc = player.AddComponent<FirstPersonController>();
     h.rt.Step(1.0f / 60);
     EXPECT_FALSE(fpc.flying);
-    FlyControl::flymode = true;
+    FlightSwitch::flymode = true;
     h.rt.Step(1.0f / 60);
     EXPECT_TRUE(fpc.flying);
-    EXPECT_FALSE(FlyControl::flymode);
+    EXPECT_FALSE(FlightSwitch::flymode);
     EXPECT_EQ(w.console().currentMessage()->text, FirstPersonController::kFlyOnMessage);
     float y = player.transform().position().y;
     h.rt.StepFor(1);
@@ -143,7 +143,7 @@ TEST_F(Records, FlyRequestTogglesFlightOnceAndIsCleared) {
     h.rt.input().Release("W");
     // Another runtime's request is its own.
     test::WorldHolder other(Vec3(0), 0, "other");
-    EXPECT_FALSE(FlyControl::flymode);
+    EXPECT_FALSE(FlightSwitch::flymode);
 }
 
 TEST_F(Records, SwimmingAndUnderWaterFollowTheWater) {
