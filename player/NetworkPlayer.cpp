@@ -293,6 +293,33 @@ void NetworkPlayer::OnRemove() {
     localInventory = nullptr;
 }
 
+// ---- Building and voxel damage.
+
+void NetworkPlayer::Build() {
+    building_.Build();
+}
+
+void NetworkPlayer::HitVoxel(const VoxelHit& hit, int damage) {
+    if (!RequireServer("HitVoxel")) return;
+    building_.HitVoxel(hit, damage);
+}
+
+void NetworkPlayer::DamageVoxel(const Vec3& chunkPosition, int voxelIndex, const Vec3& voxelCenter,
+                                const Vec3& normal, const Vec3& point, int damage, bool isClient) {
+    building_.DamageVoxel(chunkPosition, voxelIndex, voxelCenter, normal, point, damage, isClient);
+}
+
+void NetworkPlayer::OnCmdPlaceVoxel(const Vec3& placePos, const std::string& voxelTypeName,
+                                    const float& amount, const int32_t& textureRotation) {
+    building_.PlaceClaimed(placePos, voxelTypeName, amount, textureRotation);
+}
+
+void NetworkPlayer::OnRpcDamageVoxel(const Vec3& chunkPosition, const int32_t& voxelIndex,
+                                     const Vec3& voxelCenter, const Vec3& normal, const Vec3& point,
+                                     const int32_t& damage) {
+    DamageVoxel(chunkPosition, voxelIndex, voxelCenter, normal, point, damage, true);
+}
+
 // ---- Chat.
 
 void NetworkPlayer::OnConsoleNewCommand(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
 #include "platform/voxel/ItemDef.h"
+#include "player/PlayerBuilding.h"
 #include "world/ILivingEntity.h"
 #include "world/LivingRef.h"
 
@@ -28,6 +29,7 @@ class LocalInventory;
 class Text;
 class VoxelWorld;
 class healthSystem;
+struct VoxelHit;
 
 class NetworkPlayer : public NetComponent, public ILivingEntity {
 public:
@@ -151,6 +153,15 @@ public:
 
     // The hand item this copy shows: its object, weapon type and pose.
     void ShowHandItem(const int32_t& itemKind, const std::string& itemObjName);
+    // Building and voxel damage (the work is PlayerBuilding's). Build: owner copy, with the
+    // selected item where the crosshair points; a derived player may build otherwise.
+    virtual void Build();
+    // Server: the voxel branch of a weapon's ray (voxel positions in the hit).
+    void HitVoxel(const VoxelHit& hit, int damage);
+    // Damages a voxel of this peer's world; positions are scene positions.
+    void DamageVoxel(const Vec3& chunkPosition, int voxelIndex, const Vec3& voxelCenter, const Vec3& normal,
+                     const Vec3& point, int damage, bool isClient);
+
     // Whether the owner's character controller is held until the ground under it is ready.
     bool waitingForChunk() const { return waitingForChunk_; }
 
@@ -177,7 +188,8 @@ private:
     void OnRpcAddItem(const int32_t& amount, const int32_t& category, const std::string& objName);
     // Calls whose effect comes with building, attacks, inventory actions and chat: registered
     // with their argument encodings, their bodies still to come.
-    void OnCmdPlaceVoxel(const Vec3&, const std::string&, const float&, const int32_t&) {}
+    void OnCmdPlaceVoxel(const Vec3& placePos, const std::string& voxelTypeName, const float& amount,
+                         const int32_t& textureRotation);
     void OnCmdRaycastWeapon(const Vec3&, const Vec3&, const float&, const int32_t&, const std::string&,
                             const bool&, const Vec3&, const Quat&) {}
     void OnCmdSpawnArrow(const Vec3&, const Quat&, const std::string&) {}
@@ -186,8 +198,8 @@ private:
     void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
     void OnCmdItemThrow(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
     void OnCmdSendTextChat(const std::string& text);
-    void OnRpcDamageVoxel(const Vec3&, const int32_t&, const Vec3&, const Vec3&, const Vec3&,
-                          const int32_t&) {}
+    void OnRpcDamageVoxel(const Vec3& chunkPosition, const int32_t& voxelIndex, const Vec3& voxelCenter,
+                          const Vec3& normal, const Vec3& point, const int32_t& damage);
     void OnRpcPlayItemSound(const int32_t&, const std::string&) {}
     void OnRpcShowTargetLifebarIndicator(const NetRef&, const float&) {}
     void OnRpcSendTextChat(const std::string& text);
@@ -200,6 +212,7 @@ private:
     // Chat lines this player sent in the last kChatWindow seconds (server copy).
     std::deque<double> chatTimes_;
     double chatWarnedAt_ = -1e9;
+    PlayerBuilding building_{*this};
     bool waitingForChunk_ = false;
     bool started_ = false;
     bool ownerStarted_ = false;

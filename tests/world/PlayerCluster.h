@@ -23,6 +23,7 @@ class PlayerCluster : public GameCluster {
 public:
     explicit PlayerCluster(int clients, GameSceneOptions scene = {})
         : GameCluster(DistinctPivots(clients, scene)) {}
+    explicit PlayerCluster(GameClusterOptions options) : GameCluster(std::move(options)) {}
 
     // Client i's own player on that client.
     NetworkPlayer* Own(int i) {
