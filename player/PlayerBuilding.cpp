@@ -139,7 +139,7 @@ void PlayerBuilding::PlaceClaimed(const Vec3& placePos, const std::string& voxel
     if (!placements_.Take(player_.runtime().clock().realTime()))
         return Refuse("more than " + std::to_string(kPlacementsPerSecond) + " placements a second");
     const VoxelType* type = env->FindVoxelType(voxelTypeName);
-    if (!type) return Refuse("'" + voxelTypeName + "' is no voxel type this world knows");
+    if (!type) return Refuse("a voxel type this world does not know");
     if (!Finite(placePos) || !std::isfinite(amount)) return Refuse("a position or amount that is no number");
     if (textureRotation < 0 || textureRotation > 3)
         return Refuse("rotation " + std::to_string(textureRotation) + " is not 0..3");

@@ -86,9 +86,15 @@ void GameHud::Build(Scene& scene) {
     foodAnimator.AddState(0, "idle", AnimationClip{"idle", 1, true, {}});
     foodAnimator.AddState(0, "yemek", AnimationClip{"yemek", 0.5f, false, {}});
 
-    SceneObject& flyIcon = TopLeft(scene, "FlyIcon", &canvas, {24, 84}, {32, 32});
-    flyIcon.SetTag("FlyImage");
-    flyIcon.AddComponent<Image>().sprite = "move";
+    // Low on the left, by the movement controls, where it hides no sky.
+    SceneObject& flyIcon = Element(scene, "FlyIcon", &canvas, "FlyImage");
+    ScreenRect& flyRect = *flyIcon.GetComponent<ScreenRect>();
+    flyRect.lowAnchor = flyRect.highAnchor = Vec2(0, 0);
+    flyRect.lowOffset = Vec2(24, 24);
+    flyRect.highOffset = Vec2(56, 56);
+    Image& flyImage = flyIcon.AddComponent<Image>();
+    flyImage.sprite = "move";
+    flyImage.takesPointer = false;
     Label(scene, "FlyTime", &canvas);
 
     AudioSource& heal = scene.CreateObject("healt", &canvas).AddComponent<AudioSource>();
