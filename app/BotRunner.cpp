@@ -40,6 +40,9 @@ struct Bot {
     bool accepted = false;
     int authCode = 0;
     std::string playerName;
+    // The connection's counters, kept while it lasts.
+    uint64_t bytesReceived = 0;
+    uint64_t bytesSent = 0;
 
     Runtime& rt() { return *runtime; }
 };
@@ -85,6 +88,8 @@ nlohmann::json Report(Bot& bot) {
                              {"systemMessages", messages},
                              {"messagesRaw", raw},
                              {"modifiedChunksReceived", world ? world->changedChunksReceived : 0},
+                             {"bytesReceived", bot.bytesReceived},
+                             {"bytesSent", bot.bytesSent},
                              {"disconnectReason", outcome.message()},
                              {"exitCode", outcome.exitCode()}};
     // A bot that never reached the server saw no island.
@@ -154,6 +159,10 @@ int BotRunner::Run(const LaunchOptions& options) {
                 if (bot->outcome->ended()) continue;
                 bot->rt().Step(RealTimeLoop::kFrameTime, real);
                 RuntimeScope scope(bot->rt());
+                if (const Connection* conn = bot->manager->client().connection()) {
+                    bot->bytesReceived = conn->bytesReceived();
+                    bot->bytesSent = conn->bytesSent();
+                }
                 if (NetObject* own = bot->manager->client().ownPlayer())
                     if (auto* p = own->object().GetComponent<NetworkPlayer>())
                         bot->playerName = p->playerName.get();

@@ -1,8 +1,10 @@
 #include "app/GameSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
@@ -123,6 +125,9 @@ int GameSession::Run(const LaunchOptions& options) {
                    " is in use by another gullhaven process; this one reads its settings but saves none");
 
     GameScene::Parts parts = GameScene::Build(runtime);
+    // Chunks are generated on the other cores, so start-up and streaming keep off the frame.
+    if (VoxelWorld* voxels = VoxelWorld::instance())
+        voxels->generationWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
     CustomNetworkManager& manager = *parts.manager;
     MainMenu& menu = *parts.menu;
     const bool serves = options.mode == LaunchMode::Menu || options.mode == LaunchMode::Server ||

@@ -83,6 +83,8 @@ void MainMenu::OnFrame() {
     if (SceneObject* hud = runtime().scene().Find(GameHud::kCanvasName))
         if (auto* canvas = hud->GetComponent<Canvas>(); canvas && canvas->enabled() != playing)
             canvas->SetEnabled(playing);
+    if (SceneObject* overlay = ingameScreen.get(); overlay && overlay->activeFlag() != playing)
+        overlay->SetActive(playing);
 }
 
 void MainMenu::Show(ObjectHandle& panel, bool on) {

@@ -61,6 +61,9 @@ public:
     std::shared_ptr<const AudioClip> ButtonClick;
     Ref<AudioSource> thisAudioSource;
 
+    // The in-game overlay, brought up while this process plays.
+    ObjectHandle ingameScreen;
+
     // Where "server.config" is looked for; empty: the working directory.
     std::string settingsFolder;
     // Another settings file to read instead; empty: "server.config" in settingsFolder.

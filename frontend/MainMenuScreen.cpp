@@ -1,8 +1,10 @@
 #include "frontend/MainMenuScreen.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 
+#include "frontend/CharacterSelect.h"
 #include "frontend/Links.h"
 #include "frontend/MainMenu.h"
 #include "frontend/ScreenBuilder.h"
@@ -35,6 +37,11 @@ namespace {
 const Vec4 kPanelColour{0.04f, 0.12f, 0.18f, 0.85f};
 constexpr float kRow = 90;  // pixels between stacked buttons
 
+std::string ToUpper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::vector<std::string> SkinTextures(const std::string& type) {
     std::vector<std::string> out;
     for (int i = 0; i < MainMenuScreen::kSkinsPerType; ++i)
@@ -53,7 +60,47 @@ TextField& PasswordField(ScreenBuilder& b, const char* panelName, const char* fi
     return field;
 }
 
-void BuildMainPanels(ScreenBuilder& b, SceneObject& canvas, MainMenu& m) {
+// The carousel: its panel on the screen, its show characters in the scene, one per player
+// template, 40 degrees apart.
+void BuildCarousel(ScreenBuilder& b, Scene& scene, SceneObject& canvas, MainMenu& m) {
+    SceneObject& root = scene.CreateObject("CharactersRoot");
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& c = scene.CreateObject("Character" + std::to_string(i), &root);
+        c.transform().SetLocalPosition(math::Euler(0, float(-CharacterSelect::kTurn * i), 0) * Vec3(0, 0, 3));
+        Animator& a = c.AddComponent<Animator>();
+        a.AddParameter("Speed", AnimatorParameterType::Float);
+        for (const char* trigger : {"Attack", "Attack2", "Jump"})
+            a.AddParameter(trigger, AnimatorParameterType::Trigger);
+    }
+    SceneObject& panel = b.Panel("CharacterSelectPanel", canvas, kPanelColour);
+    panel.SetActive(false);  // the carousel comes alive, with its settings, when it first opens
+    CharacterSelect& select = panel.AddComponent<CharacterSelect>();
+    panel.AddComponent<AudioSource>();
+    select.charactersRoot = &root.transform();
+    select.mainMenu = m.MainPanel;
+    b.AddLabel(panel, "Title", "CHOOSE YOUR FIGHTER", {0, 380}, {900, 80}, 44);
+    b.AddButton(panel, "Previous", "<", {-500, 0}, [&select] { select.PreviousCharacter(); }, {100, 100});
+    b.AddButton(panel, "Next", ">", {500, 0}, [&select] { select.NextCharacter(); }, {100, 100});
+    const char* stats[] = {"WALK SPEED", "RUN SPEED", "MAX HEALTH", "MELEE RANGE", "MELEE DAMAGE"};
+    Ref<Text>* displays[] = {&select.walkSpeedDisplay, &select.runSpeedDisplay, &select.maxHealthDisplay,
+                             &select.meleeRangeDisplay, &select.meleeDamageDisplay};
+    for (int i = 0; i < 5; ++i) {
+        float row = -160 - 50 * float(i);
+        b.AddLabel(panel, std::string("Stat") + std::to_string(i), stats[i], {-140, row}, {320, 44});
+        *displays[i] =
+            &b.AddLabel(panel, std::string("Value") + std::to_string(i), "", {140, row}, {200, 44});
+    }
+    b.AddButton(panel, "Select", "SELECT", {0, 230}, [&select, &panel] {
+        select.SelectCharacter();
+        panel.SetActive(false);
+    });
+    b.AddButton(*m.MainPanel.get(), "Character", "CHARACTER", {0, -330}, [&panel, &m] {
+        panel.SetActive(true);
+        if (SceneObject* main = m.MainPanel.get()) main->SetActive(false);
+    });
+}
+
+void BuildMainPanels(ScreenBuilder& b, Scene& scene, SceneObject& canvas, MainMenu& m) {
     auto call = [&m](const char* action) { return [&m, action] { m.CallMethod(action); }; };
 
     SceneObject& main = b.Panel("MainPanel", canvas);
@@ -70,20 +117,20 @@ void BuildMainPanels(ScreenBuilder& b, SceneObject& canvas, MainMenu& m) {
         b.AddButton(main, action, label, {0, y}, call(action));
         y -= kRow;
     }
+    // Before the other panels: they are drawn over it.
+    BuildCarousel(b, scene, canvas, m);
 
-    SceneObject& host = b.Panel("LocalGamePanel", canvas, kPanelColour);
-    m.LocalGamePanel = &host;
-    b.AddLabel(host, "Title", "HOST A GAME", {0, 300}, {700, 80}, 44);
-    b.AddButton(host, "Host", "HOST", {0, 120}, call("HostGame"));
-    b.AddButton(host, "Password", "PASSWORD", {0, 30}, call("ShowServerPasswordPanel"));
-    b.AddButton(host, "Back", "BACK", {0, -60}, call("BackToMainPanel"));
-
-    SceneObject& server = b.Panel("ServerGamePanel", canvas, kPanelColour);
-    m.ServerGamePanel = &server;
-    b.AddLabel(server, "Title", "START A DEDICATED SERVER", {0, 300}, {900, 80}, 44);
-    b.AddButton(server, "Start", "START", {0, 120}, call("StartServer"));
-    b.AddButton(server, "Password", "PASSWORD", {0, 30}, call("ShowServerPasswordPanel"));
-    b.AddButton(server, "Back", "BACK", {0, -60}, call("BackToMainPanel"));
+    // Hosting and serving: a start button, the server password, the way back.
+    auto startPanel = [&](const char* name, const char* title, const char* button, const char* action) {
+        SceneObject& panel = b.Panel(name, canvas, kPanelColour);
+        b.AddLabel(panel, "Title", title, {0, 300}, {900, 80}, 44);
+        b.AddButton(panel, button, ToUpper(button), {0, 120}, call(action));
+        b.AddButton(panel, "Password", "PASSWORD", {0, 30}, call("ShowServerPasswordPanel"));
+        b.AddButton(panel, "Back", "BACK", {0, -60}, call("BackToMainPanel"));
+        return &panel;
+    };
+    m.LocalGamePanel = startPanel("LocalGamePanel", "HOST A GAME", "Host", "HostGame");
+    m.ServerGamePanel = startPanel("ServerGamePanel", "START A DEDICATED SERVER", "Start", "StartServer");
 
     SceneObject& connect = b.Panel("ConnectToServerPanel", canvas, kPanelColour);
     m.ConnectToServerlPanel = &connect;
@@ -237,7 +284,7 @@ MainMenu& MainMenuScreen::Build(Runtime& runtime, const ServiceSettings& service
     SceneObject& canvas = b.Canvas("MenuCanvas");
     canvas.AddComponent<AudioSource>();
     MainMenu& menu = canvas.AddComponent<MainMenu>();
-    BuildMainPanels(b, canvas, menu);
+    BuildMainPanels(b, scene, canvas, menu);
     if (Links* links = scene.FindComponent<Links>(true)) {
         links->termsAddress = services.termsAddress;
         links->privacyAddress = services.privacyAddress;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "frontend/IngameMenu.h"
+#include "frontend/IngameScreen.h"
 #include "frontend/MainMenu.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/ServerDiscoveryMenu.h"
@@ -130,6 +132,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
 
     scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;
     GameHud::Build(scene);
+    IngameMenu& ingame = IngameScreen::Build(runtime);
     if (content) BuildAmbience(scene, *content);
     BuildMinimap(scene);
 
@@ -138,6 +141,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
         ServiceSettings services = ServiceSettings::Load(content ? content->folder() : ".", error);
         if (!error.empty()) LogWarning("service settings: " + error + "; adverts and legal pages are off");
         parts.menu = &MainMenuScreen::Build(runtime, services);
+        parts.menu->ingameScreen = &ingame.object();
     }
     return parts;
 }

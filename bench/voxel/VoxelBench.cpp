@@ -178,5 +178,44 @@ void BM_MemoryPerChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerChunk)->Iterations(1);
 
+// Start-up of a server or client: an island area of 17 × 17 chunk columns generated before the
+// world is ready, with the argument's number of generation workers (where the world has them).
+template <class W>
+void SetWorkers(W& w, int workers) {
+    if constexpr (requires { w.generationWorkers; }) w.generationWorkers = workers;
+}
+
+void BM_IslandStartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rt = std::make_unique<Runtime>([] {
+            RuntimeOptions o;
+            o.logToTerminal = false;
+            return o;
+        }());
+        RuntimeScope scope(*rt);
+        VoxelWorld& w = rt->scene().CreateObject("World").AddComponent<VoxelWorld>();
+        w.SetContent(BenchContent());
+        w.initialAreaChunks = 8;
+        w.unloadDistantChunks = false;
+        SetWorkers(w, int(state.range(0)));
+        state.ResumeTiming();
+        rt->Step(1.0f / 60);
+        state.PauseTiming();
+        state.counters["chunks"] = double(w.chunkCount());
+        rt.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_IslandStartUp)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace gh

@@ -317,6 +317,7 @@ void Animator::ApplyTransitions(int layer) {
 }
 
 void Animator::FireEvents(int layer, float from, float to) {
+    if (!raiseEvents) return;
     Layer& l = layers_[size_t(layer)];
     const State& s = l.states[size_t(l.current)];
     const float len = s.clip.length;

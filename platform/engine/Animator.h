@@ -113,6 +113,8 @@ public:
 
     float speed = 1;
     bool clipsMoveObject = true;
+    // Off: clips play without calling their events' methods (a menu's show characters).
+    bool raiseEvents = true;
 
     void SetRigBone(RigBone bone, Transform* t);
     Transform* RigBoneTransform(RigBone bone) const;

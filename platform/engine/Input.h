@@ -41,6 +41,11 @@ public:
     void SetPointerOverScreenElement(bool over) { pointerOverScreenElement_ = over; }
     bool pointerOverScreenElement() const { return pointerOverScreenElement_; }
 
+    // Whether the pointer shows and moves freely (menus) or is held for looking (play). The
+    // game says which; a graphical client follows it.
+    void SetPointerFree(bool free) { pointerFree_ = free; }
+    bool pointerFree() const { return pointerFree_; }
+
     // Ends a frame: pressed and released flags last one frame; touches that ended are dropped.
     void EndFrame();
 
@@ -50,6 +55,7 @@ private:
     std::vector<Touch> touches_;
     Vec2 pointer_{0, 0};
     bool pointerOverScreenElement_ = false;
+    bool pointerFree_ = true;
 };
 
 }  // namespace gh

@@ -4,6 +4,7 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/net/Connection.h"
+#include "platform/net/NetworkManager.h"
 
 namespace gh {
 
@@ -109,21 +110,54 @@ void AnimatorSync::OnParametersChanged(const Bytes&, const Bytes& next) {
 }
 
 void AnimatorSync::OnAfterFrame() {
-    if (!isSource() || networkId() == 0) return;
-    double now = runtime().clock().realTime();
-    if (now - lastSend_ < double(sendInterval)) return;
+    if (networkId() == 0) return;
+    const double now = runtime().clock().realTime();
+    if (isSource() && now - lastSend_ >= double(sendInterval)) TakeOwnParameters(now);
+    if (isServer()) SendToClients(now);
+}
+
+void AnimatorSync::TakeOwnParameters(double now) {
     Bytes packed = Pack();
     if (packed == lastSent_) return;
     lastSend_ = now;
     lastSent_ = packed;
     if (isServer()) {
-        parameters = packed;
-    } else {
-        NetWriter w;
-        BeginStream(w);
-        w.Write(uint8_t(0));
-        w.Write(packed);
-        SendStreamToServer(w, Channel::Reliable);
+        SetLatest(std::move(packed));
+        return;
+    }
+    NetWriter w;
+    BeginStream(w);
+    w.Write(uint8_t(0));
+    w.Write(packed);
+    SendStreamToServer(w, Channel::Reliable);
+}
+
+void AnimatorSync::SetLatest(Bytes packed) {
+    latest_ = std::move(packed);
+    ++version_;
+}
+
+void AnimatorSync::SendToClients(double now) {
+    if (version_ == 0 || now - lastDistribution_ < double(sendInterval)) return;
+    lastDistribution_ = now;
+    NetworkManager* m = NetworkManager::Instance();
+    if (!m || !m->server().active()) return;
+    // Near clients at once; the far ones with the field, once per far interval.
+    NetWriter w;
+    bool written = false;
+    viewers_.Distribute(m->server().connections(), version_, transform().position(), m->settings.viewDistance,
+                        fromOwner ? ownerConnection() : nullptr, now, 1e18, [&](Connection& conn) {
+                            if (!written) {
+                                BeginStream(w);
+                                w.Write(uint8_t(0));
+                                w.Write(latest_);
+                                written = true;
+                            }
+                            SendStreamToClient(conn, w, Channel::Reliable);
+                        });
+    if (parameters.get() != latest_ && now - lastField_ >= double(farInterval)) {
+        lastField_ = now;
+        parameters = latest_;
     }
 }
 
@@ -151,10 +185,17 @@ void AnimatorSync::SendTrigger(int hash, bool reset, const Connection* skip) {
     BeginStream(w);
     w.Write(uint8_t(reset ? kReset : kTrigger));
     w.Write(int32_t(hash));
-    if (isServer())
-        SendStreamToClients(w, Channel::Reliable, skip);
-    else
+    if (!isServer()) {
         SendStreamToServer(w, Channel::Reliable);
+        return;
+    }
+    // An animation far away is not seen: only the clients near the object get the event.
+    NetworkManager* m = NetworkManager::Instance();
+    if (!m || !m->server().active()) return;
+    for (auto& [id, conn] : m->server().connections())
+        if (conn.get() != skip &&
+            StreamViewers::Near(*conn, transform().position(), m->settings.viewDistance))
+            SendStreamToClient(*conn, w, Channel::Reliable);
 }
 
 bool AnimatorSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {
@@ -172,9 +213,8 @@ bool AnimatorSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer
     if (!atServer && (isSource() || isServer())) return true;
     Animator* a = Target();
     if (kind == 0) {
-        if (!atServer) return false;  // clients get parameters through the replicated field
         if (!Apply(packed)) return false;
-        parameters = packed;  // on to every client, late joiners included
+        if (atServer) SetLatest(std::move(packed));  // on by distance, and to late joiners
         return true;
     }
     if (a && a->HasParameter(hash)) {

@@ -82,30 +82,18 @@ void TransformSync::SendToClients(double now) {
     NetworkManager* m = NetworkManager::Instance();
     if (!m || !m->server().active()) return;
     lastDistribution_ = now;
-    const auto& connections = m->server().connections();
-    const Connection* skip = fromOwner ? ownerConnection() : nullptr;
-    const float view = m->settings.viewDistance;
-    const Vec3 here = transform().position();
     NetWriter w;
     bool written = false;
-    for (auto& [id, conn] : connections) {
-        if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn.get() == skip) continue;
-        Viewer& viewer = viewers_[id];
-        if (viewer.version == version_) continue;
-        // A client without a player yet sees everything as near.
-        const NetObject* player = conn->netObject();
-        const bool near = !player || glm::length(player->object().transform().position() - here) <= view;
-        if (!near && now - viewer.sentAt < double(farInterval)) continue;
-        if (!written) {
-            BeginStream(w);
-            WriteState(w);
-            written = true;
-        }
-        SendStreamToClient(*conn, w, stateAtRest_ ? Channel::Reliable : Channel::Unreliable);
-        viewer = Viewer{version_, now};
-    }
-    if (viewers_.size() > connections.size() + 16)
-        std::erase_if(viewers_, [&](const auto& v) { return !connections.contains(v.first); });
+    viewers_.Distribute(
+        m->server().connections(), version_, transform().position(), m->settings.viewDistance,
+        fromOwner ? ownerConnection() : nullptr, now, double(farInterval), [&](Connection& conn) {
+            if (!written) {
+                BeginStream(w);
+                WriteState(w);
+                written = true;
+            }
+            SendStreamToClient(conn, w, stateAtRest_ ? Channel::Reliable : Channel::Unreliable);
+        });
 }
 
 bool TransformSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {

@@ -7,10 +7,10 @@
 // packet never leaves a copy short of where the object stopped. Receivers show the stream a
 // little in the past, interpolating between snapshots.
 #include <deque>
-#include <unordered_map>
 
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
+#include "platform/net/StreamViewers.h"
 
 namespace gh {
 
@@ -38,11 +38,6 @@ private:
         Vec3 position;
         Quat rotation;
     };
-    // What one client was last sent.
-    struct Viewer {
-        uint64_t version = 0;
-        double sentAt = -1e9;
-    };
     Transform& Target() const;
     // The source's own change detection; true when a new state was taken.
     bool TakeOwnState(double now);
@@ -65,7 +60,7 @@ private:
     bool stateAtRest_ = false;
     uint64_t version_ = 0;
     double lastDistribution_ = -1e9;
-    std::unordered_map<int, Viewer> viewers_;
+    StreamViewers viewers_;
 };
 
 // A TransformSync for a child of the object (such as the spine), carried from the owner.

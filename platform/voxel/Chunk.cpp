@@ -64,6 +64,7 @@ void Chunk::Repack(int bits) {
 }
 
 void Chunk::Set(int index, const Voxel& v) {
+    cachedBytes_.reset();
     int p = FindInPalette(v);
     if (p < 0) {
         // A full palette first sheds the states edits left unused.
@@ -79,6 +80,7 @@ void Chunk::Set(int index, const Voxel& v) {
 }
 
 void Chunk::SetVoxels(const Voxels& v) {
+    cachedBytes_.reset();
     std::vector<Voxel> palette;
     std::unordered_map<uint32_t, uint16_t> lookup;  // once the palette grows past a short scan
     std::array<uint16_t, kVolume> indices;
@@ -134,6 +136,16 @@ void Chunk::CopyVoxels(Voxels& out) const {
         for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) out[i++] = palette_[w & mask_];
 }
 
+void Chunk::CopyIndices(uint16_t* out) const {
+    if (bits_ == 0) {
+        std::fill(out, out + kVolume, uint16_t(0));
+        return;
+    }
+    const uint32_t perWord = 64 / bits_;
+    for (uint64_t w : words_)
+        for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) *out++ = uint16_t(w & mask_);
+}
+
 Chunk::Voxels Chunk::AllVoxels() const {
     Voxels out;
     CopyVoxels(out);
@@ -167,6 +179,7 @@ uint16_t Chunk::GetDamage(int index) const {
 }
 
 void Chunk::SetDamage(int index, uint16_t damage) {
+    cachedBytes_.reset();
     Put<uint16_t>(damage_, index, damage, 0);
 }
 
@@ -176,6 +189,7 @@ uint32_t Chunk::GetTint(int index) const {
 }
 
 void Chunk::SetTint(int index, uint32_t rgb) {
+    cachedBytes_.reset();
     Put<uint32_t>(tints_, index, rgb & 0xFFFFFF, kWhite);
 }
 

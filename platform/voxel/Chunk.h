@@ -48,6 +48,9 @@ public:
     void SetVoxels(const Voxels& v);
     void CopyVoxels(Voxels& out) const;
     Voxels AllVoxels() const;
+    // The palette and, per voxel, its index into it: the stored form, without unpacking states.
+    const std::vector<Voxel>& palette() const { return palette_; }
+    void CopyIndices(uint16_t* out) const;
     // One state fills the chunk.
     bool uniform() const { return bits_ == 0; }
     // Heap bytes the voxels, palette and walkable data take.
@@ -64,6 +67,7 @@ public:
     void Assign(const Voxels& v, std::vector<std::pair<uint16_t, uint16_t>> damage,
                 std::vector<std::pair<uint16_t, uint32_t>> tints);
     void ClearExtras() {
+        cachedBytes_.reset();
         damage_.clear();
         tints_.clear();
     }
@@ -72,6 +76,13 @@ public:
     bool IsWalkableCell(int index) const { return walkable_ && (*walkable_)[size_t(index)]; }
     void SetWalkable(const std::bitset<kVolume>& cells);
     uint64_t generatedWith = 0;  // generator version the voxels come from
+
+    // Raw contents as the chunk is now, kept until it changes, so every connection that needs
+    // them shares one encoding.
+    const std::shared_ptr<const std::vector<uint8_t>>& cachedBytes() const { return cachedBytes_; }
+    void KeepBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) const {
+        cachedBytes_ = std::move(bytes);
+    }
 
 private:
     int FindInPalette(const Voxel& v) const;
@@ -86,6 +97,7 @@ private:
     std::unique_ptr<std::bitset<kVolume>> walkable_;
     std::vector<std::pair<uint16_t, uint16_t>> damage_;
     std::vector<std::pair<uint16_t, uint32_t>> tints_;
+    mutable std::shared_ptr<const std::vector<uint8_t>> cachedBytes_;
 };
 
 }  // namespace gh

@@ -15,21 +15,25 @@ constexpr int kMoveBits = 4;
 
 class RangeEncoder {
 public:
-    explicit RangeEncoder(std::vector<uint8_t>& out, size_t at) : out_(out), pos_(at) {}
-    void Bit(uint16_t& p, int bit) {
+    RangeEncoder(std::vector<uint8_t>& out, size_t at) : out_(out.data()), size_(out.size()), pos_(at) {}
+    [[gnu::always_inline]] inline void Bit(uint16_t& p, int bit) { p = Code(p, bit); }
+    // Codes one bit with probability p of a zero and returns p adapted; p stays in a register
+    // while the same probability codes a run of bits.
+    [[gnu::always_inline]] inline uint16_t Code(uint16_t p, int bit) {
         uint32_t bound = (range_ >> kProbBits) * p;
         if (!bit) {
             range_ = bound;
-            p += ((1 << kProbBits) - p) >> kMoveBits;
+            p = uint16_t(p + (((1 << kProbBits) - p) >> kMoveBits));
         } else {
             low_ += bound;
             range_ -= bound;
-            p -= p >> kMoveBits;
+            p = uint16_t(p - (p >> kMoveBits));
         }
         while (range_ < kTop) {
             range_ <<= 8;
             ShiftLow();
         }
+        return p;
     }
     size_t Finish() {
         for (int i = 0; i < 5; ++i) ShiftLow();
@@ -38,13 +42,13 @@ public:
     bool overflow() const { return overflow_; }
 
 private:
-    void Put(uint8_t b) {
-        if (pos_ < out_.size())
+    [[gnu::always_inline]] inline void Put(uint8_t b) {
+        if (pos_ < size_)
             out_[pos_++] = b;
         else
             overflow_ = true;
     }
-    void ShiftLow() {
+    [[gnu::always_inline]] inline void ShiftLow() {
         if (uint32_t(low_) < 0xFF000000u || (low_ >> 32) != 0) {
             uint8_t carry = uint8_t(low_ >> 32);
             uint8_t temp = cache_;
@@ -57,7 +61,8 @@ private:
         ++cacheSize_;
         low_ = (low_ & 0x00FFFFFFu) << 8;
     }
-    std::vector<uint8_t>& out_;
+    uint8_t* out_;
+    size_t size_;
     size_t pos_;
     uint64_t low_ = 0;
     uint32_t range_ = 0xFFFFFFFFu;
@@ -218,53 +223,31 @@ uint32_t ChunkCodec::Crc32(const uint8_t* data, size_t length) {
 
 int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
-    // Palette in order of first appearance, through a small open-addressed table.
-    constexpr uint32_t kSlots = 8192;
-    static thread_local std::array<uint32_t, kSlots> keys;
-    static thread_local std::array<uint16_t, kSlots> vals;
-    static thread_local std::array<uint32_t, kSlots> stamp;
-    static thread_local uint32_t generation = 0;
-    if (++generation == 0) {
-        stamp.fill(0);
-        generation = 1;
-    }
+    // The chunk's own palette, less the states no voxel uses any more, sorted: types rise, so
+    // each is written as its step from the one before, with a flag for the rare entry that is
+    // not full or is turned.
     uint16_t idx[Chunk::kVolume];
-    std::vector<uint32_t> palette;
-    palette.reserve(16);
-    uint32_t lastKey = 0xFFFFFFFFu;
-    uint16_t lastIdx = 0;
-    static thread_local Chunk::Voxels voxels;
-    chunk.CopyVoxels(voxels);
-    for (int i = 0; i < Chunk::kVolume; ++i) {
-        uint32_t key = PackKey(voxels[size_t(i)]);
-        if (key != lastKey) {
-            uint32_t slot = (key * 0x9E3779B1u) >> 19;
-            while (stamp[slot] == generation && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
-            if (stamp[slot] != generation) {
-                stamp[slot] = generation;
-                keys[slot] = key;
-                vals[slot] = uint16_t(palette.size());
-                palette.push_back(key);
-            }
-            lastKey = key;
-            lastIdx = vals[slot];
-        }
-        idx[i] = lastIdx;
-    }
+    chunk.CopyIndices(idx);
+    const std::vector<Voxel>& stored = chunk.palette();
+    std::vector<uint8_t> used(stored.size(), 0);
+    for (int i = 0; i < Chunk::kVolume; ++i) used[idx[i]] = 1;
+    std::vector<uint32_t> sorted;
+    for (size_t k = 0; k < stored.size(); ++k)
+        if (used[k]) sorted.push_back(PackKey(stored[k]));
+    std::sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); });
+    std::vector<uint16_t> remap(stored.size(), 0);
+    for (size_t k = 0; k < stored.size(); ++k)
+        if (used[k])
+            remap[k] =
+                uint16_t(std::lower_bound(sorted.begin(), sorted.end(), PackKey(stored[k]),
+                                          [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); }) -
+                         sorted.begin());
+    for (int i = 0; i < Chunk::kVolume; ++i) idx[i] = remap[idx[i]];
+    const std::vector<uint32_t>& palette = sorted;
 
     size_t pos = 0;
     out[pos++] = kMagic;
     out[pos++] = kVersion;
-    // Sorted palette: types rise, so each is written as its step from the one before, with a
-    // flag for the rare entry that is not full or is turned.
-    std::vector<uint32_t> sorted = palette;
-    std::sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); });
-    uint16_t remap[Chunk::kVolume];
-    for (size_t k = 0; k < palette.size(); ++k)
-        remap[k] = uint16_t(std::lower_bound(sorted.begin(), sorted.end(), palette[k],
-                                             [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); }) -
-                            sorted.begin());
-    for (int i = 0; i < Chunk::kVolume; ++i) idx[i] = remap[idx[i]];
     PutU16(out, pos, uint32_t(sorted.size()));
     uint32_t prevType = 0;
     for (uint32_t key : sorted) {
@@ -296,18 +279,54 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
         size_t modePos = pos++;
         RangeEncoder rc(out, pos);
         Model model(bits);
+        // The guesses depend on the indices alone: work them all out first, so the coder's own
+        // loop runs without the branches of the prediction in its way.
+        uint8_t ctxOf[Chunk::kVolume];
+        uint8_t hitOf[Chunk::kVolume];  // candidate that matched; 3: none
         bool prevMiss = false;
         for (int i = 0; i < Chunk::kVolume; ++i) {
-            Prediction p = Predict(idx, i, prevMiss);
-            uint16_t v = idx[i];
-            bool found = false;
-            for (int k = 0; k < p.count && !found; ++k) {
-                uint16_t& prob = k == 0 ? model.first[p.ctx] : model.other[k - 1][p.ctx];
-                found = v == p.cand[k];
-                rc.Bit(prob, found ? 0 : 1);
+            const uint16_t v = idx[i];
+            if ((i & 15) != 0 && (i & 0xF0) != 0 && i >= 256) {
+                // Inside the chunk all three neighbours are known: Predict without its branches.
+                const int l = idx[i - 1], b = idx[i - 16], d = idx[i - 256];
+                const int bl = b != l, dd = (d != l) & (d != b);
+                const int count = 1 + bl + dd;
+                const int hit = v == l ? 0 : (bl && v == b) ? 1 : (dd && v == d) ? 1 + bl : 3;
+                const int ctx = int(l == b) | int(d == l) << 1 | int(prevMiss) << 2 | (count - 1) << 3;
+                ctxOf[i] = uint8_t(ctx | count << 5);
+                hitOf[i] = uint8_t(hit);
+                prevMiss = hit != 0;
+                continue;
             }
-            prevMiss = !(p.count > 0 && v == p.cand[0]);
-            if (found) continue;
+            Prediction p = Predict(idx, i, prevMiss);
+            uint8_t hit = 3;
+            for (int k = p.count - 1; k >= 0; --k)
+                if (v == p.cand[k]) hit = uint8_t(k);
+            // No candidates count as a miss with nothing to code before the index itself.
+            ctxOf[i] = uint8_t(p.ctx | (p.count << 5));
+            hitOf[i] = hit;
+            prevMiss = hit != 0;
+        }
+        int heldCtx = 0;
+        uint16_t held = model.first[0];
+        for (int i = 0; i < Chunk::kVolume; ++i) {
+            const int ctx = ctxOf[i] & 31, count = ctxOf[i] >> 5, hit = hitOf[i];
+            if (hit == 0) {
+                if (ctx != heldCtx) {
+                    model.first[heldCtx] = held;
+                    heldCtx = ctx;
+                    held = model.first[ctx];
+                }
+                held = rc.Code(held, 0);
+                continue;
+            }
+            model.first[heldCtx] = held;
+            const int tried = hit == 3 ? count : hit + 1;
+            for (int k = 0; k < tried; ++k)
+                rc.Bit(k == 0 ? model.first[ctx] : model.other[k - 1][ctx], k == hit ? 0 : 1);
+            held = model.first[heldCtx];
+            if (hit != 3) continue;
+            const uint16_t v = idx[i];
             uint32_t node = 1;
             for (int b = bits - 1; b >= 0; --b) {
                 int bit = (v >> b) & 1;

@@ -12,12 +12,21 @@
 
 namespace gh {
 
+ChunkStreaming::ChunkStreaming(VoxelWorld& world) : world_(world) {}
+
+ChunkStreaming::~ChunkStreaming() = default;
+
 Chunk* ChunkStreaming::GetOrCreate(const IVec3& coord, int priority) {
-    ChunkStore& store = world_.store_;
-    if (Chunk* c = store.Find(coord)) return c;
+    if (Chunk* c = world_.store_.Find(coord)) return c;
     if (!ChunkStore::InRange(coord)) return nullptr;
     auto owned = std::make_unique<Chunk>(coord);
     world_.generator_->Generate(*owned, world_.generateDetails);
+    return Adopt(std::move(owned), priority);
+}
+
+Chunk* ChunkStreaming::Adopt(std::unique_ptr<Chunk> owned, int priority) {
+    ChunkStore& store = world_.store_;
+    const IVec3 coord = owned->coord;
     Chunk* chunk = store.Add(std::move(owned));
     Queue(coord, priority);
     // Their top and bottom layers stand on or under the new chunk.
@@ -27,6 +36,42 @@ Chunk* ChunkStreaming::GetOrCreate(const IVec3& coord, int priority) {
             Queue(n->coord, priority);
         }
     return chunk;
+}
+
+void ChunkStreaming::MatchWorkers() {
+    const int wanted = std::max(0, world_.generationWorkers);
+    if ((pool_ ? pool_->workers() : 0) == wanted) return;
+    pool_.reset();  // chunks still on the old workers are asked for again
+    requested_.clear();
+    if (wanted > 0) pool_ = std::make_unique<GenerationPool>(world_.content_, wanted);
+}
+
+void ChunkStreaming::Request(const IVec3& coord, int priority, int layers) {
+    if (!ChunkStore::InRange(coord) || !ChunkStore::InRange(coord + IVec3(0, layers - 1, 0))) return;
+    for (int k = 0; k < layers; ++k)
+        if (requested_.contains(ChunkStore::Key(coord + IVec3(0, k, 0)))) return;
+    for (int k = 0; k < layers; ++k) requested_.insert(ChunkStore::Key(coord + IVec3(0, k, 0)));
+    const TerrainGenerator& generator = *world_.generator_;
+    if (!steps_ || stepsVersion_ != generator.version()) {
+        steps_ = std::make_shared<const std::vector<TerrainStep>>(generator.steps());
+        stepsVersion_ = generator.version();
+    }
+    pool_->Request(
+        GenerationPool::Job{coord, layers, priority, stepsVersion_, steps_, world_.generateDetails});
+}
+
+void ChunkStreaming::AdoptFinished() {
+    if (!pool_) return;
+    std::vector<GenerationPool::Finished> finished;
+    pool_->TakeFinished(finished);
+    for (GenerationPool::Finished& f : finished) {
+        requested_.erase(ChunkStore::Key(f.job.coord));
+        // Made meanwhile on the frame's thread, or from steps that changed since: not wanted.
+        if (world_.store_.Find(f.job.coord) || f.job.version != world_.generator_->version() ||
+            f.job.details != world_.generateDetails)
+            continue;
+        Adopt(std::move(f.chunk), f.job.priority);
+    }
 }
 
 void ChunkStreaming::Queue(const IVec3& coord, int priority) {
@@ -90,9 +135,20 @@ void ChunkStreaming::GenerateInitialArea() {
                 for (int x = 0; x < 16; x += 5)
                     top = std::max(top, generator.SurfaceHeight(cx * 16 + x, cz * 16 + z));
     const int topChunk = (top + 12) >> 4;
+    MatchWorkers();
     for (int cz = -n; cz <= n; ++cz)
-        for (int cx = -n; cx <= n; ++cx)
+        for (int cx = -n; cx <= n; ++cx) {
+            if (pool_) {
+                Request(IVec3(cx, 0, cz), 0, topChunk + 1);  // a column a job
+                continue;
+            }
             for (int cy = 0; cy <= topChunk; ++cy) GetOrCreate(IVec3(cx, cy, cz));
+        }
+    // At start-up the frame's own thread generates alongside the workers.
+    if (pool_) {
+        pool_->HelpUntilDone();
+        AdoptFinished();
+    }
     // The area is ready to stand on when the world says it has initialised.
     IVec3 coord;
     while (TakeWork(coord)) {
@@ -113,6 +169,11 @@ void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
                 if (Chunk* existing = world_.store_.Find(c)) {
                     // A server leaves chunks undrawn until an anchor asks for them.
                     if (render && (!existing->rendered || !existing->navReady)) Queue(c, distance);
+                    continue;
+                }
+                if (pool_) {
+                    // Asking costs the frame next to nothing; the workers set the pace.
+                    if (requested_.size() < size_t(pool_->workers()) * 16) Request(c, distance);
                     continue;
                 }
                 if (budget <= 0) continue;
@@ -164,6 +225,8 @@ void ChunkStreaming::Step() {
     TerrainGenerator& generator = *world_.generator_;
     if (generator.version() != builtVersion_ || world_.generateDetails != builtDetails_)
         RegenerateUntouched();
+    MatchWorkers();
+    AdoptFinished();
     const int perFrame = std::max(1, world_.chunksPerFrame);
     int budget = perFrame;
     for (ChunkAnchor* a : anchors_)

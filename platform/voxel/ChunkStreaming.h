@@ -4,12 +4,15 @@
 // walkable data is due, regeneration after the generator changed, and unloading far chunks.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/voxel/Chunk.h"
+#include "platform/voxel/GenerationPool.h"
 
 namespace gh {
 
@@ -18,7 +21,8 @@ class ChunkAnchor;
 
 class ChunkStreaming {
 public:
-    explicit ChunkStreaming(VoxelWorld& world) : world_(world) {}
+    explicit ChunkStreaming(VoxelWorld& world);
+    ~ChunkStreaming();
 
     // Generates the chunk when it is not loaded yet; null for coordinates out of range. Its work
     // is queued with the priority given (lower goes first).
@@ -39,6 +43,12 @@ public:
     void DetachAnchors();
 
 private:
+    // Takes a generated chunk in: stored, its work queued, its neighbours above and below due.
+    Chunk* Adopt(std::unique_ptr<Chunk> chunk, int priority);
+    // Workers as the world's setting asks; none means generating on the frame's thread.
+    void MatchWorkers();
+    void Request(const IVec3& coord, int priority, int layers = 1);
+    void AdoptFinished();
     void KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
     bool WorkAllowed(const Chunk& chunk) const;
     void RegenerateUntouched();
@@ -63,6 +73,10 @@ private:
     uint64_t order_ = 0;
     double lastUnload_ = 0;
     std::vector<ChunkAnchor*> anchors_;
+    std::unique_ptr<GenerationPool> pool_;
+    std::unordered_set<uint64_t> requested_;                 // chunk keys on the workers
+    std::shared_ptr<const std::vector<TerrainStep>> steps_;  // what jobs generate with
+    uint64_t stepsVersion_ = 0;
 };
 
 }  // namespace gh

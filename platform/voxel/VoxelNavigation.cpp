@@ -20,26 +20,48 @@ bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
     return !(water(here) && water(above));  // no deeper than one voxel of water
 }
 
+namespace {
+constexpr uint8_t kSolid = 1, kWater = 2;
+}  // namespace
+
+uint8_t VoxelNavigation::Flags(const Voxel& v) const {
+    if (v.empty()) return 0;
+    const VoxelType* t = world_.TypeOf(v);
+    return uint8_t((t && t->solid ? kSolid : 0) | (t && t->isWater() ? kWater : 0));
+}
+
+void VoxelNavigation::LayerFlags(const Chunk& chunk, uint8_t* out, int firstLayer, int layers) const {
+    // Per palette entry once, then per voxel by its index.
+    const std::vector<Voxel>& palette = chunk.palette();
+    uint8_t byEntry[256];
+    const bool small = palette.size() <= 256;
+    if (small)
+        for (size_t k = 0; k < palette.size(); ++k) byEntry[k] = Flags(palette[k]);
+    static thread_local uint16_t indices[Chunk::kVolume];
+    chunk.CopyIndices(indices);
+    const int from = firstLayer * 256, count = layers * 256;
+    for (int i = 0; i < count; ++i) {
+        const uint16_t k = indices[from + i];
+        out[i] = small ? byEntry[k] : Flags(palette[k]);
+    }
+}
+
 void VoxelNavigation::BuildNav(Chunk& chunk) const {
     const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0));
     const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0));
-    auto at = [&](int x, int y, int z) -> Voxel {
-        if (y < 0) return down ? down->Get(Chunk::Index(x, y + 16, z)) : Voxel{};
-        if (y > 15) return up ? up->Get(Chunk::Index(x, y - 16, z)) : Voxel{};
-        return chunk.Get(Chunk::Index(x, y, z));
-    };
+    // Layer −1 is the top of the chunk below, layer 16 the bottom of the one above; missing
+    // neighbours are empty.
+    uint8_t flags[18 * 256] = {};
+    if (down) LayerFlags(*down, flags, 15, 1);
+    LayerFlags(chunk, flags + 256, 0, 16);
+    if (up) LayerFlags(*up, flags + 17 * 256, 0, 1);
     std::bitset<Chunk::kVolume> cells;
-    for (int y = 0; y < 16; ++y)
-        for (int z = 0; z < 16; ++z)
-            for (int x = 0; x < 16; ++x) {
-                Voxel here = at(x, y, z), above = at(x, y + 1, z), below = at(x, y - 1, z);
-                bool ok = !world_.queries_.IsSolidVoxel(here) && !world_.queries_.IsSolidVoxel(above) &&
-                          world_.queries_.IsSolidVoxel(below);
-                if (ok && !here.empty() && !above.empty() && world_.TypeOf(here)->isWater() &&
-                    world_.TypeOf(above)->isWater())
-                    ok = false;
-                cells[size_t(Chunk::Index(x, y, z))] = ok;
-            }
+    for (int i = 0; i < Chunk::kVolume; ++i) {
+        const uint8_t here = flags[i + 256], above = flags[i + 512], below = flags[i];
+        const bool ok = !(here & kSolid) && !(above & kSolid) && (below & kSolid) &&
+                        !((here & kWater) && (above & kWater));  // no deeper than one voxel of water
+        cells[size_t(i)] = ok;
+    }
     chunk.SetWalkable(cells);
     chunk.navReady = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Walkable data of the voxel world: which cells a creature can stand in, built per chunk, and
 // paths over them (voxel positions; a cell is the voxel a creature's feet stand in).
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -22,6 +23,9 @@ public:
 
 private:
     bool WalkableFromVoxels(const IVec3& cell) const;
+    // Solid and water flags of a voxel, and of whole layers of a chunk.
+    uint8_t Flags(const Voxel& v) const;
+    void LayerFlags(const Chunk& chunk, uint8_t* out, int firstLayer, int layers) const;
 
     VoxelWorld& world_;
 };

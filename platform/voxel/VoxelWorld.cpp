@@ -125,12 +125,27 @@ void VoxelWorld::RedrawChunk(Chunk* chunk, bool includeNeighbours, bool, bool re
 
 // ---- Raw contents
 
-int VoxelWorld::EncodeChunk(Chunk* chunk, std::vector<uint8_t>& buffer) const {
+std::shared_ptr<const std::vector<uint8_t>> VoxelWorld::EncodedChunk(Chunk* chunk) const {
     if (!chunk) {
         LogError("VoxelWorld.EncodeChunk: no chunk");
-        return 0;
+        return nullptr;
     }
-    return ChunkCodec::Encode(*chunk, buffer);
+    if (!chunk->cachedBytes()) {
+        static thread_local std::vector<uint8_t> scratch;
+        const int n = ChunkCodec::Encode(*chunk, scratch);
+        chunk->KeepBytes(std::make_shared<const std::vector<uint8_t>>(scratch.begin(), scratch.begin() + n));
+    }
+    return chunk->cachedBytes();
+}
+
+int VoxelWorld::EncodeChunk(Chunk* chunk, std::vector<uint8_t>& buffer) const {
+    auto bytes = EncodedChunk(chunk);
+    if (!bytes) return 0;
+    if (buffer.size() < size_t(ChunkCodec::kMaxEncodedSize))
+        buffer.resize(size_t(ChunkCodec::kMaxEncodedSize));
+    std::copy(bytes->begin(), bytes->end(), buffer.begin());
+    std::fill(buffer.begin() + std::ptrdiff_t(bytes->size()), buffer.end(), uint8_t(0));
+    return int(bytes->size());
 }
 
 bool VoxelWorld::ApplyChunkBytes(Chunk* chunk, const uint8_t* data, int length, bool validate) {
@@ -292,15 +307,15 @@ bool GetU32(const uint8_t* d, size_t n, size_t& pos, uint32_t& v) {
 std::vector<uint8_t> VoxelWorld::SaveSnapshot() const {
     std::vector<Chunk*> modified;
     GetChunks(modified, ChunkFilter::OnlyModified);
-    std::vector<uint8_t> out, raw;
+    std::vector<uint8_t> out;
     PutU32(out, kSnapshotMagic);
     PutU32(out, kSnapshotVersion);
     PutU32(out, uint32_t(modified.size()));
     for (Chunk* c : modified) {
-        int n = ChunkCodec::Encode(*c, raw);
+        auto raw = EncodedChunk(c);
         for (int a = 0; a < 3; ++a) PutU32(out, uint32_t(c->coord[a]));
-        PutU32(out, uint32_t(n));
-        out.insert(out.end(), raw.begin(), raw.begin() + n);
+        PutU32(out, uint32_t(raw->size()));
+        out.insert(out.end(), raw->begin(), raw->end());
     }
     return out;
 }

@@ -92,6 +92,7 @@ public:
     int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
     int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
     float workMillisecondsPerFrame = 2;  // more meshing and navigation work while this lasts
+    int generationWorkers = 0;           // threads generating chunks; 0: the frame's own thread
     int layer = 0;                       // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;                // the player object; chunks around it stay loaded
@@ -147,8 +148,12 @@ public:
     // ---- Raw contents
     // The shared working buffer, sized for the largest encoded chunk.
     std::vector<uint8_t>& rawChunkBuffer() { return rawBuffer_; }
-    // Writes the chunk into `buffer` (grown if too small); returns the valid length.
+    // Writes the chunk into `buffer` (grown if too small); returns the valid length. The bytes
+    // after it are zeroed.
     int EncodeChunk(Chunk* chunk, std::vector<uint8_t>& buffer) const;
+    // The chunk's raw contents, exactly as long as they are: encoded once per change and shared
+    // by every caller until the chunk changes again. Null without a chunk.
+    std::shared_ptr<const std::vector<uint8_t>> EncodedChunk(Chunk* chunk) const;
     // Applies `length` bytes. A malformed buffer is refused with an error log and leaves the
     // chunk exactly as it was. Without `validate` the checksum is not tested; every other check
     // still runs. Applying contents raises no chunk-changed event: the change came from elsewhere.

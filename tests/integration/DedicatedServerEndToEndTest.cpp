@@ -78,6 +78,9 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
         names.insert(b["playerName"].get<std::string>());
         EXPECT_TRUE(b["connected"].get<bool>());
         EXPECT_EQ(b["authCode"].get<int>(), 100);
+        // It got the world and sent its player.
+        EXPECT_GT(b["bytesReceived"].get<uint64_t>(), 200u);
+        EXPECT_GT(b["bytesSent"].get<uint64_t>(), 50u);
         EXPECT_EQ(b["authLabel"].get<std::string>(), "PASSWORD ACCEPTED");
         EXPECT_FLOAT_EQ(b["islandRadiusParam"].get<float>(), 100);
         EXPECT_FLOAT_EQ(b["islandSlopeFactor"].get<float>(), 0.075f);

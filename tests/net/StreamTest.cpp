@@ -236,6 +236,35 @@ TEST_F(ViewFixture, AFarClientGetsAMovingObjectOnceASecondAndFullRateWhenItComes
     EXPECT_GT(Received(1) - far0, (Received(0) - near0) / 2);
 }
 
+TEST_F(ViewFixture, AFarClientGetsAnimatorParametersWithinASecondButNoTriggers) {
+    cluster.Step(30);
+    MoveOwnPlayer(1, Vec3(500, 0, 0));
+    cluster.Step(30);
+    SceneObject* mob;
+    {
+        RuntimeScope scope(cluster.server());
+        mob = cluster.server().templates().Spawn("Mob");
+        ASSERT_TRUE(server.Spawn(mob));
+    }
+    auto copy = [&](int client) {
+        for (Animator* a : cluster.client(client).scene().FindComponents<Animator>())
+            if (a->object().name().starts_with("Mob")) return a;
+        return static_cast<Animator*>(nullptr);
+    };
+    ASSERT_TRUE(cluster.StepUntil([&] { return copy(0) && copy(1); }));
+    {
+        RuntimeScope scope(cluster.server());
+        mob->GetComponent<Animator>()->SetFloat("Speed", 0.5f);
+        mob->GetComponent<AnimatorSync>()->SetTrigger("Attack");
+    }
+    cluster.Step(9);  // just over the send interval
+    EXPECT_FLOAT_EQ(copy(0)->GetFloat("Speed"), 0.5f);
+    EXPECT_TRUE(copy(0)->GetBool(Animator::ParamId("Attack")));
+    cluster.Step(60);
+    EXPECT_FLOAT_EQ(copy(1)->GetFloat("Speed"), 0.5f);
+    EXPECT_FALSE(copy(1)->GetBool(Animator::ParamId("Attack")));
+}
+
 TEST_F(ViewFixture, AnObjectThatDoesNotMoveSendsNothing) {
     SceneObject* mob;
     {

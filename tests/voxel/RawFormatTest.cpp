@@ -1,6 +1,8 @@
 // Raw chunk contents: round trips, compactness, and refusal of malformed buffers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <random>
 
@@ -68,6 +70,31 @@ TEST_F(RawFormat, EveryChunkOfAGeneratedIslandRoundTrips) {
         EXPECT_TRUE(copy->modified);
     }
     EXPECT_EQ(changes, 0);
+}
+
+TEST_F(RawFormat, AChunkIsEncodedOncePerChangeAndEveryCallerSharesTheBytes) {
+    Chunk* c = EditedSurfaceChunk();
+    auto first = w.EncodedChunk(c);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(w.EncodedChunk(c), first);  // the same bytes, not a new encoding
+    std::vector<uint8_t> fresh;
+    ASSERT_EQ(ChunkCodec::Encode(*c, fresh), int(first->size()));
+    EXPECT_TRUE(std::equal(first->begin(), first->end(), fresh.begin()));
+    // Each kind of change makes new bytes.
+    const std::function<void()> changes[] = {
+        [&] { w.PlaceVoxel(c->position + Vec3(8, 8, 8), w.FindVoxelType("Brick")); },
+        [&] { c->SetDamage(Chunk::Index(8, 8, 8), 3); },
+        [&] { c->SetTint(Chunk::Index(8, 8, 8), 0x102030); },
+        [&] { w.DestroyVoxel(c->position + Vec3(8, 8, 8)); },
+    };
+    for (const auto& change : changes) {
+        auto before = w.EncodedChunk(c);
+        change();
+        auto after = w.EncodedChunk(c);
+        EXPECT_NE(after, before);
+        ASSERT_EQ(ChunkCodec::Encode(*c, fresh), int(after->size()));
+        EXPECT_TRUE(std::equal(after->begin(), after->end(), fresh.begin()));
+    }
 }
 
 TEST_F(RawFormat, TypicalIslandChunksAreSmall) {

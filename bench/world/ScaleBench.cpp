@@ -1,0 +1,203 @@
+// A dedicated server with 100 bots over ENet on 127.0.0.1, all in this one process, the bots
+// walking their own small circles spread over a large island: the server's frame time, memory
+// and chunks, and the bytes it sends each bot.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/Connection.h"
+#include "platform/net/EnetTransport.h"
+#include "platform/net/NetObject.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "world/CustomNetworkManager.h"
+#include "world/GameScene.h"
+#include "world/WorldState.h"
+
+namespace gh {
+namespace {
+
+constexpr int kBots = 100;
+constexpr int kGridSide = 10;     // bots stand on a 10 × 10 grid, the benchmark's argument apart
+constexpr float kWalkRadius = 6;  // each walks a circle around its place
+constexpr double kWarmUp = 10;    // simulated seconds before measuring
+constexpr double kMeasured = 20;
+
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct Peer {
+    std::unique_ptr<Runtime> rt;
+    CustomNetworkManager* manager = nullptr;
+    EnetTransport* transport = nullptr;
+};
+
+Peer MakePeer(const std::string& name) {
+    Peer p;
+    RuntimeOptions o;
+    o.name = name;
+    o.logToTerminal = false;
+    p.rt = std::make_unique<Runtime>(o);
+    GameSceneOptions scene;
+    scene.withMenu = false;
+    scene.initialAreaChunks = 1;
+    p.manager = GameScene::Build(*p.rt, scene).manager;
+    RuntimeScope scope(*p.rt);
+    p.manager->settings.transport.bindAddress = "127.0.0.1";
+    p.manager->settings.transport.maxConnections = kBots + 8;
+    p.manager->settings.transport.maxConnectionsPerAddress = kBots + 8;
+    p.manager->maxConnections = kBots + 8;
+    p.manager->serverAddress = "127.0.0.1";
+    p.manager->port = 0;
+    EnetTransport** slot = &p.transport;
+    p.manager->SetTransportFactory([slot] {
+        auto t = std::make_unique<EnetTransport>();
+        *slot = t.get();
+        return t;
+    });
+    return p;
+}
+
+Vec3 Place(int bot, float spacing) {
+    return Vec3((float(bot % kGridSide) - (kGridSide - 1) / 2.0f) * spacing, 0,
+                (float(bot / kGridSide) - (kGridSide - 1) / 2.0f) * spacing);
+}
+
+// Heap per loaded chunk on the server, where the chunk can tell.
+template <class C>
+double ChunkBytes(const C& c) {
+    if constexpr (requires { c.HeapBytes(); })
+        return double(sizeof(C) + c.HeapBytes());
+    else
+        return double(sizeof(C));
+}
+
+void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
+    std::string error;
+    auto content = Content::Load(GH_CONTENT_DIR, error);
+    if (!content) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Content::SetDefault(content);
+    const float spacing = float(state.range(0));
+    for (auto _ : state) {
+        Peer server = MakePeer("server");
+        {
+            RuntimeScope scope(*server.rt);
+            WorldState::isDedicatedServer = true;
+            WorldState::instance()->islandRadiusParam = 250;  // a large island
+            server.manager->StartServer();
+        }
+        server.rt->Step(1.0f / 60);
+        const uint16_t port = server.manager->server().boundPort();
+        std::vector<Peer> bots;
+        for (int i = 0; i < kBots; ++i) {
+            bots.push_back(MakePeer("bot" + std::to_string(i)));
+            RuntimeScope scope(*bots.back().rt);
+            bots.back().manager->port = port;
+            bots.back().manager->StartClient();
+        }
+        const float dt = 1.0f / 60;
+        double t = 0;
+        std::vector<double> frames;
+        uint64_t sentAtStart = 0;
+        std::vector<uint64_t> received(kBots, 0);
+        const auto wallStart = std::chrono::steady_clock::now();
+        // Bounded in simulated frames and in wall time.
+        for (int f = 0; t < kWarmUp + kMeasured && f < int((kWarmUp + kMeasured) * 60) + 1; ++f) {
+            if (std::chrono::steady_clock::now() - wallStart > std::chrono::minutes(20)) break;
+            t += dt;
+            auto a = std::chrono::steady_clock::now();
+            server.rt->Step(dt);
+            auto b = std::chrono::steady_clock::now();
+            if (t > kWarmUp) frames.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+            if (t > kWarmUp && sentAtStart == 0) {
+                sentAtStart = server.transport->bytesSent();
+                for (Peer& bot : bots) {
+                    RuntimeScope scope(*bot.rt);
+                    if constexpr (requires(const Connection& c) { c.bytesReceived(); })
+                        if (const Connection* c = bot.manager->client().connection())
+                            received[&bot - bots.data()] = c->bytesReceived();
+                }
+            }
+            for (int i = 0; i < kBots; ++i) {
+                Peer& bot = bots[size_t(i)];
+                {
+                    RuntimeScope scope(*bot.rt);
+                    if (NetObject* own = bot.manager->client().ownPlayer()) {
+                        const float angle = float(t) * 0.5f + float(i);
+                        Vec3 p = Place(i, spacing) + Vec3(std::cos(angle), 0, std::sin(angle)) * kWalkRadius;
+                        p.y = 40;
+                        own->object().transform().SetPosition(p);
+                        own->object().transform().SetRotation(math::Euler(0, angle * 57.3f, 0));
+                    }
+                }
+                bot.rt->Step(dt);
+            }
+        }
+        const uint64_t sent = server.transport->bytesSent() - sentAtStart;
+        // What the bots took in above the transport (no resends, no transport headers).
+        double payload = 0;
+        for (Peer& bot : bots) {
+            RuntimeScope scope(*bot.rt);
+            if constexpr (requires(const Connection& c) { c.bytesReceived(); })
+                if (const Connection* c = bot.manager->client().connection())
+                    payload += double(c->bytesReceived() - received[&bot - bots.data()]);
+        }
+        std::sort(frames.begin(), frames.end());
+        int players = 0;
+        {
+            RuntimeScope scope(*server.rt);
+            players = int(WorldState::instance()->networkPlayers.size());
+        }
+        double chunkBytes = 0;
+        size_t chunks = 0;
+        {
+            RuntimeScope scope(*server.rt);
+            VoxelWorld* w = VoxelWorld::instance();
+            std::vector<Chunk*> all;
+            w->GetChunks(all);
+            for (Chunk* c : all) chunkBytes += ChunkBytes(*c);
+            chunks = all.size();
+        }
+        double inView = 0;
+        for (int i = 0; i < kBots; ++i)
+            for (int j = 0; j < kBots; ++j)
+                if (i != j && glm::length(Place(i, spacing) - Place(j, spacing)) <= 96 - 2 * kWalkRadius)
+                    inView += 1;
+        state.counters["others_in_view_avg"] = inView / kBots;
+        state.counters["players"] = players;
+        state.counters["frame_p50_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+        state.counters["frame_p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+        state.counters["rss_MB_all_peers"] = ResidentMegabytes();
+        state.counters["server_chunks"] = double(chunks);
+        state.counters["chunk_heap_bytes_avg"] = chunks ? chunkBytes / double(chunks) : 0;
+        state.counters["down_bytes_per_s_per_bot"] = double(sent) / kMeasured / double(kBots);
+        state.counters["down_payload_per_s_per_bot"] = payload / kMeasured / double(kBots);
+        for (Peer& bot : bots) {
+            RuntimeScope scope(*bot.rt);
+            bot.manager->StopClient();
+            bot.rt->Step(dt);
+        }
+        server.rt->Step(dt);
+    }
+}
+// 40 units apart: about ten others stay within the view distance; 80: about three.
+BENCHMARK(BM_DedicatedServer100WalkingBots)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace gh

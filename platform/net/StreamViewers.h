@@ -1,0 +1,45 @@
+#pragma once
+// Server side: which clients a stream of one object's state reaches, and when. A client whose
+// player stands within the view distance gets each new state at once; others get it at most once
+// per far interval; nobody gets a state twice. Clients without a player yet count as near.
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/engine/Math.h"
+#include "platform/net/Connection.h"
+
+namespace gh {
+
+class ServerSide;
+
+class StreamViewers {
+public:
+    // Whether the client's player stands within `view` of `at` (or it has no player).
+    static bool Near(const Connection& conn, const Vec3& at, float view);
+
+    // Calls send(connection) for every ready remote client but `skip` that is due state `version`.
+    template <class Send>
+    void Distribute(const std::map<int, std::shared_ptr<Connection>>& connections, uint64_t version,
+                    const Vec3& at, float view, const Connection* skip, double now, double farInterval,
+                    Send&& send) {
+        for (auto& [id, conn] : connections) {
+            if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn.get() == skip) continue;
+            Seen& seen = seen_[id];
+            if (seen.version == version) continue;
+            if (!Near(*conn, at, view) && now - seen.at < farInterval) continue;
+            send(*conn);
+            seen = Seen{version, now};
+        }
+        if (seen_.size() > connections.size() + 16)
+            std::erase_if(seen_, [&](const auto& s) { return !connections.contains(s.first); });
+    }
+
+private:
+    struct Seen {
+        uint64_t version = 0;
+        double at = -1e9;
+    };
+    std::unordered_map<int, Seen> seen_;
+};
+
+}  // namespace gh

@@ -1,0 +1,67 @@
+#pragma once
+// Threads that generate chunks for a voxel world. A chunk is made whole on a worker, in an
+// object no one else sees yet, and handed to the frame only when finished; the frame takes what
+// is ready and never waits. Each worker has its own terrain generator with the steps the job
+// names, so a chunk comes out the same whatever thread makes it.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/voxel/Chunk.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/TerrainGenerator.h"
+
+namespace gh {
+
+class GenerationPool {
+public:
+    struct Job {
+        IVec3 coord;
+        int layers = 1;  // this many chunks up from coord: a column shares its heights and biomes
+        int priority = 0;
+        uint64_t version = 0;  // of the frame's generator when asked
+        std::shared_ptr<const std::vector<TerrainStep>> steps;
+        bool details = true;
+    };
+    struct Finished {
+        std::unique_ptr<Chunk> chunk;
+        Job job;
+    };
+
+    GenerationPool(std::shared_ptr<const Content> content, int workers);
+    ~GenerationPool();
+    GenerationPool(const GenerationPool&) = delete;
+    GenerationPool& operator=(const GenerationPool&) = delete;
+
+    int workers() const { return int(threads_.size()); }
+    void Request(Job job);
+    // Moves the finished chunks into `out`; nothing when a worker holds the lock just then.
+    void TakeFinished(std::vector<Finished>& out);
+    // Start-up: the calling thread generates queued jobs too until none is left, then waits for
+    // the ones still on workers.
+    void HelpUntilDone();
+
+private:
+    struct Worker {
+        std::unique_ptr<TerrainGenerator> generator;
+        uint64_t version = 0;
+    };
+    void Run();
+    void Generate(Worker& worker, const Job& job, std::vector<Finished>& out) const;
+
+    std::shared_ptr<const Content> content_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::vector<Finished> finished_;
+    int busy_ = 0;
+    bool stop_ = false;
+    Worker helper_;  // the calling thread's own generator while it helps
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace gh
