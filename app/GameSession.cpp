@@ -8,6 +8,7 @@
 
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
+#include "app/StatusServer.h"
 #if GH_GRAPHICS
 #include "app/GraphicalClient.h"
 #endif
@@ -227,11 +228,18 @@ int GameSession::Run(const LaunchOptions& options) {
                 " listening on port " + std::to_string(manager.port));
     }
 
+    std::unique_ptr<StatusServer> status;
+    if (options.statusPort && manager.server().active()) {
+        status = std::make_unique<StatusServer>(runtime, manager);
+        if (!status->Start(options.statusAddress, options.statusPort)) return kFailed;
+    }
+
     int code = 0;
     if (options.mode == LaunchMode::Join)
         code = RunClient(runtime, manager, options);
     else
         RealTimeLoop::Run(runtime, options.seconds);
+    if (status) status->Stop();
 #if GH_GRAPHICS
     if (window) {
         std::string error;

@@ -165,6 +165,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     bot->add_option("--count", out.botCount, "number of clients (default 1)")->check(CLI::Range(1, 256));
     addCharacter(bot);
     bot->add_option("--report", out.reportPath, "write the JSON report here (default: standard output)");
+    bot->add_option(
+        "--script", out.botScript,
+        "commands each bot follows, one a line (FILE, or - for standard input); with a script a bot "
+        "leaves once it has run and --seconds have passed");
 
     CLI::App* find = app.add_subcommand("find", "list servers that answer on the local network");
     find->add_option("--broadcast", out.broadcastAddress,

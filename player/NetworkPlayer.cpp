@@ -84,6 +84,7 @@ void NetworkPlayer::OnOwnPlayerStart() {
     // Runs once the copy has started and is known to be this client's own player; on a client
     // the flag is known before the first frame, on a host it may come after it.
     if (!started_ || localInventory) return;
+    MountCamera();
     if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(true);
     if (VoxelWorld* world = env) world->followedObject = &object();
     SetUpScreen();
@@ -233,16 +234,17 @@ void NetworkPlayer::InitializeCharacter() {
     spineRotationSync = spine;
     for (ChildTransformSync* sync : object().GetComponents<ChildTransformSync>())
         if (sync->target) spineRotationSync = &sync->target->object();
+}
 
+void NetworkPlayer::MountCamera() {
     // The owner's camera sits in the head; the graphical client hides the head, hat and hair
     // from it itself (no renderers are kept headless).
-    if (isOwnPlayer())
-        if (SceneObject* anchor = cameraAnchor.get())
-            if (SceneObject* main = cam.get()) {
-                main->transform().SetParent(&anchor->transform(), false);
-                main->transform().SetLocalPosition(Vec3(0));
-                main->transform().SetLocalRotation(math::Identity());
-            }
+    SceneObject* anchor = cameraAnchor.get();
+    SceneObject* main = cam.get();
+    if (!anchor || !main) return;
+    main->transform().SetParent(&anchor->transform(), false);
+    main->transform().SetLocalPosition(Vec3(0));
+    main->transform().SetLocalRotation(math::Identity());
 }
 
 SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {
@@ -361,6 +363,11 @@ void NetworkPlayer::OnCmdResetScore() {
 }
 
 void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string& itemObjName) {
+    if (!env) env = VoxelWorld::instance();
+    if (!itemObjName.empty() && (!env || !env->FindItem(itemObjName))) {
+        LogWarning("CmdSetHandItem: '" + itemObjName + "' is no item this world knows; ignored");
+        return;
+    }
     currentItemKind = itemKind;
     currentItemName = itemObjName;
     if (!itemObjName.empty()) lastUsedItemName = itemObjName;

@@ -151,6 +151,7 @@ public:
 
 private:
     void InitializeCharacter();
+    void MountCamera();
     void SetUpScreen();
     void StockInventory();
     void OnItemSelectedChanged(int index, int previous);

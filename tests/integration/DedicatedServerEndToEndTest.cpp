@@ -1,6 +1,8 @@
 // Real processes over UDP on 127.0.0.1: a dedicated server started by its settings file, and
 // headless bots that join it, one of them with a wrong password.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -141,6 +143,21 @@ TEST_F(DedicatedServerEndToEnd, ZeroSecondsStopsAtOnce) {
                                 dir.path(), env, out, 30),
               0);
     EXPECT_NE(ReadFile(out + ".err").find("stopped"), std::string::npos);
+}
+
+TEST_F(DedicatedServerEndToEnd, ASettingsFileThatIsNoRegularFileIsIgnoredWithoutHanging) {
+    // A FIFO would block a plain open; /dev/zero would be read until memory ran out.
+    ASSERT_EQ(mkfifo(dir.File("server.config").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.File("zero.config").c_str()), 0);
+    for (const char* config : {"server.config", "zero.config"}) {
+        std::string out = dir.File(std::string(config) + ".out");
+        EXPECT_EQ(ChildProcess::Run(GH_BINARY, {"--config", dir.File(config), "--seconds", "0"}, dir.path(),
+                                    env, out, 30),
+                  0)
+            << config;
+        EXPECT_NE(ReadFile(out + ".err").find("is ignored: not a regular file"), std::string::npos)
+            << ReadFile(out + ".err");
+    }
 }
 
 TEST_F(DedicatedServerEndToEnd, JoinRefusesAnInvalidAddress) {

@@ -192,9 +192,10 @@ TEST_F(AdvertManagerTest, TheCharacterTypeAdvertReopensTheTypePanelWhenItCloses)
 TEST_F(AdvertManagerTest, ASecondManagerRemovesItself) {
     SceneObject& second = rt.scene().CreateObject("ADVERTMANAGER");
     second.AddComponent<AdvertManager>();
+    ObjectHandle handle(&second);  // the object itself is freed at the end of the frame
     Frames(1);
     EXPECT_EQ(AdvertManager::Instance(), manager);
-    EXPECT_TRUE(second.destroyed());
+    EXPECT_FALSE(handle);
 }
 
 }  // namespace
