@@ -20,6 +20,11 @@ constexpr FaceFrame kFaces[6] = {
 };
 
 constexpr uint8_t kFaceVegetation = 6;
+// Index distance in a ChunkBlock of one step along a direction.
+constexpr int Step(const IVec3& d) {
+    return d.x + ChunkBlock::kSide * d.z + ChunkBlock::kSide * ChunkBlock::kSide * d.y;
+}
+
 // Which way each corner (0, u, u + v, v) lies from the face's centre along u and v.
 constexpr int kCornerSigns[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 // Light left at a corner by how many of its three outer neighbours close it in.
@@ -31,9 +36,41 @@ Vec2 Turn(Vec2 uv, int quarterTurns) {
     return uv;
 }
 
+// Each face's corners, their texture coordinates and the steps to the three outer neighbours
+// that close a corner in, worked out once.
+struct CornerTable {
+    Vec3 position[6][4];
+    Vec2 uv[6][4];
+    int side1[6][4], side2[6][4];  // along u and along v, away from the face's centre
+    int normalStep[6];
+};
+
+const CornerTable& Corners() {
+    static const CornerTable table = [] {
+        CornerTable t{};
+        for (int f = 0; f < 6; ++f) {
+            const FaceFrame& face = kFaces[f];
+            t.normalStep[f] = Step(face.normal);
+            const IVec3 origin = glm::max(face.normal, IVec3(0));
+            const IVec3 steps[4] = {IVec3(0), face.u, face.u + face.v, face.v};
+            for (int c = 0; c < 4; ++c) {
+                const Vec3 corner = Vec3(origin + steps[c]);
+                t.position[f][c] = corner;
+                // Side faces take their texture upright; top and bottom lie flat.
+                t.uv[f][c] =
+                    f == 2 || f == 3 ? Vec2(corner.x, corner.z) : Vec2(f < 2 ? corner.z : corner.x, corner.y);
+                t.side1[f][c] = Step(face.u) * kCornerSigns[c][0];
+                t.side2[f][c] = Step(face.v) * kCornerSigns[c][1];
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 void PushQuad(MeshPart& part, const MeshVertex (&corners)[4]) {
     const uint32_t base = uint32_t(part.vertices.size());
-    part.vertices.insert(part.vertices.end(), std::begin(corners), std::end(corners));
+    for (const MeshVertex& c : corners) part.vertices.push_back(c);
     // Split along the brighter diagonal, so occlusion shades smoothly instead of in a crease.
     const bool flip =
         int(corners[0].occlusion) + corners[2].occlusion < int(corners[1].occlusion) + corners[3].occlusion;
@@ -42,6 +79,11 @@ void PushQuad(MeshPart& part, const MeshVertex (&corners)[4]) {
 }
 
 }  // namespace
+
+ChunkMesher::ChunkMesher(std::vector<VoxelLook> looks) : looks_(std::move(looks)), closesByType_(0x10000) {
+    for (size_t id = 0; id < closesByType_.size(); ++id)
+        closesByType_[id] = Closes(Voxel{uint16_t(id), 255, 0});
+}
 
 std::vector<VoxelLook> ChunkMesher::LooksOf(const Content& content) {
     std::vector<VoxelLook> looks(content.voxelTypeCount() + 1);
@@ -78,36 +120,27 @@ bool ChunkMesher::ShowsFace(const Voxel& self, const Voxel& other) const {
     return true;
 }
 
-void ChunkMesher::AddCube(const ChunkBlock& block, int x, int y, int z, const Voxel& v, uint32_t tint,
-                          MeshPart& part) const {
+void ChunkMesher::AddCube(const ChunkBlock& block, const uint8_t* closes, int x, int y, int z, const Voxel& v,
+                          uint32_t tint, MeshPart& part) const {
     const VoxelLook& look = looks_[v.type];
     const bool water = look.renderType == RenderType::Water;
     // Partly filled water stands lower, unless more water lies on it.
     float top = 1;
     if (water && !(block.at(x, y + 1, z).type == v.type)) top = std::max(1.0f / 16, float(v.amount) / 255.0f);
     const uint8_t alpha = water ? 170 : look.renderType == RenderType::Transparent ? 200 : 255;
-    const IVec3 p(x, y, z);
+    const int here = ChunkBlock::Index(x, y, z);
+    const CornerTable& table = Corners();
     for (int f = 0; f < 6; ++f) {
-        const FaceFrame& face = kFaces[f];
-        const IVec3 n = p + face.normal;
-        if (!ShowsFace(v, block.at(n.x, n.y, n.z)) && !(water && f == 2 && top < 1)) continue;
-        const IVec3 origin = glm::max(face.normal, IVec3(0));
-        const IVec3 steps[4] = {IVec3(0), face.u, face.u + face.v, face.v};
+        const int n = here + table.normalStep[f];
+        if ((closes[n] || !ShowsFace(v, block.voxels[size_t(n)])) && !(water && f == 2 && top < 1)) continue;
         MeshVertex corners[4];
         for (int c = 0; c < 4; ++c) {
-            Vec3 corner = Vec3(origin + steps[c]);
+            Vec3 corner = table.position[f][c];
             if (corner.y > 0.5f) corner.y = top;
-            // The three outer neighbours of this corner: along u, along v and across.
-            const IVec3 du = face.u * kCornerSigns[c][0], dv = face.v * kCornerSigns[c][1];
-            const IVec3 side1 = n + du, side2 = n + dv, across = n + du + dv;
-            const bool s1 = Closes(block.at(side1.x, side1.y, side1.z));
-            const bool s2 = Closes(block.at(side2.x, side2.y, side2.z));
-            const bool s3 = Closes(block.at(across.x, across.y, across.z));
+            const bool s1 = closes[n + table.side1[f][c]], s2 = closes[n + table.side2[f][c]];
+            const bool s3 = closes[n + table.side1[f][c] + table.side2[f][c]];
             const int closed = s1 && s2 ? 3 : int(s1) + int(s2) + int(s3);
-            // Side faces take their texture upright; top and bottom lie flat.
-            Vec2 uv =
-                f == 2 || f == 3 ? Vec2(corner.x, corner.z) : Vec2(f < 2 ? corner.z : corner.x, corner.y);
-            if (look.rotates) uv = Turn(uv, v.rotation);
+            const Vec2 uv = look.rotates ? Turn(table.uv[f][c], v.rotation) : table.uv[f][c];
             corners[c] = MeshVertex{float(x) + corner.x,
                                     float(y) + corner.y,
                                     float(z) + corner.z,
@@ -159,12 +192,21 @@ void ChunkMesher::Build(const ChunkBlock& block, ChunkMesh& out) const {
             std::lower_bound(block.tints.begin(), block.tints.end(), std::make_pair(uint16_t(index), 0u));
         return it != block.tints.end() && it->first == index ? it->second : Chunk::kWhite;
     };
+    // Which voxels close a corner in or hide a face, looked up once instead of per corner.
+    std::array<uint8_t, ChunkBlock::kSide * ChunkBlock::kSide * ChunkBlock::kSide> closes;
+    for (size_t i = 0; i < closes.size(); ++i) closes[i] = closesByType_[block.voxels[i].type];
+    const int around[6] = {1, -1, Step({0, 1, 0}), -Step({0, 1, 0}), Step({0, 0, 1}), -Step({0, 0, 1})};
     for (int y = 0; y < Chunk::kSize; ++y)
         for (int z = 0; z < Chunk::kSize; ++z)
             for (int x = 0; x < Chunk::kSize; ++x) {
-                const Voxel& v = block.at(x, y, z);
+                const int here = ChunkBlock::Index(x, y, z);
+                const Voxel& v = block.voxels[size_t(here)];
                 const VoxelLook* look = LookOf(v);
                 if (!look) continue;
+                // Buried: every side hidden.
+                if (closes[size_t(here)] && std::all_of(std::begin(around), std::end(around),
+                                                        [&](int d) { return closes[size_t(here + d)] != 0; }))
+                    continue;
                 const uint32_t tint =
                     tintAt(Chunk::Index(x, y, z));  // a voxel's own tint; the type's is in its tile
                 switch (look->renderType) {
@@ -173,11 +215,11 @@ void ChunkMesher::Build(const ChunkBlock& block, ChunkMesh& out) const {
                         break;
                     case RenderType::Water:
                     case RenderType::Transparent:
-                        AddCube(block, x, y, z, v, tint, out.translucent);
+                        AddCube(block, closes.data(), x, y, z, v, tint, out.translucent);
                         break;
                     case RenderType::Opaque:
                     case RenderType::Cutout:
-                        AddCube(block, x, y, z, v, tint, out.solid);
+                        AddCube(block, closes.data(), x, y, z, v, tint, out.solid);
                         break;
                 }
             }

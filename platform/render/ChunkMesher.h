@@ -67,7 +67,7 @@ struct ChunkMesh {
 class ChunkMesher {
 public:
     // Looks by voxel type id (index 0 is empty space).
-    explicit ChunkMesher(std::vector<VoxelLook> looks) : looks_(std::move(looks)) {}
+    explicit ChunkMesher(std::vector<VoxelLook> looks);
     static std::vector<VoxelLook> LooksOf(const Content& content);
 
     void Build(const ChunkBlock& block, ChunkMesh& out) const;
@@ -77,11 +77,13 @@ private:
     bool ShowsFace(const Voxel& self, const Voxel& other) const;
     bool Closes(const Voxel& v) const;  // blocks light at a corner
     const VoxelLook* LookOf(const Voxel& v) const;
-    void AddCube(const ChunkBlock& block, int x, int y, int z, const Voxel& v, uint32_t tint,
-                 MeshPart& part) const;
+    // `closes` holds Closes() for every voxel of the block.
+    void AddCube(const ChunkBlock& block, const uint8_t* closes, int x, int y, int z, const Voxel& v,
+                 uint32_t tint, MeshPart& part) const;
     void AddCross(int x, int y, int z, const Voxel& v, uint32_t tint, MeshPart& part) const;
 
     std::vector<VoxelLook> looks_;
+    std::vector<uint8_t> closesByType_;  // Closes() for every possible type id
 };
 
 }  // namespace gh

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 
 #include "platform/voxel/VoxelWorld.h"
 
@@ -31,10 +32,14 @@ ChunkMeshes::ChunkMeshes(VoxelWorld& world, int workerThreads)
     });
     generatorVersion_ = world.terrainGenerator().version();
     generatorDetails_ = world.generateDetails;
+    world.renderedByDrawer = true;
 }
 
 ChunkMeshes::~ChunkMeshes() {
-    if (worldRef_) world_.OnChunkChanged.Unsubscribe(changedSubscription_);
+    if (worldRef_) {
+        world_.OnChunkChanged.Unsubscribe(changedSubscription_);
+        world_.renderedByDrawer = false;
+    }
     for (auto& [key, e] : entries_) {
         FreePart(e.solid);
         FreePart(e.translucent);
@@ -156,9 +161,14 @@ void ChunkMeshes::CheckModified() {
 void ChunkMeshes::Dispatch(const IVec3& centre, int reach) {
     std::vector<std::pair<int, Entry*>> due;
     bool allDrawn = true;
+    std::unordered_set<uint64_t> columnsLoaded;
     for (auto& [key, e] : entries_) {
         const int columns = ChebyshevColumns(e.chunk->coord, centre);
-        if (columns > reach) continue;
+        if (columns > reach) {
+            e.chunk->rendered = true;  // nothing of it is drawn: nobody need wait for it
+            continue;
+        }
+        columnsLoaded.insert(Key(IVec3(e.chunk->coord.x, 0, e.chunk->coord.z)));
         if (e.dirty || !e.drawn) allDrawn = false;
         if (e.dirty) due.emplace_back(columns * 64 + std::abs(e.chunk->coord.y - centre.y), &e);
     }
@@ -172,7 +182,9 @@ void ChunkMeshes::Dispatch(const IVec3& centre, int reach) {
         e->dirty = false;
         workers_.Submit({Key(e->chunk->coord), ++e->revision, std::move(block)});
     }
-    settled_ = allDrawn && workers_.inFlight() == 0;
+    // Settled once every column in reach exists and is drawn: an empty view is not a drawn one.
+    const size_t side = size_t(2 * reach + 1);
+    settled_ = allDrawn && workers_.inFlight() == 0 && columnsLoaded.size() == side * side;
 }
 
 void ChunkMeshes::Update(const IVec3& centre, int reach) {
@@ -192,6 +204,7 @@ void ChunkMeshes::Upload(MeshWorkers::Result& result) {
     UploadPart(e.solid, result.mesh.solid);
     UploadPart(e.translucent, result.mesh.translucent);
     e.drawn = true;
+    e.chunk->rendered = true;
 }
 
 void ChunkMeshes::UploadPart(GpuPart& gpu, const MeshPart& part) {

@@ -3,7 +3,9 @@
 // the world through its public face only: the chunk list (new and unloaded chunks), the
 // chunk-changed event, the generator's version, and a rolling checksum of modified chunks (so
 // contents applied from the network, which raise no event, are seen too). Meshing runs on
-// worker threads on copies; uploads happen on the main thread, newest request first.
+// worker threads on copies; uploads happen on the main thread, newest request first. While it
+// lives it keeps each chunk's rendered flag: set once its mesh is on the GPU, or once it lies
+// beyond the drawn distance.
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -47,7 +49,7 @@ public:
 
     const std::unordered_map<uint64_t, Entry>& entries() const { return entries_; }
     bool IsDrawn(const IVec3& coord) const;
-    // Every loaded chunk within reach has its current mesh on the GPU.
+    // Every chunk column within reach is loaded and has its current meshes on the GPU.
     bool settled() const { return settled_; }
     int workerThreads() const { return workers_.threadCount(); }
 

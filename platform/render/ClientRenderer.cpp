@@ -7,11 +7,14 @@
 #include "platform/engine/Input.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/ScreenPicker.h"
 #include "platform/engine/Slider.h"
 #include "platform/engine/TextField.h"
+#include "platform/engine/Transform.h"
 #include "platform/render/FigureDrawer.h"
 #include "platform/render/ScreenDrawer.h"
+#include "platform/render/SoundPlayer.h"
 #include "platform/render/Window.h"
 #include "platform/render/WorldDrawer.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -35,11 +38,15 @@ ClientRenderer::ClientRenderer(Runtime& runtime, const ClientRendererOptions& op
       opened_(std::chrono::steady_clock::now()) {
     receiveHook_ = runtime_.AddFrameHook(FramePhase::Receive, [this] { BeforeFrame(); });
     drawHook_ = runtime_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
+    std::string error;
+    sound_ = SoundPlayer::Open(error);
+    if (!sound_) LogInfo(error + ": the game runs silent");
 }
 
 ClientRenderer::~ClientRenderer() {
     runtime_.RemoveFrameHook(receiveHook_);
     runtime_.RemoveFrameHook(drawHook_);
+    sound_.reset();
     // GL objects go while the window's context still exists.
     world_.reset();
     screens_.reset();
@@ -100,13 +107,18 @@ void ClientRenderer::Render() {
     FollowWorld();
     Camera* camera = Camera::Primary();
     if (camera && world_ && worldOf_->initialized()) {
-        const float aspect = float(window_->width()) / float(std::max(1, window_->height()));
-        const ViewSetup view = WorldDrawer::SetUp(*camera, *worldOf_, aspect);
-        world_->Draw(view);
-        figures_->Draw(view, runtime_.scene());
-        world_->DrawWaterTint(view);
+        // The camera's own components may change the scene's fog just for it.
+        camera->Render([&] {
+            const float aspect = float(window_->width()) / float(std::max(1, window_->height()));
+            const ViewSetup view = WorldDrawer::SetUp(*camera, *worldOf_, aspect);
+            world_->Draw(view);
+            figures_->Draw(view, runtime_.scene());
+            world_->DrawWaterTint(view);
+            screens_->SetView(view.viewProjection());
+        });
     } else {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        screens_->ClearView();
     }
     screens_->Draw(runtime_.scene(), window_->width(), window_->height());
 }
@@ -119,6 +131,10 @@ void ClientRenderer::DrawFrame() {
                 " ms after the window opened");
     }
     window_->Present();
+    if (Camera* camera = Camera::Primary(); camera && sound_) {
+        const Transform& t = camera->object().transform();
+        sound_->Update(runtime_, t.position(), t.rotation());
+    }
 }
 
 bool ClientRenderer::SaveScreenshot(const std::string& path, std::string& error) {

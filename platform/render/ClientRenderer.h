@@ -2,7 +2,8 @@
 // The graphical client of one runtime: its window, the 3D view through the main camera and the
 // screens drawn over it. It puts two hooks into the runtime's frame: the window's events become
 // the engine's input before the frame, and the frame is drawn in the frame's draw phase. The
-// mouse is captured for looking while no screen asks for the pointer; Escape lets it go.
+// mouse is captured for looking while no screen asks for the pointer; Escape lets it go. The
+// audio sources are heard from the camera where an audio device exists.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ class WorldDrawer;
 class ScreenDrawer;
 class FigureDrawer;
 class VoxelWorld;
+class SoundPlayer;
 
 struct ClientRendererOptions {
     std::string title = "Gullhaven";
@@ -60,6 +62,7 @@ private:
     VoxelWorld* worldOf_ = nullptr;  // the world the drawer was made for
     std::unique_ptr<ScreenDrawer> screens_;
     std::unique_ptr<FigureDrawer> figures_;
+    std::unique_ptr<SoundPlayer> sound_;  // null: no audio device, silent
     int receiveHook_ = 0, drawHook_ = 0;
     bool windowOpen_ = true;
     bool pointerReleased_ = false;  // Escape pressed while playing

@@ -81,6 +81,13 @@ ScreenDrawer::~ScreenDrawer() {
 
 void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
     Input& input = runtime.input();
+    // The window's pixels to the screens' own units (the first screen's size stands for all).
+    for (const Canvas* c : runtime.scene().FindComponents<Canvas>())
+        if (c->isLive() && c->placement != CanvasPlacement::InWorld) {
+            const Vec2 size{float(std::max(1, window.width())), float(std::max(1, window.height()))};
+            input.SetPointer(input.pointer() * c->screenSize / size);
+            break;
+        }
     pointer_ = input.pointer();
     pointerDown_ = input.KeyHeld("Mouse0");
     if (input.KeyPressed("Mouse0") && !window.mouseCaptured()) {
@@ -125,10 +132,11 @@ void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
 void ScreenDrawer::AddQuad(const Vec2& low, const Vec2& high, const Vec4& colour, Vec2 uvLow, Vec2 uvHigh) {
     const Vec4 c = glm::clamp(colour, Vec4(0), Vec4(1)) * 255.0f + 0.5f;
     const uint8_t r = uint8_t(c.x), g = uint8_t(c.y), b = uint8_t(c.z), a = uint8_t(c.w);
-    const Vertex corners[4] = {{low.x, low.y, uvLow.x, uvLow.y, r, g, b, a},
-                               {high.x, low.y, uvHigh.x, uvLow.y, r, g, b, a},
-                               {high.x, high.y, uvHigh.x, uvHigh.y, r, g, b, a},
-                               {low.x, high.y, uvLow.x, uvHigh.y, r, g, b, a}};
+    const Vec2 l = low + offset_, h = high + offset_;
+    const Vertex corners[4] = {{l.x, l.y, uvLow.x, uvLow.y, r, g, b, a},
+                               {h.x, l.y, uvHigh.x, uvLow.y, r, g, b, a},
+                               {h.x, h.y, uvHigh.x, uvHigh.y, r, g, b, a},
+                               {l.x, h.y, uvLow.x, uvHigh.y, r, g, b, a}};
     for (int i : {0, 1, 2, 0, 2, 3}) vertices_.push_back(corners[i]);
 }
 
@@ -224,23 +232,35 @@ void ScreenDrawer::Draw(Scene& scene, int width, int height) {
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->drawOrder < b->drawOrder; });
     const double time = scene.runtime().clock().realTime();
+    const Vec2 window{float(width), float(height)};
     for (Canvas* canvas : canvases) {
-        if (!canvas->isLive() || canvas->placement == CanvasPlacement::InWorld) continue;
-        // The window is the screen: layouts and the pointer both count in its pixels.
-        canvas->screenSize = Vec2(float(width), float(height));
+        if (!canvas->isLive()) continue;
+        offset_ = Vec2(0);
+        // A screen is laid out in its own size and stretched over the window; a canvas in the
+        // world keeps its pixel size around the point its object is seen at.
+        Vec2 extent = canvas->screenSize;
+        if (canvas->placement == CanvasPlacement::InWorld) {
+            if (!hasView_) continue;
+            const Vec4 clip = view_ * Vec4(canvas->object().transform().position(), 1);
+            if (clip.w <= 0.1f || clip.w > labelDistance) continue;  // behind the camera, or far
+            const Vec2 ndc = Vec2(clip) / clip.w;
+            offset_ = (ndc * 0.5f + 0.5f) * window - canvas->screenSize * 0.5f;
+            extent = window;
+        }
         DrawObject(canvas->object(), time);
+        Flush(extent);
     }
-    Flush(width, height);
+    offset_ = Vec2(0);
 }
 
-void ScreenDrawer::Flush(int width, int height) {
+void ScreenDrawer::Flush(const Vec2& extent) {
     if (vertices_.empty()) return;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     shader_.Use();
-    shader_.Set("uProjection", glm::ortho(0.0f, float(width), 0.0f, float(height)));
+    shader_.Set("uProjection", glm::ortho(0.0f, extent.x, 0.0f, extent.y));
     shader_.Set("uFont", 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, font_.texture());

@@ -152,7 +152,10 @@ ViewSetup WorldDrawer::SetUp(const Camera& camera, const VoxelWorld& world, floa
     v.projection =
         glm::perspective(glm::radians(camera.fieldOfView), aspect, camera.nearDistance, camera.farDistance);
     v.skyColour = Vec3(camera.backgroundColour);
-    v.horizonColour = glm::mix(v.skyColour, Vec3(1), 0.55f);
+    // A sky fades to a pale horizon; a plain background stays one colour.
+    v.horizonColour =
+        camera.background == CameraBackground::Sky ? glm::mix(v.skyColour, Vec3(1), 0.55f) : v.skyColour;
+    v.fog = Camera::fogOn;
     v.underWater = world.IsWater(world.ToVoxel(v.position));
     return v;
 }
@@ -179,7 +182,8 @@ void WorldDrawer::Draw(const ViewSetup& view) {
 
     const float fogEnd = float(std::max(1, viewDistance)) * Chunk::kSize;
     const Vec3 fogColour = view.underWater ? kWaterColour : view.horizonColour;
-    const Vec2 fog = view.underWater ? Vec2(0, 24) : Vec2(fogEnd * 0.55f, fogEnd);
+    Vec2 fog = view.underWater ? Vec2(0, 24) : Vec2(fogEnd * 0.55f, fogEnd);
+    if (!view.fog) fog = Vec2(1e8f, 2e8f);
     const glm::mat4 viewProjection = view.viewProjection();
     const Frustum frustum(viewProjection);
 

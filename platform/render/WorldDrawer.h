@@ -21,6 +21,7 @@ struct ViewSetup {
     Vec3 position{0, 0, 0};
     Vec3 skyColour{0, 0, 0}, horizonColour{0, 0, 0};
     bool underWater = false;
+    bool fog = true;  // the scene's fog switch while this camera draws
     glm::mat4 viewProjection() const { return projection * view; }
 };
 

@@ -153,7 +153,7 @@ void ChunkStreaming::GenerateInitialArea() {
     IVec3 coord;
     while (TakeWork(coord)) {
         if (Chunk* c = world_.store_.Find(coord)) {
-            c->rendered = true;
+            if (!world_.renderedByDrawer) c->rendered = true;
             if (!c->navReady) world_.navigation_.BuildNav(*c);
         }
     }
@@ -168,7 +168,8 @@ void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
                 const int distance = std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
                 if (Chunk* existing = world_.store_.Find(c)) {
                     // A server leaves chunks undrawn until an anchor asks for them.
-                    if (render && (!existing->rendered || !existing->navReady)) Queue(c, distance);
+                    if (render && ((!existing->rendered && !world_.renderedByDrawer) || !existing->navReady))
+                        Queue(c, distance);
                     continue;
                 }
                 if (pool_) {
@@ -246,7 +247,7 @@ void ChunkStreaming::Step() {
          ++done) {
         Chunk* c = world_.store_.Find(coord);
         if (!c || !WorkAllowed(*c)) continue;
-        c->rendered = true;
+        if (!world_.renderedByDrawer) c->rendered = true;
         if (!c->navReady) world_.navigation_.BuildNav(*c);
     }
     double now = world_.runtime().clock().time();

@@ -82,7 +82,10 @@ public:
     // A dedicated server: nothing is drawn, no followed object; only the chunks of the initial
     // area and of anchors with drawChunks get their walkable data.
     bool serverMode = false;
-    bool drawOnlyInView = true;          // draw only chunks in view (read by a graphical client)
+    bool drawOnlyInView = true;  // draw only chunks in view (read by a graphical client)
+    // Set by a graphical client's drawer: Chunk::rendered then says a chunk's mesh is on the GPU
+    // (or that it lies beyond the drawn distance), set by the drawer instead of the streaming.
+    bool renderedByDrawer = false;
     bool unloadDistantChunks = true;     // free unmodified chunks far from every anchor
     bool generateDetails = true;         // trees and plants; a change regenerates untouched chunks
     bool buildMode = false;              // building consumes no items

@@ -36,7 +36,7 @@ protected:
         if (!window) GTEST_SKIP() << error;
         drawer = std::make_unique<ScreenDrawer>();
         SceneObject& o = rt.scene().CreateObject("Canvas");
-        o.AddComponent<Canvas>();
+        o.AddComponent<Canvas>().screenSize = Vec2(320, 240);  // one unit a pixel of the window
         o.AddComponent<ScreenRect>().Stretch();
         o.AddComponent<ScreenPicker>();
         canvas = &o;
@@ -125,6 +125,27 @@ TEST_F(ScreenDrawingTest, TextIsDrawnInsideItsRectangleInItsTagColours) {
     EXPECT_GT(red, 50);
     EXPECT_GT(white, 50);
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(ScreenDrawingTest, ACanvasInTheWorldIsDrawnWhereItsObjectIsSeen) {
+    SceneObject& label = rt.scene().CreateObject("NameLabel");
+    Canvas& c = label.AddComponent<Canvas>();
+    c.placement = CanvasPlacement::InWorld;
+    c.screenSize = Vec2(40, 20);
+    label.AddComponent<ScreenRect>().Stretch();
+    SceneObject& back = rt.scene().CreateObject("Back", &label);
+    back.AddComponent<ScreenRect>().Stretch();
+    back.AddComponent<Image>().color = Vec4(1, 0, 0, 1);
+    // With this view a point's x and y are already its place on the screen, -1..1.
+    label.transform().SetPosition(Vec3(0.5f, 0, 0));
+    drawer->SetView(glm::mat4(1));
+    Draw();
+    EXPECT_EQ(Pixel(240, 120), Rgb(255, 0, 0));
+    EXPECT_EQ(Pixel(160, 120), Rgb(0, 0, 0));
+    EXPECT_EQ(Pixel(240, 135), Rgb(0, 0, 0)) << "the label keeps its own pixel size";
+    drawer->ClearView();
+    Draw();
+    EXPECT_EQ(Pixel(240, 120), Rgb(0, 0, 0)) << "no 3D view, no labels";
 }
 
 TEST_F(ScreenDrawingTest, PointerPressesButtonsDragsSlidersAndTypesIntoFields) {

@@ -1,0 +1,132 @@
+// The island drawn through a real window (under a virtual display) from a fixed place on its
+// beach: sky above the horizon, island colours below and no holes, checked by pixels; a voxel
+// placed in view shows in the next frame; the flag that tells a chunk's mesh is on the GPU.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/ClientRenderer.h"
+#include "platform/render/Window.h"
+#include "platform/render/WorldDrawer.h"
+#include "tests/support/TempDir.h"
+#include "tests/voxel/VoxelFixture.h"
+
+namespace gh {
+namespace {
+
+class WorldDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Window::DisplayAvailable()) GTEST_SKIP() << "no display";
+        test::SourceContent();
+        SceneObject& w = rt.scene().CreateObject("World");
+        world = &w.AddComponent<VoxelWorld>();
+        world->SetPivot(test::kTestPivot);
+        world->initialAreaChunks = 2;
+        SceneObject& c = rt.scene().CreateObject("Main Camera");
+        c.SetTag("MainCamera");
+        camera = &c.AddComponent<Camera>();
+        ClientRendererOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.viewDistance = 3;
+        std::string error;
+        renderer = ClientRenderer::Open(rt, options, error);
+        if (!renderer) GTEST_SKIP() << error;
+        rt.Step(1.0f / 60);
+        // Out from the centre along +x to where the ground meets the water: the beach.
+        float x = 0;
+        while (x < 200 && world->GetTerrainHeight(Vec3(x, 0, 0)) > world->waterLevel() + 1) x += 1;
+        beach = Vec3(x, world->GetTerrainHeight(Vec3(x, 0, 0), true), 0);
+        Transform& t = camera->object().transform();
+        // A little out over the water and up, above the shore's trees.
+        // Half a voxel off the grid, so the view's centre runs through voxels, not between them.
+        t.SetPosition(world->ToScene(beach + Vec3(16, 12, 0.5f)));
+        t.LookAt(world->ToScene(Vec3(0, beach.y + 4, 0.5f)));
+        for (int i = 0; i < 600 && !renderer->settled(); ++i) rt.Step(1.0f / 60);
+        ASSERT_TRUE(renderer->settled());
+    }
+    void TearDown() override { renderer.reset(); }
+
+    // The last frame drawn, top row first.
+    std::vector<uint8_t> Frame() {
+        std::string path = dir.File("frame.png"), error;
+        EXPECT_TRUE(renderer->SaveScreenshot(path, error)) << error;
+        std::vector<uint8_t> rgb(size_t(320) * 180 * 3);
+        glReadPixels(0, 0, 320, 180, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    }
+    static const uint8_t* At(const std::vector<uint8_t>& rgb, int x, int yFromTop) {
+        return rgb.data() + (size_t(179 - yFromTop) * 320 + size_t(x)) * 3;
+    }
+    // Share of the pixels in rows [fromRow, toRow) and columns [fromColumn, toColumn) passing `test`.
+    template <class F>
+    static double Share(const std::vector<uint8_t>& rgb, int fromRow, int toRow, F test, int fromColumn = 0,
+                        int toColumn = 320) {
+        int hits = 0, total = 0;
+        for (int y = fromRow; y < toRow; ++y)
+            for (int x = fromColumn; x < toColumn; ++x, ++total) hits += test(At(rgb, x, y)) ? 1 : 0;
+        return double(hits) / total;
+    }
+
+    Runtime rt{[] {
+        RuntimeOptions o = test::QuietOptions("drawing");
+        o.headless = false;
+        return o;
+    }()};
+    RuntimeScope scope{rt};
+    test::TempDir dir;
+    VoxelWorld* world = nullptr;
+    Camera* camera = nullptr;
+    std::unique_ptr<ClientRenderer> renderer;
+    Vec3 beach{0, 0, 0};
+};
+
+TEST_F(WorldDrawingTest, FromTheBeachTheSkyIsAboveAndTheIslandBelowWithNoHoles) {
+    const std::vector<uint8_t> rgb = Frame();
+    auto sky = [](const uint8_t* c) { return c[2] > c[0] + 20 && c[2] >= c[1]; };
+    const Vec3 horizonColour = glm::mix(Vec3(camera->backgroundColour), Vec3(1), 0.55f) * 255.0f;
+    auto hole = [&](const uint8_t* c) { return glm::distance(Vec3(c[0], c[1], c[2]), horizonColour) < 6; };
+    auto land = [](const uint8_t* c) { return c[0] > c[2] + 10 || c[1] > c[2] + 10; };
+    EXPECT_GT(Share(rgb, 0, 18, sky), 0.95);
+    EXPECT_GT(Share(rgb, 110, 180, land), 0.3);
+    EXPECT_LT(Share(rgb, 135, 180, hole), 0.002);
+    EXPECT_GT(renderer->chunksDrawn(), 0);
+}
+
+TEST_F(WorldDrawingTest, AVoxelPlacedInViewShowsInTheNextFrame) {
+    // A red block straight ahead of the camera, in the middle of the picture.
+    const Transform& t = camera->object().transform();
+    const Vec3 ahead = world->ToVoxel(t.position() + t.forward() * 4.0f);
+    const std::vector<uint8_t> before = Frame();
+    ASSERT_TRUE(world->PlaceVoxel(glm::floor(ahead), world->FindVoxelType("RedWool")));
+    rt.Step(1.0f / 60);  // the edit is meshed on a worker meanwhile
+    for (int i = 0; i < 100 && !renderer->settled(); ++i) rt.Step(1.0f / 60);
+    const std::vector<uint8_t> after = Frame();
+    auto red = [](const uint8_t* c) { return c[0] > 80 && c[0] > c[1] * 2 && c[0] > c[2] * 2; };
+    EXPECT_LT(Share(before, 88, 93, red, 158, 163), 0.05);
+    EXPECT_GT(Share(after, 88, 93, red, 158, 163), 0.9);
+}
+
+TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
+    const IVec3 column = VoxelWorld::ChunkCoord(world->ToVoxel(camera->object().transform().position()));
+    Chunk* fresh = world->GetChunkOrCreateAt(IVec3(column.x, 7, column.z));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->rendered) << "the drawer, not the streaming, says when it is drawn";
+    for (int i = 0; i < 100 && !fresh->rendered; ++i) rt.Step(1.0f / 60);
+    EXPECT_TRUE(fresh->rendered);
+    EXPECT_TRUE(renderer->chunksDrawn() > 0);
+    // Beyond the drawn distance nothing is drawn, and nothing need wait for it.
+    Chunk* far = world->GetChunkOrCreateAt(IVec3(column.x + 20, 1, column.z));
+    ASSERT_TRUE(far);
+    rt.Step(1.0f / 60);
+    EXPECT_TRUE(far->rendered);
+}
+
+}  // namespace
+}  // namespace gh
