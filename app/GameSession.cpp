@@ -98,7 +98,7 @@ void LogSummary(Runtime& runtime, CustomNetworkManager& manager, const WorldStor
 // Runs a client until it ends or the process is told to stop; returns the exit code.
 int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptions& options) {
     ClientOutcome outcome(manager);
-    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Update(runtime.clock().realTime()); });
+    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Check(runtime.clock().realTime()); });
     outcome.Leave();
     if (!outcome.message().empty())
         std::fprintf(outcome.exitCode() ? stderr : stdout, "gullhaven: %s\n", outcome.message().c_str());
@@ -167,6 +167,11 @@ int GameSession::Run(const LaunchOptions& options) {
     if (serves && !manager.isActive()) ApplyServerOptions(options, manager, menu);
 
     if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
+    // A screenshot of the menu may show a panel opened as its button would.
+    if (!options.panel.empty() && !menu.OpenPanel(options.panel)) {
+        std::fprintf(stderr, "gullhaven: no panel named '%s'\n", options.panel.c_str());
+        return kUsageError;
+    }
 #if GH_GRAPHICS
     // A dedicated server that server.config started draws nothing.
     std::unique_ptr<GraphicalClient> window;

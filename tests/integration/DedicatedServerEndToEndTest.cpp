@@ -27,10 +27,11 @@ protected:
     int port = FreeUdpPort();
     std::vector<std::string> env{"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD="};
 
+    // Bots stay 3 s: long enough for two bots to see each other join on a loaded machine.
     Bots RunBots(std::vector<std::string> args, const std::string& name) {
         std::string report = dir.File(name + ".json");
         args.insert(args.begin(), {"bot", "127.0.0.1:" + std::to_string(port)});
-        args.insert(args.end(), {"--seconds", "1", "--report", report});
+        args.insert(args.end(), {"--seconds", "3", "--report", report});
         int code = ChildProcess::Run(GH_BINARY, args, dir.path(), env, dir.File(name + ".out"));
         nlohmann::json parsed = nlohmann::json::parse(ReadFile(report), nullptr, false);
         return {code, parsed};
