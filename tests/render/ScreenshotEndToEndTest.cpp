@@ -55,7 +55,8 @@ protected:
 
 TEST_F(ScreenshotEndToEnd, HostShowsTheSkyOverTheIslandWithNoHoles) {
     const std::string png = dir.File("host.png");
-    ASSERT_EQ(Run({"host", "--port", std::to_string(FreeUdpPort()), "--seconds", "2", "--screenshot", png,
+    // The game shows its loading screen for at most 15 s (five steps of at most 3 s).
+    ASSERT_EQ(Run({"host", "--port", std::to_string(FreeUdpPort()), "--seconds", "16", "--screenshot", png,
                    "--window", "480x270", "--view-distance", "4"},
                   "host"),
               0)
