@@ -44,7 +44,9 @@ protected:
     TempDir dir;
     std::vector<std::string> env{"GULLHAVEN_DATA_DIR=" + dir.File("data"),
                                  "GULLHAVEN_PASSWORD=", "SDL_AUDIODRIVER=dummy",
-                                 "ASAN_OPTIONS=detect_leaks=0"};
+                                 "ASAN_OPTIONS=detect_leaks=0",
+                                 // Mesa's software renderer takes every core otherwise.
+                                 "LP_NUM_THREADS=2"};
 };
 
 TEST_F(ScreenshotEndToEnd, HostDrawsTheIslandAndSavesItsLastFrame) {

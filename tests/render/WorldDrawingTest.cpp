@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/engine/Button.h"
@@ -28,6 +29,8 @@ class WorldDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Window::DisplayAvailable()) GTEST_SKIP() << "no display";
+        // Mesa's software renderer takes every core otherwise, starving the suite's timed tests.
+        setenv("LP_NUM_THREADS", "2", 0);
         test::SourceContent();
         SceneObject& w = rt.scene().CreateObject("World");
         world = &w.AddComponent<VoxelWorld>();
