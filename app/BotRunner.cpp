@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/BotScript.h"
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
+#include "app/ScriptedBot.h"
 #include "frontend/CharacterSelect.h"
 #include "frontend/MainMenu.h"
 #include "platform/engine/Runtime.h"
@@ -29,8 +31,9 @@ namespace gh {
 
 namespace {
 
-// How long bots stay when --seconds is not given.
+// How long bots stay when --seconds is not given; a scripted bot stays for its script.
 constexpr double kDefaultSeconds = 10;
+constexpr double kDefaultScriptedSeconds = 0;
 
 struct Bot {
     std::unique_ptr<Runtime> runtime;
@@ -43,6 +46,8 @@ struct Bot {
     // The connection's counters, kept while it lasts.
     uint64_t bytesReceived = 0;
     uint64_t bytesSent = 0;
+    std::unique_ptr<ScriptedBot> scripted;
+    nlohmann::json seen;  // what the client showed when the bot left
 
     Runtime& rt() { return *runtime; }
 };
@@ -98,12 +103,24 @@ nlohmann::json Report(Bot& bot) {
         sawIsland ? nlohmann::json(world->islandRadiusParam.get()) : nlohmann::json();
     report["islandSlopeFactor"] =
         sawIsland ? nlohmann::json(world->islandSlopeFactor.get()) : nlohmann::json();
+    report.update(bot.seen.is_object() ? bot.seen : bot.scripted->Fields());
+    report["snapshots"] = bot.scripted->Snapshots();
     return report;
 }
 
 }  // namespace
 
 int BotRunner::Run(const LaunchOptions& options) {
+    // The script is checked whole before any bot connects.
+    BotScript script;
+    const bool scripted = !options.botScript.empty();
+    if (scripted) {
+        std::string error;
+        if (!BotScript::Load(options.botScript, script, error)) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            return 2;
+        }
+    }
     std::vector<std::unique_ptr<Bot>> bots;
     for (int i = 0; i < options.botCount; ++i) {
         auto bot = std::make_unique<Bot>();
@@ -112,6 +129,7 @@ int BotRunner::Run(const LaunchOptions& options) {
         ro.seed = uint64_t(i + 1);
         ro.logToTerminal = false;
         bot->runtime = std::make_unique<Runtime>(ro);
+        bot->scripted = std::make_unique<ScriptedBot>(bot->rt(), scripted ? &script : nullptr);
         RuntimeScope scope(bot->rt());
         GameScene::Parts parts = GameScene::Build(bot->rt());
         bot->manager = parts.manager;
@@ -150,13 +168,22 @@ int BotRunner::Run(const LaunchOptions& options) {
     RealTimeLoop::InstallSignalHandlers();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const double seconds = options.seconds.value_or(kDefaultSeconds);
+    const double seconds = options.seconds.value_or(scripted ? kDefaultScriptedSeconds : kDefaultSeconds);
     auto running = [&] { return std::chrono::duration<double>(Clock::now() - start).count() < seconds; };
-    if (running())
+    // A scripted bot stays until its script has run, and at least --seconds.
+    auto stays = [&](Bot& bot) { return running() || (scripted && !bot.scripted->scriptDone()); };
+    if (running() || scripted)
         RealTimeLoop::RunFrames([&](float real) {
             bool anyLeft = false;
             for (auto& bot : bots) {
                 if (bot->outcome->ended()) continue;
+                if (!stays(*bot)) {
+                    RuntimeScope scope(bot->rt());
+                    bot->seen = bot->scripted->Fields();
+                    bot->outcome->Leave();
+                    continue;
+                }
+                bot->scripted->BeforeFrame();
                 bot->rt().Step(RealTimeLoop::kFrameTime, real);
                 RuntimeScope scope(bot->rt());
                 if (const Connection* conn = bot->manager->client().connection()) {
@@ -166,13 +193,14 @@ int BotRunner::Run(const LaunchOptions& options) {
                 if (NetObject* own = bot->manager->client().ownPlayer())
                     if (auto* p = own->object().GetComponent<NetworkPlayer>())
                         bot->playerName = p->playerName.get();
-                anyLeft |= bot->outcome->Update(bot->rt().clock().realTime());
+                anyLeft |= bot->outcome->Check(bot->rt().clock().realTime());
             }
-            return anyLeft && running();
+            return anyLeft;
         });
     // Time is up: the bots still there leave, and a few more frames let every goodbye go.
     for (auto& bot : bots) {
         RuntimeScope scope(bot->rt());
+        if (!bot->outcome->ended()) bot->seen = bot->scripted->Fields();
         bot->outcome->Leave();
     }
     for (int f = 0; f < 5; ++f)

@@ -8,6 +8,7 @@
 
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
+#include "app/StatusServer.h"
 #if GH_GRAPHICS
 #include "app/GraphicalClient.h"
 #endif
@@ -97,7 +98,7 @@ void LogSummary(Runtime& runtime, CustomNetworkManager& manager, const WorldStor
 // Runs a client until it ends or the process is told to stop; returns the exit code.
 int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptions& options) {
     ClientOutcome outcome(manager);
-    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Update(runtime.clock().realTime()); });
+    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Check(runtime.clock().realTime()); });
     outcome.Leave();
     if (!outcome.message().empty())
         std::fprintf(outcome.exitCode() ? stderr : stdout, "gullhaven: %s\n", outcome.message().c_str());
@@ -166,6 +167,11 @@ int GameSession::Run(const LaunchOptions& options) {
     if (serves && !manager.isActive()) ApplyServerOptions(options, manager, menu);
 
     if (options.dumpScreen) return DumpScreen(runtime, menu, options.panel);
+    // A screenshot of the menu may show a panel opened as its button would.
+    if (!options.panel.empty() && !menu.OpenPanel(options.panel)) {
+        std::fprintf(stderr, "gullhaven: no panel named '%s'\n", options.panel.c_str());
+        return kUsageError;
+    }
 #if GH_GRAPHICS
     // A dedicated server that server.config started draws nothing.
     std::unique_ptr<GraphicalClient> window;
@@ -227,11 +233,18 @@ int GameSession::Run(const LaunchOptions& options) {
                 " listening on port " + std::to_string(manager.port));
     }
 
+    std::unique_ptr<StatusServer> status;
+    if (options.statusPort && manager.server().active()) {
+        status = std::make_unique<StatusServer>(runtime, manager);
+        if (!status->Start(options.statusAddress, options.statusPort)) return kFailed;
+    }
+
     int code = 0;
     if (options.mode == LaunchMode::Join)
         code = RunClient(runtime, manager, options);
     else
         RealTimeLoop::Run(runtime, options.seconds);
+    if (status) status->Stop();
 #if GH_GRAPHICS
     if (window) {
         std::string error;

@@ -99,7 +99,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     app.add_option("--log-level", out.logLevel, "debug, info, warning or error (default info)")
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
     app.add_flag("--dump-screen", out.dumpScreen, "print the main menu's screen elements as JSON and stop");
-    app.add_option("--panel", out.panel, "with --dump-screen: open this panel first, as its button would");
+    app.add_option("--panel", out.panel, "open this menu panel first, as its button would (with --dump-screen or --screenshot)");
     // The window's options follow the menu, host and join alike.
     app.add_option("--screenshot", out.screenshotPath, "write a PNG of the last frame here on the way out");
     std::string windowSize;
@@ -165,6 +165,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     bot->add_option("--count", out.botCount, "number of clients (default 1)")->check(CLI::Range(1, 256));
     addCharacter(bot);
     bot->add_option("--report", out.reportPath, "write the JSON report here (default: standard output)");
+    bot->add_option(
+        "--script", out.botScript,
+        "commands each bot follows, one a line (FILE, or - for standard input); with a script a bot "
+        "leaves once it has run and --seconds have passed");
 
     CLI::App* find = app.add_subcommand("find", "list servers that answer on the local network");
     find->add_option("--broadcast", out.broadcastAddress,

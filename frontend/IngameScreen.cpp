@@ -4,6 +4,7 @@
 #include "frontend/ScreenBuilder.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Button.h"
+#include "platform/engine/Image.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Slider.h"
@@ -28,9 +29,11 @@ IngameMenu& IngameScreen::Build(Runtime& runtime) {
     AnalyticsControl& analytics = canvas.AddComponent<AnalyticsControl>();
     AdManager& adverts = canvas.AddComponent<AdManager>();
 
-    SceneObject& loading = b.Panel("LoadingPanel", canvas, Vec4(0.02f, 0.06f, 0.09f, 1));
-    b.AddLabel(loading, "Title", "LOADING THE ISLAND...", {0, 60}, {900, 80}, 44);
-    Slider& bar = b.AddSlider(loading, "LoadingSlider", {0, -40}, 1);
+    // A strip low on the screen: the island shows around it as it loads.
+    SceneObject& loading = b.Box("LoadingPanel", canvas, {0, -420}, {900, 130});
+    loading.AddComponent<Image>().color = kPanelColour;
+    b.AddLabel(loading, "Title", "LOADING THE ISLAND...", {0, 30}, {860, 50}, 36);
+    Slider& bar = b.AddSlider(loading, "LoadingSlider", {0, -30}, 1);
     bar.wholeValuesOnly = false;
     bar.acceptsInput = false;
     menu.loadingPanel = &loading;

@@ -78,8 +78,11 @@ void MainMenu::OnFrame() {
     gh::NetworkManager* manager = Manager();
     const bool serving = manager && manager->server().active();
     const bool playing = manager && manager->client().ownPlayer();
-    if (auto* canvas = object().GetComponent<Canvas>(); canvas && canvas->enabled() == (serving || playing))
-        canvas->SetEnabled(!(serving || playing));
+    const bool menuShows = !(serving || playing);
+    if (auto* canvas = object().GetComponent<Canvas>(); canvas && canvas->enabled() != menuShows)
+        canvas->SetEnabled(menuShows);
+    for (const Ref<Canvas>& c : menuCanvases)
+        if (Canvas* canvas = c.get(); canvas && canvas->enabled() != menuShows) canvas->SetEnabled(menuShows);
     if (SceneObject* hud = runtime().scene().Find(GameHud::kCanvasName))
         if (auto* canvas = hud->GetComponent<Canvas>(); canvas && canvas->enabled() != playing)
             canvas->SetEnabled(playing);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/ServerSettingsFile.h"
 #include "platform/engine/Component.h"
@@ -12,6 +13,7 @@
 
 namespace gh {
 
+class Canvas;
 class NetworkManager;
 class ServerDiscoveryMenu;
 class TextField;
@@ -61,8 +63,10 @@ public:
     std::shared_ptr<const AudioClip> ButtonClick;
     Ref<AudioSource> thisAudioSource;
 
-    // The in-game overlay, brought up while this process plays.
+    // The in-game overlay, brought up while this process plays; the menu's other canvases,
+    // shown with this one's.
     ObjectHandle ingameScreen;
+    std::vector<Ref<Canvas>> menuCanvases;
 
     // Where "server.config" is looked for; empty: the working directory.
     std::string settingsFolder;

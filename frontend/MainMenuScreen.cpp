@@ -18,6 +18,7 @@
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Button.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -35,6 +36,7 @@ namespace gh {
 namespace {
 
 const Vec4 kPanelColour{0.04f, 0.12f, 0.18f, 0.85f};
+const Vec4 kLockColour{0.93f, 0.74f, 0.25f, 0.9f};
 constexpr float kRow = 90;  // pixels between stacked buttons
 
 std::string ToUpper(std::string s) {
@@ -210,8 +212,10 @@ void BuildName(ScreenBuilder& b, SceneObject& canvas) {
     b.AddButton(info, "ChangeName", "CHANGE", {160, -30}, [&adverts] { adverts.nameChange(); }, {130, 56});
 }
 
-void BuildShop(ScreenBuilder& b, Scene& scene, SceneObject& canvas) {
-    SceneObject& typeCanvas = b.Panel("selectTypeCanvas", canvas);
+void BuildShop(ScreenBuilder& b, Scene& scene, SceneObject& canvas, MainMenu& m) {
+    // Its own canvas, over the whole menu: the first start asks for the type before anything.
+    SceneObject& typeCanvas = b.Canvas("selectTypeCanvas", 5);
+    m.menuCanvases.emplace_back(typeCanvas.GetComponent<Canvas>());
     selectTypesc& select = typeCanvas.AddComponent<selectTypesc>();
     SceneObject& typePanel = b.Panel("typePanel", typeCanvas, kPanelColour);
     select.typePanel = &typePanel;
@@ -221,7 +225,9 @@ void BuildShop(ScreenBuilder& b, Scene& scene, SceneObject& canvas) {
     b.AddButton(typePanel, "Girl", "GIRL", {0, 0}, [&select] { select.selectedType(2); }, {260, 80});
     b.AddButton(typePanel, "Other", "OTHER", {300, 0}, [&select] { select.selectedType(1); }, {260, 80});
     SceneObject& typeLock = b.Box("TypeLock", canvas, {-700, 300}, {64, 64});
-    typeLock.AddComponent<Image>().sprite = "Icons/Lock";
+    Image& typeLockImage = typeLock.AddComponent<Image>();
+    typeLockImage.sprite = "Icons/Lock";
+    typeLockImage.color = kLockColour;
     typePanel.AddComponent<typepanelControl>().lockImage = &typeLock;
 
     SceneObject& chars = scene.CreateObject("Chars");
@@ -248,6 +254,7 @@ void BuildShop(ScreenBuilder& b, Scene& scene, SceneObject& canvas) {
     SceneObject& locked = b.Box("Locked", shopScreen, {0, 0}, {80, 80});
     Image& lockImage = locked.AddComponent<Image>();
     lockImage.sprite = "Icons/Lock";
+    lockImage.color = kLockColour;
     shop.lockedImage = &lockImage;
     SceneObject& shopPanel = b.Panel("ShopPanel", canvas, kPanelColour);
     b.AddLabel(shopPanel, "Text", "NOT ENOUGH COINS", {0, 100}, {900, 80}, 44);
@@ -291,7 +298,7 @@ MainMenu& MainMenuScreen::Build(Runtime& runtime, const ServiceSettings& service
     }
     BuildPocket(b, canvas);
     BuildName(b, canvas);
-    BuildShop(b, scene, canvas);
+    BuildShop(b, scene, canvas, menu);
 
     SceneObject& adverts = scene.CreateObject("ADVERTMANAGER");
     AdvertManager& manager = adverts.AddComponent<AdvertManager>();

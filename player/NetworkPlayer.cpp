@@ -1,5 +1,7 @@
 #include "player/NetworkPlayer.h"
 
+#include "player/ChatLine.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -83,24 +85,20 @@ void NetworkPlayer::OnBegin() {
 void NetworkPlayer::OnOwnPlayerStart() {
     // Runs once the copy has started and is known to be this client's own player; on a client
     // the flag is known before the first frame, on a host it may come after it.
-    if (!started_ || localInventory) return;
+    if (!started_ || ownerStarted_) return;
+    ownerStarted_ = true;
+    MountCamera();
     if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(true);
     if (VoxelWorld* world = env) world->followedObject = &object();
-    // The owner's camera sits in the head (a host learns it owns the player after its first
-    // frame, so this cannot wait in OnBegin); the graphical client hides the head, hat and hair
-    // from it itself.
-    if (SceneObject* anchor = cameraAnchor.get())
-        if (SceneObject* main = cam.get()) {
-            main->transform().SetParent(&anchor->transform(), false);
-            main->transform().SetLocalPosition(Vec3(0));
-            main->transform().SetLocalRotation(math::Identity());
-        }
     SetUpScreen();
     CmdResetScore();
     StockInventory();
     ambientSoundMixer = runtime().scene().FindComponent<AmbientSoundMixer>(true);
     if (AmbientSoundMixer* mixer = ambientSoundMixer.get()) mixer->PlayAmbience(transform());
     StartRoutine(WaitForChunk());
+    if (VoxelWorld* world = env)
+        consoleSubscription_ = world->console().OnConsoleNewCommand.Subscribe(
+            [this](const std::string& line) { OnConsoleNewCommand(line); });
 }
 
 void NetworkPlayer::SetUpScreen() {
@@ -111,7 +109,6 @@ void NetworkPlayer::SetUpScreen() {
     }
     if (Image* indicator = ComponentOf<Image>(canvas, "DamageIndicator")) {
         damageIndicator = indicator;
-        indicator->material = "DamageIndicator (player copy)";
         tempDamageColor = Vec4(1, 1, 1, 0);
         indicator->color = tempDamageColor;
         indicator->object().SetActive(true);
@@ -244,6 +241,17 @@ void NetworkPlayer::InitializeCharacter() {
         if (sync->target) spineRotationSync = &sync->target->object();
 }
 
+void NetworkPlayer::MountCamera() {
+    // The owner's camera sits in the head; the graphical client hides the head, hat and hair
+    // from it itself (no renderers are kept headless).
+    SceneObject* anchor = cameraAnchor.get();
+    SceneObject* main = cam.get();
+    if (!anchor || !main) return;
+    main->transform().SetParent(&anchor->transform(), false);
+    main->transform().SetLocalPosition(Vec3(0));
+    main->transform().SetLocalRotation(math::Identity());
+}
+
 SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {
     if (SceneObject* cached = weaponsObjects[item.name].get()) return cached;
     SceneObject* hand = rightHand.get();
@@ -280,7 +288,36 @@ void NetworkPlayer::ShowHandItem(const int32_t& itemKind, const std::string& ite
 
 void NetworkPlayer::OnRemove() {
     if (localInventory) localInventory->OnSelectionChanged.Unsubscribe(selectionSubscription_);
+    if (consoleSubscription_ && env && env == VoxelWorld::instance())
+        env->console().OnConsoleNewCommand.Unsubscribe(consoleSubscription_);
     localInventory = nullptr;
+}
+
+// ---- Chat.
+
+void NetworkPlayer::OnConsoleNewCommand(const std::string& text) {
+    // Console commands and markup are not chat.
+    if (!text.empty() && (text[0] == '/' || text[0] == '<')) return;
+    CmdSendTextChat(text);
+}
+
+void NetworkPlayer::OnCmdSendTextChat(const std::string& text) {
+    const double now = runtime().clock().realTime();
+    while (!chatTimes_.empty() && now - chatTimes_.front() >= kChatWindow) chatTimes_.pop_front();
+    if (int(chatTimes_.size()) >= kChatLines) {
+        if (now - chatWarnedAt_ >= kChatWindow) {
+            chatWarnedAt_ = now;
+            LogWarning("chat from '" + playerName.get() + "' dropped: more than " +
+                       std::to_string(kChatLines) + " lines in " + std::to_string(int(kChatWindow)) + " s");
+        }
+        return;
+    }
+    chatTimes_.push_back(now);
+    RpcSendTextChat(playerName.get() + ": " + ChatLine::Clean(text));
+}
+
+void NetworkPlayer::OnRpcSendTextChat(const std::string& text) {
+    if (VoxelWorld* world = VoxelWorld::instance()) world->ShowMessage("<color=cyan>" + text + "</color>", 4);
 }
 
 // ---- ILivingEntity and the server's operations.
@@ -360,6 +397,11 @@ void NetworkPlayer::OnCmdResetScore() {
 }
 
 void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string& itemObjName) {
+    if (!env) env = VoxelWorld::instance();
+    if (!itemObjName.empty() && (!env || !env->FindItem(itemObjName))) {
+        LogWarning("CmdSetHandItem: '" + itemObjName + "' is no item this world knows; ignored");
+        return;
+    }
     currentItemKind = itemKind;
     currentItemName = itemObjName;
     if (!itemObjName.empty()) lastUsedItemName = itemObjName;

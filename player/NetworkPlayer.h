@@ -3,6 +3,7 @@
 // (the client whose player it is; it reads input, owns the camera and the inventory and sends
 // commands), the server copy (runs the commands and writes the replicated fields) and remote
 // copies (show them).
+#include <deque>
 #include <map>
 #include <string>
 
@@ -118,6 +119,10 @@ public:
     BroadcastCall<std::string> RpcSendTextChat{this, "RpcSendTextChat", &NetworkPlayer::OnRpcSendTextChat,
                                                BroadcastTo::ExcludeOwner};
 
+    // Chat: a player may send this many lines in this many seconds; the rest is dropped.
+    static constexpr int kChatLines = 5;
+    static constexpr double kChatWindow = 5;
+
     // ---- Lifecycle.
     void OnBegin() override;
     void OnOwnPlayerStart() override;
@@ -151,6 +156,7 @@ public:
 
 private:
     void InitializeCharacter();
+    void MountCamera();
     void SetUpScreen();
     void StockInventory();
     void OnItemSelectedChanged(int index, int previous);
@@ -179,18 +185,24 @@ private:
     void OnUsePotion(const std::string&) {}
     void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
     void OnCmdItemThrow(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
-    void OnCmdSendTextChat(const std::string&) {}
+    void OnCmdSendTextChat(const std::string& text);
     void OnRpcDamageVoxel(const Vec3&, const int32_t&, const Vec3&, const Vec3&, const Vec3&,
                           const int32_t&) {}
     void OnRpcPlayItemSound(const int32_t&, const std::string&) {}
     void OnRpcShowTargetLifebarIndicator(const NetRef&, const float&) {}
-    void OnRpcSendTextChat(const std::string&) {}
+    void OnRpcSendTextChat(const std::string& text);
+    void OnConsoleNewCommand(const std::string& text);
 
     healthSystem* survivalHealth() const;
 
     uint64_t selectionSubscription_ = 0;
+    uint64_t consoleSubscription_ = 0;
+    // Chat lines this player sent in the last kChatWindow seconds (server copy).
+    std::deque<double> chatTimes_;
+    double chatWarnedAt_ = -1e9;
     bool waitingForChunk_ = false;
     bool started_ = false;
+    bool ownerStarted_ = false;
 };
 
 }  // namespace gh

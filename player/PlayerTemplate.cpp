@@ -75,6 +75,7 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     CharacterController& controller = o.AddComponent<CharacterController>();
     controller.radius = 0.4f;
     controller.height = 1.8f;
+    controller.center = Vec3(0, 0.9f, 0);  // the object stands on its feet
     // Keeps the chunks around the player loaded; a dedicated server switches it on at registration.
     ChunkAnchor& anchor = o.AddComponent<ChunkAnchor>();
     anchor.drawChunks = false;

@@ -45,6 +45,8 @@ healthSystem::healthSystem() {
     RegisterMethod("AnimStop", [this] { AnimStop(); });
     RegisterMethod("BogulStop", [] {});
     RegisterMethod("Restart2", [this] { Restart2(); });
+    // The advert manager's continue reaches the local player's bar by this name.
+    RegisterMethod("Restart", [this] { Restart(); });
     RegisterMethod("changepos", [this] { changepos(); });
 }
 
@@ -163,7 +165,7 @@ void healthSystem::AnimStop() {
 void healthSystem::Restart2() {
     if (SceneObject* panel = runtime().scene().Find("DeathPanel"))
         if (Image* image = panel->GetComponent<Image>()) image->SetEnabled(false);
-    // Rewarded adverts would offer to continue here; without them the restart follows at once.
+    // The server decides the restart; an advert offered to one client cannot hold it up.
     Restart();
 }
 

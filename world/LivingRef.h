@@ -11,11 +11,11 @@ namespace gh {
 class LivingRef {
 public:
     LivingRef() = default;
-    LivingRef(ILivingEntity* entity)  // NOLINT: stands in for a pointer
-        : component_(dynamic_cast<Component*>(entity)), entity_(component_ ? entity : nullptr) {
-        if (component_) {
-            scene_ = &component_->object().scene();
-            id_ = component_->id();
+    LivingRef(ILivingEntity* entity) {  // NOLINT: stands in for a pointer
+        if (auto* component = dynamic_cast<Component*>(entity)) {
+            entity_ = entity;
+            scene_ = &component->object().scene();
+            id_ = component->id();
         }
     }
 
@@ -25,7 +25,6 @@ public:
     bool operator==(const ILivingEntity* other) const { return get() == other; }
 
 private:
-    Component* component_ = nullptr;
     ILivingEntity* entity_ = nullptr;
     Scene* scene_ = nullptr;
     ComponentId id_ = 0;

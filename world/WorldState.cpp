@@ -413,6 +413,24 @@ Vec3 WorldState::GetWaterPositionNearPlayer(const Vec3& position) {
     return position;
 }
 
+// A server or client started again in the same process subscribes afresh: the old hooks and
+// the old server logic go when their side stops.
+void WorldState::OnStopServer() {
+    CancelCall("ServerLogic");
+    if (env && VoxelWorld::instance() == env) env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
+    chunkChangedSubscription_ = 0;
+}
+
+void WorldState::OnStopClient() {
+    initialRequestsPending_ = false;
+    CancelCall("SendInitialRequests");
+    if (env && VoxelWorld::instance() == env) {
+        env->OnInitialized.Unsubscribe(initializedSubscription_);
+        env->console().OnConsoleNewCommand.Unsubscribe(consoleSubscription_);
+    }
+    initializedSubscription_ = consoleSubscription_ = 0;
+}
+
 void WorldState::OnRemove() {
     if (!env || VoxelWorld::instance() != env) return;
     env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);

@@ -106,6 +106,8 @@ public:
     void OnFrame() override;
     void OnStartServer() override;
     void OnStartClient() override;
+    void OnStopServer() override;
+    void OnStopClient() override;
     void OnRemove() override;
 
 private:

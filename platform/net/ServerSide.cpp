@@ -33,6 +33,18 @@ ServerSide::ServerSide(NetworkManager& manager) : manager_(manager) {
 
 ServerSide::~ServerSide() = default;
 
+uint64_t ServerSide::bytesSent() const {
+    uint64_t total = endedBytesSent_;
+    for (auto& [id, conn] : connections_) total += conn->bytesSent();
+    return total;
+}
+
+uint64_t ServerSide::bytesReceived() const {
+    uint64_t total = endedBytesReceived_;
+    for (auto& [id, conn] : connections_) total += conn->bytesReceived();
+    return total;
+}
+
 Connection* ServerSide::FindConnection(int connectionId) const {
     auto it = connections_.find(connectionId);
     return it == connections_.end() ? nullptr : it->second.get();
@@ -79,6 +91,8 @@ void ServerSide::Stop() {
     // Spawned objects go; scene objects stay, no longer networked.
     std::vector<NetObject*> objects;
     for (auto& [id, netObject] : spawned_) objects.push_back(netObject);
+    // Clients' objects first: a player that says goodbye still finds the world it tells.
+    std::stable_partition(objects.begin(), objects.end(), [](NetObject* o) { return o->owner_ != nullptr; });
     for (NetObject* netObject : objects) Unspawn(*netObject, netObject->presetId == 0, false);
     for (auto& [id, conn] : connections_) {
         if (!conn->open_) continue;
@@ -587,6 +601,8 @@ void ServerSide::Forget(Connection& conn) {
     conn.open_ = false;
     conn.logQuota_.Report(manager_.runtime().log());
     LogInfo("client disconnected: " + conn.Describe());
+    endedBytesSent_ += conn.bytesSent();
+    endedBytesReceived_ += conn.bytesReceived();
     manager_.OnConnectionEnded(conn);
     for (NetworkId id : std::vector<NetworkId>(conn.owned_.begin(), conn.owned_.end()))
         if (NetObject* netObject = FindSpawned(id)) Unspawn(*netObject, true, true);

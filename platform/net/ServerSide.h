@@ -75,6 +75,9 @@ public:
     void Refuse(Connection& conn, EndReason why, const std::string& text);
     // Peers refused at the door (server full, too many from one address) since the start.
     uint64_t refusals() const { return refusals_; }
+    // Packet bytes of every connection since the start, ended ones included.
+    uint64_t bytesSent() const;
+    uint64_t bytesReceived() const;
     static const char* Describe(EndReason why);
 
     // Used by the manager and the layer's components.
@@ -140,6 +143,8 @@ private:
     NetworkIdResolver resolver_;
     AddressGate gate_;
     uint64_t refusals_ = 0;
+    uint64_t endedBytesSent_ = 0;
+    uint64_t endedBytesReceived_ = 0;
     double refusalLoggedAt_ = -1e9;
     int refusalsUnlogged_ = 0;
 };

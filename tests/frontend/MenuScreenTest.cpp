@@ -43,9 +43,9 @@ TextField& Field(Runtime& rt, const std::string& path) {
 // A fresh install asks for the character type first, over the whole menu.
 void ChooseType(GameCluster& game, Runtime& rt) {
     game.Step(2);
-    ASSERT_TRUE(Showing(rt, "MenuCanvas/selectTypeCanvas/typePanel"));
-    ASSERT_TRUE(PressOn(rt, "MenuCanvas/selectTypeCanvas/typePanel/Girl"));
-    ASSERT_FALSE(Showing(rt, "MenuCanvas/selectTypeCanvas/typePanel"));
+    ASSERT_TRUE(Showing(rt, "selectTypeCanvas/typePanel"));
+    ASSERT_TRUE(PressOn(rt, "selectTypeCanvas/typePanel/Girl"));
+    ASSERT_FALSE(Showing(rt, "selectTypeCanvas/typePanel"));
 }
 
 GameClusterOptions WithMenus() {

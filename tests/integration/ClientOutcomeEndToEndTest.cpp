@@ -2,6 +2,8 @@
 // and exit code, and the server says why before it closes a connection.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -80,7 +82,7 @@ TEST_F(ClientOutcomeEndToEnd, AStoppingServerTellsItsClientsAtOnce) {
     ChildProcess join(GH_BINARY, {"join", target, "--seconds", "60"}, dir.path(), env, dir.File("join.out"),
                       dir.File("join.err"));
     ASSERT_TRUE(server->WaitForText(dir.File("server.err"), "Player1 joined", 30));
-    server->Terminate();
+    server->Signal(SIGHUP);  // stops it as cleanly as SIGTERM
     EXPECT_EQ(server->Wait(20), 0);
     // Far sooner than the connection's 10 s time-out could tell it.
     auto code = join.Wait(5);

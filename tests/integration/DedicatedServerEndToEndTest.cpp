@@ -1,6 +1,8 @@
 // Real processes over UDP on 127.0.0.1: a dedicated server started by its settings file, and
 // headless bots that join it, one of them with a wrong password.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -25,10 +27,11 @@ protected:
     int port = FreeUdpPort();
     std::vector<std::string> env{"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD="};
 
+    // Bots stay 3 s: long enough for two bots to see each other join on a loaded machine.
     Bots RunBots(std::vector<std::string> args, const std::string& name) {
         std::string report = dir.File(name + ".json");
         args.insert(args.begin(), {"bot", "127.0.0.1:" + std::to_string(port)});
-        args.insert(args.end(), {"--seconds", "1", "--report", report});
+        args.insert(args.end(), {"--seconds", "3", "--report", report});
         int code = ChildProcess::Run(GH_BINARY, args, dir.path(), env, dir.File(name + ".out"));
         nlohmann::json parsed = nlohmann::json::parse(ReadFile(report), nullptr, false);
         return {code, parsed};
@@ -141,6 +144,21 @@ TEST_F(DedicatedServerEndToEnd, ZeroSecondsStopsAtOnce) {
                                 dir.path(), env, out, 30),
               0);
     EXPECT_NE(ReadFile(out + ".err").find("stopped"), std::string::npos);
+}
+
+TEST_F(DedicatedServerEndToEnd, ASettingsFileThatIsNoRegularFileIsIgnoredWithoutHanging) {
+    // A FIFO would block a plain open; /dev/zero would be read until memory ran out.
+    ASSERT_EQ(mkfifo(dir.File("server.config").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.File("zero.config").c_str()), 0);
+    for (const char* config : {"server.config", "zero.config"}) {
+        std::string out = dir.File(std::string(config) + ".out");
+        EXPECT_EQ(ChildProcess::Run(GH_BINARY, {"--config", dir.File(config), "--seconds", "0"}, dir.path(),
+                                    env, out, 30),
+                  0)
+            << config;
+        EXPECT_NE(ReadFile(out + ".err").find("is ignored: not a regular file"), std::string::npos)
+            << ReadFile(out + ".err");
+    }
 }
 
 TEST_F(DedicatedServerEndToEnd, JoinRefusesAnInvalidAddress) {

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/engine/Animator.h"
+#include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/Text.h"
@@ -145,6 +147,34 @@ TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
     ASSERT_TRUE(chunk);
     EXPECT_TRUE(chunk->rendered);
     EXPECT_FALSE(own->waitingForChunk());
+}
+
+}  // namespace
+}  // namespace gh::test
+
+namespace gh::test {
+namespace {
+
+TEST(NetworkPlayerRigTest, WithoutANamedHandBoneTheAnimatorsRightHandIsUsed) {
+    Runtime rt;
+    RuntimeScope scope(rt);
+    SceneObject& o = rt.scene().CreateObject("Player");
+    NetworkPlayer& player = o.AddComponent<NetworkPlayer>();
+    SceneObject& model = rt.scene().CreateObject("Model", &o);
+    Animator& animator = model.AddComponent<Animator>();
+    SceneObject& wrist = rt.scene().CreateObject("Wrist", &model);
+    SceneObject& chest = rt.scene().CreateObject("UpperBody", &model);
+    rt.scene().CreateObject("Bow", &wrist);
+    animator.SetRigBone(RigBone::RightHand, &wrist.transform());
+    animator.SetRigBone(RigBone::Chest, &chest.transform());
+    rt.Step(1.0f / 60);
+    EXPECT_EQ(player.rightHand.get(), &wrist);
+    EXPECT_EQ(player.spine.get(), &chest);
+    ASSERT_TRUE(player.bowObject);
+    EXPECT_FALSE(player.bowObject->activeFlag());
+    EXPECT_EQ(player.arrowDirection->parent(), &wrist);
+    EXPECT_TRUE(o.GetComponent<AudioSource>());  // added when missing
+    EXPECT_FLOAT_EQ(o.GetComponent<AudioSource>()->blend3d, 1);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "frontend/pocketMainMenu.h"
 #include "frontend/selectTypesc.h"
 #include "platform/engine/AudioSource.h"
-#include "platform/engine/Handle.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/Text.h"
@@ -193,10 +192,10 @@ TEST_F(AdvertManagerTest, TheCharacterTypeAdvertReopensTheTypePanelWhenItCloses)
 TEST_F(AdvertManagerTest, ASecondManagerRemovesItself) {
     SceneObject& second = rt.scene().CreateObject("ADVERTMANAGER");
     second.AddComponent<AdvertManager>();
-    ObjectHandle handle = &second;  // the object itself is freed at the end of the frame
+    ObjectHandle handle(&second);  // the object itself is freed at the end of the frame
     Frames(1);
     EXPECT_EQ(AdvertManager::Instance(), manager);
-    EXPECT_FALSE(handle.get());
+    EXPECT_FALSE(handle);
 }
 
 }  // namespace

@@ -65,7 +65,11 @@ std::optional<int> ChildProcess::Wait(double seconds) {
 }
 
 void ChildProcess::Terminate() {
-    if (pid_ > 0 && !exitCode_) kill(pid_, SIGTERM);
+    Signal(SIGTERM);
+}
+
+void ChildProcess::Signal(int signal) {
+    if (pid_ > 0 && !exitCode_) kill(pid_, signal);
 }
 
 bool ChildProcess::WaitForText(const std::string& path, const std::string& text, double seconds) {

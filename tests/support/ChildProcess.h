@@ -22,6 +22,7 @@ public:
     // The exit code once it has ended within `seconds`; nothing if it is still running.
     std::optional<int> Wait(double seconds);
     void Terminate();
+    void Signal(int signal);
     // Waits until the file at path holds text (true), or the program has ended or `seconds`
     // have passed (false).
     bool WaitForText(const std::string& path, const std::string& text, double seconds);

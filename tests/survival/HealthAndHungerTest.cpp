@@ -166,3 +166,36 @@ TEST_F(HealthAndHungerTest, EatingMeatFillsUpToOneHundredOnTheNextFrame) {
 
 }  // namespace
 }  // namespace gh::test
+
+namespace gh::test {
+namespace {
+
+TEST(HostHealthTest, TheHostsOwnPlayerShowsItsBarsAndRestartsWithoutMessages) {
+    GameClusterOptions o = DistinctPivots(0, WithSpawn());
+    o.host = true;
+    GameCluster host(o);
+    ASSERT_TRUE(host.Launch());
+    host.StepSeconds(1);
+    RuntimeScope scope(host.server());
+    auto players = GameCluster::Players(host.server());
+    ASSERT_EQ(players.size(), 1u);
+    NetworkPlayer* own = players[0];
+    ASSERT_TRUE(own->localInventory);
+    EXPECT_EQ(own->scoreDisplay->text, "SCORE: 0");
+    // The own-player flag comes after the first frame here; the camera is still mounted in the head.
+    EXPECT_EQ(host.server().scene().FindByTag("MainCamera")->parent(), own->cameraAnchor.get());
+    healthSystem* bar = PlayerCluster::Health(own);
+    ScreenRect* rect = host.server().scene().FindByTag("Hearth_Actual")->GetComponent<ScreenRect>();
+    bar->CanDus(60);
+    EXPECT_FLOAT_EQ(rect->highOffset.x, 70 * 2 - 200);
+    bar->CanDus(200);
+    EXPECT_TRUE(healthSystem::_isDeath);
+    EXPECT_TRUE(host.server().scene().Find("GameUICanvas/DeathPanel")->activeFlag());
+    host.StepSeconds(5.1f);
+    EXPECT_FALSE(healthSystem::_isDeath);
+    EXPECT_LT(glm::length(own->transform().position() - kSpawn), 0.5f);
+    EXPECT_FALSE(host.server().scene().Find("GameUICanvas/DeathPanel")->activeFlag());
+}
+
+}  // namespace
+}  // namespace gh::test

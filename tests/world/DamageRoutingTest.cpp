@@ -17,6 +17,7 @@ class TestCreature : public Component, public ILivingEntity {
 public:
     int health = 30;
     int noises = 0;
+    int disengaged = 0;
     TestCreature() {
         RegisterMethod("NotifyLoudSound", [this](const MethodArg& a) {
             if (std::any_cast<LoudSound>(&a)) ++noises;
@@ -27,7 +28,7 @@ public:
     float GetHealthPercentage() const override { return float(health) / 30; }
     Transform& GetTransform() override { return transform(); }
     void IncreaseScore(int) override {}
-    void Disengage(ILivingEntity*) override {}
+    void Disengage(ILivingEntity*) override { ++disengaged; }
     std::string GetScreenName() const override { return "Crab"; }
     int GetScoreByHit() const override { return 10; }
     int GetScoreByKill() const override { return 100; }
@@ -139,6 +140,27 @@ TEST_F(DamageRoutingTest, ALethalHitPaysTheKillAndAnnouncesItOnceASecondHitGives
     EXPECT_TRUE(PlayerCluster::Health(game.Own(1))->isDead());
     EXPECT_NE(game.Own(0)->topPlayers.get().find("<color=red>" + b->playerName.get() + ": "),
               std::string::npos);
+}
+
+TEST_F(DamageRoutingTest, ACreaturesKillIsAnnouncedAndEndsItsPursuitWithoutScore) {
+    {
+        RuntimeScope scope(game.server());
+        TestCreature& crab = game.server().scene().CreateObject("Crab").AddComponent<TestCreature>();
+        NetworkDamageTaker* legs = PlayerCluster::Zone(b, "Legs");
+        world->MobDamagesPlayer(legs, &crab, 40);  // 30 off the bar: alive, nothing more
+        EXPECT_FLOAT_EQ(PlayerCluster::Health(b)->_can, 85);
+        EXPECT_EQ(crab.disengaged, 0);
+        int before = b->score.get();
+        world->MobDamagesPlayer(legs, &crab, 400);
+        EXPECT_FALSE(b->isAlive());
+        EXPECT_EQ(crab.disengaged, 1);
+        EXPECT_EQ(b->score.get(), before);
+        world->MobDamagesPlayer(legs, &crab, 400);  // already dead: no second line
+        EXPECT_EQ(crab.disengaged, 1);
+    }
+    game.Step(5);
+    EXPECT_EQ(KillLines(0), std::vector<std::string>{"<color=yellow>" + b->playerName.get() +
+                                                     " was killed by Crab.</color>"});
 }
 
 TEST_F(DamageRoutingTest, TopPlayersTableIsSortedByScoreAndNotResentWhenUnchanged) {

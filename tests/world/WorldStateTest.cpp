@@ -318,3 +318,48 @@ TEST(WorldStateTest, DedicatedServerAnchorsPlayersAndShowsItsOverlay) {
 
 }  // namespace
 }  // namespace gh::test
+
+namespace gh::test {
+namespace {
+
+TEST(WorldStateTest, RestartsInOneProcessKeepOneOfEachHookAndAStoppedServerItsLogicToo) {
+    GameCluster game(1);
+    ASSERT_TRUE(game.JoinAll());
+    auto hooks = [&](Runtime& rt) {
+        RuntimeScope scope(rt);
+        VoxelWorld* v = GameCluster::Voxels(rt);
+        return std::pair(v->OnChunkChanged.count(), v->console().OnConsoleNewCommand.count());
+    };
+    const auto serverHooks = hooks(game.server());
+    const auto clientHooks = hooks(game.client(0));
+    for (int round = 0; round < 2; ++round) {
+        game.server().log().ClearRecent();
+        {
+            RuntimeScope scope(game.server());
+            game.net().serverManager().StopServer();
+        }
+        // The player's leaving is told without a single error, and nothing of the server goes on.
+        for (const auto& line : game.server().log().Recent())
+            if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
+        EXPECT_GE(LogIndex(game.server(), "Player1 left from"), 0);
+        EXPECT_FALSE(GameCluster::World(game.server())->IsCallPending("ServerLogic"));
+        EXPECT_EQ(hooks(game.server()).first, serverHooks.first - 1);
+        game.Step(10);
+        ASSERT_FALSE(game.net().clientManager(0).client().active());
+
+        game.server().log().ClearRecent();
+        ASSERT_TRUE(game.Launch());
+        {
+            RuntimeScope scope(game.client(0));
+            ASSERT_TRUE(game.net().StartClient(0));
+        }
+        ASSERT_TRUE(
+            game.StepUntil([&] { return game.net().clientManager(0).client().ownPlayer() != nullptr; }));
+        EXPECT_EQ(hooks(game.server()), serverHooks) << round;
+        EXPECT_EQ(hooks(game.client(0)), clientHooks) << round;
+        EXPECT_TRUE(GameCluster::World(game.server())->IsCallPending("ServerLogic"));
+    }
+}
+
+}  // namespace
+}  // namespace gh::test

@@ -1,0 +1,349 @@
+#include "app/ScriptedBot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Input.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/NetObject.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
+#include "survival/AclikSistemi.h"
+#include "survival/healthSystem.h"
+
+namespace gh {
+
+namespace {
+using Kind = BotCommand::Kind;
+constexpr float kArrived = 1.5f;
+constexpr float kHeadHeight = 1.6f;
+
+float Degrees(float radians) {
+    return radians * 57.29578f;
+}
+
+float Wrap(float degrees) {
+    degrees = std::fmod(degrees + 180.0f, 360.0f);
+    if (degrees < 0) degrees += 360.0f;
+    return degrees - 180.0f;
+}
+
+std::string KindName(const ItemDef* item) {
+    if (!item) return "";
+    switch (item->kind) {
+        case ItemKind::Voxel:
+            return "Voxel";
+        case ItemKind::Torch:
+            return "Torch";
+        case ItemKind::Model:
+            return "Model";
+        case ItemKind::General:
+            return "General";
+    }
+    return "";
+}
+
+nlohmann::json Position(const Vec3& p) {
+    return nlohmann::json::array({p.x, p.y, p.z});
+}
+
+nlohmann::json HandItem(const NetworkPlayer& p) {
+    return {{"kind", KindName(p.currentItem)}, {"name", p.currentItem ? p.currentItem->name : ""}};
+}
+}  // namespace
+
+NetworkPlayer* ScriptedBot::Own() const {
+    NetworkManager* manager = NetworkManager::Instance();
+    NetObject* own = manager ? manager->client().ownPlayer() : nullptr;
+    return own ? own->object().GetComponent<NetworkPlayer>() : nullptr;
+}
+
+bool ScriptedBot::scriptDone() const {
+    return !script_ || next_ >= script_->commands().size();
+}
+
+void ScriptedBot::Tap(const char* key) {
+    runtime_.input().Press(key);
+    tapped_ = key;
+}
+
+void ScriptedBot::RecordStartStock() {
+    if (stockRecorded_) return;
+    NetworkPlayer* own = Own();
+    if (!own || !own->localInventory) return;
+    for (const InventoryEntry& e : own->localInventory->GetPlayerItems())
+        startStock_[e.item->name] = e.quantity;
+    stockRecorded_ = true;
+}
+
+float ScriptedBot::Yaw() const {
+    Vec3 f = Own()->transform().forward();
+    return Degrees(std::atan2(f.x, f.z));
+}
+
+float ScriptedBot::Pitch() const {
+    NetworkPlayer* own = Own();
+    SceneObject* cam = own->cam.get();
+    Vec3 f = cam ? cam->transform().forward() : own->transform().forward();
+    return Degrees(std::asin(std::clamp(f.y, -1.0f, 1.0f)));
+}
+
+Vec3 ScriptedBot::Eye() const {
+    NetworkPlayer* own = Own();
+    SceneObject* cam = own->cam.get();
+    return cam ? cam->transform().position() : own->transform().position() + Vec3(0, kHeadHeight, 0);
+}
+
+void ScriptedBot::TurnTowards(float yaw, float pitch) {
+    // The look axes are degrees for this frame: up is positive on "Mouse Y".
+    Input& in = runtime_.input();
+    in.SetAxis("Mouse X", Wrap(yaw - Yaw()));
+    in.SetAxis("Mouse Y", pitch - Pitch());
+}
+
+void ScriptedBot::TurnTowards(const Vec3& point, bool keepPitch) {
+    Vec3 d = point - Eye();
+    float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    float yaw = flat > 1e-4f ? Degrees(std::atan2(d.x, d.z)) : Yaw();
+    float pitch = keepPitch ? Pitch() : Degrees(std::atan2(d.y, flat));
+    TurnTowards(yaw, pitch);
+}
+
+NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
+    for (NetworkPlayer* p : runtime_.scene().FindComponents<NetworkPlayer>(true))
+        if (p->playerName.get() == name) return p;
+    return nullptr;
+}
+
+void ScriptedBot::BeforeFrame() {
+    RuntimeScope scope(runtime_);
+    Input& in = runtime_.input();
+    if (!tapped_.empty()) {
+        in.Release(tapped_);
+        tapped_.clear();
+    }
+    in.SetAxis("Mouse X", 0);
+    in.SetAxis("Mouse Y", 0);
+    NetworkPlayer* own = Own();
+    if (!own) return;
+    if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
+    RecordStartStock();
+    if (!script_) return;
+    const auto& commands = script_->commands();
+    while (next_ < commands.size()) {
+        const BotCommand& c = commands[next_];
+        if (!running_) {
+            lastLine_ = c.line;
+            startedAt_ = runtime_.clock().time();
+            if (!Begin(c)) {
+                running_ = true;
+                return;
+            }
+        } else if (!Continue(c)) {
+            return;
+        }
+        running_ = false;
+        ++next_;
+    }
+}
+
+bool ScriptedBot::Begin(const BotCommand& c) {
+    Input& in = runtime_.input();
+    NetworkPlayer* own = Own();
+    switch (c.kind) {
+        case Kind::Look:
+            TurnTowards(c.a, c.b);
+            return false;
+        case Kind::LookAtPoint:
+            TurnTowards(Vec3(c.a, c.b, c.c), false);
+            return false;
+        case Kind::LookAtPlayer:
+            if (NetworkPlayer* p = FindPlayer(c.text)) {
+                SceneObject* head = p->cameraAnchor.get();
+                TurnTowards(
+                    head ? head->transform().position() : p->transform().position() + Vec3(0, kHeadHeight, 0),
+                    false);
+                return false;
+            }
+            LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
+            return true;
+        case Kind::Walk:
+            in.SetAxis("Vertical", c.a);
+            in.SetAxis("Horizontal", c.b);
+            return false;
+        case Kind::Jump:
+            Tap("Jump");
+            return false;
+        case Kind::Fly:
+            Tap("Fly");
+            return false;
+        case Kind::Drop:
+            Tap("Drop");
+            return false;
+        case Kind::Throw:
+            Tap("Throw");
+            return false;
+        case Kind::Use:
+            Tap("Use");
+            return false;
+        case Kind::Respawn:
+            Tap("Respawn");
+            return false;
+        case Kind::Sprint:
+            if (c.on)
+                in.Press("LeftShift");
+            else
+                in.Release("LeftShift");
+            return true;
+        case Kind::Select:
+            if (LocalInventory* inventory = own->localInventory) {
+                int index = c.index;
+                const auto& items = inventory->GetPlayerItems();
+                for (size_t i = 0; index < 0 && i < items.size(); ++i)
+                    if (items[i].item->name == c.text) index = int(i);
+                if (index < 0 || index >= int(items.size()))
+                    LogWarning("script line " + std::to_string(c.line) + ": no inventory entry '" + c.source +
+                               "'");
+                else
+                    inventory->SetSelectedItemIndex(index);
+            }
+            return true;
+        case Kind::Unselect:
+            if (LocalInventory* inventory = own->localInventory) inventory->UnSelect();
+            return true;
+        case Kind::Attack:
+        case Kind::Build:
+            if (c.seconds <= 0) {
+                Tap(c.kind == Kind::Attack ? "Button1" : "Button2");
+                return false;
+            }
+            pulse_ = false;
+            return Continue(c);
+        case Kind::Chat:
+            if (VoxelWorld* world = VoxelWorld::instance()) world->console().SubmitLine(c.text);
+            return true;
+        case Kind::Snapshot: {
+            nlohmann::json s = Fields();
+            s["time"] = runtime_.clock().time() - joinedAt_;
+            snapshots_.push_back(std::move(s));
+            return true;
+        }
+        case Kind::Wait:
+        case Kind::GotoPoint:
+        case Kind::GotoPlayer:
+            return Continue(c);
+    }
+    return true;
+}
+
+bool ScriptedBot::Continue(const BotCommand& c) {
+    Input& in = runtime_.input();
+    const double elapsed = runtime_.clock().time() - startedAt_;
+    switch (c.kind) {
+        case Kind::Wait:
+            return elapsed >= c.seconds;
+        case Kind::Walk:
+            if (elapsed < c.seconds) return false;
+            in.SetAxis("Vertical", 0);
+            in.SetAxis("Horizontal", 0);
+            return true;
+        case Kind::GotoPoint:
+        case Kind::GotoPlayer: {
+            Vec3 target(c.a, 0, c.b);
+            if (c.kind == Kind::GotoPlayer) {
+                NetworkPlayer* p = FindPlayer(c.text);
+                if (!p) {
+                    LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
+                    in.SetAxis("Vertical", 0);
+                    return true;
+                }
+                target = p->transform().position();
+            }
+            const Vec3 here = Own()->transform().position();
+            Vec3 d = target - here;
+            if (std::sqrt(d.x * d.x + d.z * d.z) <= kArrived || elapsed >= c.seconds) {
+                in.SetAxis("Vertical", 0);
+                return true;
+            }
+            // Held up by a ledge or a trunk: jump it, as a player would.
+            Vec3 step = here - lastPosition_;
+            if (elapsed > 0.2 && step.x * step.x + step.z * step.z < 1e-4f && tapped_.empty()) Tap("Jump");
+            lastPosition_ = here;
+            target.y = Eye().y;
+            TurnTowards(target, true);
+            in.SetAxis("Vertical", 1);
+            return false;
+        }
+        case Kind::Attack:
+        case Kind::Build: {
+            const char* key = c.kind == Kind::Attack ? "Button1" : "Button2";
+            if (c.seconds <= 0) return true;  // the tap is released at the next frame
+            if (elapsed >= c.seconds) {
+                in.Release(key);
+                return true;
+            }
+            pulse_ = !pulse_;
+            if (pulse_)
+                in.Press(key);
+            else
+                in.Release(key);
+            return false;
+        }
+        default:
+            // One frame: a look or a key tap has been given its frame.
+            return true;
+    }
+}
+
+nlohmann::json ScriptedBot::Fields() const {
+    RuntimeScope scope(runtime_);
+    nlohmann::json f;
+    NetworkPlayer* own = Own();
+    VoxelWorld* world = VoxelWorld::instance();
+    nlohmann::json messages = nlohmann::json::array();
+    if (world)
+        for (const std::string& line : world->console().lines()) messages.push_back(line);
+    f["messages"] = messages;
+    f["scriptLine"] = lastLine_;
+    if (!own) return f;
+    healthSystem* bar = own->object().GetComponent<healthSystem>();
+    AclikSistemi* hunger = own->object().GetComponent<AclikSistemi>();
+    f["position"] = Position(own->transform().position());
+    f["yaw"] = Yaw();
+    f["health"] = own->health.get();
+    f["maxHealth"] = own->maxHealth;
+    f["score"] = own->score.get();
+    f["survivalHealth"] = bar ? bar->_can : 0.0f;
+    f["satiety"] = hunger ? hunger->_aclik : 0.0f;
+    f["dead"] = bar && bar->isDead();
+    f["deaths"] = bar ? bar->deaths() : 0;
+    f["topPlayers"] = own->topPlayers.get();
+    f["handItem"] = HandItem(*own);
+    nlohmann::json inventory = nlohmann::json::object();
+    if (own->localInventory) {
+        std::map<std::string, float> now;
+        for (const InventoryEntry& e : own->localInventory->GetPlayerItems()) now[e.item->name] += e.quantity;
+        for (const auto& [name, quantity] : now)
+            if (auto it = startStock_.find(name); it == startStock_.end() || it->second != quantity)
+                inventory[name] = quantity;
+        for (const auto& [name, quantity] : startStock_)
+            if (!now.count(name)) inventory[name] = 0;
+    }
+    f["inventory"] = inventory;
+    nlohmann::json players = nlohmann::json::array();
+    for (NetworkPlayer* p : runtime_.scene().FindComponents<NetworkPlayer>(true)) {
+        if (p == own) continue;
+        players.push_back({{"name", p->playerName.get()},
+                           {"position", Position(p->transform().position())},
+                           {"handItem", HandItem(*p)},
+                           {"health", p->health.get()},
+                           {"score", p->score.get()}});
+    }
+    f["players"] = players;
+    return f;
+}
+
+}  // namespace gh

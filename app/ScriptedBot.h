@@ -1,0 +1,61 @@
+#pragma once
+// One headless bot following its script through the same input its player reads (the input
+// controller's keys and axes, the look axes that turn the camera, the inventory selection and
+// the console), and the per-bot fields of the report: what this client saw.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/BotScript.h"
+#include "platform/engine/Math.h"
+
+namespace gh {
+
+class Runtime;
+class NetworkPlayer;
+
+class ScriptedBot {
+public:
+    ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
+
+    // Before each frame of the bot's runtime: runs the script once the bot's own player exists.
+    void BeforeFrame();
+    bool scriptDone() const;
+    // The report's per-bot fields as this client sees them now.
+    nlohmann::json Fields() const;
+    nlohmann::json Snapshots() const { return snapshots_; }
+    int scriptLine() const { return lastLine_; }
+
+private:
+    NetworkPlayer* Own() const;
+    // Starts the current command; true when it is done at once.
+    bool Begin(const BotCommand& c);
+    // Runs one frame of a command that takes time; true when it has ended.
+    bool Continue(const BotCommand& c);
+    void TurnTowards(float yaw, float pitch);
+    void TurnTowards(const Vec3& point, bool keepPitch);
+    // Eye position and heading of the own player.
+    float Yaw() const;
+    float Pitch() const;
+    Vec3 Eye() const;
+    NetworkPlayer* FindPlayer(const std::string& name) const;
+    void Tap(const char* key);
+    void RecordStartStock();
+
+    Runtime& runtime_;
+    const BotScript* script_;
+    size_t next_ = 0;
+    bool running_ = false;  // the current command takes time
+    double startedAt_ = 0;
+    double joinedAt_ = -1;
+    int lastLine_ = 0;
+    std::string tapped_;  // a key pressed for one frame, released at the next
+    bool pulse_ = false;
+    Vec3 lastPosition_{
+        0, 0, 0};  // while going somewhere      // attack and build press their button every other frame
+    bool stockRecorded_ = false;
+    std::map<std::string, float> startStock_;
+    nlohmann::json snapshots_ = nlohmann::json::array();
+};
+
+}  // namespace gh

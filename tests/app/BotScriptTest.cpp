@@ -1,0 +1,150 @@
+// Bot scripts: what a script says, the mistakes refused with their line, and a scripted bot
+// driving its player through input on a client whose pivot differs from the server's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "app/BotScript.h"
+#include "app/ScriptedBot.h"
+#include "platform/voxel/FirstPersonController.h"
+#include "tests/world/PlayerCluster.h"
+
+namespace gh::test {
+namespace {
+
+using Kind = BotCommand::Kind;
+
+BotScript Parsed(const std::string& text) {
+    std::istringstream in(text);
+    BotScript s;
+    std::string error;
+    EXPECT_TRUE(BotScript::Parse(in, s, error)) << error;
+    return s;
+}
+
+TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
+    BotScript s = Parsed(
+        "# a walk\n\nwait 1.5\nlook 90 -10  # right, a little down\nlookat 1 2 3\nlookat Player2\n"
+        "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
+        "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\n");
+    const auto& c = s.commands();
+    ASSERT_EQ(c.size(), 21u);
+    EXPECT_EQ(c[0].kind, Kind::Wait);
+    EXPECT_EQ(c[0].line, 3);
+    EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);
+    EXPECT_EQ(c[1].kind, Kind::Look);
+    EXPECT_FLOAT_EQ(c[1].b, -10);
+    EXPECT_EQ(c[2].kind, Kind::LookAtPoint);
+    EXPECT_EQ(c[3].kind, Kind::LookAtPlayer);
+    EXPECT_EQ(c[3].text, "Player2");
+    EXPECT_FLOAT_EQ(c[4].b, -0.5f);
+    EXPECT_EQ(c[5].kind, Kind::GotoPoint);
+    EXPECT_FLOAT_EQ(c[5].seconds, BotScript::kGotoDefaultSeconds);
+    EXPECT_EQ(c[6].kind, Kind::GotoPlayer);
+    EXPECT_FLOAT_EQ(c[6].seconds, 5);
+    EXPECT_TRUE(c[8].on);
+    EXPECT_EQ(c[9].text, "Pistol");
+    EXPECT_EQ(c[10].index, 3);
+    EXPECT_FLOAT_EQ(c[13].seconds, 2);
+    EXPECT_EQ(c[17].kind, Kind::Use);
+    EXPECT_EQ(c[18].text, "hello # all");  // a chat line keeps its whole text
+    EXPECT_EQ(c[20].kind, Kind::Snapshot);
+}
+
+TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
+    for (const char* bad : {"dance", "wait", "wait -1", "wait x", "wait 1e9", "look 10", "look 0 95",
+                            "walk 2 0 1", "walk 1 0", "goto 1", "sprint maybe", "select -2", "jump now",
+                            "chat", "attack 1 2", "lookat 1 2", "wait nan"}) {
+        std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
+        BotScript s;
+        std::string error;
+        EXPECT_FALSE(BotScript::Parse(in, s, error)) << bad;
+        EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << bad << ": " << error;
+    }
+}
+
+class ScriptedBotTest : public ::testing::Test {
+protected:
+    PlayerCluster game{2};
+    void SetUp() override {
+        ASSERT_TRUE(game.JoinAll());
+        game.StepSeconds(1.5f);  // the ground is ready and the controllers run
+    }
+    void Run(ScriptedBot& bot, float seconds) {
+        for (int f = 0; f < int(seconds * 60); ++f) {
+            bot.BeforeFrame();
+            game.Step(1);
+        }
+    }
+};
+
+TEST_F(ScriptedBotTest, LooksWalksAndSelectsThroughItsPlayersInput) {
+    BotScript script = Parsed("look 90 20\nsnapshot\nwalk 1 0 1\nselect Pistol\nwait 0.2\nsnapshot\n");
+    ScriptedBot bot(game.client(0), &script);
+    Run(bot, 2);
+    ASSERT_TRUE(bot.scriptDone());
+    nlohmann::json shots = bot.Snapshots();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_NEAR(shots[0]["yaw"].get<float>(), 90, 0.5f);
+    {
+        RuntimeScope scope(game.client(0));
+        Vec3 f = game.Own(0)->cam->transform().forward();
+        EXPECT_NEAR(std::asin(f.y) * 57.29578f, 20, 0.5f);  // pitch up is positive
+    }
+    auto at = [](const nlohmann::json& s) {
+        return Vec3(s["position"][0].get<float>(), s["position"][1].get<float>(),
+                    s["position"][2].get<float>());
+    };
+    Vec3 moved = at(shots[1]) - at(shots[0]);
+    EXPECT_GT(moved.x, 2);  // yaw 90 faces +x
+    EXPECT_LT(std::fabs(moved.z), 0.5f);
+    EXPECT_EQ(shots[1]["handItem"]["name"], "Pistol");
+    EXPECT_EQ(shots[1]["handItem"]["kind"], "Model");
+    EXPECT_EQ(shots[1]["scriptLine"], 6);
+    EXPECT_EQ(shots[1]["health"], 100);
+    EXPECT_EQ(shots[1]["score"], 0);
+    EXPECT_TRUE(shots[1]["inventory"].empty());
+    // The other client sees the move and the pistol.
+    game.Step(20);
+    ScriptedBot watcher(game.client(1), nullptr);
+    nlohmann::json seen = watcher.Fields()["players"];
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["name"], game.Own(0)->playerName.get());
+    EXPECT_EQ(seen[0]["handItem"]["name"], "Pistol");
+    EXPECT_NEAR(seen[0]["position"][0].get<float>(), at(shots[1]).x, 0.5f);
+}
+
+TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
+    std::string other;
+    Vec3 start;
+    {
+        RuntimeScope scope(game.client(0));
+        start = game.Own(0)->transform().position();
+    }
+    {
+        // The other player stands a few steps away, on whatever ground is there.
+        RuntimeScope scope(game.client(1));
+        other = game.Own(1)->playerName.get();
+        game.Own(1)->fpController->MoveTo(start + Vec3(6, 2, 4));
+    }
+    game.StepSeconds(1);
+    BotScript script = Parsed("goto " + other + " 20\nlookat " + other + "\nwait 0.1\nsnapshot\n");
+    ScriptedBot bot(game.client(0), &script);
+    for (int f = 0; f < 60 * 25 && !bot.scriptDone(); ++f) {
+        bot.BeforeFrame();
+        game.Step(1);
+    }
+    ASSERT_TRUE(bot.scriptDone());
+    RuntimeScope scope(game.client(0));
+    Vec3 me = game.Own(0)->transform().position();
+    Vec3 them = game.CopyOf(game.client(0), 1)->transform().position();
+    EXPECT_LT(glm::length(Vec3(me.x - them.x, 0, me.z - them.z)), 2.5f);
+    Transform& eye = game.Own(0)->cam->transform();
+    Vec3 toHead =
+        glm::normalize(game.CopyOf(game.client(0), 1)->cameraAnchor->transform().position() - eye.position());
+    EXPECT_GT(glm::dot(eye.forward(), toHead), 0.999f);
+}
+
+}  // namespace
+}  // namespace gh::test

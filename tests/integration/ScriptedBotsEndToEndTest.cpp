@@ -1,0 +1,98 @@
+// Real processes over UDP on 127.0.0.1: a dedicated server and two scripted bot processes, the
+// second of which reports what it saw of the first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace gh::test {
+namespace {
+
+class ScriptedBotsEndToEnd : public ::testing::Test {
+protected:
+    TempDir dir;
+    int port = FreeUdpPort();
+    std::vector<std::string> env{"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD="};
+
+    std::string Script(const std::string& name, const std::string& text) {
+        std::string path = dir.File(name + ".txt");
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::vector<std::string> BotArgs(const std::string& script, const std::string& name) {
+        return {"bot",       "127.0.0.1:" + std::to_string(port),
+                "--seconds", "0",
+                "--script",  script,
+                "--report",  dir.File(name + ".json")};
+    }
+    nlohmann::json Report(const std::string& name) {
+        nlohmann::json r = nlohmann::json::parse(ReadFile(dir.File(name + ".json")), nullptr, false);
+        return r.is_discarded() ? nlohmann::json() : r["bots"][0];
+    }
+};
+
+TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkAndHoldItsPistol) {
+    ChildProcess server(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "90"}, dir.path(),
+                        env, dir.File("server.out"), dir.File("server.err"));
+    ASSERT_TRUE(server.started());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
+        ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    std::string first = Script("first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nwait 8\n");
+    ChildProcess walker(GH_BINARY, BotArgs(first, "first"), dir.path(), env, dir.File("first.out"),
+                        dir.File("first.err"));
+    ASSERT_TRUE(walker.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string second = Script("second", "# watch the first bot\nwait 6\nsnapshot\n");
+    int code =
+        ChildProcess::Run(GH_BINARY, BotArgs(second, "second"), dir.path(), env, dir.File("second.out"));
+    ASSERT_EQ(code, 0) << ReadFile(dir.File("second.out.err"));
+    auto walkerCode = walker.Wait(40);
+    ASSERT_TRUE(walkerCode);
+    ASSERT_EQ(*walkerCode, 0) << ReadFile(dir.File("first.err"));
+
+    nlohmann::json a = Report("first"), b = Report("second");
+    ASSERT_TRUE(a.is_object() && b.is_object())
+        << ReadFile(dir.File("first.json")) << ReadFile(dir.File("second.json"));
+    ASSERT_EQ(a["snapshots"].size(), 2u);
+    const nlohmann::json& before = a["snapshots"][0]["position"];
+    nlohmann::json seen;
+    for (const auto& p : b["players"])
+        if (p["name"] == a["playerName"]) seen = p;
+    ASSERT_TRUE(seen.is_object()) << b.dump(2);
+    float moved = std::hypot(seen["position"][0].get<float>() - before[0].get<float>(),
+                             seen["position"][2].get<float>() - before[2].get<float>());
+    EXPECT_GT(moved, 2) << seen.dump();
+    EXPECT_EQ(seen["handItem"]["name"], "Pistol");
+    EXPECT_EQ(a["handItem"]["name"], "Pistol");
+    for (const nlohmann::json* r : {&a, &b}) {
+        EXPECT_EQ((*r)["health"], 100);
+        EXPECT_EQ((*r)["maxHealth"], 100);
+        EXPECT_EQ((*r)["score"], 0);
+        EXPECT_FALSE((*r)["dead"].get<bool>());
+    }
+    EXPECT_EQ(b["scriptLine"], 3);
+    server.Terminate();
+    EXPECT_TRUE(server.Wait(20));
+}
+
+TEST_F(ScriptedBotsEndToEnd, ABadScriptIsRefusedBeforeConnectingNamingItsLine) {
+    std::string bad = Script("bad", "wait 1\nwalk 3 0 1\n");
+    std::string out = dir.File("bad.out");
+    int code = ChildProcess::Run(GH_BINARY, BotArgs(bad, "bad"), dir.path(), env, out);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(ReadFile(out + ".err").find("line 2: "), std::string::npos) << ReadFile(out + ".err");
+    EXPECT_EQ(ReadFile(dir.File("bad.json")), "");  // it never ran
+}
+
+}  // namespace
+}  // namespace gh::test
