@@ -144,7 +144,7 @@ void ClientRenderer::DrawFrame() {
     window_->Present();
     if (Camera* camera = Camera::Primary(); camera && sound_) {
         const Transform& t = camera->object().transform();
-        sound_->Update(runtime_, t.position(), t.rotation());
+        sound_->Hear(runtime_, t.position(), t.rotation());
     }
 }
 
