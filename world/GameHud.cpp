@@ -115,16 +115,13 @@ void GameHud::Build(Scene& scene) {
     foodAnimator.AddState(0, "idle", AnimationClip{"idle", 1, true, {}});
     foodAnimator.AddState(0, "yemek", AnimationClip{"yemek", 0.5f, false, {}});
 
-    // Low on the left, by the movement controls, where it hides no sky.
+    // Under the bars: the fly/walk icon and the fly seconds left.
     SceneObject& flyIcon = Element(scene, "FlyIcon", &canvas, "FlyImage");
-    ScreenRect& flyRect = *flyIcon.GetComponent<ScreenRect>();
-    flyRect.lowAnchor = flyRect.highAnchor = Vec2(0, 0);
-    flyRect.lowOffset = Vec2(24, 24);
-    flyRect.highOffset = Vec2(56, 56);
+    Place(flyIcon, {0, 1}, {40, -100}, {32, 32});
     Image& flyImage = flyIcon.AddComponent<Image>();
     flyImage.sprite = "move";
     flyImage.takesPointer = false;
-    Label(scene, "FlyTime", &canvas);
+    PlacedLabel(scene, "FlyTime", &canvas, {0, 1}, {170, -100}, {200, 32}, Align::MiddleLeft);
 
     AudioSource& heal = scene.CreateObject("healt", &canvas).AddComponent<AudioSource>();
     heal.clip = std::make_shared<AudioClip>(AudioClip{"healt", 1});
