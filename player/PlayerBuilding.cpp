@@ -31,6 +31,9 @@ constexpr float kCrosshairReach = 8;  // without a first-person controller
 // half diagonal and the step by the face normal.
 constexpr float kCellReach = 2;
 constexpr float kReachTolerance = 1;
+// The server copy trails the owner by the network's delay: about a fifth of a second at flying
+// speed.
+constexpr float kLagReach = 2;
 
 bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -145,7 +148,7 @@ void PlayerBuilding::PlaceClaimed(const Vec3& placePos, const std::string& voxel
         return Refuse("rotation " + std::to_string(textureRotation) + " is not 0..3");
     amount = std::clamp(amount, 0.0f, 1.0f);
     if (amount <= 0) return Refuse("nothing to place");
-    if (glm::length(placePos - ServerEye()) > BuildMaxDistance() + kReachTolerance)
+    if (glm::length(placePos - ServerEye()) > BuildMaxDistance() + kReachTolerance + kLagReach)
         return Refuse("the position lies beyond the player's reach");
     const Vec3 voxelPos = env->ToVoxel(placePos);
     if (type->solid && InsideAnotherPlayer(voxelPos, textureRotation)) return Refuse("inside another player");

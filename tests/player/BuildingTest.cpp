@@ -227,7 +227,7 @@ TEST_F(BuildingTest, ServerPlacesOnlyClaimsItCanVouchFor) {
         {"near", {0, 0, 3}, "Stone", 1, 0, true},
         {"amount cut to one", {1, 0, 3}, "Stone", 5, 0, true},
         {"unknown type", {2, 0, 3}, "Unobtainium", 1, 0, false},
-        {"beyond reach", {0, 0, 14}, "Stone", 1, 0, false},
+        {"beyond reach", {0, 0, 15}, "Stone", 1, 0, false},
         {"no number", {nan, 0, 3}, "Stone", 1, 0, false},
         {"amount no number", {3, 0, 3}, "Stone", nan, 0, false},
         {"nothing to place", {4, 0, 3}, "Stone", -1, 0, false},
@@ -265,6 +265,54 @@ TEST_F(BuildingTest, ServerPlacesOnlyClaimsItCanVouchFor) {
         placed += TypeAt(game.server(), eye + Vec3(-3 + i % 6, -2, 2 + i / 6)) == "Stone";
     EXPECT_EQ(placed, PlayerBuilding::kPlacementsPerSecond - 1);
     EXPECT_EQ(game.server().log().Count(LogLevel::Warning), 1);
+}
+
+TEST(BuildingLagTest, HonestBuildingWhileFlyingAwayOverASlowLinkIsNeverRefused) {
+    PlayerCluster game{GameClusterOptions{1, false, ClusterTransport::Memory, false, {}, false}};
+    game.net().network().link = MemoryLinkSettings{0.15f, 0.03f, 0};
+    ASSERT_TRUE(game.JoinAll(3000));
+    game.StepSeconds(2);
+    Runtime& rt = game.client(0);
+    Vec3 feet;
+    {
+        // A wall of stone across the view, the player hovering in front of it.
+        RuntimeScope scope(game.server());
+        VoxelWorld* w = GameCluster::Voxels(game.server());
+        for (int x = -6; x <= 6; ++x)
+            for (int y = 96; y <= 106; ++y)
+                w->PlaceVoxel(Vec3(kFeet.x + x, y, kFeet.z + 4), w->FindVoxelType("Stone"));
+        feet = w->ToScene(Vec3(kFeet) + Vec3(0.5f, 0, 0.5f));
+    }
+    game.StepSeconds(1);
+    {
+        RuntimeScope scope(rt);
+        NetworkPlayer* p = game.Own(0);
+        p->fpController->flying = true;
+        p->fpController->MoveTo(feet);
+        p->transform().SetRotation(math::Euler(0, 0, 0));
+        const auto& items = p->localInventory->GetPlayerItems();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].item->name == "Dirt") p->localInventory->SetSelectedItemIndex(int(i));
+    }
+    game.StepSeconds(1);
+    game.server().log().ClearRecent();
+    rt.input().Press("S");  // backwards, away from the wall, at flying speed
+    int built = 0;
+    for (int i = 0; i < 60; ++i) {
+        {
+            RuntimeScope scope(rt);
+            NetworkPlayer* p = game.Own(0);
+            if (p->fpController->aimsAtVoxel()) {
+                p->Build();
+                ++built;
+            }
+        }
+        game.Step(6);  // ten a second
+    }
+    rt.input().Release("S");
+    game.StepSeconds(1);
+    EXPECT_GT(built, 3);
+    EXPECT_FALSE(game.server().log().Contains(LogLevel::Warning, "refused"));
 }
 
 TEST_F(BuildingTest, WeaponDamageReachesEveryPeerAndBreaksWithoutLocalDrops) {
