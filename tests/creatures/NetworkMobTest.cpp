@@ -11,7 +11,7 @@
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
 #include "platform/voxel/NavAgent.h"
-#include "tests/world/GameCluster.h"
+#include "tests/creatures/CreatureSpawn.h"
 #include "world/NetworkDamageTaker.h"
 
 namespace gh::test {
@@ -58,16 +58,7 @@ protected:
         ASSERT_TRUE(game.JoinAll());
     }
 
-    // A creature of the template on the ground of the starting area, spawned everywhere.
-    CountingMob* Spawn(const std::string& name) {
-        RuntimeScope scope(game.server());
-        VoxelWorld* voxels = GameCluster::Voxels(game.server());
-        Vec3 voxel(3.5f, 0, 2.5f);
-        voxel.y = voxels->GetTerrainHeight(voxel);
-        SceneObject* o = game.server().templates().Spawn(name, voxels->ToScene(voxel));
-        NetworkManager::Instance()->Spawn(o);
-        return o->GetComponent<CountingMob>();
-    }
+    CountingMob* Spawn(const std::string& name) { return SpawnOnGround<CountingMob>(game, name); }
     CountingMob* OnClient() { return GameCluster::Find<CountingMob>(game.client(0)); }
     WorldState& World() { return *GameCluster::World(game.server()); }
     NetworkPlayer* Player() { return GameCluster::Players(game.server()).front(); }
