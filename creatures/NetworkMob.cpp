@@ -43,7 +43,7 @@ NetworkMob::NetworkMob() {
 }
 
 float NetworkMob::Now() const {
-    return float(const_cast<NetworkMob*>(this)->runtime().clock().time());
+    return float(runtime().clock().time());
 }
 
 float NetworkMob::GetHealthPercentage() const {
