@@ -1,11 +1,8 @@
 #include "player/CharacterContent.h"
 
-#include <fstream>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Log.h"
+#include "world/ContentFile.h"
 
 namespace gh {
 
@@ -20,7 +17,9 @@ bool ReadVec3(const json& v, Vec3& out) {
     return true;
 }
 
-bool ReadZone(const json& z, HitZoneSettings& zone, std::string& why) {
+}  // namespace
+
+bool CharacterContent::ReadHitZone(const json& z, HitZoneSettings& zone, std::string& why) {
     if (!z.is_object()) return why = "a hit zone must be an object", false;
     zone.name = z.value("name", std::string());
     if (zone.name.empty()) return why = "a hit zone needs a \"name\"", false;
@@ -43,24 +42,14 @@ bool ReadZone(const json& z, HitZoneSettings& zone, std::string& why) {
     if (!(zone.radius > 0)) return why = "hit zone \"" + zone.name + "\" needs a positive radius", false;
     return true;
 }
-}  // namespace
 
 std::shared_ptr<CharacterContent> CharacterContent::Load(const std::string& folder, std::string& error) {
     std::string path = folder + "/" + kFileName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be opened";
-        return nullptr;
-    }
-    json doc = json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("characters") ||
-        !doc["characters"].is_array()) {
-        error = path + ": expected an object with a list \"characters\"";
-        return nullptr;
-    }
+    json list;
+    if (!ReadContentList(path, "characters", list, error)) return nullptr;
     auto content = std::make_shared<CharacterContent>();
     int index = 0;
-    for (const json& c : doc["characters"]) {
+    for (const json& c : list) {
         CharacterSettings character;
         std::string why;
         if (!c.is_object()) why = "must be an object";
@@ -79,7 +68,7 @@ std::shared_ptr<CharacterContent> CharacterContent::Load(const std::string& fold
             for (const json& z : c["hitZones"]) {
                 if (!why.empty()) break;
                 HitZoneSettings zone;
-                if (ReadZone(z, zone, why)) character.hitZones.push_back(zone);
+                if (ReadHitZone(z, zone, why)) character.hitZones.push_back(zone);
             }
         }
         if (!why.empty()) {
@@ -93,16 +82,7 @@ std::shared_ptr<CharacterContent> CharacterContent::Load(const std::string& fold
 }
 
 std::shared_ptr<CharacterContent> CharacterContent::ForFolder(const std::string& folder) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<CharacterContent>> loaded;
-    std::lock_guard lock(mutex);
-    auto it = loaded.find(folder);
-    if (it != loaded.end()) return it->second;
-    std::string error;
-    auto content = Load(folder, error);
-    if (!content) LogError("the characters cannot be read: " + error);
-    loaded[folder] = content;
-    return content;
+    return LoadOncePerFolder<CharacterContent>(folder, "the characters");
 }
 
 }  // namespace gh

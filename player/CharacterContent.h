@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/engine/Math.h"
 
 namespace gh {
@@ -37,6 +39,10 @@ public:
     static std::shared_ptr<CharacterContent> ForFolder(const std::string& folder);
 
     const std::vector<CharacterSettings>& characters() const { return characters_; }
+
+    // One hit zone of a list "hitZones"; false with `why` when it is malformed. Creatures' files
+    // describe their zones the same way.
+    static bool ReadHitZone(const nlohmann::json& z, HitZoneSettings& zone, std::string& why);
 
 private:
     std::vector<CharacterSettings> characters_;

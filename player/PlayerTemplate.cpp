@@ -42,21 +42,6 @@ Animator& BuildModelAnimator(SceneObject& model) {
     return a;
 }
 
-void AddHitZone(Scene& scene, SceneObject& parent, const HitZoneSettings& zone) {
-    SceneObject& o = scene.CreateObject(zone.name, &parent);
-    o.SetLayer(PlayerTemplate::kPlayersLayer);
-    if (zone.shape == HitZoneSettings::Shape::Sphere) {
-        SphereCollider& c = o.AddComponent<SphereCollider>();
-        c.radius = zone.radius;
-        c.center = zone.center;
-    } else {
-        CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
-        c.radius = zone.radius;
-        c.height = zone.height;
-        c.center = zone.center;
-    }
-    o.AddComponent<NetworkDamageTaker>().damageMultiplier = zone.damageMultiplier;
-}
 }  // namespace
 
 void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
@@ -95,7 +80,7 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     hand.transform().SetLocalPosition(Vec3(0.35f, 0, 0.2f));
     scene.CreateObject("Bow", &hand);
     if (settings)
-        for (const HitZoneSettings& zone : settings->hitZones) AddHitZone(scene, model, zone);
+        for (const HitZoneSettings& zone : settings->hitZones) AddHitZone(model, zone, kPlayersLayer);
 
     // Child 1: the owner's movement, switched on for the owner copy only.
     SceneObject& movement = scene.CreateObject("Controller", &o);
@@ -108,6 +93,22 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     eyes.transform().SetLocalPosition(Vec3(0, kEyeHeight, 0));
     player.cameraAnchor = &eyes;
     player.cameraRotationAnchor = &eyes;
+}
+
+void PlayerTemplate::AddHitZone(SceneObject& parent, const HitZoneSettings& zone, int layer) {
+    SceneObject& o = parent.scene().CreateObject(zone.name, &parent);
+    o.SetLayer(layer);
+    if (zone.shape == HitZoneSettings::Shape::Sphere) {
+        SphereCollider& c = o.AddComponent<SphereCollider>();
+        c.radius = zone.radius;
+        c.center = zone.center;
+    } else {
+        CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
+        c.radius = zone.radius;
+        c.height = zone.height;
+        c.center = zone.center;
+    }
+    o.AddComponent<NetworkDamageTaker>().damageMultiplier = zone.damageMultiplier;
 }
 
 }  // namespace gh

@@ -5,6 +5,7 @@ namespace gh {
 
 class SceneObject;
 struct CharacterSettings;
+struct HitZoneSettings;
 
 class PlayerTemplate {
 public:
@@ -12,6 +13,8 @@ public:
 
     // Without settings the player has the class defaults and no hit zones.
     static void Build(SceneObject& o, const CharacterSettings* settings);
+    // A child of parent with the zone's collider and its hit zone, in the physics layer.
+    static void AddHitZone(SceneObject& parent, const HitZoneSettings& zone, int layer);
 };
 
 }  // namespace gh

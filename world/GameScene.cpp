@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "creatures/CreatureContent.h"
+#include "creatures/CreatureTemplate.h"
 #include "frontend/IngameMenu.h"
 #include "frontend/IngameScreen.h"
 #include "frontend/MainMenu.h"
@@ -90,6 +92,12 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     templates.Register(kDefaultPlayer,
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
+    std::shared_ptr<CreatureContent> creatures =
+        content ? CreatureContent::ForFolder(content->folder()) : nullptr;
+    if (creatures)
+        for (const CreatureSettings& c : creatures->creatures())
+            templates.Register(c.templateName,
+                               [creatures, &c](SceneObject& o) { CreatureTemplate::Build(o, c); });
     // The piranha's own logic comes with the creatures; until then it is a networked body.
     templates.Register(kPiranha, [](SceneObject& o) {
         o.AddComponent<NetObject>();

@@ -1,0 +1,45 @@
+#pragma once
+// The settings of each creature template as data: which species it is, the numbers its
+// template gives the creature and its hit zones. Read from "creatures.json" in the content folder.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/CharacterContent.h"
+
+namespace gh {
+
+struct CreatureSettings {
+    std::string templateName;
+    std::string species;  // the creature class, e.g. "NetworkPig"
+    float updateInterval = 1;
+    int maxHealth = 100;
+    int scoreByKill = 100;
+    int scoreByHit = 10;
+    std::string screenName = "Mob";
+    float maxEngageDistance = 50;
+    float maxEngageMeleeDistance = 10;
+    bool usesNavMesh = false;
+    std::string userTag;
+    int damage = 10;
+    float attackDelay = 3;
+    std::string huntBiome;  // biome name; empty: none
+    std::vector<HitZoneSettings> hitZones;
+};
+
+class CreatureContent {
+public:
+    static constexpr const char* kFileName = "creatures.json";
+
+    // Null with `error` naming the file and the entry when the file cannot be read.
+    static std::shared_ptr<CreatureContent> Load(const std::string& folder, std::string& error);
+    // The content folder's creatures, read once per process; null (logged) when unreadable.
+    static std::shared_ptr<CreatureContent> ForFolder(const std::string& folder);
+
+    const std::vector<CreatureSettings>& creatures() const { return creatures_; }
+
+private:
+    std::vector<CreatureSettings> creatures_;
+};
+
+}  // namespace gh

@@ -1,0 +1,46 @@
+#include "creatures/NetworkCrab.h"
+
+#include "platform/engine/Animator.h"
+
+namespace gh {
+
+namespace {
+constexpr float kNoticeDistance = 4;
+constexpr float kPinchRange2 = 8;
+}  // namespace
+
+NetworkCrab::NetworkCrab() {
+    RegisterMethod("DamageTarget", [this] { HitTarget(damage); });
+    RegisterMethod("AttackStartEvent", [] {});
+    RegisterMethod("AttackHitEvent", [this] { PlayOnce(attackSoundEffect); });
+    RegisterMethod("HitEvent", [this] { PlayOnce(hitSoundEffect); });
+    RegisterMethod("DeathEvent", [this] { PlayOnce(deathSoundEffect); });
+}
+
+void NetworkCrab::InitMob() {
+    if (Animator* a = thisAnimator.get()) a->clipsMoveObject = false;
+}
+
+void NetworkCrab::ManageState() {
+    switch (mobState) {
+        case MobState::Idle:
+            if (TakeNearestPlayer(kNoticeDistance)) SwitchState(MobState::EngagingPlayerMelee);
+            break;
+        case MobState::EngagingPlayerMelee:
+            PursueInMelee(0, kPinchRange2, attackDelay, lastAttackTime);
+            break;
+        case MobState::ReturnToStartPosition:
+            ReturnToStart();
+            break;
+        default:
+            break;
+    }
+}
+
+void NetworkCrab::Disengage(ILivingEntity* entity) {
+    if (!entity || !(target == entity)) return;
+    target = LivingRef();
+    SwitchState(MobState::ReturnToStartPosition);
+}
+
+}  // namespace gh

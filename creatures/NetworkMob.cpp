@@ -1,0 +1,260 @@
+#include "creatures/NetworkMob.h"
+
+#include <algorithm>
+
+#include "platform/engine/Animator.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/PhysicsBody.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/engine/Transform.h"
+#include "platform/net/AnimatorSync.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/voxel/NavAgent.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
+#include "world/LoudSound.h"
+#include "world/NetworkDamageTaker.h"
+#include "world/WorldState.h"
+
+namespace gh {
+
+namespace {
+constexpr float kPollSeconds = 1;
+constexpr float kStateChangeSeconds = 1;
+constexpr float kAgentSpeed = 3.5f;
+constexpr float kAgentTurnSpeed = 120;
+constexpr float kSinkDelaySeconds = 10;
+constexpr int kSinkFrames = 100;
+constexpr float kAttackHitDelay = 0.5f;
+constexpr float kStopShort = 2;
+constexpr int kBiomeAttempts = 100;
+constexpr float kBiomeSearchRadius = 50;
+}  // namespace
+
+NetworkMob::NetworkMob() {
+    RegisterMethod("DoSomething", [this] { DoSomething(); });
+    RegisterMethod("NotifyLoudSound", [this](const MethodArg& arg) {
+        if (const LoudSound* sound = std::any_cast<LoudSound>(&arg))
+            NotifyLoudSound(sound->position, sound->shooter.get());
+    });
+}
+
+float NetworkMob::Now() const {
+    return float(runtime().clock().time());
+}
+
+float NetworkMob::GetHealthPercentage() const {
+    if (maxHealth == 0) return 0;
+    return std::clamp(float(health.get()) / float(maxHealth), 0.0f, 1.0f);
+}
+
+void NetworkMob::OnBegin() {
+    env = VoxelWorld::instance();
+    // A client's health comes with the spawn; only the server starts it at the maximum.
+    if (isServer()) health = maxHealth;
+    thisAnimator = object().FindInChildren<Animator>(true);
+    thisNetAnimator = object().GetComponent<AnimatorSync>();
+    thisRigidBody = object().FindInChildren<PhysicsBody>(true);
+    if (PhysicsBody* body = thisRigidBody.get()) body->kinematic = true;
+    thisAudioSource = object().FindInChildren<AudioSource>(true);
+    initialPosition = transform().position();
+    InitMob();
+    if (!isServer()) {
+        SetEnabled(false);
+        return;
+    }
+    if (WorldState* world = WorldState::instance()) {
+        world->RegisterMob(this);
+        registered_ = true;
+    }
+    if (!thisRigidBody) {
+        thisRigidBody = &object().AddComponent<PhysicsBody>();
+        thisRigidBody->kinematic = true;
+    }
+    isReady = false;
+    if (usesNavMesh)
+        StartRoutine(WaitForWalkableGround());
+    else
+        StartTicking();
+}
+
+Routine NetworkMob::WaitForWalkableGround() {
+    // Nothing is fetched before the first test, so this waits at least one poll.
+    IVec3 coord{0, 0, 0};
+    bool fetched = false;
+    while (true) {
+        Vec3 voxel = env ? env->ToVoxel(transform().position()) : Vec3(0);
+        Chunk* chunk = fetched ? env->GetChunkAt(coord) : nullptr;
+        if (chunk && chunk->rendered && env->IsNavReady(voxel)) break;
+        if (env) {
+            if (Chunk* c = env->GetChunkOrCreate(voxel)) {
+                coord = c->coord;
+                fetched = true;
+            }
+        }
+        co_await WaitSeconds{kPollSeconds};
+    }
+    agent = object().GetComponent<NavAgent>();
+    if (!agent) agent = &object().AddComponent<NavAgent>();
+    while (!agent->onWalkableGround()) co_await WaitSeconds{kPollSeconds};
+    StartTicking();
+}
+
+void NetworkMob::StartTicking() {
+    isReady = true;
+    // A random phase spreads the ticks of many creatures over the interval.
+    CallRepeating("DoSomething", runtime().random().Unit() * updateInterval, updateInterval);
+}
+
+void NetworkMob::DoSomething() {
+    if (health.get() <= 0) {
+        CancelAllCalls();
+        return;
+    }
+    ManageState();
+}
+
+void NetworkMob::SwitchState(MobState newState) {
+    if (newState == mobState) return;
+    float now = Now();
+    if (now - lastStateChange < kStateChangeSeconds) return;
+    mobState = newState;
+    lastStateChange = now;
+    if (Animator* a = thisAnimator.get()) {
+        switch (newState) {
+            case MobState::Idle:
+                a->SetFloat("Speed", 0);
+                break;
+            case MobState::EngagingPlayerMelee:
+            case MobState::Fleeing:
+                a->SetFloat("Speed", 1);
+                break;
+            case MobState::Flying:
+                break;
+            case MobState::EngagingPlayerRange:
+            case MobState::ReturnToStartPosition:
+            case MobState::Hunting:
+                a->SetFloat("Speed", 0.5f);
+                break;
+        }
+    }
+    if (NavAgent* a = agent.get()) {
+        a->speed = kAgentSpeed;
+        a->turnSpeed = kAgentTurnSpeed;
+    }
+    ManageState();
+}
+
+void NetworkMob::MoveTo(const Vec3& destination) {
+    NavAgent* a = agent.get();
+    if (a && a->onWalkableGround()) a->GoTo(destination);
+}
+
+void NetworkMob::ReceiveDamage(int damage, ILivingEntity* attacker) {
+    if (health.get() <= 0) return;
+    health = health.get() - damage;
+    if (!isReady) health = 0;
+    if (health.get() > 0) {
+        if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Hit");
+        target = attacker;
+        SwitchState(MobState::EngagingPlayerMelee);
+        return;
+    }
+    if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Death");
+    if (PhysicsBody* body = thisRigidBody.get()) body->kinematic = false;
+    if (NavAgent* a = agent.get()) a->SetEnabled(false);
+    // The meat stays a local object of the server, at the template's own rotation.
+    if (meat) runtime().templates().Spawn(*meat, transform().position());
+    StartRoutine(BecomeDust());
+}
+
+Routine NetworkMob::BecomeDust() {
+    co_await WaitSeconds{kSinkDelaySeconds};
+    PhysicsBody* body = thisRigidBody.get();
+    if (!body) co_return;
+    body->kinematic = true;
+    for (int i = 0; i < kSinkFrames; ++i) {
+        transform().SetPosition(transform().position() - Vec3(0, runtime().clock().frameTime(), 0));
+        co_await NextFrame{};
+    }
+    if (NetworkManager* manager = NetworkManager::Instance()) manager->Destroy(&object());
+}
+
+void NetworkMob::NotifyLoudSound(const Vec3&, ILivingEntity*) {
+    if (!isServer()) LogWarning("NotifyLoudSound called where no server is active");
+}
+
+bool NetworkMob::TakeNearestPlayer(float distance) {
+    WorldState* world = WorldState::instance();
+    NetworkPlayer* player = world ? world->GetNearestPlayer(transform().position()) : nullptr;
+    if (!player) return false;
+    Vec3 d = player->transform().position() - transform().position();
+    if (glm::dot(d, d) >= distance * distance) return false;
+    target = player;
+    return true;
+}
+
+void NetworkMob::PursueInMelee(float raise, float attackRange2, float attackDelay, float& lastAttackTime) {
+    ILivingEntity* t = target.get();
+    if (!t) return;
+    Vec3 point = t->GetTransform().position() + Vec3(0, raise, 0);
+    Vec3 away = transform().position() - point;
+    float s = glm::dot(away, away);
+    if (s > maxEngageDistance * maxEngageDistance || !t->isAlive()) {
+        SwitchState(MobState::ReturnToStartPosition);
+        return;
+    }
+    if (s < attackRange2) {
+        float now = Now();
+        if (now - lastAttackTime > attackDelay) {
+            lastAttackTime = now;
+            if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Attack");
+            CallLater("DamageTarget", kAttackHitDelay);
+        }
+        return;
+    }
+    MoveTo(point + glm::normalize(away) * kStopShort);
+}
+
+void NetworkMob::HitTarget(int damage) {
+    ILivingEntity* t = target.get();
+    if (!t) return;
+    NetworkDamageTaker* zone = t->GetTransform().object().FindInChildren<NetworkDamageTaker>(true);
+    WorldState* world = WorldState::instance();
+    if (zone && world) world->MobDamagesPlayer(zone, this, damage);
+}
+
+void NetworkMob::ReturnToStart() {
+    Vec3 d = initialPosition - transform().position();
+    if (glm::dot(d, d) > 1)
+        MoveTo(initialPosition);
+    else
+        SwitchState(MobState::Idle);
+}
+
+void NetworkMob::PlayOnce(const std::shared_ptr<const AudioClip>& clip) {
+    AudioSource* source = thisAudioSource.get();
+    if (source && clip) source->PlayOnce(*clip);
+}
+
+bool NetworkMob::PickPointInBiome(const Biome* biome, Vec3& destination) {
+    if (!biome || !agent || !env) return false;
+    for (int i = 0; i < kBiomeAttempts; ++i) {
+        Vec3 candidate = transform().position() + runtime().random().InBall() * kBiomeSearchRadius;
+        Vec3 voxel = env->ToVoxel(candidate);
+        if (env->GetBiome(voxel) != biome) continue;
+        destination = Vec3(candidate.x, env->GetTerrainHeight(voxel), candidate.z);
+        return true;
+    }
+    return false;
+}
+
+void NetworkMob::OnRemove() {
+    if (!registered_) return;
+    if (WorldState* world = WorldState::instance()) world->UnregisterMob(this);
+}
+
+}  // namespace gh

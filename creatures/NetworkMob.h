@@ -1,0 +1,117 @@
+#pragma once
+// Base of every creature: replicated health, the start-up that waits for walkable ground, the
+// state-machine tick every updateInterval seconds, state changes at most once a second, walking
+// by navigation agent, damage, death and sinking. Its logic runs on the server only; a client's
+// copy switches itself off once the species' set-up has run and only shows what arrives.
+#include <memory>
+#include <string>
+
+#include "creatures/MobState.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
+#include "platform/net/NetComponent.h"
+#include "world/ILivingEntity.h"
+#include "world/LivingRef.h"
+
+namespace gh {
+
+class Animator;
+class AnimatorSync;
+class AudioClip;
+class AudioSource;
+class NavAgent;
+class PhysicsBody;
+class VoxelWorld;
+struct Biome;
+struct Template;
+
+class NetworkMob : public NetComponent, public ILivingEntity {
+public:
+    NetworkMob();
+
+    // ---- Settings and state, in the order the class declares them.
+    float updateInterval = 1;
+    int maxHealth = 100;
+    const Template* meat = nullptr;  // left where the creature died; may be absent
+    int scoreByKill = 100;
+    int scoreByHit = 10;
+
+private:
+    Replicated<int32_t> health{this, 100};
+
+public:
+    std::string screenName = "Mob";
+    MobState mobState = MobState::Idle;
+    LivingRef target;
+    float maxEngageDistance = 50;
+    float maxEngageMeleeDistance = 10;
+    bool usesNavMesh = false;
+    std::string userTag;
+    Vec3 initialPosition{0, 0, 0};
+    Ref<Animator> thisAnimator;
+    Ref<AnimatorSync> thisNetAnimator;
+    Ref<PhysicsBody> thisRigidBody;
+    Ref<NavAgent> agent;
+    VoxelWorld* env = nullptr;
+    Ref<AudioSource> thisAudioSource;
+    bool isReady = false;
+
+    // ---- Living being.
+    void ReceiveDamage(int damage, ILivingEntity* attacker) override;
+    bool isAlive() const override { return health.get() > 0; }
+    float GetHealthPercentage() const override;
+    Transform& GetTransform() override { return transform(); }
+    void IncreaseScore(int) override {}
+    void Disengage(ILivingEntity*) override {}
+    std::string GetScreenName() const override { return screenName; }
+    int GetScoreByHit() const override { return scoreByHit; }
+    int GetScoreByKill() const override { return scoreByKill; }
+
+    // A gunshot or blast at soundSourcePosition, by shooter (may be null). Server only.
+    virtual void NotifyLoudSound(const Vec3& soundSourcePosition, ILivingEntity* shooter);
+
+    // Refused within a second of the last accepted change; an accepted change acts at once.
+    void SwitchState(MobState newState);
+    // Sends the agent there, when there is one standing on walkable ground.
+    void MoveTo(const Vec3& destination);
+    // The target is set and still in the scene; its health is not looked at.
+    bool targetIsValid() const { return bool(target); }
+    int32_t healthValue() const { return health.get(); }
+    float lastStateChangeTime() const { return lastStateChange; }
+
+    void OnBegin() override;
+    void OnRemove() override;
+
+protected:
+    // Species set-up; runs on every copy, before a client's copy is switched off.
+    virtual void InitMob() {}
+    // One tick of the species' state machine (server).
+    virtual void ManageState() = 0;
+
+    // ---- Steps several species share, with their own constants.
+    // The nearest player closer than distance becomes the target; true when there is one.
+    bool TakeNearestPlayer(float distance);
+    // Closes in on the target raised by `raise`; within the squared distance attackRange2 it
+    // attacks when more than attackDelay seconds have passed, and "DamageTarget" follows.
+    void PursueInMelee(float raise, float attackRange2, float attackDelay, float& lastAttackTime);
+    // The hit of "DamageTarget": the target's first hit zone takes the damage.
+    void HitTarget(int damage);
+    // Walks home, and stands idle once there.
+    void ReturnToStart();
+    // Plays a species' sound once on the creature's audio source (animation events).
+    void PlayOnce(const std::shared_ptr<const AudioClip>& clip);
+    // A random point of the biome within 50 units, on its ground; false when none was found.
+    bool PickPointInBiome(const Biome* biome, Vec3& destination);
+
+private:
+    float lastStateChange = 0;
+    bool registered_ = false;
+
+    Routine WaitForWalkableGround();
+    void StartTicking();
+    Routine BecomeDust();
+    void DoSomething();
+    float Now() const;
+};
+
+}  // namespace gh

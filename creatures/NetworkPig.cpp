@@ -1,0 +1,78 @@
+#include "creatures/NetworkPig.h"
+
+#include "platform/engine/Animator.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Transform.h"
+#include "player/NetworkPlayer.h"
+
+namespace gh {
+
+namespace {
+constexpr float kNoticeDistance = 4;
+constexpr float kNewPointDistance2 = 9;
+constexpr float kSafeDistance = 50;
+constexpr float kHearingDistance2 = 2500;
+}  // namespace
+
+NetworkPig::NetworkPig() {
+    RegisterMethod("AttackStartEvent", [] {});
+    RegisterMethod("AttackHitEvent", [] {});
+    RegisterMethod("HitEvent", [this] { PlayOnce(hitSoundEffect); });
+    RegisterMethod("DeathEvent", [this] { PlayOnce(deathSoundEffect); });
+}
+
+void NetworkPig::InitMob() {
+    if (Animator* a = thisAnimator.get()) a->clipsMoveObject = false;
+    if (!huntBiome) LogWarning("Hunt biome not set for pig");
+}
+
+void NetworkPig::ManageState() {
+    switch (mobState) {
+        case MobState::Idle:
+            FindPlayer(kNoticeDistance);
+            break;
+        // A hurt pig runs on from where it was heading; it takes no new point for the hit.
+        case MobState::EngagingPlayerMelee:
+            SwitchState(MobState::Fleeing);
+            break;
+        case MobState::ReturnToStartPosition:
+            ReturnToStart();
+            break;
+        case MobState::Fleeing: {
+            Vec3 d = destination - transform().position();
+            if (glm::dot(d, d) < kNewPointDistance2) FleeToRandomPosition();
+            ILivingEntity* t = target.get();
+            if (t && t->isAlive() &&
+                glm::distance(t->GetTransform().position(), transform().position()) <= kSafeDistance)
+                break;
+            SwitchState(MobState::ReturnToStartPosition);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void NetworkPig::FindPlayer(float distance) {
+    if (TakeNearestPlayer(distance)) FleeToRandomPosition();
+}
+
+void NetworkPig::FleeToRandomPosition() {
+    if (!PickPointInBiome(huntBiome, destination)) return;
+    SwitchState(MobState::Fleeing);
+    MoveTo(destination);
+}
+
+void NetworkPig::NotifyLoudSound(const Vec3& soundSourcePosition, ILivingEntity* shooter) {
+    if (!isServer()) {
+        NetworkMob::NotifyLoudSound(soundSourcePosition, shooter);
+        return;
+    }
+    if (!dynamic_cast<NetworkPlayer*>(shooter)) return;
+    Vec3 d = soundSourcePosition - transform().position();
+    if (glm::dot(d, d) >= kHearingDistance2) return;
+    target = shooter;
+    FleeToRandomPosition();
+}
+
+}  // namespace gh

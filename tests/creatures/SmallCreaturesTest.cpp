@@ -1,0 +1,142 @@
+// The crab and the pig from their content templates, in a server with one client whose player
+// is placed around them.
+#include <gtest/gtest.h>
+
+#include "creatures/NetworkCrab.h"
+#include "creatures/NetworkPig.h"
+#include "platform/engine/CharacterController.h"
+#include "platform/net/NetObject.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/voxel/FirstPersonController.h"
+#include "platform/voxel/NavAgent.h"
+#include "survival/healthSystem.h"
+#include "tests/creatures/CreatureSpawn.h"
+
+namespace gh::test {
+namespace {
+
+class SmallCreaturesTest : public ::testing::Test {
+protected:
+    GameCluster game{1};
+
+    void SetUp() override { ASSERT_TRUE(game.JoinAll()); }
+
+    // A creature of the template on the ground of the starting area, spawned and ready.
+    template <class T>
+    T* SpawnReady(const std::string& name) {
+        T* mob = SpawnOnGround<T>(game, name);
+        EXPECT_TRUE(game.StepUntil([&] { return mob->isReady; }, 600));
+        game.StepSeconds(1);  // past the first second of the state-change rule
+        return mob;
+    }
+    NetworkPlayer* Player() { return GameCluster::Players(game.server()).front(); }
+    // Holds the client's own player at a scene position until the server's copy is there.
+    void PlacePlayer(const Vec3& p) {
+        NetObject* own = game.net().clientManager(0).client().ownPlayer();
+        ASSERT_TRUE(own);
+        {
+            RuntimeScope scope(game.client(0));
+            if (auto* c = own->object().FindInChildren<CharacterController>(true)) c->SetEnabled(false);
+            if (auto* f = own->object().FindInChildren<FirstPersonController>(true)) f->SetEnabled(false);
+            own->object().transform().SetPosition(p);
+        }
+        ASSERT_TRUE(
+            game.StepUntil([&] { return glm::distance(Player()->transform().position(), p) < 0.01f; }, 120));
+    }
+    float PlayerHealth() { return Player()->object().GetComponent<healthSystem>()->_can; }
+};
+
+TEST_F(SmallCreaturesTest, ACrabNoticesAPlayerWithinFourUnitsOnly) {
+    for (auto [distance, notices] : {std::pair{4.5f, false}, std::pair{3.9f, true}}) {
+        SCOPED_TRACE(distance);
+        NetworkCrab* crab = SpawnReady<NetworkCrab>("Crab");
+        PlacePlayer(crab->transform().position() + Vec3(distance, 0, 0));
+        game.StepSeconds(1.5f);
+        EXPECT_EQ(crab->mobState == MobState::EngagingPlayerMelee, notices);
+        RuntimeScope scope(game.server());
+        game.server().scene().Destroy(&crab->object());
+    }
+}
+
+TEST_F(SmallCreaturesTest, ACrabPinchesOnceEveryAttackDelayAndWalksHomeWhenThePlayerIsFar) {
+    NetworkCrab* crab = SpawnReady<NetworkCrab>("Crab");
+    EXPECT_EQ(crab->GetScreenName(), "Crab");
+    Vec3 home = crab->initialPosition;
+    PlacePlayer(home + Vec3(1.5f, 0, 0));
+    float before = PlayerHealth();
+    ASSERT_TRUE(game.StepUntil([&] { return PlayerHealth() < before; }, 240));
+    float first = crab->lastAttackTime;
+    game.StepSeconds(2.4f);  // within attackDelay of the first pinch (the bar regenerates meanwhile)
+    EXPECT_EQ(crab->lastAttackTime, first);
+    game.StepSeconds(1.6f);
+    EXPECT_GE(crab->lastAttackTime, first + 2.99f);  // the next one, once the delay is over
+
+    PlacePlayer(home + Vec3(25, 0, 0));  // beyond maxEngageDistance of 20
+    ASSERT_TRUE(game.StepUntil([&] { return crab->mobState == MobState::ReturnToStartPosition; }, 180));
+    ASSERT_TRUE(game.StepUntil([&] { return crab->mobState == MobState::Idle; }, 600));
+    EXPECT_LT(glm::distance(crab->transform().position(), home), 1.01f);
+}
+
+class PigTest : public SmallCreaturesTest {
+protected:
+    NetworkPig* pig = nullptr;
+    void SetUp() override {
+        SmallCreaturesTest::SetUp();
+        pig = SpawnReady<NetworkPig>("Pig");
+        ASSERT_TRUE(pig->huntBiome);  // the template names its biome
+        // Flee points of the ground it stands on, so that every draw can land.
+        RuntimeScope scope(game.server());
+        pig->huntBiome = pig->env->GetBiome(pig->env->ToVoxel(pig->transform().position()));
+    }
+};
+
+TEST_F(PigTest, APlayerWithinFourUnitsSendsThePigRunningToAPointOfItsBiome) {
+    PlacePlayer(pig->transform().position() + Vec3(3, 0, 0));
+    ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 120));
+    EXPECT_TRUE(pig->target == Player());
+    RuntimeScope scope(game.server());
+    EXPECT_EQ(pig->env->GetBiome(pig->env->ToVoxel(pig->destination)), pig->huntBiome);
+    EXPECT_TRUE(pig->agent->moving() || glm::distance(pig->transform().position(), pig->destination) < 3);
+}
+
+TEST_F(PigTest, AHitPigRunsOnToItsOldPointWhileAShotNearbyGivesItANewOne) {
+    PlacePlayer(pig->transform().position() + Vec3(30, 0, 0));
+    Vec3 old = pig->destination;
+    {
+        RuntimeScope scope(game.server());
+        pig->ReceiveDamage(5, Player());
+    }
+    EXPECT_EQ(pig->mobState, MobState::EngagingPlayerMelee);
+    ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 180));
+    EXPECT_EQ(pig->destination, old);
+
+    RuntimeScope scope(game.server());
+    WorldState* world = GameCluster::World(game.server());
+    world->NotifyShoot(pig->transform().position() + Vec3(60, 0, 0), Player());  // too far to hear
+    EXPECT_EQ(pig->destination, old);
+    world->NotifyShoot(pig->transform().position() + Vec3(40, 0, 0), Player());
+    EXPECT_NE(pig->destination, old);
+    Vec3 second = pig->destination;
+    pig->NotifyLoudSound(pig->transform().position(), nullptr);  // no shooter: ignored
+    EXPECT_EQ(pig->destination, second);
+}
+
+TEST_F(PigTest, AFleeingPigWalksHomeOnceTheThreatIsFartherThanFiftyUnits) {
+    PlacePlayer(pig->transform().position() + Vec3(3, 0, 0));
+    ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 120));
+    PlacePlayer(pig->initialPosition + Vec3(80, 0, 0));
+    ASSERT_TRUE(game.StepUntil([&] { return pig->mobState != MobState::Fleeing; }, 180));
+    EXPECT_TRUE(pig->mobState == MobState::ReturnToStartPosition || pig->mobState == MobState::Idle);
+}
+
+TEST_F(PigTest, APigWithoutAHuntBiomeNeverMoves) {
+    pig->huntBiome = nullptr;
+    Vec3 start = pig->transform().position();
+    PlacePlayer(start + Vec3(3, 0, 0));
+    game.StepSeconds(3);
+    EXPECT_EQ(pig->mobState, MobState::Idle);
+    EXPECT_LT(glm::distance(pig->transform().position(), start), 0.01f);
+}
+
+}  // namespace
+}  // namespace gh::test
