@@ -244,7 +244,9 @@ TEST_F(BuildingTest, ServerPlacesOnlyClaimsItCanVouchFor) {
         if (std::isnan(c.offset.x)) continue;
         EXPECT_EQ(TypeAt(game.server(), eye + c.offset), c.placed ? c.type : "") << c.name;
         EXPECT_EQ(game.server().log().Contains(LogLevel::Warning, "refused"), !c.placed) << c.name;
-        if (c.placed) EXPECT_EQ(VoxelAt(game.client(1), eye + c.offset).amount, 255) << c.name;
+        if (c.placed) {
+            EXPECT_EQ(VoxelAt(game.client(1), eye + c.offset).amount, 255) << c.name;
+        }
     }
 
     // Never inside another player; many claims in a frame: twenty a second, one warning.
