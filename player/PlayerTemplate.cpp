@@ -14,6 +14,7 @@
 #include "player/CharacterContent.h"
 #include "player/NetworkPlayer.h"
 #include "survival/AclikSistemi.h"
+#include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
 #include "world/NetworkDamageTaker.h"
 
@@ -71,6 +72,7 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     o.AddComponent<AnimatorSync>().fromOwner = true;
     healthSystem& health = o.AddComponent<healthSystem>();
     o.AddComponent<AclikSistemi>();
+    o.AddComponent<TntCharges>();
     o.AddComponent<AudioSource>().blend3d = 1;
     CharacterController& controller = o.AddComponent<CharacterController>();
     controller.radius = 0.4f;

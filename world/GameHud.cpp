@@ -8,6 +8,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/ScreenRect.h"
 #include "platform/engine/Text.h"
+#include "survival/tntCountControl.h"
 
 #include <string>
 
@@ -71,6 +72,8 @@ void GameHud::Build(Scene& scene) {
 
     Bar(scene, "HealthBar", "Hearth_Actual", &canvas, {24, 24}, Vec4(0.86f, 0.16f, 0.16f, 1));
     Bar(scene, "HungerBar", "meat_actual", &canvas, {24, 54}, Vec4(0.88f, 0.56f, 0.18f, 1));
+    SceneObject& tnt = TopLeft(scene, "TntCount", &canvas, {24, 84}, {200, 22});
+    tnt.AddComponent<tntCountControl>().tntCount = &tnt.AddComponent<Text>();
 
     SceneObject& death = Element(scene, "DeathPanel", &canvas, "DeathPanel");
     death.AddComponent<Image>();
