@@ -7,7 +7,9 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
+#include "platform/voxel/VoxelType.h"
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
@@ -16,11 +18,33 @@ namespace {
 constexpr double kWarnInterval = 1;
 constexpr float kChargeHeight = 1;
 constexpr float kWarningSeconds = 2;
+constexpr int kSolidOpacity = 6;
 }  // namespace
 
 void TntCharges::Place(const Vec3& placePos) {
     if (VoxelWorld* world = VoxelWorld::instance()) world->ShowMessage(kWarning, kWarningSeconds, true);
     CmdPlaceTnt(placePos);
+}
+
+bool TntCharges::LightUnderCrosshair() {
+    VoxelWorld* world = VoxelWorld::instance();
+    FirstPersonController* fp = object().FindInChildren<FirstPersonController>(true);
+    if (!world || !fp || !isOwnerCopy()) return false;
+    const VoxelHit& hit = fp->aimHit();
+    if (!hit.isVoxel()) return false;
+    LocalInventory& inventory = world->localInventory();
+    const auto& items = inventory.GetPlayerItems();
+    auto tnt = std::find_if(items.begin(), items.end(), [](const InventoryEntry& e) {
+        return e.item && e.item->name == LocalInventory::kTntItem && e.quantity > 0;
+    });
+    if (tnt == items.end()) return false;
+    inventory.SetSelectedItemIndex(int(tnt - items.begin()));
+    inventory.ConsumeItem();
+    world->console().RefreshInventory(inventory);
+    // Next to a solid voxel; a voxel that lets light through gives up its own cell.
+    const bool solid = hit.type && hit.type->opacity >= kSolidOpacity;
+    Place(world->ToScene(hit.voxelCenter + (solid ? hit.normal : Vec3(0))));
+    return true;
 }
 
 int TntCharges::liveCharges() const {

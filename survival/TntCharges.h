@@ -27,6 +27,9 @@ public:
     // Owner copy: warns the player and asks the server to light a charge on the voxel cell at
     // this scene position. The caller has taken the unit from the inventory.
     void Place(const Vec3& placePos);
+    // Owner copy: takes a unit of TNT from the inventory and lights it on the cell next to the
+    // voxel under the crosshair. False without TNT in the inventory or a voxel under the crosshair.
+    bool LightUnderCrosshair();
     // Server: charges of this player that still burn.
     int liveCharges() const;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/engine/Button.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/StoredSettings.h"
@@ -178,8 +179,9 @@ TEST_F(Tnt, TheStockNeverFallsBelowZeroAndTheHudShowsIt) {
     ASSERT_EQ(inventory.GetPlayerItems()[size_t(tntIndex)].item->name, "TNT");
 
     inventory.UnSelect();
-    hud->adTnt();  // stock 5: TNT goes into the hand
+    hud->object().GetComponent<Button>()->onPress.Run();  // stock 5: TNT goes into the hand
     EXPECT_EQ(inventory.selectedItemIndex(), tntIndex);
+    EXPECT_FALSE(GameCluster::Voxels(game.client(0))->console().inventoryPanelVisible());
 
     settings.SetInt("TNTITEMCOUNT", 1);
     inventory.ConsumeItem();
