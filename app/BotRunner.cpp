@@ -193,7 +193,7 @@ int BotRunner::Run(const LaunchOptions& options) {
                 if (NetObject* own = bot->manager->client().ownPlayer())
                     if (auto* p = own->object().GetComponent<NetworkPlayer>())
                         bot->playerName = p->playerName.get();
-                anyLeft |= bot->outcome->Update(bot->rt().clock().realTime());
+                anyLeft |= bot->outcome->Check(bot->rt().clock().realTime());
             }
             return anyLeft;
         });

@@ -5,7 +5,7 @@
 
 namespace gh {
 
-bool ClientOutcome::Update(double realTime) {
+bool ClientOutcome::Check(double realTime) {
     if (ended_) return false;
     ClientSide& client = manager_.client();
     if (client.active()) {

@@ -15,7 +15,7 @@ public:
     explicit ClientOutcome(NetworkManager& manager) : manager_(manager) {}
 
     // Once a frame, with the real time. Returns false once the client has ended.
-    bool Update(double realTime);
+    bool Check(double realTime);
     // This side leaves (its time is up, or it was told to stop): a clean end.
     void Leave();
 

@@ -98,7 +98,7 @@ void LogSummary(Runtime& runtime, CustomNetworkManager& manager, const WorldStor
 // Runs a client until it ends or the process is told to stop; returns the exit code.
 int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptions& options) {
     ClientOutcome outcome(manager);
-    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Update(runtime.clock().realTime()); });
+    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Check(runtime.clock().realTime()); });
     outcome.Leave();
     if (!outcome.message().empty())
         std::fprintf(outcome.exitCode() ? stderr : stdout, "gullhaven: %s\n", outcome.message().c_str());

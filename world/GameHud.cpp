@@ -47,6 +47,25 @@ SceneObject& Bar(Scene& scene, const char* name, const char* tag, SceneObject* p
     o.AddComponent<Image>().color = colour;
     return o;
 }
+// Lays an element out at a point of its parent (anchor, as fractions) with a size in pixels,
+// centred there.
+void Place(SceneObject& o, Vec2 anchor, Vec2 centre, Vec2 size) {
+    ScreenRect& rect = *o.GetComponent<ScreenRect>();
+    rect.lowAnchor = rect.highAnchor = anchor;
+    rect.lowOffset = centre - size * 0.5f;
+    rect.highOffset = centre + size * 0.5f;
+}
+
+// A line of text placed as above, in the game's plain look.
+Text& PlacedLabel(Scene& scene, const char* name, SceneObject* parent, Vec2 anchor, Vec2 centre, Vec2 size,
+                  Align align = Align::Center) {
+    Text& t = Label(scene, name, parent);
+    Place(t.object(), anchor, centre, size);
+    t.alignment = align;
+    t.fontSize = 28;
+    t.takesPointer = false;
+    return t;
+}
 }  // namespace
 
 void GameHud::Build(Scene& scene) {
@@ -59,17 +78,26 @@ void GameHud::Build(Scene& scene) {
     flash.GetComponent<ScreenRect>()->Stretch();
     flash.AddComponent<Image>().takesPointer = false;
     flash.SetActive(false);
-    Label(scene, "PlayerName", &canvas);
+    // Top left: the bars and the health number; top centre: the name and the target's life bar;
+    // top right: score and the top players.
+    PlacedLabel(scene, "PlayerName", &canvas, {0.5f, 1}, {0, -30}, {600, 40});
     SceneObject& heart = Element(scene, "Heart", &canvas);
-    Label(scene, "Health", &heart);
+    Place(heart, {0, 1}, {260, -35}, {80, 30});
+    PlacedLabel(scene, "Health", &heart, {0.5f, 0.5f}, {0, 0}, {80, 30});
     heart.SetActive(false);
-    Label(scene, "Score", &canvas).object().SetActive(false);
-    Label(scene, "TopPlayers", &canvas);
+    PlacedLabel(scene, "Score", &canvas, {1, 1}, {-180, -30}, {320, 40}, Align::MiddleRight)
+        .object()
+        .SetActive(false);
+    PlacedLabel(scene, "TopPlayers", &canvas, {1, 1}, {-180, -160}, {320, 200}, Align::TopRight);
     SceneObject& lifebar = Element(scene, "LifebarIndicator", &canvas);
+    Place(lifebar, {0.5f, 1}, {0, -90}, {300, 60});
     SceneObject& frame = Element(scene, "Lifebar", &lifebar);
-    Element(scene, "LifebarAmount", &frame).AddComponent<Image>().color = Vec4(0.86f, 0.16f, 0.16f, 1);
-    Label(scene, "TargetName", &lifebar);
-    Label(scene, "Headshot", &lifebar);
+    Place(frame, {0.5f, 0}, {0, 10}, {300, 16});
+    SceneObject& amount = Element(scene, "LifebarAmount", &frame);
+    amount.GetComponent<ScreenRect>()->Stretch();
+    amount.AddComponent<Image>().color = Vec4(0.86f, 0.16f, 0.16f, 1);
+    PlacedLabel(scene, "TargetName", &lifebar, {0.5f, 1}, {0, -12}, {300, 28});
+    PlacedLabel(scene, "Headshot", &lifebar, {0.5f, 0}, {0, -20}, {300, 28});
 
     Bar(scene, "HealthBar", "Hearth_Actual", &canvas, {24, 24}, Vec4(0.86f, 0.16f, 0.16f, 1));
     Bar(scene, "HungerBar", "meat_actual", &canvas, {24, 54}, Vec4(0.88f, 0.56f, 0.18f, 1));
@@ -80,9 +108,10 @@ void GameHud::Build(Scene& scene) {
     tnt.AddComponent<Button>().onPress.Listen([&tntControl] { tntControl.adTnt(); });
 
     SceneObject& death = Element(scene, "DeathPanel", &canvas, "DeathPanel");
-    death.AddComponent<Image>();
-    Label(scene, "Title", &death).text = "YOU DIED";
-    Label(scene, "Countdown", &death);
+    death.GetComponent<ScreenRect>()->Stretch();
+    death.AddComponent<Image>().color = Vec4(0.3f, 0.02f, 0.02f, 0.5f);
+    PlacedLabel(scene, "Title", &death, {0.5f, 0.5f}, {0, 60}, {800, 80}).text = "YOU DIED";
+    PlacedLabel(scene, "Countdown", &death, {0.5f, 0.5f}, {0, -20}, {800, 50});
 
     SceneObject& blood = Element(scene, "BloodOverlay", &canvas, "blood");
     Animator& bloodAnimator = blood.AddComponent<Animator>();

@@ -59,7 +59,7 @@ void BM_MeshIslandChunk(benchmark::State& state) {
     std::vector<std::unique_ptr<ChunkBlock>> blocks;
     for (Chunk* c : chunks) {
         int filled = 0;
-        for (const Voxel& v : c->voxels) filled += v.empty() ? 0 : 1;
+        for (const Voxel& v : c->AllVoxels()) filled += v.empty() ? 0 : 1;
         if (filled < Chunk::kVolume / 8 || filled > Chunk::kVolume * 7 / 8) continue;
         blocks.push_back(std::make_unique<ChunkBlock>());
         ChunkMeshes::Gather(*island.world, *c, *blocks.back());

@@ -72,6 +72,7 @@ Chunk* EditedSurfaceChunk(VoxelWorld& w) {
     return c;
 }
 
+// EncodeChunk of a chunk that did not change since it was last encoded: the shared bytes.
 void BM_EncodeChunk(benchmark::State& state) {
     BenchWorld b(1);
     Chunk* c = EditedSurfaceChunk(*b.w);
@@ -81,6 +82,17 @@ void BM_EncodeChunk(benchmark::State& state) {
     state.counters["bytes"] = n;
 }
 BENCHMARK(BM_EncodeChunk)->Unit(benchmark::kMicrosecond);
+
+// What one change of the chunk costs: the encoding itself, which callers then share.
+void BM_EncodeChangedChunk(benchmark::State& state) {
+    BenchWorld b(1);
+    Chunk* c = EditedSurfaceChunk(*b.w);
+    std::vector<uint8_t> buffer;
+    int n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(n = ChunkCodec::Encode(*c, buffer));
+    state.counters["bytes"] = n;
+}
+BENCHMARK(BM_EncodeChangedChunk)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeChunk(benchmark::State& state) {
     BenchWorld b(1);

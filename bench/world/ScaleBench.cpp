@@ -85,6 +85,15 @@ double ChunkBytes(const C& c) {
         return double(sizeof(C));
 }
 
+// Bytes a client's connection took in, where the connection counts them.
+template <class C>
+double PayloadReceived(const C* c) {
+    if constexpr (requires { c->bytesReceived(); })
+        return c ? double(c->bytesReceived()) : 0;
+    else
+        return 0;
+}
+
 void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
     std::string error;
     auto content = Content::Load(GH_CONTENT_DIR, error);
@@ -115,7 +124,7 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         double t = 0;
         std::vector<double> frames;
         uint64_t sentAtStart = 0;
-        std::vector<uint64_t> received(kBots, 0);
+        std::vector<double> received(kBots, 0);
         const auto wallStart = std::chrono::steady_clock::now();
         // Bounded in simulated frames and in wall time.
         for (int f = 0; t < kWarmUp + kMeasured && f < int((kWarmUp + kMeasured) * 60) + 1; ++f) {
@@ -127,12 +136,9 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             if (t > kWarmUp) frames.push_back(std::chrono::duration<double, std::milli>(b - a).count());
             if (t > kWarmUp && sentAtStart == 0) {
                 sentAtStart = server.transport->bytesSent();
-                for (Peer& bot : bots) {
-                    RuntimeScope scope(*bot.rt);
-                    if constexpr (requires(const Connection& c) { c.bytesReceived(); })
-                        if (const Connection* c = bot.manager->client().connection())
-                            received[&bot - bots.data()] = c->bytesReceived();
-                }
+                for (Peer& bot : bots)
+                    received[size_t(&bot - bots.data())] =
+                        PayloadReceived(bot.manager->client().connection());
             }
             for (int i = 0; i < kBots; ++i) {
                 Peer& bot = bots[size_t(i)];
@@ -152,12 +158,9 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         const uint64_t sent = server.transport->bytesSent() - sentAtStart;
         // What the bots took in above the transport (no resends, no transport headers).
         double payload = 0;
-        for (Peer& bot : bots) {
-            RuntimeScope scope(*bot.rt);
-            if constexpr (requires(const Connection& c) { c.bytesReceived(); })
-                if (const Connection* c = bot.manager->client().connection())
-                    payload += double(c->bytesReceived() - received[&bot - bots.data()]);
-        }
+        for (Peer& bot : bots)
+            payload +=
+                PayloadReceived(bot.manager->client().connection()) - received[size_t(&bot - bots.data())];
         std::sort(frames.begin(), frames.end());
         int players = 0;
         {

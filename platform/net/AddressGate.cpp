@@ -1,5 +1,7 @@
 #include "platform/net/AddressGate.h"
 
+#include <algorithm>
+
 namespace gh {
 
 namespace {
@@ -25,8 +27,9 @@ AddressGate::Record& AddressGate::Find(const std::string& host, double now) {
     auto it = records_.find(host);
     if (it == records_.end()) {
         double every = settings_.newConnectionSeconds > 0 ? settings_.newConnectionSeconds : 1e-9;
-        it = records_.emplace(host, Record{TokenBucket(1.0 / every, settings_.newConnectionBurst), {}, -1})
-                 .first;
+        // At least as many at once as one address may hold: a load test's bots all join together.
+        int burst = std::max(settings_.newConnectionBurst, settings_.transport.maxConnectionsPerAddress);
+        it = records_.emplace(host, Record{TokenBucket(1.0 / every, burst), {}, -1}).first;
     }
     return it->second;
 }

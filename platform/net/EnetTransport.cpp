@@ -26,6 +26,11 @@ constexpr int kLingerMs = 300;
 // The transport whose host is being serviced on this thread: ENet's intercept has no user data.
 thread_local EnetTransport* tServing = nullptr;
 
+// A load test that raises the connections one address may hold has its bots join at once.
+int HalfOpenLimit(const TransportSettings& s) {
+    return std::max({s.maxHalfOpen, s.maxConnectionsPerAddress, 1});
+}
+
 std::string Describe(const ENetAddress& a) {
     char ip[64] = {0};
     enet_address_get_host_ip(&a, ip, sizeof ip);
@@ -73,7 +78,7 @@ bool EnetTransport::Listen(uint16_t port, const TransportSettings& settings) {
     // peers in the handshake and as many again for peers on their way out, so the handshakes
     // never take a player's place.
     int peers = std::clamp(settings.maxConnections, 1, 4000) + std::max(settings.spareConnections, 0) +
-                2 * std::max(settings.maxHalfOpen, 1);
+                2 * HalfOpenLimit(settings);
     peers = std::min(peers, 4000);
     if (!CreateHost(&address, size_t(peers))) {
         LogError("cannot listen on " + settings.bindAddress + ":" + std::to_string(port));
@@ -260,7 +265,7 @@ bool EnetTransport::HalfOpenPlaceFor(const ENetAddress& from, uint32_t connectId
         ++all;
     }
     // ENet itself holds each address to its share of places (duplicatePeers).
-    return all < settings_.maxHalfOpen;
+    return all < HalfOpenLimit(settings_);
 }
 
 int EnetTransport::halfOpenPeers() const {

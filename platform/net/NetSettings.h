@@ -27,8 +27,9 @@ struct NetSettings {
     double logLinesPerSecond = 5;
     double logLineBurst = 20;
 
-    // New connections from one address: a burst, then one every so many seconds. A connection
-    // that passes authentication gives its place back, so only churn runs out.
+    // New connections from one address: a burst (at least maxConnectionsPerAddress), then one
+    // every so many seconds. A connection that passes authentication gives its place back, so
+    // only churn runs out.
     int newConnectionBurst = 8;
     double newConnectionSeconds = 10;
     // An address with this many failed authentications within the window is refused for a while.

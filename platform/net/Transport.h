@@ -24,8 +24,8 @@ struct TransportSettings {
     size_t maxPacketSize = 1 << 20;  // largest packet sent or accepted, after decompression too
     bool checksum = true;            // CRC32 on every datagram: stray datagrams never reach a peer
     // Peers that have asked to connect but not finished the handshake: at most this many at once
-    // (from one address, no more than maxConnectionsPerAddress), in places of their own, each
-    // dropped after this long.
+    // (or maxConnectionsPerAddress if larger; from one address, no more than that), in places of
+    // their own, each dropped after this long.
     int maxHalfOpen = 32;
     uint32_t halfOpenTimeoutMs = 3000;
 };

@@ -187,7 +187,7 @@ void ChunkMeshes::Dispatch(const IVec3& centre, int reach) {
     settled_ = allDrawn && workers_.inFlight() == 0 && columnsLoaded.size() == side * side;
 }
 
-void ChunkMeshes::Update(const IVec3& centre, int reach) {
+void ChunkMeshes::Refresh(const IVec3& centre, int reach) {
     FollowChunkList();
     CheckModified();
     results_.clear();

@@ -45,7 +45,7 @@ public:
 
     // Follows the world's changes, hands out meshing work for chunks within `reach` chunk
     // columns of `centre` (nearest first), and uploads finished meshes.
-    void Update(const IVec3& centre, int reach);
+    void Refresh(const IVec3& centre, int reach);
 
     const std::unordered_map<uint64_t, Entry>& entries() const { return entries_; }
     bool IsDrawn(const IVec3& coord) const;

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Button.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -61,14 +62,24 @@ bool ClientRenderer::settled() const {
     return world_ && world_->meshes().settled();
 }
 
+namespace {
+// A pressable element that is on and shown: its own component live, on a live screen.
+template <class T>
+bool Usable(const T& element) {
+    if (!element.acceptsInput || !element.isLive()) return false;
+    const Canvas* canvas = element.object().template FindInParents<Canvas>();
+    return canvas && canvas->isLive() && canvas->placement != CanvasPlacement::InWorld;
+}
+}  // namespace
+
 bool ClientRenderer::ScreensWantPointer() const {
     const Scene& scene = runtime_.scene();
     for (const Button* b : scene.FindComponents<Button>())
-        if (b->acceptsInput) return true;
+        if (Usable(*b)) return true;
     for (const Slider* s : scene.FindComponents<Slider>())
-        if (s->acceptsInput) return true;
+        if (Usable(*s)) return true;
     for (const TextField* f : scene.FindComponents<TextField>())
-        if (f->acceptsInput) return true;
+        if (Usable(*f)) return true;
     return false;
 }
 
@@ -133,7 +144,7 @@ void ClientRenderer::DrawFrame() {
     window_->Present();
     if (Camera* camera = Camera::Primary(); camera && sound_) {
         const Transform& t = camera->object().transform();
-        sound_->Update(runtime_, t.position(), t.rotation());
+        sound_->Hear(runtime_, t.position(), t.rotation());
     }
 }
 

@@ -116,7 +116,7 @@ std::shared_ptr<const std::vector<float>> SoundPlayer::SoundOf(const std::string
     return s;
 }
 
-void SoundPlayer::Update(Runtime& runtime, const Vec3& listener, const Quat& listenerRotation) {
+void SoundPlayer::Hear(Runtime& runtime, const Vec3& listener, const Quat& listenerRotation) {
     const bool muted = runtime.settings().GetInt("sound", 1) == 0;
     std::vector<Voice> started;
     std::unordered_map<uint64_t, Vec2> looping;  // sources that still play a looping clip

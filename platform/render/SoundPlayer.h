@@ -32,7 +32,7 @@ public:
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
     // After a frame: starts the plays the sources made since the last call.
-    void Update(Runtime& runtime, const Vec3& listener, const Quat& listenerRotation);
+    void Hear(Runtime& runtime, const Vec3& listener, const Quat& listenerRotation);
     // Samples in -1..1 at kRate for a clip name; the same name gives the same sound.
     static std::vector<float> MakeSound(const std::string& clipName, float seconds);
     // Gain of the left and right channels for a source at `offset` from the listener.

@@ -175,7 +175,7 @@ void WorldDrawer::DrawSky(const ViewSetup& view) {
 
 void WorldDrawer::Draw(const ViewSetup& view) {
     const IVec3 centre = VoxelWorld::ChunkCoord(world_.ToVoxel(view.position));
-    meshes_.Update(centre, viewDistance);
+    meshes_.Refresh(centre, viewDistance);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawSky(view);

@@ -8,8 +8,10 @@ namespace gh {
 
 const std::vector<std::string>& InputController::KeysOf(InputButton button) {
     static const std::vector<std::string> keys[] = {
-        {"Button1", "Mouse0"}, {"Button2", "Mouse1"}, {"Jump", "Space"},  {"Fly", "F"},
-        {"Shoot", "Return"},   {"TntAdvert", "T"},    {"FlyAdvert", "G"},
+        // The mouse attacks (left) and builds (right); Shoot and the advert buttons are on-screen
+        // buttons only, so T, G and Enter stay free for the console, throwing and text.
+        {"Button1", "Mouse0"}, {"Button2", "Mouse1"}, {"Jump", "Space"}, {"Fly", "F"}, {"Shoot"},
+        {"TntAdvert"},         {"FlyAdvert"},
     };
     return keys[int(button)];
 }

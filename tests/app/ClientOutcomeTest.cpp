@@ -27,7 +27,7 @@ TEST(ClientOutcomeTest, APlayerThatNeverComesIsGivenUpAfterTenSeconds) {
     ASSERT_TRUE(game.StepUntil(
         [&] {
             RuntimeScope scope(client);
-            bool going = outcome.Update(client.clock().realTime());
+            bool going = outcome.Check(client.clock().realTime());
             if (outcome.everConnected() && connectedAt < 0) connectedAt = client.clock().realTime();
             return !going;
         },

@@ -43,7 +43,8 @@ TEST(WorldFolderEndToEnd, ARestartedServerGivesANewBotEveryEarlierEdit) {
             GH_BINARY,
             {"server", "--port", std::to_string(port), "--world", world, "--seed", "77", "--seconds", "120"},
             dir.path(), env, dir.File(name + ".out"), dir.File(name + ".err"));
-        ASSERT_TRUE(server.WaitForText(dir.File(name + ".err"), "listening on port", 30))
+        // The program's own line comes after the world is loaded; the network layer's comes before.
+        ASSERT_TRUE(server.WaitForText(dir.File(name + ".err"), "dedicated server listening on port", 30))
             << ReadFile(dir.File(name + ".err"));
         std::string log = ReadFile(dir.File(name + ".err"));
         EXPECT_NE(log.find("world loaded from " + world + "/world.sqlite: 3 changed chunks"),

@@ -3,6 +3,7 @@
 // After each, honest clients still fill every place and play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -123,7 +124,7 @@ TEST_F(UdpAttack, ConnectionsThatChurnWithoutAuthenticatingRunOutOfNewConnection
         return allReady;
     });
     EXPECT_TRUE(allReady) << "the churners kept the places";
-    EXPECT_GT(churn.connects(), s.newConnectionBurst);
+    EXPECT_GT(churn.connects(), std::max(s.newConnectionBurst, s.transport.maxConnectionsPerAddress));
     EXPECT_TRUE(cluster.server().log().Contains(LogLevel::Warning, "too many new connections"));
     ExpectHonestClientsFillEveryPlace();
 }

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/engine/Button.h"
@@ -31,6 +32,8 @@ class ScreenDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Window::DisplayAvailable()) GTEST_SKIP() << "no display";
+        // Mesa's software renderer takes every core otherwise, starving the suite's timed tests.
+        setenv("LP_NUM_THREADS", "2", 0);
         std::string error;
         window = Window::Open("test", 320, 240, error);
         if (!window) GTEST_SKIP() << error;

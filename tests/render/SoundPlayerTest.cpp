@@ -30,7 +30,7 @@ TEST(SoundPlayer, SourcesAreHeardWhileTheyPlayAndNotWhenMuted) {
     const AudioClip pickup{"pickup", 1.5f};
     auto frame = [&] {
         rt.Step(1.0f / 60);
-        player->Update(rt, Vec3(0), Quat(1, 0, 0, 0));
+        player->Hear(rt, Vec3(0), Quat(1, 0, 0, 0));
     };
 
     engine.Play();

@@ -1,14 +1,20 @@
 // The island drawn through a real window (under a virtual display) from a fixed place on its
 // beach: sky above the horizon, island colours below and no holes, checked by pixels; a voxel
-// placed in view shows in the next frame; the flag that tells a chunk's mesh is on the GPU.
+// placed in view shows in the next frame; the flag that tells a chunk's mesh is on the GPU; the
+// mouse captured for looking only while no screen wants the pointer.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
+#include "platform/engine/Button.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/ScreenRect.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/ClientRenderer.h"
 #include "platform/render/Window.h"
@@ -23,6 +29,8 @@ class WorldDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Window::DisplayAvailable()) GTEST_SKIP() << "no display";
+        // Mesa's software renderer takes every core otherwise, starving the suite's timed tests.
+        setenv("LP_NUM_THREADS", "2", 0);
         test::SourceContent();
         SceneObject& w = rt.scene().CreateObject("World");
         world = &w.AddComponent<VoxelWorld>();
@@ -126,6 +134,29 @@ TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
     ASSERT_TRUE(far);
     rt.Step(1.0f / 60);
     EXPECT_TRUE(far->rendered);
+}
+
+TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsItGo) {
+    SceneObject& menu = rt.scene().CreateObject("Menu");
+    Canvas& canvas = menu.AddComponent<Canvas>();
+    menu.AddComponent<ScreenRect>().Stretch();
+    SceneObject& play = rt.scene().CreateObject("Play", &menu);
+    play.AddComponent<ScreenRect>();
+    play.AddComponent<Button>();
+    rt.Step(1.0f / 60);
+    EXPECT_FALSE(renderer->window().mouseCaptured()) << "a menu with a button is up";
+
+    canvas.SetEnabled(false);  // the game hides its menu screen
+    rt.Step(1.0f / 60);
+    EXPECT_TRUE(renderer->window().mouseCaptured());
+
+    rt.input().Press("Escape");
+    rt.Step(1.0f / 60);
+    EXPECT_FALSE(renderer->window().mouseCaptured());
+    rt.input().Release("Escape");
+    rt.input().Press("Mouse0");  // a click into the view looks again
+    rt.Step(1.0f / 60);
+    EXPECT_TRUE(renderer->window().mouseCaptured());
 }
 
 }  // namespace
