@@ -47,11 +47,6 @@ bool TntCharges::LightUnderCrosshair() {
     return true;
 }
 
-int TntCharges::liveCharges() const {
-    return int(
-        std::count_if(charges_.begin(), charges_.end(), [](const ObjectHandle& h) { return bool(h); }));
-}
-
 void TntCharges::Refuse(const std::string& why) {
     // One line a second at most: a client must not fill the server's log.
     const double now = runtime().clock().realTime();

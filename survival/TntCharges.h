@@ -30,8 +30,6 @@ public:
     // Owner copy: takes a unit of TNT from the inventory and lights it on the cell next to the
     // voxel under the crosshair. False without TNT in the inventory or a voxel under the crosshair.
     bool LightUnderCrosshair();
-    // Server: charges of this player that still burn.
-    int liveCharges() const;
 
 private:
     void OnCmdPlaceTnt(const Vec3& placePos);
