@@ -126,7 +126,7 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
     static const std::map<std::string, Kind> bare = {
         {"jump", Kind::Jump},       {"unselect", Kind::Unselect}, {"fly", Kind::Fly},
         {"drop", Kind::Drop},       {"throw", Kind::Throw},       {"use", Kind::Use},
-        {"respawn", Kind::Respawn}, {"snapshot", Kind::Snapshot},
+        {"respawn", Kind::Respawn}, {"snapshot", Kind::Snapshot}, {"tnt", Kind::Tnt},
     };
     auto it = bare.find(name);
     if (it == bare.end()) return "unknown command '" + name + "'";

@@ -28,6 +28,7 @@ struct BotCommand {
         Use,
         Chat,
         Respawn,
+        Tnt,
         Snapshot,
     };
     Kind kind = Kind::Wait;

@@ -7,11 +7,14 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/StoredSettings.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/LocalInventory.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
 #include "survival/AclikSistemi.h"
+#include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
 
 namespace gh {
@@ -131,6 +134,10 @@ void ScriptedBot::BeforeFrame() {
     if (!own) return;
     if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
     RecordStartStock();
+    const healthSystem* bar = own->object().GetComponent<healthSystem>();
+    const bool down = own->gameOver || (bar && bar->isDead());
+    if (wasDown_ && !down) ++respawns_;
+    wasDown_ = down;
     if (!script_) return;
     const auto& commands = script_->commands();
     while (next_ < commands.size()) {
@@ -222,6 +229,12 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             }
             pulse_ = false;
             return Continue(c);
+        case Kind::Tnt:
+            if (TntCharges* charges = own->object().GetComponent<TntCharges>();
+                !charges || !charges->LightUnderCrosshair())
+                LogWarning("script line " + std::to_string(c.line) +
+                           ": no TNT or no voxel under the crosshair");
+            return true;
         case Kind::Chat:
             if (VoxelWorld* world = VoxelWorld::instance()) world->console().SubmitLine(c.text);
             return true;
@@ -320,6 +333,9 @@ nlohmann::json ScriptedBot::Fields() const {
     f["satiety"] = hunger ? hunger->_aclik : 0.0f;
     f["dead"] = bar && bar->isDead();
     f["deaths"] = bar ? bar->deaths() : 0;
+    f["respawns"] = respawns_;
+    f["tntStock"] =
+        runtime_.settings().GetInt(LocalInventory::kTntStockKey, LocalInventory::kTntStockDefault);
     f["topPlayers"] = own->topPlayers.get();
     f["handItem"] = HandItem(*own);
     nlohmann::json inventory = nlohmann::json::object();

@@ -54,6 +54,9 @@ private:
     Vec3 lastPosition_{
         0, 0, 0};  // while going somewhere      // attack and build press their button every other frame
     bool stockRecorded_ = false;
+    // Returns to life seen: the player's death countdown or its survival bar ended.
+    bool wasDown_ = false;
+    int respawns_ = 0;
     std::map<std::string, float> startStock_;
     nlohmann::json snapshots_ = nlohmann::json::array();
 };

@@ -7,6 +7,7 @@
 
 #include "combat/AnimationKeyword.h"
 #include "combat/Weapon.h"
+#include "frontend/IngameMenu.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
@@ -126,6 +127,7 @@ void NetworkPlayer::SetUpScreen() {
         display->object().SetActive(true);
     }
     topPlayersDisplay = ComponentOf<Text>(canvas, "TopPlayers");
+    gameOverMenu = runtime().scene().FindComponent<IngameMenu>(true);
     if (SceneObject* panel = canvas->Find("LifebarIndicator")) {
         targetLifebarIndicatorPanel = panel;
         targetLifebarAmountPanel = panel->Find("Lifebar/LifebarAmount");
@@ -397,8 +399,99 @@ void NetworkPlayer::AddItem(int amount, ItemKind category, const std::string& ob
 
 // ---- Hooks: only the owner copy has a screen to show them on.
 
-void NetworkPlayer::OnHealthChanged(const int32_t&, const int32_t& next) {
-    if (Text* display = healthDisplay.get()) display->text = std::to_string(next);
+void NetworkPlayer::OnHealthChanged(const int32_t& previous, const int32_t& next) {
+    Text* display = healthDisplay.get();
+    if (!display) return;
+    display->text = std::to_string(next);
+    if (next < previous && next < maxHealth)
+        GotHit();
+    else
+        GotHealth();
+    if (healthSystem* bar = survivalHealth()) bar->_can = float(next);
+}
+
+// ---- The owner's screen flash, death countdown and respawn.
+
+void NetworkPlayer::SetDamageIndicator(bool on) {
+    if (Image* indicator = damageIndicator.get()) indicator->SetEnabled(on);
+}
+
+void NetworkPlayer::Flash(const Vec4& colour) {
+    if (health.get() <= 0) return;
+    Image* indicator = damageIndicator.get();
+    if (!indicator) return;
+    indicator->SetEnabled(true);
+    damageTimer = 1;
+    tempDamageColor = colour;
+    indicator->color = tempDamageColor;
+    showingDamageEffect = true;
+}
+
+void NetworkPlayer::GotHit() {
+    Flash(screenFXDamageColor);
+}
+
+void NetworkPlayer::GotHealth() {
+    Flash(screenFXHealthColor);
+}
+
+void NetworkPlayer::FadeDamageEffect(float dt) {
+    if (!showingDamageEffect) return;
+    tempDamageColor.w -= dt;  // alpha
+    if (Image* indicator = damageIndicator.get()) indicator->color = tempDamageColor;
+    damageTimer -= dt;
+    if (damageTimer > 0) return;
+    SetDamageIndicator(false);
+    showingDamageEffect = false;
+}
+
+void NetworkPlayer::OnAfterFrame() {
+    if (!ownerStarted_ || !isOwnPlayer()) return;
+    const float dt = runtime().clock().frameTime();
+    if (health.get() > 0 && !gameOver)
+        FadeDamageEffect(dt);
+    else
+        StepDeath(dt);
+}
+
+void NetworkPlayer::StepDeath(float dt) {
+    IngameMenu* menu = gameOverMenu.get();
+    if (health.get() <= 0 && !gameOver) {
+        SetDamageIndicator(false);
+        showingDamageEffect = false;
+        if (menu) menu->GameOver();
+        if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Death");
+        if (Text* display = healthDisplay.get()) display->text = "0";
+        gameOver = true;
+        respawnTime = kRespawnSeconds;
+        respawnRepeat_ = 0;
+        if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(false);
+        return;
+    }
+    if (health.get() <= 0) {
+        respawnTime = std::max(0.0f, respawnTime - dt);
+        if (menu) menu->UpdateCountdown(respawnTime);
+        if (respawnTime > 0) return;
+        // Asked again now and then, not every frame, until the server's reset arrives.
+        respawnRepeat_ -= dt;
+        if (respawnRepeat_ > 0) return;
+        respawnRepeat_ = kRespawnRepeatSeconds;
+        RespawnCharacter();
+        return;
+    }
+    gameOver = false;
+    if (menu) menu->ReSpawn();
+    if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Respawn");
+    RespawnCharacter();
+}
+
+void NetworkPlayer::RespawnCharacter() {
+    CmdRespawn();
+    CharacterController* controller = object().GetComponent<CharacterController>();
+    if (controller) controller->SetEnabled(false);
+    if (WorldState* world = WorldState::instance()) world->PlacePlayerOnStartPosition(transform());
+    if (controller) controller->SetEnabled(true);
+    if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(true);
 }
 
 void NetworkPlayer::OnScoreChanged(const int32_t&, const int32_t& next) {

@@ -25,6 +25,7 @@ class AudioClip;
 class AmbientSoundMixer;
 class FirstPersonController;
 class Image;
+class IngameMenu;
 class LocalInventory;
 class Text;
 class VoxelWorld;
@@ -65,6 +66,7 @@ public:
     float respawnTime = 0;
     bool isSwimming = false;
     bool gameOver = false;
+    Ref<IngameMenu> gameOverMenu;
     ObjectHandle targetLifebarIndicatorPanel, targetLifebarAmountPanel;
     Ref<Text> targetNameText, headshotText;
     int maxHealth = 100;  // setting
@@ -131,6 +133,9 @@ public:
     void OnStartServer() override;
     void OnStopServer() override;
     void OnRemove() override;
+    // The owner copy's routine after every per-frame update: the damage flash while alive, the
+    // death countdown and respawn when the replicated health is 0.
+    void OnAfterFrame() override;
 
     // ---- ILivingEntity. A player's life is its survival health bar (decided on the server) as
     // well as the replicated health, so a lethal hit counts as a kill.
@@ -150,6 +155,17 @@ public:
     void NotifyTopPlayersChange(const std::string& newTop);
     // Sends RpcAddItem with the same arguments.
     void AddItem(int amount, ItemKind category, const std::string& objName);
+
+    // Owner copy: asks the server for full health and score 0 and moves to a start position.
+    void RespawnCharacter();
+    // Owner copy: the screen flashes in the damage or the health colour.
+    void GotHit();
+    void GotHealth();
+
+    // While the countdown is over and the server's reset has not arrived, the request is
+    // repeated this often.
+    static constexpr float kRespawnRepeatSeconds = 1;
+    static constexpr float kRespawnSeconds = 15;
 
     // The hand item this copy shows: its object, weapon type and pose.
     void ShowHandItem(const int32_t& itemKind, const std::string& itemObjName);
@@ -206,6 +222,10 @@ private:
     void OnConsoleNewCommand(const std::string& text);
 
     healthSystem* survivalHealth() const;
+    void Flash(const Vec4& colour);
+    void FadeDamageEffect(float dt);
+    void StepDeath(float dt);
+    void SetDamageIndicator(bool on);
 
     uint64_t selectionSubscription_ = 0;
     uint64_t consoleSubscription_ = 0;
@@ -213,6 +233,7 @@ private:
     std::deque<double> chatTimes_;
     double chatWarnedAt_ = -1e9;
     PlayerBuilding building_{*this};
+    float respawnRepeat_ = 0;
     bool waitingForChunk_ = false;
     bool started_ = false;
     bool ownerStarted_ = false;

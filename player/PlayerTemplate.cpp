@@ -16,6 +16,7 @@
 #include "player/NetworkPlayer.h"
 #include "survival/AclikSistemi.h"
 #include "survival/FlyControl.h"
+#include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
 #include "world/GameHud.h"
 #include "world/NetworkDamageTaker.h"
@@ -61,6 +62,7 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     o.AddComponent<AclikSistemi>();
     FlyControl& flight = o.AddComponent<FlyControl>();
     if (SceneObject* label = scene.Find(GameHud::kFlyTimePath)) flight.flyText = label->GetComponent<Text>();
+    o.AddComponent<TntCharges>();
     o.AddComponent<AudioSource>().blend3d = 1;
     CharacterController& controller = o.AddComponent<CharacterController>();
     controller.radius = 0.4f;

@@ -3,11 +3,13 @@
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Button.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/ScreenRect.h"
 #include "platform/engine/Text.h"
+#include "survival/tntCountControl.h"
 
 #include <string>
 
@@ -99,6 +101,11 @@ void GameHud::Build(Scene& scene) {
 
     Bar(scene, "HealthBar", "Hearth_Actual", &canvas, {24, 24}, Vec4(0.86f, 0.16f, 0.16f, 1));
     Bar(scene, "HungerBar", "meat_actual", &canvas, {24, 54}, Vec4(0.88f, 0.56f, 0.18f, 1));
+    SceneObject& tnt = TopLeft(scene, "TntCount", &canvas, {24, 84}, {200, 22});
+    tntCountControl& tntControl = tnt.AddComponent<tntCountControl>();
+    tntControl.tntCount = &tnt.AddComponent<Text>();
+    // The counter is also the button that puts TNT into the hand.
+    tnt.AddComponent<Button>().onPress.Listen([&tntControl] { tntControl.adTnt(); });
 
     SceneObject& death = Element(scene, "DeathPanel", &canvas, "DeathPanel");
     death.GetComponent<ScreenRect>()->Stretch();

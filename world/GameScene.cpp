@@ -28,7 +28,9 @@
 #include "survival/AmbientSoundMixer.h"
 #include "survival/MinimapController.h"
 #include "survival/NoFogOnCamera.h"
+#include "survival/TntCharges.h"
 #include "survival/spawPoint.h"
+#include "survival/tntPatlat.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameHud.h"
 #include "world/SimplePasswordAuthenticator.h"
@@ -103,6 +105,18 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
         o.AddComponent<NetObject>();
         o.AddComponent<TransformSync>();
     });
+    templates.Register(
+        TntCharges::kChargeTemplate,
+        [](SceneObject& o) {
+            o.AddComponent<NetObject>();
+            tntPatlat& charge = o.AddComponent<tntPatlat>();
+            for (const char* effect : {"Fuse", "Blast"}) {
+                SceneObject& e = o.scene().CreateObject(effect, &o);
+                e.SetActive(false);
+                charge.patlama.push_back(&e);
+            }
+        },
+        TntCharges::kChargePath);
 }
 
 GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& options) {

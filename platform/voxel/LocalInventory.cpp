@@ -1,5 +1,7 @@
 #include "platform/voxel/LocalInventory.h"
 
+#include <algorithm>
+
 #include "platform/engine/StoredSettings.h"
 #include "platform/voxel/VoxelWorld.h"
 
@@ -48,8 +50,9 @@ InventoryEntry LocalInventory::ConsumeItem() {
     InventoryEntry& e = items_[size_t(selected_)];
     InventoryEntry taken{e.item, e.quantity < 1 ? e.quantity : 1};
     e.quantity -= taken.quantity;
+    // Units added without stock (a reward shown before it is stored) must not drive it negative.
     if (taken.item && taken.item->name == kTntItem)
-        settings_.SetInt(kTntStockKey, settings_.GetInt(kTntStockKey, kTntStockDefault) - 1);
+        settings_.SetInt(kTntStockKey, std::max(0, settings_.GetInt(kTntStockKey, kTntStockDefault) - 1));
     if (e.quantity <= 0) {
         items_.erase(items_.begin() + selected_);
         // The entries after it moved down; nothing is selected any more.

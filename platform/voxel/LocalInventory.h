@@ -38,7 +38,7 @@ public:
 
     // Takes one unit (or what is left, if less) of the selected item and returns the item and
     // the amount taken; an empty entry is removed and the selection cleared. Taking a unit of
-    // the item "TNT" lowers the stored stock "TNTITEMCOUNT" by one.
+    // the item "TNT" lowers the stored stock "TNTITEMCOUNT" by one, never below 0.
     InventoryEntry ConsumeItem();
 
     float hitRange = 4;

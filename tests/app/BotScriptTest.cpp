@@ -27,9 +27,10 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
     BotScript s = Parsed(
         "# a walk\n\nwait 1.5\nlook 90 -10  # right, a little down\nlookat 1 2 3\nlookat Player2\n"
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
-        "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\n");
+        "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 21u);
+    ASSERT_EQ(c.size(), 22u);
+    EXPECT_EQ(c[21].kind, Kind::Tnt);
     EXPECT_EQ(c[0].kind, Kind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);

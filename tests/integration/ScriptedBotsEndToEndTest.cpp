@@ -30,6 +30,19 @@ protected:
                 "--script",  script,
                 "--report",  dir.File(name + ".json")};
     }
+    ChildProcess Server() {
+        return ChildProcess(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "90"},
+                            dir.path(), env, dir.File("server.out"), dir.File("server.err"));
+    }
+    void AwaitListening(ChildProcess& server) {
+        ASSERT_TRUE(server.started());
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
+            ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     nlohmann::json Report(const std::string& name) {
         nlohmann::json r = nlohmann::json::parse(ReadFile(dir.File(name + ".json")), nullptr, false);
         return r.is_discarded() ? nlohmann::json() : r["bots"][0];
@@ -37,15 +50,8 @@ protected:
 };
 
 TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkAndHoldItsPistol) {
-    ChildProcess server(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "90"}, dir.path(),
-                        env, dir.File("server.out"), dir.File("server.err"));
-    ASSERT_TRUE(server.started());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
-        ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ChildProcess server = Server();
+    ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
 
     std::string first = Script("first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nwait 8\n");
     ChildProcess walker(GH_BINARY, BotArgs(first, "first"), dir.path(), env, dir.File("first.out"),
@@ -81,6 +87,29 @@ TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkAndHoldItsPistol) {
         EXPECT_FALSE((*r)["dead"].get<bool>());
     }
     EXPECT_EQ(b["scriptLine"], 3);
+    server.Terminate();
+    EXPECT_TRUE(server.Wait(20));
+}
+
+TEST_F(ScriptedBotsEndToEnd, ACraterOfTntReachesABotThatJoinsLater) {
+    ChildProcess server = Server();
+    ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
+    // Looks at the ground at its feet, lights a charge and stays until it has burnt out.
+    std::string blaster = Script("blaster", "wait 1.5\nlook 0 -80\nwait 0.5\ntnt\nwait 7\n");
+    ASSERT_EQ(
+        ChildProcess::Run(GH_BINARY, BotArgs(blaster, "blaster"), dir.path(), env, dir.File("blaster.out")),
+        0)
+        << ReadFile(dir.File("blaster.out.err"));
+    std::string late = Script("late", "wait 2\n");
+    ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(late, "late"), dir.path(), env, dir.File("late.out")), 0)
+        << ReadFile(dir.File("late.out.err"));
+
+    nlohmann::json a = Report("blaster"), b = Report("late");
+    ASSERT_TRUE(a.is_object() && b.is_object())
+        << ReadFile(dir.File("blaster.json")) << ReadFile(dir.File("late.json"));
+    EXPECT_EQ(a["tntStock"], 4);  // a fresh install's 5, one spent
+    EXPECT_EQ(a["inventory"]["TNT"], 4);
+    EXPECT_GT(b["modifiedChunksReceived"].get<int>(), 0) << b.dump(2);
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }
