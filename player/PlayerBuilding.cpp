@@ -1,5 +1,7 @@
 #include "player/PlayerBuilding.h"
 
+#include "survival/TntCharges.h"
+
 #include <cmath>
 #include <span>
 
@@ -9,7 +11,6 @@
 #include "platform/engine/Physics.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/engine/TemplateRegistry.h"
 #include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -94,11 +95,9 @@ void PlayerBuilding::Build() {
     if (!env->buildMode) inventory->ConsumeItem();
     const float amount = quantity < 1 ? quantity : 1;
     if (isTnt) {
-        env->PlaceVoxel(env->ToVoxel(placePos), placed, amount, rotation, placed->tint, true, true);
-        env->ShowMessage(kTntWarning, 2, true);
-        TemplateRegistry& templates = p.runtime().templates();
-        if (const Template* model = templates.FindByPath(kTntModelPath))
-            templates.Spawn(*model, placePos + Vec3(0, 1, 0));
+        // A charge is the server's to place and blast: this world changes only through it.
+        if (auto* charges = p.object().GetComponent<TntCharges>()) charges->Place(placePos);
+        return;
     }
     p.CmdPlaceVoxel(placePos, placed->name, amount, int32_t(rotation));
     if (!placed->buildSound.empty()) env->PlaySound(placed->buildSound, env->ToVoxel(placePos));

@@ -15,9 +15,6 @@ struct VoxelHit;
 
 class PlayerBuilding {
 public:
-    static constexpr const char* kTntModelPath = "Brindlecay/Items/TNT/Tnt/TNTv2";
-    static constexpr const char* kTntWarning =
-        "<color=red>Dangerous!!!</color> <color=yellow>Stay away of TNT </color> ";
     static constexpr int kPlacementsPerSecond = 20;
 
     explicit PlayerBuilding(NetworkPlayer& player) : player_(player) {}
