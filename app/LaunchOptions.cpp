@@ -99,7 +99,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     app.add_option("--log-level", out.logLevel, "debug, info, warning or error (default info)")
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
     app.add_flag("--dump-screen", out.dumpScreen, "print the main menu's screen elements as JSON and stop");
-    app.add_option("--panel", out.panel, "open this menu panel first, as its button would (with --dump-screen or --screenshot)");
+    app.add_option("--panel", out.panel,
+                   "open this menu panel first, as its button would (with --dump-screen or --screenshot)");
     // The window's options follow the menu, host and join alike.
     app.add_option("--screenshot", out.screenshotPath, "write a PNG of the last frame here on the way out");
     std::string windowSize;
