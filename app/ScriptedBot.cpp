@@ -320,6 +320,16 @@ nlohmann::json ScriptedBot::Fields() const {
     if (world)
         for (const std::string& line : world->console().lines()) messages.push_back(line);
     f["messages"] = messages;
+    // Lines the other players sent, in order, as they were shown without the chat's colour.
+    nlohmann::json chat = nlohmann::json::array();
+    const std::string open = "<color=cyan>", close = "</color>";
+    for (const auto& m : messages) {
+        const std::string& line = m.get_ref<const std::string&>();
+        if (line.size() >= open.size() + close.size() && line.rfind(open, 0) == 0 &&
+            line.compare(line.size() - close.size(), close.size(), close) == 0)
+            chat.push_back(line.substr(open.size(), line.size() - open.size() - close.size()));
+    }
+    f["chat"] = chat;
     f["scriptLine"] = lastLine_;
     if (!own) return f;
     healthSystem* bar = own->object().GetComponent<healthSystem>();

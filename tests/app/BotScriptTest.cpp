@@ -116,6 +116,16 @@ TEST_F(ScriptedBotTest, LooksWalksAndSelectsThroughItsPlayersInput) {
     EXPECT_NEAR(seen[0]["position"][0].get<float>(), at(shots[1]).x, 0.5f);
 }
 
+TEST_F(ScriptedBotTest, ChatReachesTheOtherBotsReport) {
+    BotScript script = Parsed("chat ahoy there\nchat /time\nwait 0.2\n");
+    ScriptedBot talker(game.client(0), &script);
+    Run(talker, 1);
+    ScriptedBot listener(game.client(1), nullptr);
+    EXPECT_EQ(listener.Fields()["chat"],
+              nlohmann::json::array({game.Own(0)->playerName.get() + ": ahoy there"}));
+    EXPECT_TRUE(talker.Fields()["chat"].empty());  // not echoed to its sender
+}
+
 TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
     std::string other;
     Vec3 start;
