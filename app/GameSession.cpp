@@ -236,7 +236,7 @@ int GameSession::Run(const LaunchOptions& options) {
     std::unique_ptr<StatusServer> status;
     if (options.statusPort && manager.server().active()) {
         status = std::make_unique<StatusServer>(runtime, manager);
-        if (!status->Start(options.statusAddress, options.statusPort)) return kFailed;
+        if (!status->Open(options.statusAddress, options.statusPort)) return kFailed;
     }
 
     int code = 0;

@@ -50,7 +50,7 @@ StatusServer::~StatusServer() {
     runtime_.RemoveFrameHook(endHook_);
 }
 
-bool StatusServer::Start(const std::string& address, int port) {
+bool StatusServer::Open(const std::string& address, int port) {
     TakeSnapshot();
     http_ = std::make_unique<httplib::Server>();
     http_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {

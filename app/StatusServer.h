@@ -27,7 +27,7 @@ public:
     StatusServer& operator=(const StatusServer&) = delete;
 
     // Listens on address:port (TCP); false, with the reason logged, when it cannot.
-    bool Start(const std::string& address, int port);
+    bool Open(const std::string& address, int port);
     void Stop();
 
     // The texts as they would be served now (read on the main thread).
