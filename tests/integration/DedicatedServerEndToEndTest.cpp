@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -58,12 +56,8 @@ TEST_F(DedicatedServerEndToEnd, BotsJoinTheServerThatItsSettingsFileStarted) {
                         {"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD=gull"},
                         dir.File("server.out"), dir.File("server.err"));
     ASSERT_TRUE(server.started());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
-        ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
+        << "the server never listened: " << ReadFile(dir.File("server.err"));
     EXPECT_NE(ReadFile(dir.File("server.err"))
                   .find("Loading server settings from " + dir.path() + "/server.config"),
               std::string::npos);
@@ -123,12 +117,8 @@ TEST_F(DedicatedServerEndToEnd, ASecondProcessOnTheSameDataFolderKeepsItsSetting
     ChildProcess server(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "60"}, dir.path(),
                         env, dir.File("server.out"), dir.File("server.err"));
     ASSERT_TRUE(server.started());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
-        ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
+        << "the server never listened: " << ReadFile(dir.File("server.err"));
     EXPECT_EQ(ReadFile(dir.File("server.err")).find("in use by another"), std::string::npos);
     std::string out = dir.File("second.out");
     EXPECT_EQ(ChildProcess::Run(GH_BINARY, {}, dir.path(), env, out), 0);

@@ -36,12 +36,8 @@ protected:
     }
     void AwaitListening(ChildProcess& server) {
         ASSERT_TRUE(server.started());
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ReadFile(dir.File("server.err")).find("listening on port") == std::string::npos) {
-            ASSERT_FALSE(server.Wait(0)) << ReadFile(dir.File("server.err"));
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server never listened";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
+            << "the server never listened: " << ReadFile(dir.File("server.err"));
     }
     nlohmann::json Report(const std::string& name) {
         nlohmann::json r = nlohmann::json::parse(ReadFile(dir.File(name + ".json")), nullptr, false);

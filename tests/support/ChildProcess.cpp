@@ -96,8 +96,11 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-int FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+namespace {
+
+// A port of the socket type on 127.0.0.1 that the system hands out as free right now.
+int FreePort(int type) {
+    int fd = socket(AF_INET, type, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -109,6 +112,16 @@ int FreeUdpPort() {
         port = ntohs(addr.sin_port);
     close(fd);
     return port;
+}
+
+}  // namespace
+
+int FreeUdpPort() {
+    return FreePort(SOCK_DGRAM);
+}
+
+int FreeTcpPort() {
+    return FreePort(SOCK_STREAM);
 }
 
 }  // namespace gh::test

@@ -38,7 +38,8 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
-// A UDP port on 127.0.0.1 that is free right now.
+// A UDP or TCP port on 127.0.0.1 that is free right now.
 int FreeUdpPort();
+int FreeTcpPort();
 
 }  // namespace gh::test
