@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchContent.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -17,16 +18,6 @@
 
 namespace gh {
 namespace {
-
-std::shared_ptr<Content> BenchContent() {
-    static std::shared_ptr<Content> content = [] {
-        std::string error;
-        auto c = Content::Load(GH_CONTENT_DIR, error);
-        if (!c) std::fprintf(stderr, "content: %s\n", error.c_str());
-        return c;
-    }();
-    return content;
-}
 
 struct Island {
     Runtime rt;

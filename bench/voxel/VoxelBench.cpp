@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/voxel/ChunkCodec.h"
@@ -13,16 +14,6 @@
 
 namespace gh {
 namespace {
-
-std::shared_ptr<Content> BenchContent() {
-    static std::shared_ptr<Content> content = [] {
-        std::string error;
-        auto c = Content::Load(GH_CONTENT_DIR, error);
-        if (!c) std::fprintf(stderr, "content: %s\n", error.c_str());
-        return c;
-    }();
-    return content;
-}
 
 struct BenchWorld {
     Runtime rt;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/EnetTransport.h"
@@ -21,13 +22,7 @@ namespace gh {
 namespace {
 
 void BM_ServerFrameUnderCommandFlood(benchmark::State& state) {
-    std::string error;
-    auto content = Content::Load(GH_CONTENT_DIR, error);
-    if (!content) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Content::SetDefault(content);
+    if (!UseBenchContent(state)) return;
     for (auto _ : state) {
         RuntimeOptions o;
         o.name = "server";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/EnetTransport.h"
@@ -57,13 +58,7 @@ void ModifyChunks(Runtime& rt) {
 }
 
 void BM_LateJoin2000ModifiedChunks(benchmark::State& state) {
-    std::string error;
-    auto content = Content::Load(GH_CONTENT_DIR, error);
-    if (!content) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Content::SetDefault(content);
+    if (!UseBenchContent(state)) return;
     for (auto _ : state) {
         state.PauseTiming();
         EnetTransport* serverTransport = nullptr;
@@ -111,13 +106,7 @@ BENCHMARK(BM_LateJoin2000ModifiedChunks)->Iterations(3)->Unit(benchmark::kMillis
 // The server's frame time while a late joiner receives the 2 000 chunks: the delivery is spread
 // over frames, so no frame stalls. Reports the 99th percentile and the slowest frame.
 void BM_ServerFrameDuringLateJoin(benchmark::State& state) {
-    std::string error;
-    auto content = Content::Load(GH_CONTENT_DIR, error);
-    if (!content) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Content::SetDefault(content);
+    if (!UseBenchContent(state)) return;
     for (auto _ : state) {
         EnetTransport* serverTransport = nullptr;
         EnetTransport* clientTransport = nullptr;

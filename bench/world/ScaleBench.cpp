@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/Connection.h"
@@ -95,13 +96,7 @@ double PayloadReceived(const C* c) {
 }
 
 void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
-    std::string error;
-    auto content = Content::Load(GH_CONTENT_DIR, error);
-    if (!content) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Content::SetDefault(content);
+    if (!UseBenchContent(state)) return;
     const float spacing = float(state.range(0));
     for (auto _ : state) {
         Peer server = MakePeer("server");

@@ -13,6 +13,7 @@
 
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
+#include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/EnetTransport.h"
@@ -82,13 +83,7 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
-    std::string error;
-    auto content = Content::Load(GH_CONTENT_DIR, error);
-    if (!content) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Content::SetDefault(content);
+    if (!UseBenchContent(state)) return;
     for (auto _ : state) {
         Peer server = MakePeer("server", true);
         {
@@ -106,6 +101,7 @@ void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
             // Each walks its own way, turning now and then.
             std::istringstream text("look " + std::to_string((i * 37) % 360) + " 0\nwalk 1 0 4\nlook " +
                                     std::to_string((i * 37 + 150) % 360) + " 0\nwalk 1 0.3 60\n");
+            std::string error;
             BotScript::Parse(text, scripts[size_t(i)], error);
             bots.push_back(MakePeer("bot" + std::to_string(i + 1), false));
             RuntimeScope scope(*bots.back().rt);
