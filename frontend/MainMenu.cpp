@@ -16,7 +16,6 @@
 #include "platform/engine/TextField.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetworkManager.h"
-#include "world/GameHud.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
 
@@ -83,9 +82,7 @@ void MainMenu::OnFrame() {
         canvas->SetEnabled(menuShows);
     for (const Ref<Canvas>& c : menuCanvases)
         if (Canvas* canvas = c.get(); canvas && canvas->enabled() != menuShows) canvas->SetEnabled(menuShows);
-    if (SceneObject* hud = runtime().scene().Find(GameHud::kCanvasName))
-        if (auto* canvas = hud->GetComponent<Canvas>(); canvas && canvas->enabled() != playing)
-            canvas->SetEnabled(playing);
+    if (Canvas* hud = gameScreen.get(); hud && hud->enabled() != playing) hud->SetEnabled(playing);
     if (SceneObject* overlay = ingameScreen.get(); overlay && overlay->activeFlag() != playing)
         overlay->SetActive(playing);
 }

@@ -63,8 +63,9 @@ public:
     std::shared_ptr<const AudioClip> ButtonClick;
     Ref<AudioSource> thisAudioSource;
 
-    // The in-game overlay, brought up while this process plays; the menu's other canvases,
-    // shown with this one's.
+    // The player's screen and the in-game overlay, brought up while this process plays; the
+    // menu's other canvases, shown with this one's.
+    Ref<Canvas> gameScreen;
     ObjectHandle ingameScreen;
     std::vector<Ref<Canvas>> menuCanvases;
 

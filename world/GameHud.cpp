@@ -68,10 +68,11 @@ Text& PlacedLabel(Scene& scene, const char* name, SceneObject* parent, Vec2 anch
 }
 }  // namespace
 
-void GameHud::Build(Scene& scene) {
+Canvas& GameHud::Build(Scene& scene) {
     SceneObject& canvas = scene.CreateObject(kCanvasName);
     // Shown once this process plays; the menu switches it.
-    canvas.AddComponent<Canvas>().SetEnabled(false);
+    Canvas& screen = canvas.AddComponent<Canvas>();
+    screen.SetEnabled(false);
     canvas.AddComponent<ScreenRect>().Stretch();
 
     SceneObject& flash = Element(scene, "DamageIndicator", &canvas);
@@ -132,6 +133,7 @@ void GameHud::Build(Scene& scene) {
 
     AudioSource& heal = scene.CreateObject("healt", &canvas).AddComponent<AudioSource>();
     heal.clip = std::make_shared<AudioClip>(AudioClip{"healt", 1});
+    return screen;
 }
 
 }  // namespace gh

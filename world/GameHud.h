@@ -6,13 +6,15 @@
 // it; only the own player drives it.
 namespace gh {
 
+class Canvas;
 class Scene;
 
 class GameHud {
 public:
     static constexpr const char* kCanvasName = "GameUICanvas";
     static constexpr const char* kFlyTimePath = "GameUICanvas/FlyTime";
-    static void Build(Scene& scene);
+    // Returns the screen's canvas.
+    static Canvas& Build(Scene& scene);
 };
 
 }  // namespace gh

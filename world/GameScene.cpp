@@ -12,6 +12,7 @@
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -153,7 +154,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     parts.world = &world;
 
     scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;
-    GameHud::Build(scene);
+    Canvas& hud = GameHud::Build(scene);
     IngameMenu& ingame = IngameScreen::Build(runtime);
     if (content) BuildAmbience(scene, *content);
     BuildMinimap(scene);
@@ -163,6 +164,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
         ServiceSettings services = ServiceSettings::Load(content ? content->folder() : ".", error);
         if (!error.empty()) LogWarning("service settings: " + error + "; adverts and legal pages are off");
         parts.menu = &MainMenuScreen::Build(runtime, services);
+        parts.menu->gameScreen = &hud;
         parts.menu->ingameScreen = &ingame.object();
     }
     return parts;
