@@ -30,6 +30,7 @@ struct BotCommand {
         Respawn,
         Tnt,
         Snapshot,
+        Probe,
     };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based
