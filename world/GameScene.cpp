@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "combat/ItemTemplates.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/CreatureTemplate.h"
 #include "frontend/IngameMenu.h"
@@ -95,6 +96,7 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     templates.Register(kDefaultPlayer,
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
+    if (content) ItemTemplates::Register(runtime, *content);
     std::shared_ptr<CreatureContent> creatures =
         content ? CreatureContent::ForFolder(content->folder()) : nullptr;
     if (creatures)
@@ -151,6 +153,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     WorldState& world = worldObject.AddComponent<WorldState>();
     world.piranhaTemplate = templates.Find(kPiranha);
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;
+    world.voxelTemplate = templates.Find(ItemTemplates::kVoxelPickup);
     parts.world = &world;
 
     scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;

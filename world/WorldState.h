@@ -23,6 +23,8 @@ class NetworkDamageTaker;
 class ServerRepeatingSpawner;
 struct Template;
 class WorldStore;
+struct ItemDef;
+struct VoxelType;
 
 class WorldState : public NetComponent {
 public:
@@ -97,6 +99,12 @@ public:
     Vec3 GetRandomPositionOnBeach();
     void CheckPlayersLocations();
     Vec3 GetWaterPositionNearPlayer(const Vec3& position);
+
+    // Pickups (server): the object for an item, or for a broken voxel, made but not yet spawned;
+    // the caller sets its quantity (and launch velocity) and spawns it. Null when the item
+    // cannot be dropped.
+    SceneObject* DropItem(const ItemDef* item, const Vec3& position, const Quat& rotation);
+    SceneObject* DropVoxel(const VoxelType* type, const Vec3& position);
 
     void SetIslandSize();
     // Gives the terrain generator the world's seed, when the world has one.
