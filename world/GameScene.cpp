@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "combat/ProjectileTemplates.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/CreatureTemplate.h"
 #include "frontend/IngameMenu.h"
@@ -95,6 +96,7 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     templates.Register(kDefaultPlayer,
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
+    ProjectileTemplates::Register(templates);
     std::shared_ptr<CreatureContent> creatures =
         content ? CreatureContent::ForFolder(content->folder()) : nullptr;
     if (creatures)
