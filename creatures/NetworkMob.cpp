@@ -256,9 +256,13 @@ void NetworkMob::RegisterSoundEvents(const SoundField* attackStart, const SoundF
          {std::pair{"AttackStartEvent", attackStart}, std::pair{"AttackHitEvent", attackHit},
           std::pair{"HitEvent", hit}, std::pair{"DeathEvent", death}})
         RegisterMethod(event, [this, field] {
-            AudioSource* source = thisAudioSource.get();
-            if (field && *field && source) source->PlayOnce(**field);
+            if (field) PlayOnce(*field);
         });
+}
+
+void NetworkMob::PlayOnce(const std::shared_ptr<const AudioClip>& clip) {
+    AudioSource* source = thisAudioSource.get();
+    if (source && clip) source->PlayOnce(*clip);
 }
 
 bool NetworkMob::PickPointInBiome(const Biome* biome, Vec3& destination) {

@@ -103,6 +103,8 @@ protected:
     void HitTarget(int damage);
     // Walks home, and stands idle once there.
     void ReturnToStart();
+    // Plays a species' sound once on the creature's audio source (animation events).
+    void PlayOnce(const std::shared_ptr<const AudioClip>& clip);
     using SoundField = std::shared_ptr<const AudioClip>;
     // The animation events "AttackStartEvent", "AttackHitEvent", "HitEvent" and "DeathEvent" each
     // play the clip the field holds when the event comes, once; a null field: the event does nothing.
