@@ -69,8 +69,9 @@ TEST_F(NetworkPiranhaTest, WhileTheChasePointIsInShallowWaterItStopsEveryOtherTi
         ASSERT_LE(piranha->destination.y, water);
         if (piranha->mobState == MobState::Idle) {
             ++idleFrames;
-            if (wasIdle)
+            if (wasIdle) {
                 ASSERT_EQ(piranha->transform().position(), before) << frame;  // an idle one stays put
+            }
         } else {
             ++chasingFrames;
         }
@@ -126,8 +127,9 @@ TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone)
             },
             20 * 60));
         EXPECT_LT(glm::distance(last, home), 1.8f);
-        if (!leaves)
+        if (!leaves) {
             ASSERT_TRUE(game.StepUntil([&] { return Player()->isAlive(); }, 10 * 60));  // the respawn
+        }
     }
 }
 
