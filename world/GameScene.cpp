@@ -21,7 +21,6 @@
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetObject.h"
-#include "platform/net/TransformSync.h"
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -44,7 +43,7 @@ namespace gh {
 namespace {
 
 constexpr const char* kDefaultPlayer = "DefaultPlayer";
-constexpr const char* kPiranha = "Piranha";
+constexpr const char* kPiranha = "Piranha";  // a creature of the content
 
 std::string CharacterTemplateName(int i) {
     return "Player" + std::to_string(i);
@@ -105,11 +104,6 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
         for (const CreatureSettings& c : creatures->creatures())
             templates.Register(c.templateName,
                                [creatures, &c](SceneObject& o) { CreatureTemplate::Build(o, c); });
-    // The piranha's own logic comes with the creatures; until then it is a networked body.
-    templates.Register(kPiranha, [](SceneObject& o) {
-        o.AddComponent<NetObject>();
-        o.AddComponent<TransformSync>();
-    });
     templates.Register(
         TntCharges::kChargeTemplate,
         [](SceneObject& o) {
