@@ -11,7 +11,6 @@
 namespace gh {
 
 namespace {
-constexpr float kStartedJumpSpeed = 18;
 constexpr float kObstacleProbe = 0.5f;
 constexpr float kGroundProbe = 20;
 constexpr float kWalkTurn = 0.1f;
@@ -33,11 +32,11 @@ void Animal::OnCreate() {
 void Animal::OnBegin() {
     transform().SetAngles(Vec3(0, float(runtime().random().Between(0, 359)), 0));
     anim = object().GetComponent<Animator>();
-    jumpSpeed = kStartedJumpSpeed;
+    jumpSpeed = movement.jumpSpeed;
 }
 
 void Animal::OnFrame() {
-    if (transform().position().y < kFallHeight) {
+    if (transform().position().y < movement.fallHeight) {
         runtime().scene().Destroy(&object());
         return;
     }
@@ -63,7 +62,7 @@ bool Animal::grounded() const {
 bool Animal::FreezeWhenFar() {
     Animator* animator = anim.get();
     CharacterController* motor = movementMotor.get();
-    if (mesafe > kFreezeDistance && grounded()) {
+    if (mesafe > movement.freezeDistance && grounded()) {
         if (animator) animator->SetEnabled(false);
         if (motor) motor->SetEnabled(false);
         return true;

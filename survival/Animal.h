@@ -5,6 +5,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
+#include "survival/AnimalContent.h"
 
 namespace gh {
 
@@ -15,13 +16,6 @@ struct VoxelHit;
 
 class Animal : public Component {
 public:
-    static constexpr float kFreezeDistance = 80;  // grounded beyond this, it stands still
-    static constexpr float kGrazeDistance = 20;
-    static constexpr float kFleeDistance = 10;
-    static constexpr float kFallHeight = -10;  // removed below this height
-    static constexpr float kWalkSpeed = 1.5f;
-    static constexpr float kFleeSpeed = 3;
-
     bool sesCal = true;
     Ref<CharacterController> movementMotor;
     ObjectHandle oyuncu;  // the player
@@ -38,6 +32,7 @@ public:
     bool isAlive = true;
     float speed = 0;
     float removeAfterDeathSeconds = 3;  // setting: how long a dead one lies before it goes
+    AnimalMovement movement;            // setting
 
     virtual void Death() = 0;
     virtual void TakeDamage() = 0;

@@ -44,6 +44,21 @@ bool ReadManager(const json& j, AnimalManagerSettings& m, std::string& why) {
     return true;
 }
 
+bool ReadMovement(const json& j, AnimalMovement& m, std::string& why) {
+    if (!j.is_object()) return why = "\"movement\" must be an object", false;
+    return ReadNumbers<float>(j,
+                              {{"freezeDistance", &m.freezeDistance},
+                               {"grazeDistance", &m.grazeDistance},
+                               {"fleeDistance", &m.fleeDistance},
+                               {"walkSpeed", &m.walkSpeed},
+                               {"fleeSpeed", &m.fleeSpeed},
+                               {"gravity", &m.gravity},
+                               {"jumpSpeed", &m.jumpSpeed},
+                               {"hitLift", &m.hitLift},
+                               {"fallHeight", &m.fallHeight}},
+                              why);
+}
+
 bool ReadAnimal(const json& j, AnimalSettings& a, std::string& why) {
     if (!j.is_object()) return why = "must be an object", false;
     if (!j.contains("template") || !j["template"].is_string() || j["template"].get<std::string>().empty())
@@ -82,6 +97,10 @@ std::shared_ptr<AnimalContent> AnimalContent::Load(const std::string& folder, st
     auto content = std::make_shared<AnimalContent>();
     std::string why;
     if (doc.contains("manager") && !ReadManager(doc["manager"], content->manager_, why)) {
+        error = path + ": " + why;
+        return nullptr;
+    }
+    if (doc.contains("movement") && !ReadMovement(doc["movement"], content->movement_, why)) {
         error = path + ": " + why;
         return nullptr;
     }

@@ -17,6 +17,19 @@ struct AnimalSettings {
     bool label = false;  // carries a "GUEST" name label
 };
 
+// How every animal moves: distances to the player, speeds, gravity and the lift of a hit.
+struct AnimalMovement {
+    float freezeDistance = 80;  // grounded beyond this, it stands still
+    float grazeDistance = 20;
+    float fleeDistance = 10;
+    float walkSpeed = 1.5f;
+    float fleeSpeed = 3;
+    float gravity = 40;  // the fall accelerates at three times this
+    float jumpSpeed = 18;
+    float hitLift = 0.3f;
+    float fallHeight = -10;  // removed below this height
+};
+
 struct AnimalManagerSettings {
     int cap = 14;  // no spawn starts while this many tagged objects exist
     float firstSpawnSeconds = 5;
@@ -42,11 +55,13 @@ public:
 
     const std::vector<AnimalSettings>& animals() const { return animals_; }
     const AnimalManagerSettings& manager() const { return manager_; }
+    const AnimalMovement& movement() const { return movement_; }
     const std::vector<std::string>& spawnGround() const { return spawnGround_; }
 
 private:
     std::vector<AnimalSettings> animals_;
     AnimalManagerSettings manager_;
+    AnimalMovement movement_;
     std::vector<std::string> spawnGround_;
 };
 

@@ -27,7 +27,7 @@ Animal& AddBehaviour(SceneObject& o, const std::string& behaviour) {
 }
 }  // namespace
 
-void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, float removeAfterDeathSeconds) {
+void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const AnimalContent& content) {
     Scene& scene = o.scene();
     o.SetTag(HumanManager::kTag);
     CharacterController& capsule = o.AddComponent<CharacterController>();
@@ -50,7 +50,9 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, float remove
     Animal& animal = AddBehaviour(o, s.behaviour);
     animal.rayPoint = &probe;
     animal._can = s.health;
-    animal.removeAfterDeathSeconds = removeAfterDeathSeconds;
+    animal.removeAfterDeathSeconds = content.manager().removeDeadAfterSeconds;
+    animal.movement = content.movement();
+    animal.gravity = content.movement().gravity;
 }
 
 std::vector<const Template*> AnimalTemplate::RegisterAll(Runtime& runtime,
@@ -60,10 +62,9 @@ std::vector<const Template*> AnimalTemplate::RegisterAll(Runtime& runtime,
     templates.Register(HumanManager::kBloodTemplate, [](SceneObject&) {});
     std::vector<const Template*> registered;
     if (!content) return registered;
-    const float removeAfter = content->manager().removeDeadAfterSeconds;
     for (const AnimalSettings& a : content->animals())
-        registered.push_back(&templates.Register(
-            a.templateName, [content, &a, removeAfter](SceneObject& o) { Build(o, a, removeAfter); }));
+        registered.push_back(
+            &templates.Register(a.templateName, [content, &a](SceneObject& o) { Build(o, a, *content); }));
     return registered;
 }
 

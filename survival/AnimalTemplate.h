@@ -15,7 +15,7 @@ struct Template;
 
 class AnimalTemplate {
 public:
-    static void Build(SceneObject& o, const AnimalSettings& settings, float removeAfterDeathSeconds);
+    static void Build(SceneObject& o, const AnimalSettings& settings, const AnimalContent& content);
     // Registers the content's templates; returns them in content order.
     static std::vector<const Template*> RegisterAll(Runtime& runtime,
                                                     const std::shared_ptr<AnimalContent>& content);

@@ -12,10 +12,10 @@ void Terrestrial::Move() {
         moveDirection.y = jumpSpeed;
     }
     Fall();
-    if (mesafe > kGrazeDistance)
+    if (mesafe > movement.grazeDistance)
         Nibble();
     else
-        Walk(mesafe <= kFleeDistance);
+        Walk(mesafe <= movement.fleeDistance);
 }
 
 void Terrestrial::Nibble() {
@@ -25,7 +25,7 @@ void Terrestrial::Nibble() {
 
 void Terrestrial::ShowWalk(bool beSave) {
     SetAnimation(false, true, false, false);
-    speed = beSave ? kFleeSpeed : kWalkSpeed;
+    speed = beSave ? movement.fleeSpeed : movement.walkSpeed;
 }
 
 void Terrestrial::TakeDamage() {
@@ -40,7 +40,7 @@ void Terrestrial::TakeDamage() {
     _can -= 1;
     if (!grounded()) return;
     if (_can > 2) _isJump = true;
-    transform().SetPosition(transform().position() + Vec3(0, kHitLift, 0));
+    transform().SetPosition(transform().position() + Vec3(0, movement.hitLift, 0));
 }
 
 void Terrestrial::Death() {

@@ -8,8 +8,6 @@ namespace gh {
 
 class Terrestrial : public Animal {
 public:
-    static constexpr float kHitLift = 0.3f;
-
     void Death() override;
     void TakeDamage() override;
 

@@ -6,12 +6,12 @@ void humanterrestrial::Move() {
     if (FreezeWhenFar()) return;
     _isJump = false;
     Fall();
-    if (mesafe <= kGrazeDistance) Walk(false);
+    if (mesafe <= movement.grazeDistance) Walk(false);
 }
 
 void humanterrestrial::ShowWalk(bool beSave) {
     SetAnimation(false, !beSave, beSave, false);
-    speed = beSave ? kFleeSpeed : kWalkSpeed;
+    speed = beSave ? movement.fleeSpeed : movement.walkSpeed;
 }
 
 }  // namespace gh
