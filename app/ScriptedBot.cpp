@@ -23,6 +23,7 @@ namespace {
 using Kind = BotCommand::Kind;
 constexpr float kArrived = 1.5f;
 constexpr float kHeadHeight = 1.6f;
+constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -115,6 +116,11 @@ void ScriptedBot::TurnTowards(const Vec3& point, bool keepPitch) {
     TurnTowards(yaw, pitch);
 }
 
+bool ScriptedBot::Down(const NetworkPlayer& own) {
+    const healthSystem* bar = own.object().GetComponent<healthSystem>();
+    return own.gameOver || (bar && bar->isDead());
+}
+
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
     for (NetworkPlayer* p : runtime_.scene().FindComponents<NetworkPlayer>(true))
         if (p->playerName.get() == name) return p;
@@ -134,8 +140,7 @@ void ScriptedBot::BeforeFrame() {
     if (!own) return;
     if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
     RecordStartStock();
-    const healthSystem* bar = own->object().GetComponent<healthSystem>();
-    const bool down = own->gameOver || (bar && bar->isDead());
+    const bool down = Down(*own);
     if (wasDown_ && !down) ++respawns_;
     wasDown_ = down;
     if (!script_) return;
@@ -197,8 +202,12 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             Tap("Use");
             return false;
         case Kind::Respawn:
-            Tap("Respawn");
-            return false;
+            // The owner's own respawn: full health and score 0 from the server, a start position
+            // here. A dead player's return is counted when it comes back to life.
+            if (!own) return true;
+            if (!Down(*own)) ++respawns_;
+            own->RespawnCharacter();
+            return Continue(c);
         case Kind::Sprint:
             if (c.on)
                 in.Press("LeftShift");
@@ -304,6 +313,10 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             else
                 in.Release(key);
             return false;
+        }
+        case Kind::Respawn: {
+            NetworkPlayer* own = Own();
+            return !own || !Down(*own) || elapsed >= kRespawnWait;
         }
         default:
             // One frame: a look or a key tap has been given its frame.

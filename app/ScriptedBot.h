@@ -39,6 +39,8 @@ private:
     float Pitch() const;
     Vec3 Eye() const;
     NetworkPlayer* FindPlayer(const std::string& name) const;
+    // Dead by the death countdown or by the survival bar.
+    static bool Down(const NetworkPlayer& own);
     void Tap(const char* key);
     void RecordStartStock();
 

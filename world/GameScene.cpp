@@ -28,6 +28,9 @@
 #include "player/PlayerTemplate.h"
 #include "rewards/ServiceSettings.h"
 #include "survival/AmbientSoundMixer.h"
+#include "survival/AnimalContent.h"
+#include "survival/AnimalTemplate.h"
+#include "survival/HumanManager.h"
 #include "survival/MinimapController.h"
 #include "survival/NoFogOnCamera.h"
 #include "survival/TntCharges.h"
@@ -66,6 +69,16 @@ void BuildAmbience(Scene& scene, const Content& content) {
     mixer.jungleBiome = content.GetBiome("jungle");
     mixer.beachBiome = content.GetBiome("beach");
     mixer.mountainBiome = content.GetBiome("mountain");
+}
+
+// The local animals around this process's player, when the content has them.
+void BuildAnimals(Runtime& runtime, const Content& content) {
+    std::shared_ptr<AnimalContent> animals = AnimalContent::ForFolder(content.folder());
+    if (!animals) return;
+    HumanManager& manager = runtime.scene().CreateObject("HumanManager").AddComponent<HumanManager>();
+    manager.animals = AnimalTemplate::RegisterAll(runtime, animals);
+    manager.settings = animals->manager();
+    manager.spawnGround.insert(animals->spawnGround().begin(), animals->spawnGround().end());
 }
 
 void BuildMinimap(Scene& scene) {
@@ -157,6 +170,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     IngameMenu& ingame = IngameScreen::Build(runtime);
     if (content) BuildAmbience(scene, *content);
     BuildMinimap(scene);
+    if (content && options.animals) BuildAnimals(runtime, *content);
 
     if (options.withMenu) {
         std::string error;

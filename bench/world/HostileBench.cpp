@@ -30,6 +30,7 @@ void BM_ServerFrameUnderCommandFlood(benchmark::State& state) {
         Runtime server(o);
         GameSceneOptions scene;
         scene.withMenu = false;
+        scene.animals = false;  // the load is the server\'s
         scene.initialAreaChunks = 1;
         CustomNetworkManager* manager = GameScene::Build(server, scene).manager;
         {
