@@ -89,6 +89,9 @@ void ClientRenderer::BeforeFrame() {
         windowOpen_ = false;
         runtime_.RequestQuit();
     }
+    // A captured mouse only turns the view: the pointer stays on the crosshair, not on whatever
+    // the hidden cursor last lay over.
+    if (window_->mouseCaptured()) input.SetPointer(Vec2(window_->width(), window_->height()) * 0.5f);
     screens_->TakeInput(runtime_, *window_);
     ScreenPicker::UpdatePointerOverElement(runtime_);
     // Looking around needs the mouse; a screen with something to press needs the pointer.
