@@ -18,6 +18,7 @@
 #include "platform/render/SoundPlayer.h"
 #include "platform/render/Window.h"
 #include "platform/render/WorldDrawer.h"
+#include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
@@ -35,8 +36,12 @@ ClientRenderer::ClientRenderer(Runtime& runtime, const ClientRendererOptions& op
       options_(options),
       window_(std::move(window)),
       screens_(std::make_unique<ScreenDrawer>()),
-      figures_(std::make_unique<FigureDrawer>()),
       opened_(std::chrono::steady_clock::now()) {
+    std::shared_ptr<Content> content = Content::Default();
+    std::string lookError = "no game content";
+    std::shared_ptr<LookBook> looks = content ? LookBook::Load(content->folder(), lookError) : nullptr;
+    if (!looks) LogWarning(lookError + ": players, creatures and items are not drawn");
+    figures_ = std::make_unique<FigureDrawer>(std::move(looks));
     receiveHook_ = runtime_.AddFrameHook(FramePhase::Receive, [this] { BeforeFrame(); });
     drawHook_ = runtime_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     std::string error;

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/Button.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Input.h"
@@ -251,6 +252,28 @@ void ScreenDrawer::Draw(Scene& scene, int width, int height) {
         Flush(extent);
     }
     offset_ = Vec2(0);
+    DrawLabels(scene, window);
+}
+
+void ScreenDrawer::DrawLabels(Scene& scene, const Vec2& window) {
+    if (!hasView_ || !font_.valid()) return;
+    const Camera* camera = Camera::Primary();
+    for (const Text* text : scene.FindComponents<Text>()) {
+        if (!text->isLive() || text->text.empty() || text->canvas()) continue;
+        // A label over the camera's own character would hang in front of it.
+        const SceneObject* top = &text->object();
+        while (top->parent()) top = top->parent();
+        if (camera && camera->object().transform().IsChildOf(top->transform())) continue;
+        const Vec4 clip = view_ * Vec4(text->object().transform().position(), 1);
+        if (clip.w <= 0.1f || clip.w > labelDistance) continue;
+        const Vec2 at = (Vec2(clip) / clip.w * 0.5f + 0.5f) * window;
+        const float size = float(std::max(1, text->fontSize));
+        const Vec2 half(font_.Width(text->text, size) / 2 + 4, size * 0.7f);
+        AddRect(at - half, at + half, Vec4(0, 0, 0, 0.35f));
+        AddText(text->text, Rect{at - half, at + half}, text->fontSize, int(Align::Center), text->color,
+                text->colourTags, false);
+    }
+    Flush(window);
 }
 
 void ScreenDrawer::Flush(const Vec2& extent) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/engine/Button.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Input.h"
@@ -149,6 +150,40 @@ TEST_F(ScreenDrawingTest, ACanvasInTheWorldIsDrawnWhereItsObjectIsSeen) {
     drawer->ClearView();
     Draw();
     EXPECT_EQ(Pixel(240, 120), Rgb(0, 0, 0)) << "no 3D view, no labels";
+}
+
+TEST_F(ScreenDrawingTest, ATextOutsideAnyScreenIsALabelWhereItsObjectIsSeen) {
+    // A character with a name over its head, as the game gives it; and the camera's own one.
+    SceneObject& guest = rt.scene().CreateObject("Guest");
+    SceneObject& name = rt.scene().CreateObject("Name", &guest);
+    Text& label = name.AddComponent<Text>();
+    label.text = "GUEST 12345";
+    label.fontSize = 20;
+    label.color = Vec4(1, 1, 0, 1);
+    name.transform().SetPosition(Vec3(-0.5f, 0.5f, 0));
+    SceneObject& self = rt.scene().CreateObject("Self");
+    SceneObject& own = rt.scene().CreateObject("OwnName", &self);
+    own.AddComponent<Text>().text = "Player1";
+    own.transform().SetPosition(Vec3(0.5f, -0.5f, 0));
+    SceneObject& eyes = rt.scene().CreateObject("Main Camera", &self);
+    eyes.SetTag("MainCamera");
+    eyes.AddComponent<Camera>();
+    drawer->SetView(glm::mat4(1));
+    Draw();
+    // Yellow glyphs around (80, 180) in the window's pixels; nothing around the own name.
+    int yellow = 0, ownLit = 0;
+    for (int y = 160; y < 200; ++y)
+        for (int x = 20; x < 140; ++x) {
+            auto [r, g, b] = Pixel(x, y);
+            yellow += r > 200 && g > 200 && b < 80;
+            auto [r2, g2, b2] = Pixel(x + 160, y - 120);
+            ownLit += r2 + g2 + b2 > 30;
+        }
+    EXPECT_GT(yellow, 40);
+    EXPECT_EQ(ownLit, 0) << "no label over the camera's own character";
+    drawer->ClearView();
+    Draw();
+    EXPECT_EQ(Pixel(80, 180), Rgb(0, 0, 0)) << "no 3D view, no labels";
 }
 
 TEST_F(ScreenDrawingTest, PointerPressesButtonsDragsSlidersAndTypesIntoFields) {

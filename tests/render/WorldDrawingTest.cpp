@@ -1,7 +1,7 @@
 // The island drawn through a real window (under a virtual display) from a fixed place on its
 // beach: sky above the horizon, island colours below and no holes, checked by pixels; a voxel
-// placed in view shows in the next frame; the flag that tells a chunk's mesh is on the GPU; the
-// mouse captured for looking only while no screen wants the pointer.
+// placed in view shows in the next frame; a creature shows as its look's boxes; the flag that tells a chunk's
+// mesh is on the GPU; the mouse captured for looking only while no screen wants the pointer.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/ScreenRect.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/ClientRenderer.h"
 #include "platform/render/Window.h"
@@ -119,6 +120,19 @@ TEST_F(WorldDrawingTest, AVoxelPlacedInViewShowsInTheNextFrame) {
     auto red = [](const uint8_t* c) { return c[0] > 80 && c[0] > c[1] * 2 && c[0] > c[2] * 2; };
     EXPECT_LT(Share(before, 88, 93, red, 158, 163), 0.05);
     EXPECT_GT(Share(after, 88, 93, red, 158, 163), 0.9);
+}
+
+TEST_F(WorldDrawingTest, ACreatureIsDrawnAsTheBoxesOfItsSpeciesLook) {
+    rt.templates().Register("Crab", [](SceneObject&) {});
+    const Transform& t = camera->object().transform();
+    // Its shell at the middle of the picture, two units ahead.
+    SceneObject* crab =
+        rt.templates().Spawn("Crab", t.position() + t.forward() * 2.0f - Vec3(0, 0.22f, 0), t.rotation());
+    ASSERT_TRUE(crab);
+    auto shell = [](const uint8_t* c) { return c[0] > 120 && c[0] > c[1] * 2 && c[0] > c[2] * 3; };
+    EXPECT_GT(Share(Frame(), 85, 95, shell, 150, 170), 0.9);
+    crab->SetActive(false);
+    EXPECT_LT(Share(Frame(), 85, 95, shell, 150, 170), 0.1) << "an object switched off is not drawn";
 }
 
 TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
