@@ -100,6 +100,12 @@ void ClientRenderer::BeforeFrame() {
     screens_->TakeInput(runtime_, *window_);
     ScreenPicker::UpdatePointerOverElement(runtime_);
     // Looking around needs the mouse; a screen with something to press needs the pointer.
+    // The game frees the pointer for its menus and takes it back for play; Escape and a click
+    // into the view change it in between.
+    if (input.pointerFree() != gameFreedPointer_) {
+        gameFreedPointer_ = input.pointerFree();
+        pointerReleased_ = gameFreedPointer_;
+    }
     if (input.KeyPressed("Escape")) pointerReleased_ = !pointerReleased_;
     if (input.KeyPressed("Mouse0") && !ScreensWantPointer()) pointerReleased_ = false;
     window_->SetMouseCaptured(!pointerReleased_ && !ScreensWantPointer());

@@ -86,12 +86,30 @@ void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
     for (const Canvas* c : runtime.scene().FindComponents<Canvas>())
         if (c->isLive() && c->placement != CanvasPlacement::InWorld) {
             const Vec2 size{float(std::max(1, window.width())), float(std::max(1, window.height()))};
-            input.SetPointer(input.pointer() * c->screenSize / size);
+            const Vec2 scale = c->screenSize / size;
+            input.SetPointer(input.pointer() * scale);
+            std::vector<Touch> touches = input.touches();
+            for (Touch& t : touches) {
+                t.position *= scale;
+                t.motion *= scale;
+            }
+            input.SetTouches(std::move(touches));
             break;
         }
+    // The first finger on the window presses as the left button does; the mouse otherwise.
+    bool pressedNow = input.KeyPressed("Mouse0") && !window.mouseCaptured();
+    bool releasedNow = input.KeyReleased("Mouse0");
     pointer_ = input.pointer();
     pointerDown_ = input.KeyHeld("Mouse0");
-    if (input.KeyPressed("Mouse0") && !window.mouseCaptured()) {
+    if (!input.touches().empty()) {
+        const Touch& t = input.touches().front();
+        const bool lifted = t.stage == TouchStage::Up || t.stage == TouchStage::Lost;
+        pointer_ = t.position;
+        pointerDown_ = !lifted;
+        pressedNow = t.stage == TouchStage::Down;
+        releasedNow = lifted;
+    }
+    if (pressedNow) {
         focused_ = nullptr;
         std::vector<ScreenVisual*> hits = ScreenPicker::PickAll(runtime.scene(), pointer_);
         if (!hits.empty()) {
@@ -105,7 +123,7 @@ void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
             const Rect area = r->area();
             s->SetFraction(std::clamp((pointer_.x - area.min.x) / std::max(1.0f, area.size().x), 0.0f, 1.0f));
         }
-    if (input.KeyReleased("Mouse0")) {
+    if (releasedNow) {
         // A press counts where it ends on the button it began on.
         if (Button* b = pressed_.get())
             if (ScreenRect* r = b->object().GetComponent<ScreenRect>(); r && r->area().Contains(pointer_))

@@ -226,6 +226,50 @@ TEST_F(ScreenDrawingTest, PointerPressesButtonsDragsSlidersAndTypesIntoFields) {
     EXPECT_EQ(finished, "Anna");
 }
 
+TEST_F(ScreenDrawingTest, AFingerPressesButtonsAndTheElementUnderItTakesThePointer) {
+    SceneObject& b = Element("Play", {20, 20}, {120, 60});
+    b.AddComponent<Image>();
+    int presses = 0;
+    b.AddComponent<Button>().onPress.Listen([&] { ++presses; });
+    // SDL places a finger as a share of the window from its top left.
+    auto finger = [](Uint32 type, float x, float yFromBottom) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x / 320;
+        e.tfinger.y = 1 - yFromBottom / 240;
+        SDL_PushEvent(&e);
+    };
+    auto frame = [&] {
+        window->PumpEvents(rt.input());
+        drawer->TakeInput(rt, *window);
+        ScreenPicker::UpdatePointerOverElement(rt);
+    };
+    finger(SDL_FINGERDOWN, 50, 40);
+    frame();
+    ASSERT_EQ(rt.input().touches().size(), 1u);
+    EXPECT_EQ(rt.input().touches()[0].stage, TouchStage::Down);
+    EXPECT_NEAR(rt.input().touches()[0].position.x, 50, 1);
+    EXPECT_TRUE(rt.input().pointerOverScreenElement()) << "the game's taps stay off the button";
+    EXPECT_FALSE(rt.input().KeyPressed("Mouse0")) << "a finger is not also a mouse";
+    rt.input().EndFrame();
+    finger(SDL_FINGERUP, 55, 42);
+    frame();
+    EXPECT_EQ(presses, 1);
+    rt.input().EndFrame();
+    frame();
+    EXPECT_TRUE(rt.input().touches().empty()) << "a lifted finger is gone the frame after";
+
+    // A tap quicker than a frame still goes down, then up.
+    finger(SDL_FINGERDOWN, 60, 30);
+    finger(SDL_FINGERUP, 60, 30);
+    frame();
+    EXPECT_EQ(rt.input().touches().at(0).stage, TouchStage::Down);
+    rt.input().EndFrame();
+    frame();
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(ScreenDrawingTest, WindowKeysAndButtonsReachTheInputControllerByName) {
     auto push = [](Uint32 type, SDL_Keycode key) {
         SDL_Event e{};

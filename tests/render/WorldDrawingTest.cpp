@@ -122,6 +122,36 @@ TEST_F(WorldDrawingTest, AVoxelPlacedInViewShowsInTheNextFrame) {
     EXPECT_GT(Share(after, 88, 93, red, 158, 163), 0.9);
 }
 
+// Switches the scene's fog off while its camera draws, and back after.
+class FogFreeCamera : public Component {
+public:
+    FogFreeCamera() {
+        RegisterMethod("BeforeCameraDraw", [this] {
+            before = Camera::fogOn;
+            Camera::fogOn = false;
+        });
+        RegisterMethod("AfterCameraDraw", [this] { Camera::fogOn = before; });
+    }
+    bool before = true;
+};
+
+TEST_F(WorldDrawingTest, TheCamerasOwnComponentsMayDrawItWithoutFog) {
+    const std::vector<uint8_t> foggy = Frame();
+    camera->object().AddComponent<FogFreeCamera>();
+    const std::vector<uint8_t> clear = Frame();
+    EXPECT_TRUE(Camera::fogOn) << "the switch is back for everything else";
+    // The far shore, near the horizon, comes out of the haze; the near beach stays as it was.
+    int far = 0, near = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t *a = At(foggy, x, y), *b = At(clear, x, y);
+            const bool changed = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12;
+            (y < 120 ? far : near) += changed;
+        }
+    EXPECT_GT(far, 200);
+    EXPECT_LT(near, far);
+}
+
 TEST_F(WorldDrawingTest, ACreatureIsDrawnAsTheBoxesOfItsSpeciesLook) {
     rt.templates().Register("Crab", [](SceneObject&) {});
     const Transform& t = camera->object().transform();
@@ -150,7 +180,7 @@ TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
     EXPECT_TRUE(far->rendered);
 }
 
-TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsItGo) {
+TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeOrTheGameLetsItGo) {
     SceneObject& menu = rt.scene().CreateObject("Menu");
     Canvas& canvas = menu.AddComponent<Canvas>();
     menu.AddComponent<ScreenRect>().Stretch();
@@ -160,7 +190,8 @@ TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsI
     rt.Step(1.0f / 60);
     EXPECT_FALSE(renderer->window().mouseCaptured()) << "a menu with a button is up";
 
-    canvas.SetEnabled(false);  // the game hides its menu screen
+    canvas.SetEnabled(false);  // the game hides its menu screen and takes the pointer for play
+    rt.input().SetPointerFree(false);
     rt.Step(1.0f / 60);
     EXPECT_TRUE(renderer->window().mouseCaptured());
 
@@ -169,6 +200,14 @@ TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsI
     EXPECT_FALSE(renderer->window().mouseCaptured());
     rt.input().Release("Escape");
     rt.input().Press("Mouse0");  // a click into the view looks again
+    rt.Step(1.0f / 60);
+    EXPECT_TRUE(renderer->window().mouseCaptured());
+    rt.input().Release("Mouse0");
+
+    rt.input().SetPointerFree(true);  // the game opens a menu of its own
+    rt.Step(1.0f / 60);
+    EXPECT_FALSE(renderer->window().mouseCaptured());
+    rt.input().SetPointerFree(false);  // and goes back to play
     rt.Step(1.0f / 60);
     EXPECT_TRUE(renderer->window().mouseCaptured());
 }
