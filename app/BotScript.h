@@ -30,6 +30,7 @@ struct BotCommand {
         Respawn,
         Tnt,
         Snapshot,
+        Screenshot,
     };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based
@@ -38,7 +39,7 @@ struct BotCommand {
     float seconds = 0;
     bool on = false;   // sprint
     int index = -1;    // select by index
-    std::string text;  // a player or item name, or the chat text
+    std::string text;  // a player or item name, the chat text or a picture's file
 };
 
 class BotScript {

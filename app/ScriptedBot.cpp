@@ -253,12 +253,27 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             snapshots_.push_back(std::move(s));
             return true;
         }
+        case Kind::Screenshot:
+            if (!screenshots_.save) {
+                LogWarning("script line " + std::to_string(c.line) + ": no window here to take '" + c.text +
+                           "' from");
+                return true;
+            }
+            return Continue(c);
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
             return Continue(c);
     }
     return true;
+}
+
+void ScriptedBot::TakeScreenshot(const BotCommand& c) {
+    std::string error;
+    if (screenshots_.save(c.text, error))
+        LogInfo("script line " + std::to_string(c.line) + ": saved " + c.text);
+    else
+        LogWarning("script line " + std::to_string(c.line) + ": " + error);
 }
 
 bool ScriptedBot::Continue(const BotCommand& c) {
@@ -299,6 +314,11 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             in.SetAxis("Vertical", 1);
             return false;
         }
+        case Kind::Screenshot:
+            if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
+                return false;
+            TakeScreenshot(c);
+            return true;
         case Kind::Attack:
         case Kind::Build: {
             const char* key = c.kind == Kind::Attack ? "Button1" : "Button2";
