@@ -13,6 +13,7 @@ struct BotCommand {
         Look,
         LookAtPoint,
         LookAtPlayer,
+        LookAtCreature,
         Walk,
         GotoPoint,
         GotoPlayer,
@@ -38,7 +39,7 @@ struct BotCommand {
     float seconds = 0;
     bool on = false;   // sprint
     int index = -1;    // select by index
-    std::string text;  // a player or item name, or the chat text
+    std::string text;  // a player, item or creature class name, or the chat text
 };
 
 class BotScript {

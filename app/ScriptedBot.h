@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/BotScript.h"
 #include "platform/engine/Math.h"
@@ -13,9 +14,12 @@ namespace gh {
 
 class Runtime;
 class NetworkPlayer;
+class NetworkMob;
 
 class ScriptedBot {
 public:
+    static constexpr float kCreatureReach = 60;
+
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
 
     // Before each frame of the bot's runtime: runs the script once the bot's own player exists.
@@ -39,6 +43,9 @@ private:
     float Pitch() const;
     Vec3 Eye() const;
     NetworkPlayer* FindPlayer(const std::string& name) const;
+    // Creatures this client shows within kCreatureReach of its own player, nearest first; only
+    // those of the species when one is named.
+    std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
     void Tap(const char* key);
     void RecordStartStock();
 

@@ -22,6 +22,7 @@ struct GameSceneOptions {
     bool withMenu = true;
     int initialAreaChunks = 2;         // chunk columns around the origin generated at start
     std::vector<Vec3> spawnPositions;  // of the scene's "spawnPoint"; none: start positions on the beach
+    bool creatureSpawners = true;      // the world's spawners from the content
 };
 
 class GameScene {

@@ -31,6 +31,7 @@ void BM_ServerFrameUnderCommandFlood(benchmark::State& state) {
         GameSceneOptions scene;
         scene.withMenu = false;
         scene.initialAreaChunks = 1;
+        scene.creatureSpawners = false;  // the figures are of players alone
         CustomNetworkManager* manager = GameScene::Build(server, scene).manager;
         {
             RuntimeScope scope(server);

@@ -47,6 +47,7 @@ Peer MakePeer(const std::string& name, bool server) {
     GameSceneOptions scene;
     scene.withMenu = false;
     scene.initialAreaChunks = 1;
+    scene.creatureSpawners = false;  // the figures are of players alone
     p.manager = GameScene::Build(*p.rt, scene).manager;
     RuntimeScope scope(*p.rt);
     if (server) {
