@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "creatures/NetworkMob.h"
+#include "platform/engine/Collider.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -16,6 +18,7 @@
 #include "survival/AclikSistemi.h"
 #include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
+#include "world/NetworkDamageTaker.h"
 
 namespace gh {
 
@@ -52,6 +55,18 @@ std::string KindName(const ItemDef* item) {
 
 nlohmann::json Position(const Vec3& p) {
     return nlohmann::json::array({p.x, p.y, p.z});
+}
+
+// The middle of a creature's hit zones, where a swing or a shot lands best.
+Vec3 AimPoint(NetworkMob& mob) {
+    Vec3 sum(0);
+    int n = 0;
+    for (NetworkDamageTaker* zone : mob.object().FindAllInChildren<NetworkDamageTaker>(true))
+        if (Collider* c = zone->object().GetComponent<Collider>()) {
+            sum += c->WorldShape().center;
+            ++n;
+        }
+    return n ? sum / float(n) : mob.transform().position() + Vec3(0, 0.5f, 0);
 }
 
 nlohmann::json HandItem(const NetworkPlayer& p) {
@@ -116,9 +131,26 @@ void ScriptedBot::TurnTowards(const Vec3& point, bool keepPitch) {
     TurnTowards(yaw, pitch);
 }
 
+<<<<<<< HEAD
 bool ScriptedBot::Down(const NetworkPlayer& own) {
     const healthSystem* bar = own.object().GetComponent<healthSystem>();
     return own.gameOver || (bar && bar->isDead());
+=======
+std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species) const {
+    std::vector<NetworkMob*> out;
+    NetworkPlayer* own = Own();
+    if (!own) return out;
+    const Vec3 here = own->transform().position();
+    for (NetworkMob* m : runtime_.scene().FindComponents<NetworkMob>(true)) {
+        if (!species.empty() && m->species != species) continue;
+        if (glm::distance(m->transform().position(), here) <= kCreatureReach) out.push_back(m);
+    }
+    std::sort(out.begin(), out.end(), [&](NetworkMob* a, NetworkMob* b) {
+        return glm::distance(a->transform().position(), here) <
+               glm::distance(b->transform().position(), here);
+    });
+    return out;
+>>>>>>> spawning
 }
 
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
@@ -182,6 +214,16 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             }
             LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
             return true;
+        case Kind::LookAtCreature: {
+            std::vector<NetworkMob*> shown = ShownCreatures(c.text);
+            if (shown.empty()) {
+                LogWarning("script line " + std::to_string(c.line) + ": no creature" +
+                           (c.text.empty() ? "" : " " + c.text) + " within sight");
+                return true;
+            }
+            TurnTowards(AimPoint(*shown.front()), false);
+            return false;
+        }
         case Kind::Walk:
             in.SetAxis("Vertical", c.a);
             in.SetAxis("Horizontal", c.b);
@@ -402,6 +444,15 @@ nlohmann::json ScriptedBot::Fields() const {
                            {"score", p->score.get()}});
     }
     f["players"] = players;
+    nlohmann::json creatures = nlohmann::json::array();
+    for (NetworkMob* m : ShownCreatures())
+        creatures.push_back({{"id", m->networkId()},
+                             {"species", m->species},
+                             {"screenName", m->GetScreenName()},
+                             {"position", Position(m->transform().position())},
+                             {"health", m->healthValue()},
+                             {"weapon", m->HandItemName()}});
+    f["creatures"] = creatures;
     return f;
 }
 

@@ -21,6 +21,8 @@
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetObject.h"
+#include "platform/net/TransformSync.h"
+#include "platform/voxel/AreaSpawner.h"
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -38,7 +40,9 @@
 #include "survival/tntPatlat.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameHud.h"
+#include "world/ServerRepeatingSpawner.h"
 #include "world/SimplePasswordAuthenticator.h"
+#include "world/SpawnerContent.h"
 #include "world/WorldState.h"
 
 namespace gh {
@@ -79,6 +83,51 @@ void BuildAnimals(Runtime& runtime, const Content& content) {
     manager.animals = AnimalTemplate::RegisterAll(runtime, animals);
     manager.settings = animals->manager();
     manager.spawnGround.insert(animals->spawnGround().begin(), animals->spawnGround().end());
+}
+
+// The world's spawners from the content, each with the creatures whose entries name it.
+void BuildSpawners(Runtime& runtime, WorldState& world, const Content& content) {
+    std::shared_ptr<SpawnerContent> spawners = SpawnerContent::ForFolder(content.folder());
+    std::shared_ptr<CreatureContent> creatures = CreatureContent::ForFolder(content.folder());
+    if (!spawners || !creatures) return;
+    for (const CreatureSettings& c : creatures->creatures())
+        if (!c.spawner.empty() && !SpawnerContent::KnowsName(c.spawner))
+            LogWarning("the creature " + c.templateName + " names the unknown spawner " + c.spawner);
+    Scene& scene = runtime.scene();
+    for (const SpawnerSettings& s : spawners->spawners()) {
+        SceneObject& o = scene.CreateObject(s.name);
+        if (s.repeating) {
+            ServerRepeatingSpawner& r = o.AddComponent<ServerRepeatingSpawner>();
+            r.spawnAreaCenter = s.spawnAreaCenter;
+            r.spawnAreaSize = s.spawnAreaSize;
+            r.maxAlive = s.maxAlive;
+            for (const std::string& name : s.sacredVoxels)
+                if (const VoxelType* type = content.GetVoxelType(name))
+                    r.sacredVoxels.push_back(type);
+                else
+                    LogWarning("the spawner " + s.name + " names the unknown voxel " + name);
+            for (const CreatureSettings& c : creatures->creatures())
+                if (c.spawner == s.name)
+                    if (const Template* t = runtime.templates().Find(c.templateName))
+                        r.spawnTemplates.push_back(t);
+            world.skeletonSpawner = &r;
+            continue;
+        }
+        AreaSpawner& a = o.AddComponent<AreaSpawner>();
+        a.checkInterval = s.checkInterval;
+        a.maxCount = s.maxCount;
+        a.minDistance = s.minDistance;
+        a.areaRadius = s.areaRadius;
+        a.heightOffset = s.heightOffset;
+        a.dryLandOnly = s.dryLandOnly;
+        a.biomes = s.biomes;
+        for (const CreatureSettings& c : creatures->creatures())
+            if (c.spawner == s.name) a.templates.push_back({c.templateName, c.spawnBiomes});
+        Ref<AreaSpawner>* fields[] = {&world.cannibalSpawner, &world.birdSpawner, &world.wildLifeSpawner,
+                                      &world.crabSpawner};
+        for (size_t i = 0; i < std::size(fields); ++i)
+            if (s.name == SpawnerContent::kAreaNames[i]) *fields[i] = &a;
+    }
 }
 
 void BuildMinimap(Scene& scene) {
@@ -164,6 +213,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;
     world.voxelTemplate = templates.Find(ItemTemplates::kVoxelPickup);
     parts.world = &world;
+    if (content && options.creatureSpawners) BuildSpawners(runtime, world, *content);
 
     scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;
     Canvas& hud = GameHud::Build(scene);

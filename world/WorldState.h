@@ -127,6 +127,8 @@ public:
 
 private:
     void ServerLogic();
+    // Lets an area spawner bring creatures around the registered players, or stops it.
+    void RunAreaSpawner(AreaSpawner& spawner, bool on);
     void OnChunkChangedMethod(Chunk* chunk);
     void OnWorldInitialized();
     void SendInitialRequests();
