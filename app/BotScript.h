@@ -40,11 +40,7 @@ struct BotCommand {
     float seconds = 0;
     bool on = false;   // sprint
     int index = -1;    // select by index
-<<<<<<< HEAD
-    std::string text;  // a player or item name, the chat text or a picture's file
-=======
-    std::string text;  // a player, item or creature class name, or the chat text
->>>>>>> spawning
+    std::string text;  // a player, item or creature class name, the chat text or a picture's file
 };
 
 class BotScript {

@@ -131,11 +131,11 @@ void ScriptedBot::TurnTowards(const Vec3& point, bool keepPitch) {
     TurnTowards(yaw, pitch);
 }
 
-<<<<<<< HEAD
 bool ScriptedBot::Down(const NetworkPlayer& own) {
     const healthSystem* bar = own.object().GetComponent<healthSystem>();
     return own.gameOver || (bar && bar->isDead());
-=======
+}
+
 std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species) const {
     std::vector<NetworkMob*> out;
     NetworkPlayer* own = Own();
@@ -150,7 +150,6 @@ std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species)
                glm::distance(b->transform().position(), here);
     });
     return out;
->>>>>>> spawning
 }
 
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {

@@ -26,13 +26,10 @@ struct ScreenshotSource {
 
 class ScriptedBot {
 public:
-<<<<<<< HEAD
     // A picture waits at most this long for the view to catch up (a voxel just built, a chunk
     // just streamed in), then is taken as the view stands.
     static constexpr double kMostSecondsToSettle = 10;
-=======
     static constexpr float kCreatureReach = 60;
->>>>>>> spawning
 
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
 
@@ -58,14 +55,11 @@ private:
     float Pitch() const;
     Vec3 Eye() const;
     NetworkPlayer* FindPlayer(const std::string& name) const;
-<<<<<<< HEAD
     // Dead by the death countdown or by the survival bar.
     static bool Down(const NetworkPlayer& own);
-=======
     // Creatures this client shows within kCreatureReach of its own player, nearest first; only
     // those of the species when one is named.
     std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
->>>>>>> spawning
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);
