@@ -16,6 +16,7 @@
 #include "player/PlayerAttacks.h"
 #include "player/PlayerBuilding.h"
 #include "player/PlayerInput.h"
+#include "player/PlayerProjectiles.h"
 #include "world/ILivingEntity.h"
 #include "world/LivingRef.h"
 
@@ -228,7 +229,9 @@ private:
                             const int32_t& weaponDamage, const std::string& currentItemName,
                             const bool& ignoreVegetation, const Vec3& muzzlePosition,
                             const Quat& muzzleRotation);
-    void OnCmdSpawnArrow(const Vec3&, const Quat&, const std::string&) {}
+    void OnCmdSpawnArrow(const Vec3& pos, const Quat& rot, const std::string& itemName) {
+        projectiles_.SpawnArrow(pos, rot, itemName);
+    }
     void OnCmdThrowBomb(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
     void OnUsePotion(const std::string&) {}
     void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
@@ -253,6 +256,7 @@ private:
     std::deque<double> chatTimes_;
     double chatWarnedAt_ = -1e9;
     PlayerBuilding building_{*this};
+    PlayerProjectiles projectiles_{*this};
     PlayerAttacks attacks_{*this};
     PlayerInput input_{*this};
     float respawnRepeat_ = 0;
