@@ -123,7 +123,9 @@ private:
         p.rt = std::make_unique<Runtime>(o);
         GameSceneOptions scene;
         scene.withMenu = false;
+        scene.animals = false;  // the load is the server's
         scene.initialAreaChunks = 1;
+        scene.creatureSpawners = false;  // the figures are of players alone
         p.manager = GameScene::Build(*p.rt, scene).manager;
         RuntimeScope scope(*p.rt);
         if (server) {
