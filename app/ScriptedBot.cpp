@@ -188,14 +188,15 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             Tap("Fly");
             return false;
         case Kind::Drop:
-            Tap("Drop");
-            return false;
+            own->items().DropSelectedItem();
+            return true;
         case Kind::Throw:
-            Tap("Throw");
-            return false;
+            own->ThrowCurrentItem();
+            return true;
         case Kind::Use:
-            Tap("Use");
-            return false;
+            if (!own->items().DrinkSelectedPotion())
+                LogWarning("script line " + std::to_string(c.line) + ": no potion in the hand");
+            return true;
         case Kind::Respawn:
             Tap("Respawn");
             return false;
