@@ -3,6 +3,7 @@
 #include <string>
 
 #include "combat/ItemTemplates.h"
+#include "combat/ProjectileTemplates.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/CreatureTemplate.h"
 #include "frontend/IngameMenu.h"
@@ -97,6 +98,7 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
     if (content) ItemTemplates::Register(runtime, *content);
+    ProjectileTemplates::Register(templates);
     std::shared_ptr<CreatureContent> creatures =
         content ? CreatureContent::ForFolder(content->folder()) : nullptr;
     if (creatures)
