@@ -10,7 +10,9 @@
 #include "combat/WeaponAnimationId.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/Appearance.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
+#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "tests/world/PlayerCluster.h"
 
@@ -118,11 +120,18 @@ TEST_F(InventoryTest, ADeadPlayersInventoryFallsAroundItWithFullQuantities) {
               51},
           DeathCase{{}, 0}}) {
         SCOPED_TRACE(c.entries.size());
-        if (!c.entries.empty()) Stock(c.entries);
         size_t count = 0;
         {
             RuntimeScope scope(game.client(0));
+            std::vector<std::pair<std::string, float>> entries = c.entries;
+            if (entries.empty())
+                for (const ItemDef* item : VoxelWorld::instance()->itemCatalogue())
+                    entries.emplace_back(item->name, PlayerItems::kStackSize);
+            Stock(entries);
             count = Inventory().GetPlayerItems().size();
+        }
+        if (c.entries.empty()) {
+            ASSERT_GT(count, 200u) << "the whole stock";
         }
         Vec3 at;
         {
@@ -275,6 +284,50 @@ TEST_F(InventoryTest, PotionsHealTheLivingUpToFullHealthAndTheLastOneEmptiesTheH
     AsOwner([](NetworkPlayer& p) { p.UsePotion("HealthPotion"); });
     RuntimeScope scope(game.server());
     EXPECT_EQ(ServerCopy().health.get(), 0);
+}
+
+TEST(InventoryLagTest, HonestThrowsWhileFlyingOverASlowLinkAreNeverRefused) {
+    PlayerCluster game{1};
+    game.net().network().link = MemoryLinkSettings{0.15f, 0.03f, 0};
+    ASSERT_TRUE(game.JoinAll(3000));
+    game.StepSeconds(2);
+    Runtime& rt = game.client(0);
+    {
+        RuntimeScope scope(rt);
+        NetworkPlayer* p = game.Own(0);
+        p->fpController->flying = true;
+        p->fpController->MoveTo(p->transform().position() + Vec3(0, 30, 0));
+        const auto& items = p->localInventory->GetPlayerItems();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].item->name == "Meat") p->localInventory->SetSelectedItemIndex(int(i));
+    }
+    game.StepSeconds(1);
+    game.server().log().ClearRecent();
+    Vec3 start;
+    {
+        RuntimeScope scope(rt);
+        start = game.Own(0)->transform().position();
+    }
+    rt.input().Press("LeftShift");
+    rt.input().Press("W");  // forwards at flying speed
+    const int throws = 60;
+    for (int i = 0; i < throws; ++i) {
+        {
+            RuntimeScope scope(rt);
+            game.Own(0)->ThrowCurrentItem();
+        }
+        game.Step(6);  // ten a second
+    }
+    rt.input().Release("W");
+    rt.input().Release("LeftShift");
+    {
+        RuntimeScope scope(rt);
+        EXPECT_GT(glm::length(game.Own(0)->transform().position() - start), 50) << "it flew";
+    }
+    game.StepSeconds(1);
+    EXPECT_FALSE(game.server().log().Contains(LogLevel::Warning, "refused"));
+    RuntimeScope scope(game.server());
+    EXPECT_EQ(int(game.server().scene().FindComponents<NetworkItem>(true).size()), throws);
 }
 
 }  // namespace
