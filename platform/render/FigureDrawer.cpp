@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/Appearance.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -122,9 +123,32 @@ void FigureDrawer::DrawFigure(const SceneObject& figure, double time) {
     part({0, 1.5f, 0}, {0, 0.17f, 0}, {0.34f, 0.34f, 0.34f}, 0, kSkin);
 }
 
+Vec3 FigureDrawer::ItemColour(const SceneObject& item) {
+    // A voxel's pickup wears its icon: the same icon, the same colour.
+    const Appearance* look = item.GetComponent<Appearance>();
+    if (look && look->material && !look->material->mainTexture.empty())
+        return ColourOf(look->material->mainTexture);
+    return ColourOf(item.sourceTemplate() ? item.sourceTemplate()->name : item.name());
+}
+
+void FigureDrawer::DrawItems(Scene& scene, double time) {
+    for (const SceneObject* item : scene.FindAllByTag(kPickupTag)) {
+        if (!item->activeInTree()) continue;
+        // Turning slowly, so that it reads as something to pick up.
+        glm::mat4 m = glm::translate(glm::mat4(1), item->transform().position());
+        m = glm::rotate(m, float(time), Vec3(0, 1, 0));
+        DrawBox(glm::scale(m, Vec3(kPickupSize)), ItemColour(*item));
+    }
+    for (const SceneObject* item : scene.FindAllByTag(kHandItemTag)) {
+        if (!item->activeInTree()) continue;
+        const Transform& t = item->transform();
+        glm::mat4 m = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
+        DrawBox(glm::scale(glm::translate(m, Vec3(0, 0, 0.2f)), Vec3(0.08f, 0.08f, 0.5f)), ItemColour(*item));
+    }
+}
+
 void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
     std::vector<SceneObject*> figures = scene.FindAllByTag("Player");
-    if (figures.empty()) return;
     const Camera* camera = Camera::Primary();
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -137,6 +161,7 @@ void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
         if (camera && camera->object().transform().IsChildOf(f->transform())) continue;
         DrawFigure(*f, time);
     }
+    DrawItems(scene, time);
     glBindVertexArray(0);
 }
 

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "platform/engine/ScreenRect.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/ClientRenderer.h"
+#include "platform/render/FigureDrawer.h"
 #include "platform/render/Window.h"
 #include "platform/render/WorldDrawer.h"
 #include "tests/support/TempDir.h"
@@ -119,6 +121,29 @@ TEST_F(WorldDrawingTest, AVoxelPlacedInViewShowsInTheNextFrame) {
     auto red = [](const uint8_t* c) { return c[0] > 80 && c[0] > c[1] * 2 && c[0] > c[2] * 2; };
     EXPECT_LT(Share(before, 88, 93, red, 158, 163), 0.05);
     EXPECT_GT(Share(after, 88, 93, red, 158, 163), 0.9);
+}
+
+TEST_F(WorldDrawingTest, AnItemLyingInViewShowsAsABoxOfItsColour) {
+    const Transform& t = camera->object().transform();
+    SceneObject& item = rt.scene().CreateObject("Bone");
+    item.SetTag(FigureDrawer::kPickupTag);
+    item.SetActive(false);
+    item.transform().SetPosition(t.position() + t.forward() * 3.0f);
+    const std::vector<uint8_t> before = Frame();
+    item.SetActive(true);
+    rt.Step(1.0f / 60);
+    const std::vector<uint8_t> after = Frame();
+    // Each face is the item's colour under a light of 0.6 to 1.
+    const Vec3 colour = FigureDrawer::ItemColour(item) * 255.0f;
+    auto ofItem = [&](const uint8_t* c) {
+        const float k = float(c[0] + c[1] + c[2]) / (colour.x + colour.y + colour.z);
+        if (k < 0.55f || k > 1.05f) return false;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(float(c[i]) - k * colour[i]) > 8) return false;
+        return true;
+    };
+    EXPECT_LT(Share(before, 85, 95, ofItem, 155, 165), 0.5);
+    EXPECT_GT(Share(after, 85, 95, ofItem, 155, 165), 0.9);
 }
 
 TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
