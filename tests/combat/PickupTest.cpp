@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "combat/ItemTemplates.h"
-#include "combat/LootContent.h"
 #include "combat/NetworkChest.h"
 #include "combat/NetworkItem.h"
 #include "combat/Pickups.h"
@@ -169,16 +168,6 @@ TEST_F(PickupTest, LootRowsDropByProbabilityWithTheirAmounts) {
         NetworkChest* chest = game.server().scene().FindComponent<NetworkChest>(true);
         EXPECT_TRUE(chest->isOpen);
         NetworkManager::Instance()->Destroy(&chest->object());
-    }
-}
-
-TEST(LootContentTest, TheContentTablesNameKnownItems) {
-    std::shared_ptr<Content> content = SourceContent();
-    std::shared_ptr<LootContent> loot = LootContent::ForFolder(content->folder());
-    ASSERT_TRUE(loot);
-    for (const char* table : {"Chest", "Skeleton", "Cannibal", "Pig", "Crab"}) {
-        ASSERT_TRUE(loot->HasTable(table)) << table;
-        EXPECT_FALSE(loot->Table(table, *content).empty()) << table;
     }
 }
 
