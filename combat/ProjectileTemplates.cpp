@@ -1,10 +1,14 @@
 #include "combat/ProjectileTemplates.h"
 
+#include "combat/BombExploder.h"
 #include "combat/EffectLifetime.h"
 #include "combat/NetworkArrow.h"
 #include "platform/engine/CapsuleCollider.h"
+#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SphereCollider.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
@@ -14,6 +18,8 @@ namespace gh {
 namespace {
 constexpr float kArrowRadius = 0.03f;
 constexpr float kArrowLength = 0.75f;
+constexpr float kBombRadius = 0.2f;
+constexpr float kBombMass = 1;
 }  // namespace
 
 void ProjectileTemplates::Register(TemplateRegistry& templates) {
@@ -30,6 +36,16 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
         TemplateRegistry& registry = o.runtime().templates();
         arrow.ArrowPickup = registry.Find(kArrowPickup);
         arrow.BloodParticles = registry.Find(kBlood);
+    });
+    templates.Register(kBomb, [](SceneObject& o) {
+        o.AddComponent<NetObject>();
+        o.AddComponent<TransformSync>();
+        o.AddComponent<PhysicsBody>().mass = kBombMass;
+        o.AddComponent<SphereCollider>().radius = kBombRadius;
+        BombExploder& bomb = o.AddComponent<BombExploder>();
+        bomb.model = &o.scene().CreateObject("Model", &o);
+        bomb.sparks = &o.scene().CreateObject("Sparks", &o);
+        bomb.explosionSound = "explosion";
     });
     templates.Register(kBlood, [](SceneObject& o) {
         o.AddComponent<NetObject>();

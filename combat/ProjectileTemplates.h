@@ -1,6 +1,6 @@
 #pragma once
-// The templates of the flying projectiles and their effects, registered on every peer: the
-// arrow and the blood where an arrow wounds.
+// The templates of the projectiles and their effects, registered on every peer: the arrow, the
+// blood where an arrow wounds, and the bomb item's pickup that can explode.
 namespace gh {
 
 class TemplateRegistry;
@@ -11,6 +11,7 @@ public:
     // The pickup an arrow leaves where it sticks: the arrow item's own template.
     static constexpr const char* kArrowPickup = "Items/Arrow";
     static constexpr float kBloodSeconds = 2;
+    static constexpr const char* kBomb = "Items/Bomb";
 
     static void Register(TemplateRegistry& templates);
 };
