@@ -25,6 +25,11 @@ struct CreatureSettings {
     float attackDelay = 3;
     std::string huntBiome;  // biome name; empty: none
     std::vector<HitZoneSettings> hitZones;
+    // Armed humanoids: the item names of their weapons, and their blows without one.
+    std::vector<std::string> meleeWeapons;
+    std::string rangedWeapon;  // empty: the world's "Bow"
+    int meleeBluntDamage = 20;
+    float meleeAttackDelay = 2;
 };
 
 class CreatureContent {

@@ -1,10 +1,13 @@
 #include "creatures/CreatureTemplate.h"
 
 #include "creatures/CreatureContent.h"
+#include "creatures/NetworkCannibal.h"
 #include "creatures/NetworkCrab.h"
 #include "creatures/NetworkPig.h"
+#include "creatures/NetworkSkeleton.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
@@ -25,6 +28,32 @@ void BuildAnimator(SceneObject& model) {
         a.AddParameter(name, type);
 }
 
+// A humanoid's rig as its start-up looks for it: the right hand and the bow beside it.
+void BuildHandRig(SceneObject& model) {
+    Scene& scene = model.scene();
+    SceneObject& hand = scene.CreateObject("Biped R Hand", &model);
+    hand.transform().SetLocalPosition(Vec3(0.35f, 1.2f, 0.2f));
+    scene.CreateObject("Bow", &hand);
+}
+
+template <class T>
+NetworkMob* AddHumanoid(SceneObject& o, const CreatureSettings& s) {
+    if (SceneObject* model = o.Find("Model")) BuildHandRig(*model);
+    T& humanoid = o.AddComponent<T>();
+    VoxelWorld* world = VoxelWorld::instance();
+    for (const std::string& name : s.meleeWeapons) {
+        const ItemDef* item = world ? world->FindItem(name) : nullptr;
+        if (item)
+            humanoid.allowedMeleeWeapons.push_back(item);
+        else
+            LogWarning(s.templateName + ": the melee weapon \"" + name + "\" is no item this world knows");
+    }
+    if (world && !s.rangedWeapon.empty()) humanoid.rangedWeapon = world->FindItem(s.rangedWeapon);
+    humanoid.meleeBluntDamage = s.meleeBluntDamage;
+    humanoid.meleeAttackDelay = s.meleeAttackDelay;
+    return &humanoid;
+}
+
 // The species' own component, with the settings only it has.
 NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
     if (s.species == "NetworkCrab") {
@@ -39,13 +68,16 @@ NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
         if (world && !s.huntBiome.empty()) pig.huntBiome = world->content().GetBiome(s.huntBiome);
         return &pig;
     }
+    if (s.species == "NetworkSkeleton") return AddHumanoid<NetworkSkeleton>(o, s);
+    if (s.species == "NetworkCannibal") return AddHumanoid<NetworkCannibal>(o, s);
     return nullptr;
 }
 
 }  // namespace
 
 bool CreatureTemplate::KnowsSpecies(const std::string& species) {
-    return species == "NetworkCrab" || species == "NetworkPig";
+    return species == "NetworkCrab" || species == "NetworkPig" || species == "NetworkSkeleton" ||
+           species == "NetworkCannibal";
 }
 
 void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
