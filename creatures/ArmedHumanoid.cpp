@@ -89,6 +89,10 @@ void ArmedHumanoid::InitMob() {
     pointer.transform().SetPose(display->transform().position(), display->transform().rotation());
     ArrowDirTransform = &pointer;
     SetHandItem(nullptr);
+    // A client that joins later missed the broadcast that showed the hand item to the others:
+    // it shows what the replicated fields name.
+    if (!isServer() && !currentItemName.get().empty())
+        OnRpcShowWeapon(currentItemKind.get(), currentItemName.get());
 }
 
 void ArmedHumanoid::ManageState() {

@@ -93,6 +93,18 @@ TEST_F(ArmedHumanoidTest, TakesTheBowWalksCloserAndShootsOnTheFirstTickAHitDelay
     EXPECT_LT(glm::distance(skeleton->transform().position(), Player()->transform().position()), 19.5f);
 }
 
+TEST_F(ArmedHumanoidTest, ItsArrowsWoundThePlayerAndPayNobody) {
+    NetworkSkeleton* skeleton = SpawnReady();
+    PlacePlayer(skeleton->transform().position() + Vec3(0, 0, 14));
+    healthSystem* bar = Player()->object().GetComponent<healthSystem>();
+    const float before = bar->_can;
+    const int score = Player()->score.get();
+    ASSERT_TRUE(game.StepUntil([&] { return bar->_can < before; }, 360));
+    EXPECT_EQ(skeleton->mobState, MobState::EngagingPlayerRange);  // an arrow, not a blow
+    EXPECT_EQ(skeleton->currentItemName.get(), "Bow");
+    EXPECT_EQ(Player()->score.get(), score);
+}
+
 TEST_F(ArmedHumanoidTest, SwitchesBetweenBowAndMeleeWeaponAndEveryClientSeesTheHandItem) {
     NetworkCannibal* cannibal = SpawnReady<NetworkCannibal>("Cannibal");
     EXPECT_EQ(cannibal->GetScreenName(), "Cannibal");
@@ -123,6 +135,21 @@ TEST_F(ArmedHumanoidTest, SwitchesBetweenBowAndMeleeWeaponAndEveryClientSeesTheH
     PlacePlayer(cannibal->transform().position() + Vec3(0, 0, 20));
     ASSERT_TRUE(game.StepUntil([&] { return copy->currentItem && copy->currentItem->name == "Bow"; }, 240));
     EXPECT_FALSE(copy->weaponsObjects[melee]->activeFlag());
+}
+
+TEST_F(ArmedHumanoidTest, AClientThatJoinsLaterShowsTheHandItemAtOnce) {
+    NetworkSkeleton* skeleton = SpawnReady();
+    PlacePlayer(skeleton->transform().position() + Vec3(0, 0, 20));
+    ASSERT_TRUE(game.StepUntil([&] { return skeleton->currentItemName.get() == "Bow"; }, 120));
+    int late = game.net().AddClient();
+    ASSERT_TRUE(game.net().StartClient(late));
+    ASSERT_TRUE(
+        game.StepUntil([&] { return GameCluster::Find<NetworkSkeleton>(game.client(late)) != nullptr; }));
+    game.Step(2);
+    NetworkSkeleton* copy = GameCluster::Find<NetworkSkeleton>(game.client(late));
+    ASSERT_TRUE(copy->currentItem);
+    EXPECT_EQ(copy->currentItem->name, "Bow");
+    EXPECT_TRUE(copy->bowObject->activeFlag());
 }
 
 TEST_F(ArmedHumanoidTest, ASwimmingCreatureNeverShootsButClosesInHandToHand) {
