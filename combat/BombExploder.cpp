@@ -1,9 +1,11 @@
 #include "combat/BombExploder.h"
 
+#include "combat/NetworkItem.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Contact.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SphereCollider.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "world/NetworkDamageTaker.h"
@@ -48,6 +50,11 @@ void BombExploder::Explode() {
     if (WorldState* world = WorldState::instance())
         world->AreaDamage(p, float(damageRadius), float(damage), owner.get());
     if (SceneObject* m = model.get()) m->SetActive(false);
+    // What is left of the bomb in its last second is nobody's to collect.
+    if (NetworkItem* pickup = object().GetComponent<NetworkItem>()) {
+        pickup->CancelCall("ActivatePickupTrigger");
+        if (SphereCollider* trigger = pickup->itemPickerTriggerCollider.get()) trigger->SetEnabled(false);
+    }
     CallLater("DestroyWithDelay", kRemoveDelay);
 }
 

@@ -2,13 +2,12 @@
 
 #include "combat/BombExploder.h"
 #include "combat/EffectLifetime.h"
+#include "combat/ItemTemplates.h"
 #include "combat/NetworkArrow.h"
 #include "platform/engine/CapsuleCollider.h"
-#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/engine/SphereCollider.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
@@ -18,8 +17,8 @@ namespace gh {
 namespace {
 constexpr float kArrowRadius = 0.03f;
 constexpr float kArrowLength = 0.75f;
-constexpr float kBombRadius = 0.2f;
-constexpr float kBombMass = 1;
+constexpr const char* kBombItem = "Bomb";
+constexpr const char* kExplosionSound = "explosion";
 }  // namespace
 
 void ProjectileTemplates::Register(TemplateRegistry& templates) {
@@ -37,15 +36,13 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
         arrow.ArrowPickup = registry.Find(kArrowPickup);
         arrow.BloodParticles = registry.Find(kBlood);
     });
+    // The bomb item's pickup, which can also explode.
     templates.Register(kBomb, [](SceneObject& o) {
-        o.AddComponent<NetObject>();
-        o.AddComponent<TransformSync>();
-        o.AddComponent<PhysicsBody>().mass = kBombMass;
-        o.AddComponent<SphereCollider>().radius = kBombRadius;
+        ItemTemplates::BuildPickup(o, kBombItem);
         BombExploder& bomb = o.AddComponent<BombExploder>();
         bomb.model = &o.scene().CreateObject("Model", &o);
         bomb.sparks = &o.scene().CreateObject("Sparks", &o);
-        bomb.explosionSound = "explosion";
+        bomb.explosionSound = kExplosionSound;
     });
     templates.Register(kBlood, [](SceneObject& o) {
         o.AddComponent<NetObject>();

@@ -13,6 +13,7 @@ public:
     static constexpr float kBloodSeconds = 2;
     static constexpr const char* kBomb = "Items/Bomb";
 
+    // After the item templates: the bomb's replaces the plain pickup of the bomb item.
     static void Register(TemplateRegistry& templates);
 };
 

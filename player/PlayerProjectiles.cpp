@@ -4,17 +4,17 @@
 
 #include "combat/BombExploder.h"
 #include "combat/NetworkArrow.h"
+#include "combat/NetworkItem.h"
 #include "combat/WeaponTypeExtensions.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/TemplateRegistry.h"
 #include "platform/net/Connection.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
+#include "world/WorldState.h"
 
 namespace gh {
 
@@ -64,15 +64,13 @@ void PlayerProjectiles::ThrowBomb(const Vec3& position, const Vec3& direction, i
     VoxelWorld* env = player_.env ? player_.env : VoxelWorld::instance();
     const ItemDef* item = env ? env->FindItem(ItemKind(category), objName) : nullptr;
     if (!item) return Refuse("CmdThrowBomb", "an item this world does not know");
-    Runtime& rt = player_.runtime();
-    const Template* t = rt.templates().Find(item->worldTemplate);
+    WorldState* world = WorldState::instance();
     NetworkManager* manager = NetworkManager::Instance();
-    if (!t || !manager) return;
-    SceneObject* o = rt.templates().Spawn(*t, position);
+    SceneObject* o = world && manager ? world->DropItem(item, position, math::Identity()) : nullptr;
     if (!o) return;
     player_.lastUsedItemName = item->name;
-    if (PhysicsBody* body = o->FindInChildren<PhysicsBody>(true))
-        body->velocity = direction / length * kThrowSpeed;
+    if (NetworkItem* pickup = o->GetComponent<NetworkItem>())
+        pickup->initialVelocity = direction / length * kThrowSpeed;
     if (BombExploder* bomb = o->GetComponent<BombExploder>()) {
         bomb->isArmed = true;
         bomb->owner = &player_;
@@ -81,7 +79,7 @@ void PlayerProjectiles::ThrowBomb(const Vec3& position, const Vec3& direction, i
         bomb->countdown = item->GetPropertyFloat("explosionDelay", kBombFuse);
     }
     if (!manager->Spawn(o)) {
-        rt.scene().Destroy(o);
+        player_.runtime().scene().Destroy(o);
         return;
     }
     player_.RpcPlayItemSound(int32_t(category), objName);

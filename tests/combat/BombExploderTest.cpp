@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "combat/BombExploder.h"
+#include "combat/NetworkItem.h"
 #include "combat/ProjectileTemplates.h"
+#include "platform/engine/SphereCollider.h"
 #include "platform/net/NetworkManager.h"
 #include "tests/combat/ProjectileFixture.h"
 
@@ -83,7 +85,9 @@ TEST_F(BombExploderTest, TouchingABeingExplodesAtOnceAndOnlyOnce) {
         EXPECT_EQ(target->lastAttacker, c.thrower ? thrower : nullptr);
         EXPECT_EQ(thrower->score.get(), score + (c.thrower ? 7 : 0));
         EXPECT_FLOAT_EQ(PlayerCluster::Health(thrower)->_can, 100);
-        game.StepSeconds(4.5f);  // past the fuse: nothing more
+        game.StepSeconds(0.8f);  // past the moment a pickup becomes collectable
+        EXPECT_FALSE(bomb->object().GetComponent<NetworkItem>()->itemPickerTriggerCollider->isLive());
+        game.StepSeconds(3.7f);  // past the fuse: nothing more
         EXPECT_EQ(target->hits, 1);
         EXPECT_EQ(Blasts(game.client(0)), blasts + 1);
         RuntimeScope scope(game.server());

@@ -12,11 +12,11 @@
 namespace gh::test {
 namespace {
 
-class ArmedHumanoidTest : public CreatureFixture {
+class ArmedHumanoidTest : public CreatureTest {
 protected:
     template <class T = NetworkSkeleton>
     T* SpawnReady(const std::string& name = "Skeleton") {
-        return CreatureFixture::SpawnReady<T>(name);
+        return CreatureTest::SpawnReady<T>(name);
     }
     size_t Arrows() {
         RuntimeScope scope(game.server());

@@ -4,21 +4,13 @@
 
 #include "creatures/NetworkCrab.h"
 #include "creatures/NetworkPig.h"
-#include "platform/engine/CharacterController.h"
-#include "platform/net/NetObject.h"
-#include "platform/net/NetworkManager.h"
-#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/NavAgent.h"
-#include "survival/healthSystem.h"
 #include "tests/creatures/CreatureSpawn.h"
 
 namespace gh::test {
 namespace {
 
-class SmallCreaturesTest : public CreatureFixture {
-protected:
-    float PlayerHealth() { return Player()->object().GetComponent<healthSystem>()->_can; }
-};
+using SmallCreaturesTest = CreatureTest;
 
 TEST_F(SmallCreaturesTest, ACrabNoticesAPlayerWithinFourUnitsOnly) {
     for (auto [distance, notices] : {std::pair{4.5f, false}, std::pair{3.9f, true}}) {

@@ -4,7 +4,7 @@
 
 #include "combat/BombExploder.h"
 #include "combat/NetworkArrow.h"
-#include "platform/engine/PhysicsBody.h"
+#include "combat/NetworkItem.h"
 #include "tests/combat/ProjectileFixture.h"
 
 namespace gh::test {
@@ -123,7 +123,7 @@ TEST_F(PlayerProjectilesTest, BombThrowsTheServerCannotVouchForAreRefused) {
         if (c.thrown) {
             RuntimeScope scope(game.server());
             BombExploder* bomb = game.server().scene().FindComponents<BombExploder>(true).back();
-            EXPECT_NEAR(glm::length(bomb->object().GetComponent<PhysicsBody>()->velocity), 15, 0.5f)
+            EXPECT_NEAR(glm::length(bomb->object().GetComponent<NetworkItem>()->initialVelocity), 15, 1e-4f)
                 << c.name;
             EXPECT_EQ(game.OnServer(0)->lastUsedItemName.get(), "Bomb");
         }
