@@ -34,7 +34,7 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
         arrow.thisCollider = &shaft;
         TemplateRegistry& registry = o.runtime().templates();
         arrow.ArrowPickup = registry.Find(kArrowPickup);
-        arrow.BloodParticles = registry.Find(kBlood);
+        arrow.BloodParticles = registry.Find(EffectLifetime::kBloodParticles);
     });
     // The bomb item's pickup, which can also explode.
     templates.Register(kBomb, [](SceneObject& o) {
@@ -43,10 +43,6 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
         bomb.model = &o.scene().CreateObject("Model", &o);
         bomb.sparks = &o.scene().CreateObject("Sparks", &o);
         bomb.explosionSound = kExplosionSound;
-    });
-    templates.Register(kBlood, [](SceneObject& o) {
-        o.AddComponent<NetObject>();
-        o.AddComponent<EffectLifetime>().seconds = kBloodSeconds;
     });
 }
 
