@@ -15,6 +15,7 @@ protected:
 
     void SetUp() override {
         CreatureTest::SetUp();
+        game.StepSeconds(1);  // past the game clock's first second, in which no creature changes state
         RuntimeScope scope(game.server());
         VoxelWorld* voxels = GameCluster::Voxels(game.server());
         water = float(voxels->waterLevel());
