@@ -63,7 +63,19 @@ bool ReadCreature(const json& j, CreatureSettings& c, std::string& why) {
     c.species = j.value("species", std::string());
     if (!CreatureTemplate::KnowsSpecies(c.species))
         return why = "has the unknown species \"" + c.species + "\"", false;
+    if (j.contains("spawner")) {
+        if (!j["spawner"].is_string()) return why = "\"spawner\" must be a text", false;
+        c.spawner = j["spawner"].get<std::string>();
+    }
+    if (j.contains("spawnBiomes")) {
+        if (!j["spawnBiomes"].is_array()) return why = "\"spawnBiomes\" must be a list of biome names", false;
+        for (const json& b : j["spawnBiomes"]) {
+            if (!b.is_string()) return why = "\"spawnBiomes\" must be a list of biome names", false;
+            c.spawnBiomes.push_back(b.get<std::string>());
+        }
+    }
     if (j.contains("settings") && !ReadSettings(j["settings"], c, why)) return false;
+    if (c.spawnBiomes.empty() && !c.huntBiome.empty()) c.spawnBiomes.push_back(c.huntBiome);
     if (!j.contains("hitZones")) return true;
     if (!j["hitZones"].is_array()) return why = "\"hitZones\" must be a list", false;
     for (const json& z : j["hitZones"]) {

@@ -13,6 +13,8 @@ namespace gh {
 struct CreatureSettings {
     std::string templateName;
     std::string species;  // the creature class, e.g. "NetworkPig"
+    std::string spawner;  // the world's spawner that brings it, e.g. "wildLifeSpawner"; empty: none
+    std::vector<std::string> spawnBiomes;  // where it may come; empty: its hunt biome, else anywhere
     float updateInterval = 1;
     int maxHealth = 100;
     int scoreByKill = 100;

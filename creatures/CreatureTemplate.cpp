@@ -108,6 +108,7 @@ void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
     o.AddComponent<AudioSource>().blend3d = 1;
     NetworkMob* mob = AddSpecies(o, settings);
     if (!mob) return;
+    mob->species = settings.species;
     mob->updateInterval = settings.updateInterval;
     mob->maxHealth = settings.maxHealth;
     mob->scoreByKill = settings.scoreByKill;

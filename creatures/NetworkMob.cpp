@@ -13,6 +13,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/NavAgent.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
@@ -77,9 +78,13 @@ void NetworkMob::OnBegin() {
         thisRigidBody->kinematic = true;
     }
     isReady = false;
-    if (usesNavMesh)
+    if (usesNavMesh) {
+        // A server draws only the chunks near its players: the ground under a creature that
+        // came at the edge of that, or was left behind, would never get walkable data.
+        ChunkAnchor& anchor = object().AddComponent<ChunkAnchor>();
+        anchor.chunkReach = IVec3(1, 1, 1);
         StartRoutine(WaitForWalkableGround());
-    else
+    } else
         StartTicking();
 }
 

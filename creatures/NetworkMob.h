@@ -55,6 +55,8 @@ public:
     VoxelWorld* env = nullptr;
     Ref<AudioSource> thisAudioSource;
     bool isReady = false;
+    // The creature's class as its template names it (e.g. "NetworkPig"), for reports and logs.
+    std::string species;
 
     // ---- Living being.
     void ReceiveDamage(int damage, ILivingEntity* attacker) override;
@@ -77,6 +79,8 @@ public:
     // The target is set and still in the scene; its health is not looked at.
     bool targetIsValid() const { return bool(target); }
     int32_t healthValue() const { return health.get(); }
+    // Name of the item in the creature's hand as every copy knows it; empty without one.
+    virtual std::string HandItemName() const { return {}; }
     float lastStateChangeTime() const { return lastStateChange; }
 
     void OnBegin() override;

@@ -36,6 +36,10 @@ TEST(CreatureContentTest, AMalformedEntryIsRefusedWithItsNumberAndTheReason) {
          "\"updateInterval\" must be above 0"},
         {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "hitZones": [{"name": "Head"}]}]})",
          "needs a \"center\""},
+        {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "spawner": 3}]})",
+         "\"spawner\" must be a text"},
+        {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "spawnBiomes": "beach"}]})",
+         "\"spawnBiomes\" must be a list of biome names"},
         {R"({"creatures": {}})", "expected an object with a list \"creatures\""},
     };
     for (auto [text, reason] : cases) {
