@@ -7,6 +7,7 @@
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/CharacterController.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -98,12 +99,10 @@ void FigureDrawer::DrawBox(const glm::mat4& model, const Vec3& colour) {
     glDrawArrays(GL_TRIANGLES, 0, 36);
 }
 
-void FigureDrawer::DrawFigure(const SceneObject& figure, double time) {
+void FigureDrawer::DrawFigure(const SceneObject& figure, double time, float speed) {
     const Transform& t = figure.transform();
     const glm::mat4 root = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
     const Vec3 body = ColourOf(figure.sourceTemplate() ? figure.sourceTemplate()->name : figure.name());
-    float speed = 0;
-    if (const Animator* a = figure.GetComponent<Animator>()) speed = a->GetFloat("Speed");
     // Limbs swing faster and wider the faster the character goes.
     const float swing = std::sin(float(time) * (4 + speed * 2)) * std::min(1.0f, speed / 4) * 40;
     auto part = [&](const Vec3& pivot, const Vec3& centre, const Vec3& size, float angle,
@@ -122,9 +121,45 @@ void FigureDrawer::DrawFigure(const SceneObject& figure, double time) {
     part({0, 1.5f, 0}, {0, 0.17f, 0}, {0.34f, 0.34f, 0.34f}, 0, kSkin);
 }
 
+void FigureDrawer::DrawAnimal(const SceneObject& animal, double time) {
+    const CharacterController* capsule = animal.GetComponent<CharacterController>();
+    const Animator* a = animal.GetComponent<Animator>();
+    auto on = [a](const char* name) {
+        return a && a->HasParameter(Animator::ParamId(name)) && a->GetBool(name);
+    };
+    const float speed = on("isRunning") ? 3.0f : on("isWalking") ? 1.5f : 0.0f;
+    const float height = capsule ? capsule->height : 1.0f;
+    if (height >= 1.6f) {
+        DrawFigure(animal, time, speed);
+        return;
+    }
+    const float length = capsule ? capsule->radius * 3 : 1.0f;
+    const Transform& t = animal.transform();
+    const glm::mat4 root = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
+    const Vec3 coat = ColourOf(animal.sourceTemplate() ? animal.sourceTemplate()->name : animal.name());
+    const float swing = std::sin(float(time) * (4 + speed * 2)) * std::min(1.0f, speed / 2) * 35;
+    const float legHeight = height * 0.45f, width = length * 0.4f;
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 hip((i % 2 ? 0.5f : -0.5f) * width * 0.7f, legHeight, (i < 2 ? 0.4f : -0.4f) * length);
+        glm::mat4 m = glm::rotate(glm::translate(root, hip), glm::radians(i == 0 || i == 3 ? swing : -swing),
+                                  Vec3(1, 0, 0));
+        DrawBox(glm::scale(glm::translate(m, Vec3(0, -legHeight * 0.5f, 0)),
+                           Vec3(width * 0.25f, legHeight, width * 0.25f)),
+                coat * 0.8f);
+    }
+    const float bodyHeight = height * 0.35f;
+    DrawBox(glm::scale(glm::translate(root, Vec3(0, legHeight + bodyHeight * 0.5f, 0)),
+                       Vec3(width, bodyHeight, length)),
+            coat);
+    const Vec3 head(0, legHeight + bodyHeight, length * 0.55f);
+    DrawBox(glm::scale(glm::translate(root, head), Vec3(width * 0.7f, height * 0.3f, width * 0.8f)),
+            coat * 0.9f);
+}
+
 void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
     std::vector<SceneObject*> figures = scene.FindAllByTag("Player");
-    if (figures.empty()) return;
+    const std::vector<SceneObject*> animals = scene.FindAllByTag("animal");
+    if (figures.empty() && animals.empty()) return;
     const Camera* camera = Camera::Primary();
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -135,8 +170,10 @@ void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
     for (const SceneObject* f : figures) {
         // The camera's own character is not drawn in front of it.
         if (camera && camera->object().transform().IsChildOf(f->transform())) continue;
-        DrawFigure(*f, time);
+        const Animator* a = f->GetComponent<Animator>();
+        DrawFigure(*f, time, a ? a->GetFloat("Speed") : 0);
     }
+    for (const SceneObject* a : animals) DrawAnimal(*a, time);
     glBindVertexArray(0);
 }
 
