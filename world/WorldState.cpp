@@ -54,10 +54,12 @@ void WorldState::OnCreate() {
 
 void WorldState::OnStartServer() {
     StoredSettings& settings = runtime().settings();
-    if (AreaSpawner* s = cannibalSpawner.get()) s->spawnProbability = 0.035f;
-    if (AreaSpawner* s = birdSpawner.get()) s->spawnProbability = 0.035f;
-    if (AreaSpawner* s = wildLifeSpawner.get()) s->spawnProbability = 0.15f;
-    if (AreaSpawner* s = crabSpawner.get()) s->spawnProbability = 0.035f;
+    for (auto [spawner, probability] : {std::pair{&cannibalSpawner, 0.035f}, std::pair{&birdSpawner, 0.035f},
+                                        std::pair{&wildLifeSpawner, 0.15f}, std::pair{&crabSpawner, 0.035f}})
+        if (AreaSpawner* s = spawner->get()) {
+            s->spawnProbability = probability;
+            RunAreaSpawner(*s, true);
+        }
 
     if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {
         float c = settings.GetFloat(kCannibalsAmountKey, 1);
@@ -450,8 +452,28 @@ Vec3 WorldState::GetWaterPositionNearPlayer(const Vec3& position) {
 
 // A server or client started again in the same process subscribes afresh: the old hooks and
 // the old server logic go when their side stops.
+void WorldState::RunAreaSpawner(AreaSpawner& spawner, bool on) {
+    spawner.serverActive = on;
+    if (!on) return;
+    // Around the registered players, and every creature spawned on all clients.
+    spawner.playerPositions = [this] {
+        std::vector<Vec3> positions;
+        for (const Ref<NetworkPlayer>& p : networkPlayers)
+            if (p) positions.push_back(p->transform().position());
+        return positions;
+    };
+    spawner.spawn = [this](const Template& t, const Vec3& at, const Quat& rotation) {
+        SceneObject* creature = runtime().templates().Spawn(t, at, rotation);
+        NetworkManager* manager = NetworkManager::Instance();
+        if (creature && manager) manager->Spawn(creature);
+        return creature;
+    };
+}
+
 void WorldState::OnStopServer() {
     CancelCall("ServerLogic");
+    for (Ref<AreaSpawner>* spawner : {&cannibalSpawner, &birdSpawner, &wildLifeSpawner, &crabSpawner})
+        if (AreaSpawner* s = spawner->get()) RunAreaSpawner(*s, false);
     if (env && VoxelWorld::instance() == env) env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
     chunkChangedSubscription_ = 0;
 }

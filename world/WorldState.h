@@ -25,6 +25,8 @@ class NetworkDamageTaker;
 class ServerRepeatingSpawner;
 struct Template;
 class WorldStore;
+struct ItemDef;
+struct VoxelType;
 
 class WorldState : public NetComponent {
 public:
@@ -105,6 +107,12 @@ public:
     void CheckPlayersLocations();
     Vec3 GetWaterPositionNearPlayer(const Vec3& position);
 
+    // Pickups (server): the object for an item, or for a broken voxel, made but not yet spawned;
+    // the caller sets its quantity (and launch velocity) and spawns it. Null when the item
+    // cannot be dropped.
+    SceneObject* DropItem(const ItemDef* item, const Vec3& position, const Quat& rotation);
+    SceneObject* DropVoxel(const VoxelType* type, const Vec3& position);
+
     void SetIslandSize();
     // Gives the terrain generator the world's seed, when the world has one.
     void ApplyTerrainSeed();
@@ -119,6 +127,8 @@ public:
 
 private:
     void ServerLogic();
+    // Lets an area spawner bring creatures around the registered players, or stops it.
+    void RunAreaSpawner(AreaSpawner& spawner, bool on);
     void OnChunkChangedMethod(Chunk* chunk);
     void OnWorldInitialized();
     void SendInitialRequests();

@@ -31,6 +31,7 @@ std::unique_ptr<Runtime> MakePeer(const char* name, EnetTransport** transport) {
     scene.withMenu = false;
     scene.animals = false;  // the load is the server\'s
     scene.initialAreaChunks = 1;
+    scene.creatureSpawners = false;  // the figures are of players alone
     CustomNetworkManager* manager = GameScene::Build(*rt, scene).manager;
     RuntimeScope scope(*rt);
     manager->settings.transport.bindAddress = "127.0.0.1";

@@ -30,6 +30,7 @@ struct GameClusterOptions {
     GameSceneOptions scene;
     bool distinctPivots = false;  // each peer its own pivot, so a missing conversion shows
     bool animals = false;         // the local animals around each process's player
+    bool spawners = false;  // the world's creature spawners (off: creatures only where a test puts them)
 };
 
 class GameCluster {
@@ -43,6 +44,7 @@ public:
         options_.scene.initialAreaChunks = 1;
         options_.scene.content = SourceContent();
         options_.scene.animals = options_.animals;
+        options_.scene.creatureSpawners = options_.spawners;
         ClusterOptions c;
         c.clients = options_.clients;
         c.transport = options_.transport;
