@@ -13,6 +13,7 @@ struct BotCommand {
         Look,
         LookAtPoint,
         LookAtPlayer,
+        LookAtCreature,
         Walk,
         GotoPoint,
         GotoPlayer,
@@ -39,7 +40,7 @@ struct BotCommand {
     float seconds = 0;
     bool on = false;   // sprint
     int index = -1;    // select by index
-    std::string text;  // a player or item name, the chat text or a picture's file
+    std::string text;  // a player, item or creature class name, the chat text or a picture's file
 };
 
 class BotScript {

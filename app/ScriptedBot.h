@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/BotScript.h"
 #include "platform/engine/Math.h"
@@ -14,6 +15,7 @@ namespace gh {
 
 class Runtime;
 class NetworkPlayer;
+class NetworkMob;
 
 // Where a bot in a window takes its pictures: whether the view has caught up with the world,
 // and the saving itself. A headless bot has none.
@@ -27,6 +29,7 @@ public:
     // A picture waits at most this long for the view to catch up (a voxel just built, a chunk
     // just streamed in), then is taken as the view stands.
     static constexpr double kMostSecondsToSettle = 10;
+    static constexpr float kCreatureReach = 60;
 
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
 
@@ -52,6 +55,11 @@ private:
     float Pitch() const;
     Vec3 Eye() const;
     NetworkPlayer* FindPlayer(const std::string& name) const;
+    // Dead by the death countdown or by the survival bar.
+    static bool Down(const NetworkPlayer& own);
+    // Creatures this client shows within kCreatureReach of its own player, nearest first; only
+    // those of the species when one is named.
+    std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);
