@@ -39,7 +39,6 @@ int PickupsLayer() {
 }
 
 void BuildHandModel(SceneObject& o, WeaponType type) {
-    o.SetTag(ItemTemplates::kHandItemTag);
     o.AddComponent<Appearance>();
     // The muzzle, where shots and their flash start.
     if (WeaponTypeExtensions::IsPistol(type))
@@ -71,7 +70,6 @@ std::string ItemTemplates::HandModelName(const ItemDef& item) {
 }
 
 void ItemTemplates::BuildPickup(SceneObject& o, const std::string& itemName) {
-    o.SetTag(kPickupTag);
     o.SetLayer(PickupsLayer());
     o.AddComponent<NetObject>();
     o.AddComponent<TransformSync>();

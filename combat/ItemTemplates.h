@@ -17,9 +17,6 @@ public:
     static constexpr const char* kChest = "Chest";
     static constexpr const char* kChestLoot = "Chest";  // the chest's loot table
     static constexpr const char* kTriggerName = "PickupTrigger";
-    // The graphical client draws items by these tags.
-    static constexpr const char* kPickupTag = "Pickup";
-    static constexpr const char* kHandItemTag = "HandItem";
     static constexpr float kBodyRadius = 0.25f;
     static constexpr float kTriggerRadius = 1;
     static constexpr int kTriggerLayer = 9;

@@ -188,20 +188,6 @@ void PlayerItems::DropSelectedItem() {
     if (p.env) p.env->console().RefreshInventory(*inventory);
 }
 
-bool PlayerItems::DrinkSelectedPotion() {
-    NetworkPlayer& p = player_;
-    LocalInventory* inventory = p.localInventory;
-    const InventoryEntry* selected = inventory ? inventory->GetSelectedItem() : nullptr;
-    const ItemDef* item = selected ? selected->item : nullptr;
-    if (!item || item->GetPropertyInt(kPotionHealth) <= 0) return false;
-    p.UsePotion(item->name);
-    PlaySound(p, item->useSound);
-    inventory->ConsumeItem();
-    if (inventory->GetItemQuantity(item) <= 0) UnSelectItem();
-    if (p.env) p.env->console().RefreshInventory(*inventory);
-    return true;
-}
-
 void PlayerItems::DropInventory() {
     NetworkPlayer& p = player_;
     LocalInventory* inventory = p.localInventory;

@@ -41,9 +41,6 @@ public:
     void ThrowCurrentItem();
     // Drops the selected entry, its whole quantity, in front of the player.
     void DropSelectedItem();
-    // Drinks one unit of the selected potion (an item with "healthPoints" above 0): false when the
-    // hand holds none.
-    bool DrinkSelectedPotion();
     // At death: every entry falls around the player with its full quantity.
     void DropInventory();
     // The server's delivery: `amount` units into the inventory, with the pickup sound and message.

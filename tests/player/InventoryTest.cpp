@@ -263,13 +263,11 @@ TEST_F(InventoryTest, PotionsHealTheLivingUpToFullHealthAndTheLastOneEmptiesTheH
     struct Case {
         int before, after;
     };
-    // 50 health points: capped at the maximum, then the last one; a dead player is not healed.
+    // 50 health points: capped at the maximum, then the last one.
     for (Case c : {Case{70, 100}, Case{20, 70}}) {
         SetServerHealth(c.before);
-        game.Step(3);
-        bool drunk = false;
-        AsOwner([&](NetworkPlayer& p) { drunk = p.items().DrinkSelectedPotion(); });
-        EXPECT_TRUE(drunk);
+        game.StepSeconds(3);  // past the pause a drink makes
+        AsOwner([&](NetworkPlayer& p) { p.ExecutePrimaryAttack(); });
         RuntimeScope scope(game.server());
         EXPECT_EQ(ServerCopy().health.get(), c.after);
     }
@@ -277,8 +275,8 @@ TEST_F(InventoryTest, PotionsHealTheLivingUpToFullHealthAndTheLastOneEmptiesTheH
         RuntimeScope scope(game.client(0));
         EXPECT_EQ(Inventory().GetItemQuantity(Item("HealthPotion")), 0);
         EXPECT_EQ(Own().currentItem, nullptr);
-        EXPECT_FALSE(Own().items().DrinkSelectedPotion()) << "nothing left to drink";
     }
+    // A dead player is not healed.
     SetServerHealth(0);
     game.Step(3);
     AsOwner([](NetworkPlayer& p) { p.UsePotion("HealthPotion"); });
