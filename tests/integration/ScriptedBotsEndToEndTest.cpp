@@ -53,7 +53,8 @@ TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoine
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
 
     std::string first = Script(
-        "first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nchat hello\nwait 8\nrespawn\n");
+        "first",
+        "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nwait 1\nchat hello\nwait 7\nrespawn\n");
     ChildProcess walker(GH_BINARY, BotArgs(first, "first"), dir.path(), env, dir.File("first.out"),
                         dir.File("first.err"));
     ASSERT_TRUE(walker.started());
