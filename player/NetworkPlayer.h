@@ -208,6 +208,7 @@ private:
     void OnItemSelectedChanged(int index, int previous);
     Routine WaitForChunk();
     void MoveToSpawnPoint();
+    void StandClear();
     SceneObject* HandObjectFor(const ItemDef& item);
     bool RequireServer(const char* operation) const;
 
