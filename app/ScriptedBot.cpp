@@ -235,14 +235,18 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             Tap("Fly");
             return false;
         case Kind::Drop:
-            Tap("Drop");
-            return false;
+            own->items().DropSelectedItem();
+            return true;
         case Kind::Throw:
-            Tap("Throw");
-            return false;
+            own->ThrowCurrentItem();
+            return true;
         case Kind::Use:
-            Tap("Use");
-            return false;
+            // Drinking is the attack with a potion in the hand.
+            if (own->currentItem && own->currentItem->GetPropertyInt("healthPoints") > 0)
+                own->ExecutePrimaryAttack();
+            else
+                LogWarning("script line " + std::to_string(c.line) + ": no potion in the hand");
+            return true;
         case Kind::Respawn:
             // The owner's own respawn: full health and score 0 from the server, a start position
             // here. A dead player's return is counted when it comes back to life.

@@ -48,17 +48,21 @@ protected:
     }
 };
 
-TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
+// The first bot walks, holds a pistol, chats and respawns; the second watches it and lights a
+// TNT charge at its own feet; a third, joining once both have left, receives the crater.
+TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoiner) {
     ChildProcess server = Server();
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
 
     std::string first = Script(
-        "first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nchat hello\nwait 8\nrespawn\n");
+        "first",
+        "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nwait 1\nchat hello\nwait 7\nrespawn\n");
     ChildProcess walker(GH_BINARY, BotArgs(first, "first"), dir.path(), env, dir.File("first.out"),
                         dir.File("first.err"));
     ASSERT_TRUE(walker.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string second = Script("second", "# watch the first bot\nwait 6\nsnapshot\n");
+    std::string second =
+        Script("second", "# watch the first bot\nlook 0 -80\nwait 0.5\ntnt\nwait 5.5\nsnapshot\n");
     int code =
         ChildProcess::Run(GH_BINARY, BotArgs(second, "second"), dir.path(), env, dir.File("second.out"));
     ASSERT_EQ(code, 0) << ReadFile(dir.File("second.out.err"));
@@ -86,7 +90,7 @@ TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
         EXPECT_EQ((*r)["score"], 0);
         EXPECT_FALSE((*r)["dead"].get<bool>());
     }
-    EXPECT_EQ(b["scriptLine"], 3);
+    EXPECT_EQ(b["scriptLine"], 6);
 
     // The line reaches the other player as its sender's name and the text, and not the sender.
     const std::string line = a["playerName"].get<std::string>() + ": hello";
@@ -95,29 +99,15 @@ TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
     // The last line respawned the walker through its own respawn, once.
     EXPECT_EQ(a["respawns"], 1);
     EXPECT_EQ(b["respawns"], 0);
-    server.Terminate();
-    EXPECT_TRUE(server.Wait(20));
-}
 
-TEST_F(ScriptedBotsEndToEnd, ACraterOfTntReachesABotThatJoinsLater) {
-    ChildProcess server = Server();
-    ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
-    // Looks at the ground at its feet, lights a charge and stays until it has burnt out.
-    std::string blaster = Script("blaster", "wait 1.5\nlook 0 -80\nwait 0.5\ntnt\nwait 7\n");
-    ASSERT_EQ(
-        ChildProcess::Run(GH_BINARY, BotArgs(blaster, "blaster"), dir.path(), env, dir.File("blaster.out")),
-        0)
-        << ReadFile(dir.File("blaster.out.err"));
+    EXPECT_EQ(b["tntStock"], 4);  // a fresh install's 5, one spent
+    EXPECT_EQ(b["inventory"]["TNT"], 4);
     std::string late = Script("late", "wait 2\n");
     ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(late, "late"), dir.path(), env, dir.File("late.out")), 0)
         << ReadFile(dir.File("late.out.err"));
-
-    nlohmann::json a = Report("blaster"), b = Report("late");
-    ASSERT_TRUE(a.is_object() && b.is_object())
-        << ReadFile(dir.File("blaster.json")) << ReadFile(dir.File("late.json"));
-    EXPECT_EQ(a["tntStock"], 4);  // a fresh install's 5, one spent
-    EXPECT_EQ(a["inventory"]["TNT"], 4);
-    EXPECT_GT(b["modifiedChunksReceived"].get<int>(), 0) << b.dump(2);
+    nlohmann::json c = Report("late");
+    ASSERT_TRUE(c.is_object()) << ReadFile(dir.File("late.json"));
+    EXPECT_GT(c["modifiedChunksReceived"].get<int>(), 0) << c.dump(2);
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }
