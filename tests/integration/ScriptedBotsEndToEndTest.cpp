@@ -33,7 +33,7 @@ protected:
                 "--report",  dir.File(name + ".json")};
     }
     ChildProcess Server(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{"server", "--port", std::to_string(port), "--seconds", "120"};
+        std::vector<std::string> args{"server", "--port", std::to_string(port), "--seconds", "150"};
         args.insert(args.end(), extra.begin(), extra.end());
         return ChildProcess(GH_BINARY, args, dir.path(), env, dir.File("server.out"), dir.File("server.err"));
     }
@@ -113,13 +113,13 @@ TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoine
 }
 
 TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
-    // The small island, its beach short to walk round, without creatures in the way.
-    ChildProcess server = Server({"--island-size", "0", "--creatures", "0,0,0"});
+    // The small island of one seed, its beach short to walk round, without creatures in the way.
+    ChildProcess server = Server({"--island-size", "0", "--creatures", "0,0,0", "--seed", "7"});
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
     // The first to join is Player1: it stands where it started and takes the blows, its bar
     // noted every few seconds (it heals a point a second).
     std::string watch;
-    for (int i = 0; i < 15; ++i) watch += "wait 4\nsnapshot\n";
+    for (int i = 0; i < 20; ++i) watch += "wait 4\nsnapshot\n";
     std::string victim = Script("victim", watch);
     ChildProcess victimBot(GH_BINARY, BotArgs(victim, "victim"), dir.path(), env, dir.File("victim.out"),
                            dir.File("victim.err"));
@@ -127,19 +127,20 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Player2 first walks inland, away from the water, digs at its feet (the snapshot before
     // shows the voxel the pit starts at) and builds a stone in the pit; then it flies to Player1
-    // over whatever lies between (walking the rest when held up), lands and strikes at its head
-    // with a sword.
-    std::string fighter = Script("fighter",
-                                 "wait 2\nselect Sword_Straight\ngoto 0 0 2\n"
-                                 "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
-                                 "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 1\nselect Sword_Straight\n"
-                                 "fly\ngoto Player1 25\nfly\ngoto Player1 20\nwait 1.5\n"
-                                 "lookat Player1\nattack 1.2\nwait 1\nsnapshot\n");
-    ASSERT_EQ(
-        ChildProcess::Run(GH_BINARY, BotArgs(fighter, "fighter"), dir.path(), env, dir.File("fighter.out")),
-        0)
+    // over whatever lies between (walking the rest when held up, and stepping down from where it
+    // landed, a tree top as like as not), and strikes at its head with a sword.
+    std::string fighter =
+        Script("fighter",
+               "wait 2\nselect Sword_Straight\ngoto 0 0 2\n"
+               "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
+               "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 1\nselect Sword_Straight\n"
+               "fly\ngoto Player1 25\nfly\ngoto Player1 20\nwalk -1 0 0.6\ngoto Player1 15\nwait 1.5\n"
+               "lookat Player1\nattack 1.2\nwait 1\nsnapshot\n");
+    ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(fighter, "fighter"), dir.path(), env,
+                                dir.File("fighter.out"), 120),
+              0)
         << ReadFile(dir.File("fighter.out.err"));
-    auto victimCode = victimBot.Wait(90);
+    auto victimCode = victimBot.Wait(120);
     ASSERT_TRUE(victimCode);
     ASSERT_EQ(*victimCode, 0) << ReadFile(dir.File("victim.err"));
 
