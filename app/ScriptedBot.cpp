@@ -12,6 +12,7 @@
 #include "platform/engine/StoredSettings.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
@@ -298,6 +299,15 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             snapshots_.push_back(std::move(s));
             return true;
         }
+        case Kind::Probe: {
+            // The voxel this client shows at a scene position: what reached it of others' edits.
+            VoxelWorld* world = VoxelWorld::instance();
+            const Vec3 at(c.a, c.b, c.c);
+            const Voxel v = world ? world->GetVoxel(world->ToVoxel(at)) : Voxel{};
+            const VoxelType* type = world && !v.empty() ? world->TypeOf(v) : nullptr;
+            probes_.push_back({{"position", Position(at)}, {"type", type ? type->name : ""}});
+            return true;
+        }
         case Kind::Screenshot:
             if (!screenshots_.save) {
                 LogWarning("script line " + std::to_string(c.line) + ": no window here to take '" + c.text +
@@ -426,6 +436,13 @@ nlohmann::json ScriptedBot::Fields() const {
         runtime_.settings().GetInt(LocalInventory::kTntStockKey, LocalInventory::kTntStockDefault);
     f["topPlayers"] = own->topPlayers.get();
     f["handItem"] = HandItem(*own);
+    // What the crosshair is on (scene positions), so a script's edits can be found again.
+    if (const FirstPersonController* fp = own->fpController.get(); fp && fp->aimsAtVoxel() && world) {
+        const VoxelHit& aim = fp->aimHit();
+        f["aim"] = {{"voxel", Position(world->ToScene(aim.voxelCenter))},
+                    {"normal", Position(aim.normal)},
+                    {"type", aim.type ? aim.type->name : ""}};
+    }
     nlohmann::json inventory = nlohmann::json::object();
     if (own->localInventory) {
         std::map<std::string, float> now;

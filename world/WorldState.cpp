@@ -477,6 +477,7 @@ void WorldState::OnStopServer() {
         if (AreaSpawner* s = spawner->get()) RunAreaSpawner(*s, false);
     if (env && VoxelWorld::instance() == env) env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
     chunkChangedSubscription_ = 0;
+    chunkSends_.clear();  // the clients they were waiting for have gone
 }
 
 void WorldState::OnStopClient() {

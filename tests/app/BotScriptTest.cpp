@@ -35,9 +35,9 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
         "screenshot shots/beach.png # after the walk\n"
-        "lookat creature\nlookat creature NetworkPig\n");
+        "lookat creature\nlookat creature NetworkPig\nprobe 1 -2 3.5\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 25u);
+    ASSERT_EQ(c.size(), 26u);
     EXPECT_EQ(c[21].kind, Kind::Tnt);
     EXPECT_EQ(c[22].kind, Kind::Screenshot);
     EXPECT_EQ(c[22].text, "shots/beach.png");
@@ -45,6 +45,8 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
     EXPECT_EQ(c[23].text, "");
     EXPECT_EQ(c[24].kind, Kind::LookAtCreature);
     EXPECT_EQ(c[24].text, "NetworkPig");
+    EXPECT_EQ(c[25].kind, Kind::Probe);
+    EXPECT_FLOAT_EQ(c[25].c, 3.5f);
     EXPECT_EQ(c[0].kind, Kind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);
@@ -87,7 +89,8 @@ TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
                             "wait nan",
                             "screenshot",
                             "screenshot a.png b.png",
-                            "lookat creature NetworkPig 2"}) {
+                            "lookat creature NetworkPig 2",
+                            "probe 1 2"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
         std::string error;
