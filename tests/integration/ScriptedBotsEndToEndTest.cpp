@@ -113,8 +113,8 @@ TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoine
 }
 
 TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
-    // The small island: its beach is short to walk round.
-    ChildProcess server = Server({"--island-size", "0"});
+    // The small island, its beach short to walk round, without creatures in the way.
+    ChildProcess server = Server({"--island-size", "0", "--creatures", "0,0,0"});
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
     // The first to join is Player1: it stands where it started and takes the blows.
     std::string victim = Script("victim", "wait 40\n");
@@ -127,7 +127,7 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     // voxel the pit starts at) and builds a stone in the pit.
     std::string fighter = Script("fighter",
                                  "wait 2\nselect Sword_Straight\nfly\ngoto Player1 30\nfly\nwait 1.5\n"
-                                 "lookat Player1\nattack 1.2\nwait 1\ngoto 0 0 4\n"
+                                 "lookat Player1\nattack 1.2\nwait 1\nsnapshot\ngoto 0 0 4\n"
                                  "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
                                  "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 2\n");
     ASSERT_EQ(
@@ -142,11 +142,12 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     ASSERT_TRUE(a.is_object() && b.is_object())
         << ReadFile(dir.File("fighter.json")) << ReadFile(dir.File("victim.json"));
     EXPECT_EQ(a["playerName"], "Player2");
-    EXPECT_LT(b["survivalHealth"].get<float>(), 100) << b.dump(2);
-    EXPECT_GE(a["score"].get<int>(), 20) << a.dump(2);  // a player's score by hit, at least once
-    ASSERT_EQ(a["snapshots"].size(), 2u);
-    const nlohmann::json& dug = a["snapshots"][0]["aim"];
-    const nlohmann::json& builtOn = a["snapshots"][1]["aim"];
+    EXPECT_LT(b["survivalHealth"].get<float>(), 100) << b["position"].dump();
+    // A player's score by hit, at least once; the first snapshot shows where the fight was.
+    EXPECT_GE(a["score"].get<int>(), 20) << a["snapshots"][0].dump(2) << b["position"].dump();
+    ASSERT_EQ(a["snapshots"].size(), 3u);
+    const nlohmann::json& dug = a["snapshots"][1]["aim"];
+    const nlohmann::json& builtOn = a["snapshots"][2]["aim"];
     ASSERT_TRUE(dug.is_object() && builtOn.is_object()) << a["snapshots"].dump(2);
     float pit[3], stone[3];
     for (int i = 0; i < 3; ++i) {
