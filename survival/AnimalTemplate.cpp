@@ -2,7 +2,6 @@
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
-#include "platform/engine/Canvas.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -44,7 +43,7 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const Animal
     if (s.label) {
         SceneObject& label = scene.CreateObject(HumanManager::kLabelName, &o);
         label.transform().SetLocalPosition(Vec3(0, s.height + kLabelAbove, 0));
-        label.AddComponent<Canvas>().placement = CanvasPlacement::InWorld;
+        // Text outside a canvas is a label in the world.
         label.AddComponent<Text>().alignment = Align::Center;
     }
     Animal& animal = AddBehaviour(o, s.behaviour);

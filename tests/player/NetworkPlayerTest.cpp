@@ -125,13 +125,21 @@ TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnce) {
         VoxelWorld::instance()->localInventory().UnSelect();
     }
     game.Step(5);
+    // An empty hand is the owner's own: the others keep showing the last item until the next one.
+    {
+        RuntimeScope scope(game.client(0));
+        EXPECT_EQ(game.Own(0)->currentItem, nullptr);
+        EXPECT_FALSE(game.Own(0)->currentItemObject);
+        EXPECT_EQ(game.Own(0)->spineAdjustment, Vec3(0, -90, -90));
+    }
     RuntimeScope scope(game.client(late));
     NetworkPlayer* seen = game.CopyOf(game.client(late), 0);
-    EXPECT_EQ(seen->currentItem, nullptr);
-    EXPECT_FALSE(seen->currentItemObject);
+    ASSERT_TRUE(seen->currentItem);
+    EXPECT_EQ(seen->currentItem->name, "Pistol");
+    EXPECT_TRUE(seen->currentItemObject);
 }
 
-TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
+TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReadyAndThePlayerStandsClear) {
     PlayerCluster game(1);
     ASSERT_TRUE(game.Launch());
     ASSERT_TRUE(game.net().StartClient(0));
@@ -146,7 +154,13 @@ TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
     // The wait began in the frame just stepped.
     const double start = game.client(0).clock().time() - game.client(0).clock().frameTime();
     const Vec3 startPosition = own->transform().position();
+    // A tree the generated ground did not know stands where the player starts.
+    const Vec3 feet = world->ToVoxel(startPosition);
+    for (int y = 0; y < 4; ++y)
+        ASSERT_TRUE(world->PlaceVoxel(glm::floor(feet) + Vec3(0, y, 0), world->FindVoxelType("RedWool")));
     ASSERT_TRUE(game.StepUntil([&] { return controller->enabled(); }, 900));
+    EXPECT_GE(world->ToVoxel(own->transform().position()).y, std::floor(feet.y) + 4)
+        << "it climbed out on top";
     EXPECT_GE(game.client(0).clock().time() - start, 0.5 - 1e-6);  // tested every 0.5 s
     Chunk* chunk = world->GetChunk(world->ToVoxel(startPosition));
     ASSERT_TRUE(chunk);
