@@ -49,6 +49,7 @@ WorldState* WorldState::instance() {
 void WorldState::OnCreate() {
     Physics& physics = runtime().physics();
     physics.IgnoreLayerPair(playersLayer, pickupsLayer, true);
+    physics.IgnoreLayerPair(pickupsLayer, pickupsLayer, true);
     physics.queriesHitVolumes = false;
 }
 
