@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "combat/ItemTemplates.h"
 #include "combat/NetworkArrow.h"
 #include "combat/Weapon.h"
 #include "combat/WeaponTypeExtensions.h"
@@ -284,7 +285,8 @@ void ArmedHumanoid::ShowHandObject() {
     }
     TemplateRegistry& templates = runtime().templates();
     SceneObject* made = nullptr;
-    if (const Template* t = templates.Find(currentItem->worldTemplate)) made = templates.Spawn(*t);
+    if (const Template* t = templates.Find(ItemTemplates::HandModelName(*currentItem)))
+        made = templates.Spawn(*t);
     if (!made) made = &runtime().scene().CreateObject(currentItem->name);
     if (SceneObject* hand = rightHand.get()) {
         made->transform().SetParent(&hand->transform(), false);

@@ -8,6 +8,7 @@
 #include "creatures/CreatureContent.h"
 #include "creatures/NetworkMob.h"
 #include "platform/engine/StoredSettings.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/voxel/AreaSpawner.h"
 #include "platform/voxel/NavAgent.h"
 #include "tests/support/TempDir.h"
@@ -73,6 +74,8 @@ TEST(SpawnerContentTest, ADedicatedServerBringsCreaturesThatStayOutOfDeepWater) 
     EXPECT_TRUE(world->wildLifeSpawner->serverActive);
     EXPECT_FLOAT_EQ(world->wildLifeSpawner->spawnProbability, 0.15f);
     EXPECT_FALSE(world->skeletonSpawner->sacredVoxels.empty());
+    ASSERT_EQ(world->skeletonSpawner->spawnTemplates.size(), 1u);
+    EXPECT_EQ(world->skeletonSpawner->spawnTemplates[0]->name, "Skeleton");
 
     std::map<std::string, int> species;
     int deepest = 0;
