@@ -10,6 +10,7 @@
 #include "combat/Weapon.h"
 #include "frontend/IngameMenu.h"
 #include "platform/engine/Animator.h"
+#include "platform/engine/Appearance.h"
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
@@ -315,6 +316,17 @@ void NetworkPlayer::ShowHandItem(const int32_t& itemKind, const std::string& ite
         o->SetActive(true);
         currentItemObject = o;
     }
+    if (currentItem->kind == ItemKind::Voxel && currentItem->voxelType)
+        UpdateHandVoxelTextures(currentItem->voxelType->name);
+}
+
+void NetworkPlayer::UpdateHandVoxelTextures(const std::string& voxelTypeName) {
+    SceneObject* hand = currentItemObject.get();
+    Appearance* look = hand ? hand->FindInChildren<Appearance>(true) : nullptr;
+    if (!look || voxelTypeName.empty() || !env) return;
+    // The hand voxel model is shared by every voxel: this player's copy shows this one's icon.
+    if (const VoxelType* type = env->FindVoxelType(voxelTypeName))
+        look->OwnMaterial().mainTexture = type->icon;
 }
 
 void NetworkPlayer::OnRemove() {

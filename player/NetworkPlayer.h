@@ -180,6 +180,8 @@ public:
 
     // The hand item this copy shows: its object, weapon type and pose.
     void ShowHandItem(const int32_t& itemKind, const std::string& itemObjName);
+    // The hand voxel model shows the icon of the voxel type held.
+    void UpdateHandVoxelTextures(const std::string& voxelTypeName);
     // Building and voxel damage (the work is PlayerBuilding's). Build: owner copy, with the
     // selected item where the crosshair points; a derived player may build otherwise.
     virtual void Build();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/Appearance.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/StoredSettings.h"
@@ -95,7 +96,7 @@ TEST(NetworkPlayerTest, EveryCopyHasItsRigOnlyTheOwnerHasScreenInventoryAndCamer
     EXPECT_EQ(own->healthDisplay->text, "100");
 }
 
-TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnce) {
+TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnceAVoxelWithItsIcon) {
     PlayerCluster game(1);
     ASSERT_TRUE(game.JoinAll());
     {
@@ -125,10 +126,25 @@ TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnce) {
         VoxelWorld::instance()->localInventory().UnSelect();
     }
     game.Step(5);
+    {
+        RuntimeScope scope(game.client(late));
+        NetworkPlayer* seen = game.CopyOf(game.client(late), 0);
+        EXPECT_EQ(seen->currentItem, nullptr);
+        EXPECT_FALSE(seen->currentItemObject);
+    }
+    // A voxel in hand shows as the hand voxel model with that voxel's icon.
+    {
+        RuntimeScope scope(game.client(0));
+        LocalInventory& inventory = VoxelWorld::instance()->localInventory();
+        inventory.SetSelectedItemIndex(IndexOf(inventory, "RedWool"));
+    }
+    game.Step(5);
     RuntimeScope scope(game.client(late));
     NetworkPlayer* seen = game.CopyOf(game.client(late), 0);
-    EXPECT_EQ(seen->currentItem, nullptr);
-    EXPECT_FALSE(seen->currentItemObject);
+    ASSERT_TRUE(seen->currentItemObject);
+    const Appearance* look = seen->currentItemObject->FindInChildren<Appearance>(true);
+    ASSERT_TRUE(look && look->material);
+    EXPECT_EQ(look->material->mainTexture, VoxelWorld::instance()->FindVoxelType("RedWool")->icon);
 }
 
 TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReadyAndThePlayerStandsClear) {
