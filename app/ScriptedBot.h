@@ -42,6 +42,7 @@ public:
     // The report's per-bot fields as this client sees them now.
     nlohmann::json Fields() const;
     nlohmann::json Snapshots() const { return snapshots_; }
+    nlohmann::json Probes() const { return probes_; }
     int scriptLine() const { return lastLine_; }
     void SetScreenshotSource(ScreenshotSource source) { screenshots_ = std::move(source); }
 
@@ -83,6 +84,7 @@ private:
     int respawns_ = 0;
     std::map<std::string, float> startStock_;
     nlohmann::json snapshots_ = nlohmann::json::array();
+    nlohmann::json probes_ = nlohmann::json::array();
     ScreenshotSource screenshots_;
 };
 
