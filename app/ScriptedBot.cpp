@@ -370,6 +370,7 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             return false;
         }
         case Kind::Screenshot:
+            if (elapsed < kLeastSecondsBeforePicture) return false;
             if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
                 return false;
             TakeScreenshot(c);

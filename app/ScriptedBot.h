@@ -29,6 +29,9 @@ public:
     // A picture waits at most this long for the view to catch up (a voxel just built, a chunk
     // just streamed in), then is taken as the view stands.
     static constexpr double kMostSecondsToSettle = 10;
+    // ... and first gives what the commands before it set going (a voxel built, on its way to the
+    // server and back) this long to happen.
+    static constexpr double kLeastSecondsBeforePicture = 0.25;
     static constexpr float kCreatureReach = 60;
 
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}

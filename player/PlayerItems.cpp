@@ -75,7 +75,7 @@ void PlayerItems::SetHandItem(const ItemDef* item) {
     p.currentWeaponType = Weapon::GetWeaponType(item);
     SetWeaponPose(p.currentWeaponType);
     SetSpine(p.currentWeaponType);
-    // Written on this copy only; the server's copy learns an item by the command.
+    // The owner's own record; the server's copy learns of an item through the command only.
     p.currentItemName = item ? item->name : std::string();
     p.currentItemKind = int32_t(item ? item->kind : ItemKind::General);
     if (!item) return;

@@ -57,7 +57,7 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const Animal
 std::vector<const Template*> AnimalTemplate::RegisterAll(Runtime& runtime,
                                                          const std::shared_ptr<AnimalContent>& content) {
     TemplateRegistry& templates = runtime.templates();
-    // The blood of a hit: the effect object lies where the tap met the animal.
+    // The blood of a hit, where the tap met the animal; the window draws it by its look.
     templates.Register(HumanManager::kBloodTemplate, [](SceneObject&) {});
     std::vector<const Template*> registered;
     if (!content) return registered;

@@ -95,7 +95,9 @@ TEST(SpawnerContentTest, ADedicatedServerBringsCreaturesThatStayOutOfDeepWater) 
             farthest = std::max(farthest, glm::distance(mob->transform().position(), mob->initialPosition));
         }
     }
-    for (const char* s : {"NetworkPig", "NetworkCrab"}) EXPECT_GT(species[s], 0) << s;
+    for (const char* s : {"NetworkCrab", "NetworkParrot"}) EXPECT_GT(species[s], 0) << s;
+    // The wildlife spawner's species share its places: whichever come first fill them.
+    EXPECT_GT(species["NetworkPig"] + species["NetworkPanther"] + species["NetworkGator"], 0);
     EXPECT_GT(farthest, 10);
     EXPECT_LE(deepest, 1);
     // Every creature of the server is on the client too.
