@@ -26,6 +26,9 @@ namespace gh {
 namespace {
 using Kind = BotCommand::Kind;
 constexpr float kArrived = 1.5f;
+// Held up this long after jumping, a bot going somewhere steps sideways for a while.
+constexpr float kHeldBeforeSidestep = 0.6f;
+constexpr float kSidestepSeconds = 0.8f;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 
@@ -358,11 +361,23 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             Vec3 d = target - here;
             if (std::sqrt(d.x * d.x + d.z * d.z) <= kArrived || elapsed >= c.seconds) {
                 in.SetAxis("Vertical", 0);
+                in.SetAxis("Horizontal", 0);
+                heldSeconds_ = sidestepSeconds_ = 0;
                 return true;
             }
-            // Held up by a ledge or a trunk: jump it, as a player would.
+            // Held up by a ledge or a trunk: jump it, as a player would; still held up after that,
+            // step sideways for a while to get round it, turning the other way each time.
             Vec3 step = here - lastPosition_;
-            if (elapsed > 0.2 && step.x * step.x + step.z * step.z < 1e-4f && tapped_.empty()) Tap("Jump");
+            const bool held = elapsed > 0.2 && step.x * step.x + step.z * step.z < 1e-4f;
+            if (held && tapped_.empty()) Tap("Jump");
+            heldSeconds_ = held ? heldSeconds_ + runtime_.clock().frameTime() : 0;
+            if (heldSeconds_ > kHeldBeforeSidestep) {
+                sidestepSeconds_ = kSidestepSeconds;
+                sidestepRight_ = !sidestepRight_;
+                heldSeconds_ = 0;
+            }
+            sidestepSeconds_ = std::max(0.0f, sidestepSeconds_ - runtime_.clock().frameTime());
+            in.SetAxis("Horizontal", sidestepSeconds_ > 0 ? (sidestepRight_ ? 1.0f : -1.0f) : 0.0f);
             lastPosition_ = here;
             target.y = Eye().y;
             TurnTowards(target, true);

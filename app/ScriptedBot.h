@@ -78,6 +78,8 @@ private:
     std::string tapped_;          // a key pressed for one frame, released at the next
     bool pulse_ = false;          // attack and build press their button every other frame
     Vec3 lastPosition_{0, 0, 0};  // while going somewhere
+    float heldSeconds_ = 0, sidestepSeconds_ = 0;
+    bool sidestepRight_ = false;
     bool stockRecorded_ = false;
     // Returns to life seen: the player's death countdown or its survival bar ended.
     bool wasDown_ = false;

@@ -25,6 +25,8 @@ namespace gh {
 
 namespace {
 constexpr const char* kCannibalsAmountKey = "Gullhaven_CannibalsAmount";
+constexpr const char* kBirdsAmountKey = "Gullhaven_BirdsAmount";
+constexpr const char* kWildLifeAmountKey = "Gullhaven_WildLifeAmount";
 constexpr const char* kIslandSizeKey = "Gullhaven_IslandSize";
 constexpr int kBeachTries = 100;
 constexpr int kBisectionSteps = 100;
@@ -55,11 +57,18 @@ void WorldState::OnCreate() {
 
 void WorldState::OnStartServer() {
     StoredSettings& settings = runtime().settings();
-    for (auto [spawner, probability] : {std::pair{&cannibalSpawner, 0.035f}, std::pair{&birdSpawner, 0.035f},
-                                        std::pair{&wildLifeSpawner, 0.15f}, std::pair{&crabSpawner, 0.035f}})
+    struct AreaSetting {
+        Ref<AreaSpawner>* spawner;
+        float probability;
+        const char* amountKey;  // an amount of 0 keeps the spawner off; crabs have none
+    };
+    for (auto [spawner, probability, amountKey] : {AreaSetting{&cannibalSpawner, 0.035f, kCannibalsAmountKey},
+                                                   AreaSetting{&birdSpawner, 0.035f, kBirdsAmountKey},
+                                                   AreaSetting{&wildLifeSpawner, 0.15f, kWildLifeAmountKey},
+                                                   AreaSetting{&crabSpawner, 0.035f, nullptr}})
         if (AreaSpawner* s = spawner->get()) {
             s->spawnProbability = probability;
-            RunAreaSpawner(*s, true);
+            if (!amountKey || settings.GetFloat(amountKey, 1) > 0) RunAreaSpawner(*s, true);
         }
 
     if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {
