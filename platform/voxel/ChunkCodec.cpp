@@ -414,8 +414,6 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     }
     uint32_t crc = Crc32(out.data(), pos);
     for (int k = 0; k < 4; ++k) out[pos++] = uint8_t(crc >> (8 * k));
-    // A buffer that travels whole then compresses to little and carries nothing stale.
-    std::fill(out.begin() + std::ptrdiff_t(pos), out.end(), uint8_t(0));
     return int(pos);
 }
 
