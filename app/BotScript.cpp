@@ -64,6 +64,12 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
         return {};
     }
     if (name == "lookat") {
+        if (!args.empty() && args[0] == "creature") {
+            c.kind = Kind::LookAtCreature;
+            if (args.size() > 2) return "lookat creature takes at most a species, as in NetworkPig";
+            if (args.size() == 2) c.text = args[1];
+            return {};
+        }
         if (args.size() == 1) {
             c.kind = Kind::LookAtPlayer;
             c.text = args[0];
@@ -71,7 +77,7 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
         }
         c.kind = Kind::LookAtPoint;
         if (args.size() != 3 || !Number(args[0], c.a) || !Number(args[1], c.b) || !Number(args[2], c.c))
-            return "lookat takes X Y Z or a player's name";
+            return "lookat takes X Y Z, a player's name or creature [SPECIES]";
         return {};
     }
     if (name == "walk") {
@@ -116,6 +122,12 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
         c.kind = name == "attack" ? Kind::Attack : Kind::Build;
         if (!(e = count(0, 1)).empty()) return e;
         return args.empty() ? std::string() : seconds(args[0], c.seconds);
+    }
+    if (name == "screenshot") {
+        c.kind = Kind::Screenshot;
+        if (args.size() != 1) return "screenshot takes one file name";
+        c.text = args[0];
+        return {};
     }
     if (name == "chat") {
         c.kind = Kind::Chat;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "creatures/NetworkMob.h"
+#include "platform/engine/Collider.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -16,6 +18,7 @@
 #include "survival/AclikSistemi.h"
 #include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
+#include "world/NetworkDamageTaker.h"
 
 namespace gh {
 
@@ -23,6 +26,7 @@ namespace {
 using Kind = BotCommand::Kind;
 constexpr float kArrived = 1.5f;
 constexpr float kHeadHeight = 1.6f;
+constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -51,6 +55,18 @@ std::string KindName(const ItemDef* item) {
 
 nlohmann::json Position(const Vec3& p) {
     return nlohmann::json::array({p.x, p.y, p.z});
+}
+
+// The middle of a creature's hit zones, where a swing or a shot lands best.
+Vec3 AimPoint(NetworkMob& mob) {
+    Vec3 sum(0);
+    int n = 0;
+    for (NetworkDamageTaker* zone : mob.object().FindAllInChildren<NetworkDamageTaker>(true))
+        if (Collider* c = zone->object().GetComponent<Collider>()) {
+            sum += c->WorldShape().center;
+            ++n;
+        }
+    return n ? sum / float(n) : mob.transform().position() + Vec3(0, 0.5f, 0);
 }
 
 nlohmann::json HandItem(const NetworkPlayer& p) {
@@ -115,6 +131,27 @@ void ScriptedBot::TurnTowards(const Vec3& point, bool keepPitch) {
     TurnTowards(yaw, pitch);
 }
 
+bool ScriptedBot::Down(const NetworkPlayer& own) {
+    const healthSystem* bar = own.object().GetComponent<healthSystem>();
+    return own.gameOver || (bar && bar->isDead());
+}
+
+std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species) const {
+    std::vector<NetworkMob*> out;
+    NetworkPlayer* own = Own();
+    if (!own) return out;
+    const Vec3 here = own->transform().position();
+    for (NetworkMob* m : runtime_.scene().FindComponents<NetworkMob>(true)) {
+        if (!species.empty() && m->species != species) continue;
+        if (glm::distance(m->transform().position(), here) <= kCreatureReach) out.push_back(m);
+    }
+    std::sort(out.begin(), out.end(), [&](NetworkMob* a, NetworkMob* b) {
+        return glm::distance(a->transform().position(), here) <
+               glm::distance(b->transform().position(), here);
+    });
+    return out;
+}
+
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
     for (NetworkPlayer* p : runtime_.scene().FindComponents<NetworkPlayer>(true))
         if (p->playerName.get() == name) return p;
@@ -134,8 +171,7 @@ void ScriptedBot::BeforeFrame() {
     if (!own) return;
     if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
     RecordStartStock();
-    const healthSystem* bar = own->object().GetComponent<healthSystem>();
-    const bool down = own->gameOver || (bar && bar->isDead());
+    const bool down = Down(*own);
     if (wasDown_ && !down) ++respawns_;
     wasDown_ = down;
     if (!script_) return;
@@ -177,6 +213,16 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             }
             LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
             return true;
+        case Kind::LookAtCreature: {
+            std::vector<NetworkMob*> shown = ShownCreatures(c.text);
+            if (shown.empty()) {
+                LogWarning("script line " + std::to_string(c.line) + ": no creature" +
+                           (c.text.empty() ? "" : " " + c.text) + " within sight");
+                return true;
+            }
+            TurnTowards(AimPoint(*shown.front()), false);
+            return false;
+        }
         case Kind::Walk:
             in.SetAxis("Vertical", c.a);
             in.SetAxis("Horizontal", c.b);
@@ -197,8 +243,12 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             Tap("Use");
             return false;
         case Kind::Respawn:
-            Tap("Respawn");
-            return false;
+            // The owner's own respawn: full health and score 0 from the server, a start position
+            // here. A dead player's return is counted when it comes back to life.
+            if (!own) return true;
+            if (!Down(*own)) ++respawns_;
+            own->RespawnCharacter();
+            return Continue(c);
         case Kind::Sprint:
             if (c.on)
                 in.Press("LeftShift");
@@ -244,12 +294,27 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             snapshots_.push_back(std::move(s));
             return true;
         }
+        case Kind::Screenshot:
+            if (!screenshots_.save) {
+                LogWarning("script line " + std::to_string(c.line) + ": no window here to take '" + c.text +
+                           "' from");
+                return true;
+            }
+            return Continue(c);
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
             return Continue(c);
     }
     return true;
+}
+
+void ScriptedBot::TakeScreenshot(const BotCommand& c) {
+    std::string error;
+    if (screenshots_.save(c.text, error))
+        LogInfo("script line " + std::to_string(c.line) + ": saved " + c.text);
+    else
+        LogWarning("script line " + std::to_string(c.line) + ": " + error);
 }
 
 bool ScriptedBot::Continue(const BotCommand& c) {
@@ -290,6 +355,11 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             in.SetAxis("Vertical", 1);
             return false;
         }
+        case Kind::Screenshot:
+            if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
+                return false;
+            TakeScreenshot(c);
+            return true;
         case Kind::Attack:
         case Kind::Build: {
             const char* key = c.kind == Kind::Attack ? "Button1" : "Button2";
@@ -304,6 +374,10 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             else
                 in.Release(key);
             return false;
+        }
+        case Kind::Respawn: {
+            NetworkPlayer* own = Own();
+            return !own || !Down(*own) || elapsed >= kRespawnWait;
         }
         default:
             // One frame: a look or a key tap has been given its frame.
@@ -369,6 +443,15 @@ nlohmann::json ScriptedBot::Fields() const {
                            {"score", p->score.get()}});
     }
     f["players"] = players;
+    nlohmann::json creatures = nlohmann::json::array();
+    for (NetworkMob* m : ShownCreatures())
+        creatures.push_back({{"id", m->networkId()},
+                             {"species", m->species},
+                             {"screenName", m->GetScreenName()},
+                             {"position", Position(m->transform().position())},
+                             {"health", m->healthValue()},
+                             {"weapon", m->HandItemName()}});
+    f["creatures"] = creatures;
     return f;
 }
 

@@ -13,8 +13,22 @@ using json = nlohmann::json;
 // The settings object of one creature; false with `why` on a missing or mistyped value.
 bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
     if (!s.is_object()) return why = "\"settings\" must be an object", false;
+    if (s.contains("damage")) {
+        if (!s["damage"].is_number_integer()) return why = "\"damage\" must be a whole number", false;
+        c.damage = s["damage"].get<int>();
+    }
+    for (auto [key, field] :
+         {std::pair{"attackDelay", &c.attackDelay},
+          std::pair{"playerDistanceSensitivity", &c.playerDistanceSensitivity}, std::pair{"speed", &c.speed},
+          std::pair{"steerSpeed", &c.steerSpeed}, std::pair{"maxAltitude", &c.maxAltitude},
+          std::pair{"flySpeed", &c.flySpeed}, std::pair{"ascendSpeed", &c.ascendSpeed},
+          std::pair{"flyRadius", &c.flyRadius}}) {
+        if (!s.contains(key)) continue;
+        if (!s[key].is_number()) return why = "\"" + std::string(key) + "\" must be a number", false;
+        *field = s[key].get<float>();
+    }
     for (auto [key, field] : {std::pair{"maxHealth", &c.maxHealth}, std::pair{"scoreByKill", &c.scoreByKill},
-                              std::pair{"scoreByHit", &c.scoreByHit}, std::pair{"damage", &c.damage}}) {
+                              std::pair{"scoreByHit", &c.scoreByHit}}) {
         if (!s.contains(key)) continue;
         if (!s[key].is_number_integer())
             return why = "\"" + std::string(key) + "\" must be a whole number", false;
@@ -22,8 +36,7 @@ bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
     }
     for (auto [key, field] : {std::pair{"updateInterval", &c.updateInterval},
                               std::pair{"maxEngageDistance", &c.maxEngageDistance},
-                              std::pair{"maxEngageMeleeDistance", &c.maxEngageMeleeDistance},
-                              std::pair{"attackDelay", &c.attackDelay}}) {
+                              std::pair{"maxEngageMeleeDistance", &c.maxEngageMeleeDistance}}) {
         if (!s.contains(key)) continue;
         if (!s[key].is_number()) return why = "\"" + std::string(key) + "\" must be a number", false;
         *field = s[key].get<float>();
@@ -42,6 +55,32 @@ bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
     return true;
 }
 
+// The weapons of an armed humanoid, in its settings object.
+bool ReadWeapons(const json& s, CreatureSettings& c, std::string& why) {
+    if (s.contains("meleeWeapons")) {
+        if (!s["meleeWeapons"].is_array())
+            return why = "\"meleeWeapons\" must be a list of item names", false;
+        for (const json& name : s["meleeWeapons"]) {
+            if (!name.is_string()) return why = "\"meleeWeapons\" must be a list of item names", false;
+            c.meleeWeapons.push_back(name.get<std::string>());
+        }
+    }
+    if (s.contains("rangedWeapon")) {
+        if (!s["rangedWeapon"].is_string()) return why = "\"rangedWeapon\" must be an item name", false;
+        c.rangedWeapon = s["rangedWeapon"].get<std::string>();
+    }
+    if (s.contains("meleeBluntDamage")) {
+        if (!s["meleeBluntDamage"].is_number_integer())
+            return why = "\"meleeBluntDamage\" must be a whole number", false;
+        c.meleeBluntDamage = s["meleeBluntDamage"].get<int>();
+    }
+    if (s.contains("meleeAttackDelay")) {
+        if (!s["meleeAttackDelay"].is_number()) return why = "\"meleeAttackDelay\" must be a number", false;
+        c.meleeAttackDelay = s["meleeAttackDelay"].get<float>();
+    }
+    return true;
+}
+
 bool ReadCreature(const json& j, CreatureSettings& c, std::string& why) {
     if (!j.is_object()) return why = "must be an object", false;
     if (!j.contains("template") || !j["template"].is_string() || j["template"].get<std::string>().empty())
@@ -50,7 +89,20 @@ bool ReadCreature(const json& j, CreatureSettings& c, std::string& why) {
     c.species = j.value("species", std::string());
     if (!CreatureTemplate::KnowsSpecies(c.species))
         return why = "has the unknown species \"" + c.species + "\"", false;
+    if (j.contains("spawner")) {
+        if (!j["spawner"].is_string()) return why = "\"spawner\" must be a text", false;
+        c.spawner = j["spawner"].get<std::string>();
+    }
+    if (j.contains("spawnBiomes")) {
+        if (!j["spawnBiomes"].is_array()) return why = "\"spawnBiomes\" must be a list of biome names", false;
+        for (const json& b : j["spawnBiomes"]) {
+            if (!b.is_string()) return why = "\"spawnBiomes\" must be a list of biome names", false;
+            c.spawnBiomes.push_back(b.get<std::string>());
+        }
+    }
     if (j.contains("settings") && !ReadSettings(j["settings"], c, why)) return false;
+    if (j.contains("settings") && !ReadWeapons(j["settings"], c, why)) return false;
+    if (c.spawnBiomes.empty() && !c.huntBiome.empty()) c.spawnBiomes.push_back(c.huntBiome);
     if (!j.contains("hitZones")) return true;
     if (!j["hitZones"].is_array()) return why = "\"hitZones\" must be a list", false;
     for (const json& z : j["hitZones"]) {

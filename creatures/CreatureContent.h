@@ -2,6 +2,7 @@
 // The settings of each creature template as data: which species it is, the numbers its
 // template gives the creature and its hit zones. Read from "creatures.json" in the content folder.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace gh {
 struct CreatureSettings {
     std::string templateName;
     std::string species;  // the creature class, e.g. "NetworkPig"
+    std::string spawner;  // the world's spawner that brings it, e.g. "wildLifeSpawner"; empty: none
+    std::vector<std::string> spawnBiomes;  // where it may come; empty: its hunt biome, else anywhere
     float updateInterval = 1;
     int maxHealth = 100;
     int scoreByKill = 100;
@@ -21,10 +24,23 @@ struct CreatureSettings {
     float maxEngageMeleeDistance = 10;
     bool usesNavMesh = false;
     std::string userTag;
-    int damage = 10;
-    float attackDelay = 3;
     std::string huntBiome;  // biome name; empty: none
+    // Settings of some species only; absent ones keep the species' own defaults.
+    std::optional<int> damage;
+    std::optional<float> attackDelay;
+    std::optional<float> playerDistanceSensitivity;
+    std::optional<float> speed;
+    std::optional<float> steerSpeed;
+    std::optional<float> maxAltitude;
+    std::optional<float> flySpeed;
+    std::optional<float> ascendSpeed;
+    std::optional<float> flyRadius;
     std::vector<HitZoneSettings> hitZones;
+    // Armed humanoids: the item names of their weapons, and their blows without one.
+    std::vector<std::string> meleeWeapons;
+    std::string rangedWeapon;  // empty: the world's "Bow"
+    std::optional<int> meleeBluntDamage;
+    std::optional<float> meleeAttackDelay;
 };
 
 class CreatureContent {

@@ -1,10 +1,19 @@
 #include "creatures/CreatureTemplate.h"
 
+#include <optional>
+
 #include "creatures/CreatureContent.h"
+#include "creatures/NetworkCannibal.h"
 #include "creatures/NetworkCrab.h"
+#include "creatures/NetworkGator.h"
+#include "creatures/NetworkPanther.h"
+#include "creatures/NetworkParrot.h"
 #include "creatures/NetworkPig.h"
+#include "creatures/NetworkPiranha.h"
+#include "creatures/NetworkSkeleton.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
@@ -25,19 +34,89 @@ void BuildAnimator(SceneObject& model) {
         a.AddParameter(name, type);
 }
 
+const Biome* FindBiome(const std::string& name) {
+    VoxelWorld* world = VoxelWorld::instance();
+    return world && !name.empty() ? world->content().GetBiome(name) : nullptr;
+}
+
+// A setting the template gives; otherwise the species keeps its own default.
+template <class Field, class Value>
+void Apply(Field& field, const std::optional<Value>& value) {
+    if (value) field = *value;
+}
+
+template <class T>
+T& AddHunter(SceneObject& o, const CreatureSettings& s) {
+    T& hunter = o.AddComponent<T>();
+    hunter.huntBiome = FindBiome(s.huntBiome);
+    Apply(hunter.damage, s.damage);
+    Apply(hunter.attackDelay, s.attackDelay);
+    return hunter;
+}
+
+// A humanoid's rig as its start-up looks for it: the right hand and the bow beside it.
+void BuildHandRig(SceneObject& model) {
+    Scene& scene = model.scene();
+    SceneObject& hand = scene.CreateObject("Biped R Hand", &model);
+    hand.transform().SetLocalPosition(Vec3(0.35f, 1.2f, 0.2f));
+    scene.CreateObject("Bow", &hand);
+}
+
+template <class T>
+NetworkMob* AddHumanoid(SceneObject& o, const CreatureSettings& s) {
+    if (SceneObject* model = o.Find("Model")) BuildHandRig(*model);
+    T& humanoid = o.AddComponent<T>();
+    VoxelWorld* world = VoxelWorld::instance();
+    for (const std::string& name : s.meleeWeapons) {
+        const ItemDef* item = world ? world->FindItem(name) : nullptr;
+        if (item)
+            humanoid.allowedMeleeWeapons.push_back(item);
+        else
+            LogWarning(s.templateName + ": the melee weapon \"" + name + "\" is no item this world knows");
+    }
+    if (world && !s.rangedWeapon.empty()) humanoid.rangedWeapon = world->FindItem(s.rangedWeapon);
+    Apply(humanoid.meleeBluntDamage, s.meleeBluntDamage);
+    Apply(humanoid.meleeAttackDelay, s.meleeAttackDelay);
+    return &humanoid;
+}
+
 // The species' own component, with the settings only it has.
 NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
     if (s.species == "NetworkCrab") {
         NetworkCrab& crab = o.AddComponent<NetworkCrab>();
-        crab.damage = s.damage;
-        crab.attackDelay = s.attackDelay;
+        Apply(crab.damage, s.damage);
+        Apply(crab.attackDelay, s.attackDelay);
         return &crab;
     }
     if (s.species == "NetworkPig") {
         NetworkPig& pig = o.AddComponent<NetworkPig>();
-        VoxelWorld* world = VoxelWorld::instance();
-        if (world && !s.huntBiome.empty()) pig.huntBiome = world->content().GetBiome(s.huntBiome);
+        pig.huntBiome = FindBiome(s.huntBiome);
         return &pig;
+    }
+    if (s.species == "NetworkSkeleton") return AddHumanoid<NetworkSkeleton>(o, s);
+    if (s.species == "NetworkCannibal") return AddHumanoid<NetworkCannibal>(o, s);
+    if (s.species == "NetworkPanther") {
+        NetworkPanther& panther = AddHunter<NetworkPanther>(o, s);
+        Apply(panther.playerDistanceSensitivity, s.playerDistanceSensitivity);
+        return &panther;
+    }
+    if (s.species == "NetworkGator") return &AddHunter<NetworkGator>(o, s);
+    if (s.species == "NetworkPiranha") {
+        NetworkPiranha& piranha = o.AddComponent<NetworkPiranha>();
+        Apply(piranha.speed, s.speed);
+        Apply(piranha.steerSpeed, s.steerSpeed);
+        Apply(piranha.damage, s.damage);
+        Apply(piranha.attackDelay, s.attackDelay);
+        return &piranha;
+    }
+    if (s.species == "NetworkParrot") {
+        NetworkParrot& parrot = o.AddComponent<NetworkParrot>();
+        Apply(parrot.maxAltitude, s.maxAltitude);
+        Apply(parrot.flySpeed, s.flySpeed);
+        Apply(parrot.ascendSpeed, s.ascendSpeed);
+        Apply(parrot.steerSpeed, s.steerSpeed);
+        Apply(parrot.flyRadius, s.flyRadius);
+        return &parrot;
     }
     return nullptr;
 }
@@ -45,7 +124,10 @@ NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
 }  // namespace
 
 bool CreatureTemplate::KnowsSpecies(const std::string& species) {
-    return species == "NetworkCrab" || species == "NetworkPig";
+    for (const char* known : {"NetworkCrab", "NetworkPig", "NetworkPanther", "NetworkGator", "NetworkPiranha",
+                              "NetworkParrot", "NetworkSkeleton", "NetworkCannibal"})
+        if (species == known) return true;
+    return false;
 }
 
 void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
@@ -57,6 +139,7 @@ void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
     o.AddComponent<AudioSource>().blend3d = 1;
     NetworkMob* mob = AddSpecies(o, settings);
     if (!mob) return;
+    mob->species = settings.species;
     mob->updateInterval = settings.updateInterval;
     mob->maxHealth = settings.maxHealth;
     mob->scoreByKill = settings.scoreByKill;

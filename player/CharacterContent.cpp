@@ -8,15 +8,6 @@ namespace gh {
 
 namespace {
 using json = nlohmann::json;
-
-bool ReadVec3(const json& v, Vec3& out) {
-    if (!v.is_array() || v.size() != 3) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!v[size_t(i)].is_number()) return false;
-    out = Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
-    return true;
-}
-
 }  // namespace
 
 bool CharacterContent::ReadHitZone(const json& z, HitZoneSettings& zone, std::string& why) {
@@ -30,7 +21,7 @@ bool CharacterContent::ReadHitZone(const json& z, HitZoneSettings& zone, std::st
         zone.shape = HitZoneSettings::Shape::Capsule;
     else
         return why = "hit zone \"" + zone.name + "\" has the unknown shape \"" + shape + "\"", false;
-    if (!z.contains("center") || !ReadVec3(z["center"], zone.center))
+    if (!z.contains("center") || !ReadContentVec3(z["center"], zone.center))
         return why = "hit zone \"" + zone.name + "\" needs a \"center\" of three numbers", false;
     for (auto [key, field] : {std::pair{"radius", &zone.radius}, std::pair{"height", &zone.height},
                               std::pair{"damageMultiplier", &zone.damageMultiplier}}) {

@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "combat/AnimationKeyword.h"
+#include "combat/ItemTemplates.h"
 #include "combat/Weapon.h"
 #include "frontend/IngameMenu.h"
 #include "platform/engine/Animator.h"
+#include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Image.h"
@@ -32,6 +34,8 @@ namespace gh {
 namespace {
 constexpr float kUnlimitedStock = 999999;
 constexpr float kChunkPollSeconds = 0.5f;
+constexpr float kEyeRoom = 1.7f;  // feet to the top of the head
+constexpr int kMostClimb = 32;    // voxels a player inside something is lifted at most
 
 template <class T>
 T* ComponentOf(SceneObject* parent, const char* path) {
@@ -48,6 +52,22 @@ void WalkTransforms(Transform& t, const std::function<void(Transform&)>& visit) 
 
 healthSystem* NetworkPlayer::survivalHealth() const {
     return object().GetComponent<healthSystem>();
+}
+
+NetworkPlayer::NetworkPlayer() {
+    RegisterMethod("DelayedThrowBomb", [this] { DelayedThrowBomb(); });
+    // Animation events of the player's clips, on every copy.
+    for (const char* start : {"AttackStartEvent", "Attack2StartEvent"})
+        RegisterMethod(start, [this] { attacks_.AttackStartEvent(); });
+    for (const char* hit : {"AttackHitEvent", "Attack2HitEvent"})
+        RegisterMethod(hit, [] {});  // the blow was resolved when the input was accepted
+    RegisterMethod("LoadArrow", [this] { attacks_.LoadArrow(); });
+    auto playClip = [this](const std::shared_ptr<const AudioClip>& clip) {
+        if (!isClient() || !clip) return;  // a dedicated server plays nothing
+        if (AudioSource* source = thisAudioSource.get()) source->PlayOnce(*clip);
+    };
+    RegisterMethod("HitEvent", [this, playClip] { playClip(hitSoundEffect); });
+    RegisterMethod("DeathEvent", [this, playClip] { playClip(deathSoundEffect); });
 }
 
 bool NetworkPlayer::RequireServer(const char* operation) const {
@@ -168,15 +188,10 @@ void NetworkPlayer::OnItemSelectedChanged(int, int) {
     int32_t kind = int32_t(item ? item->kind : ItemKind::General);
     std::string name = item ? item->name : std::string();
     ShowHandItem(kind, name);
-    if (item) {
-        localInventory->hitRange = item->GetPropertyFloat("hitRange", meleeRange);
-        localInventory->hitDamage = item->GetPropertyInt("hitDamage", meleeBluntDamage);
-        localInventory->hitDelay = item->GetPropertyFloat("hitDelay", meleeHitDelay);
-    } else {
-        localInventory->hitRange = meleeRange;
-        localInventory->hitDamage = meleeBluntDamage;
-        localInventory->hitDelay = meleeHitDelay;
-    }
+    const AttackParameters attack = PlayerAttacks::ForItem(item, *this);
+    localInventory->hitRange = attack.hitRange;
+    localInventory->hitDamage = attack.hitDamage;
+    localInventory->hitDelay = attack.hitDelay;
     CmdSetHandItem(kind, name);
 }
 
@@ -194,8 +209,22 @@ Routine NetworkPlayer::WaitForChunk() {
         Chunk* chunk = env ? env->GetChunkAt(coord) : nullptr;
         if (chunk && chunk->rendered) break;
     }
+    StandClear();
     if (controller && !controller->destroyed()) controller->SetEnabled(true);
     waitingForChunk_ = false;
+}
+
+void NetworkPlayer::StandClear() {
+    // A start on the beach is chosen by the generated ground alone, before the trees and rocks of
+    // a chunk that is not loaded yet stand there: a player inside one climbs out on top of it.
+    if (!env) return;
+    const Vec3 start = env->ToVoxel(transform().position());
+    Vec3 feet = start;
+    auto blocked = [&] {
+        return env->IsSolid(feet + Vec3(0, 0.1f, 0)) || env->IsSolid(feet + Vec3(0, kEyeRoom, 0));
+    };
+    for (int climb = 0; climb < kMostClimb && blocked(); ++climb) feet.y = std::floor(feet.y) + 1;
+    if (feet.y != start.y && !blocked()) transform().SetPosition(env->ToScene(feet));
 }
 
 void NetworkPlayer::MoveToSpawnPoint() {
@@ -259,7 +288,7 @@ SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {
     SceneObject* hand = rightHand.get();
     SceneObject* made = nullptr;
     TemplateRegistry& templates = runtime().templates();
-    if (const Template* t = templates.Find(item.worldTemplate)) made = templates.Spawn(*t);
+    if (const Template* t = templates.Find(ItemTemplates::HandModelName(item))) made = templates.Spawn(*t);
     if (!made) made = &runtime().scene().CreateObject(item.name);
     if (hand) {
         made->transform().SetParent(&hand->transform(), false);
@@ -320,6 +349,44 @@ void NetworkPlayer::OnRpcDamageVoxel(const Vec3& chunkPosition, const int32_t& v
                                      const Vec3& voxelCenter, const Vec3& normal, const Vec3& point,
                                      const int32_t& damage) {
     DamageVoxel(chunkPosition, voxelIndex, voxelCenter, normal, point, damage, true);
+}
+
+// ---- Attacks.
+
+void NetworkPlayer::ExecutePrimaryAttack() {
+    attacks_.ExecutePrimaryAttack();
+}
+
+void NetworkPlayer::DelayedThrowBomb() {
+    attacks_.DelayedThrowBomb();
+}
+
+void NetworkPlayer::UpdateLifebarIndicatorValues(ILivingEntity* target, float multiplier) {
+    attacks_.UpdateLifebarIndicatorValues(target, multiplier);
+}
+
+void NetworkPlayer::ShowTargetDamageIndicator() {
+    attacks_.ShowTargetDamageIndicator();
+}
+
+void NetworkPlayer::UnSelectItem() {
+    if (localInventory) localInventory->UnSelect();
+}
+
+void NetworkPlayer::OnCmdRaycastWeapon(const Vec3& rayOrigin, const Vec3& rayDirection,
+                                       const float& rayLength, const int32_t& weaponDamage,
+                                       const std::string& currentItemName, const bool& ignoreVegetation,
+                                       const Vec3& muzzlePosition, const Quat& muzzleRotation) {
+    attacks_.RaycastClaimed(rayOrigin, rayDirection, rayLength, weaponDamage, currentItemName,
+                            ignoreVegetation, muzzlePosition, muzzleRotation);
+}
+
+void NetworkPlayer::OnRpcPlayItemSound(const int32_t& category, const std::string& objName) {
+    attacks_.PlayItemSound(category, objName);
+}
+
+void NetworkPlayer::OnRpcShowTargetLifebarIndicator(const NetRef& targetIndicator, const float& multiplier) {
+    attacks_.ShowTargetLifebar(targetIndicator, multiplier);
 }
 
 // ---- Chat.
@@ -446,12 +513,24 @@ void NetworkPlayer::FadeDamageEffect(float dt) {
 }
 
 void NetworkPlayer::OnAfterFrame() {
-    if (!ownerStarted_ || !isOwnPlayer()) return;
+    if (isServer()) attacks_.FollowHead(runtime().clock().realTime());
+    if (!isOwnPlayer()) {
+        if (started_) input_.FollowSpine();
+        return;
+    }
+    if (!ownerStarted_) return;
     const float dt = runtime().clock().frameTime();
-    if (health.get() > 0 && !gameOver)
+    if (health.get() > 0 && !gameOver) {
+        input_.CheckSwimming();
+        input_.TurnSpine();
+        input_.PlaceCamera();
         FadeDamageEffect(dt);
-    else
+        ShowTargetDamageIndicator();
+        input_.ManageInput(dt);
+        input_.ShowSpeed();
+    } else {
         StepDeath(dt);
+    }
 }
 
 void NetworkPlayer::StepDeath(float dt) {
@@ -532,10 +611,15 @@ void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string&
 
 void NetworkPlayer::OnRpcAddItem(const int32_t& amount, const int32_t& category, const std::string& objName) {
     if (!localInventory || !env) return;
-    if (const ItemDef* item = env->FindItem(ItemKind(category), objName)) {
-        localInventory->AddItem(item, float(amount));
-        env->console().RefreshInventory(*localInventory);
+    const ItemDef* item = env->FindItem(ItemKind(category), objName);
+    if (!item) return;
+    if (AudioSource* source = thisAudioSource.get()) {
+        const std::string& clip = item->pickupSound.empty() ? env->defaultPickupSound : item->pickupSound;
+        if (!clip.empty()) source->PlayOnce(AudioClip{clip, 0});
     }
+    localInventory->AddItem(item, float(amount));
+    env->ShowMessage("Got " + std::to_string(amount) + "x " + item->title, 2, true, false);
+    env->console().RefreshInventory(*localInventory);
 }
 
 }  // namespace gh

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Math.h"
 
 namespace gh {
 
@@ -26,6 +27,15 @@ inline bool ReadContentList(const std::string& path, const std::string& key, nlo
         return false;
     }
     list = std::move(doc[key]);
+    return true;
+}
+
+// Three numbers [x, y, z]; false when v is anything else.
+inline bool ReadContentVec3(const nlohmann::json& v, Vec3& out) {
+    if (!v.is_array() || v.size() != 3) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (!v[i].is_number()) return false;
+    out = Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "combat/EffectLifetime.h"
+#include "combat/ItemTemplates.h"
+#include "combat/ProjectileTemplates.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/CreatureTemplate.h"
 #include "frontend/IngameMenu.h"
@@ -20,6 +23,7 @@
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
+#include "platform/voxel/AreaSpawner.h"
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -27,6 +31,9 @@
 #include "player/PlayerTemplate.h"
 #include "rewards/ServiceSettings.h"
 #include "survival/AmbientSoundMixer.h"
+#include "survival/AnimalContent.h"
+#include "survival/AnimalTemplate.h"
+#include "survival/HumanManager.h"
 #include "survival/MinimapController.h"
 #include "survival/NoFogOnCamera.h"
 #include "survival/TntCharges.h"
@@ -34,7 +41,9 @@
 #include "survival/tntPatlat.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameHud.h"
+#include "world/ServerRepeatingSpawner.h"
 #include "world/SimplePasswordAuthenticator.h"
+#include "world/SpawnerContent.h"
 #include "world/WorldState.h"
 
 namespace gh {
@@ -42,7 +51,7 @@ namespace gh {
 namespace {
 
 constexpr const char* kDefaultPlayer = "DefaultPlayer";
-constexpr const char* kPiranha = "Piranha";
+constexpr const char* kPiranha = "Piranha";  // a creature of the content
 
 std::string CharacterTemplateName(int i) {
     return "Player" + std::to_string(i);
@@ -65,6 +74,61 @@ void BuildAmbience(Scene& scene, const Content& content) {
     mixer.jungleBiome = content.GetBiome("jungle");
     mixer.beachBiome = content.GetBiome("beach");
     mixer.mountainBiome = content.GetBiome("mountain");
+}
+
+// The local animals around this process's player, when the content has them.
+void BuildAnimals(Runtime& runtime, const Content& content) {
+    std::shared_ptr<AnimalContent> animals = AnimalContent::ForFolder(content.folder());
+    if (!animals) return;
+    HumanManager& manager = runtime.scene().CreateObject("HumanManager").AddComponent<HumanManager>();
+    manager.animals = AnimalTemplate::RegisterAll(runtime, animals);
+    manager.settings = animals->manager();
+    manager.spawnGround.insert(animals->spawnGround().begin(), animals->spawnGround().end());
+}
+
+// The world's spawners from the content, each with the creatures whose entries name it.
+void BuildSpawners(Runtime& runtime, WorldState& world, const Content& content) {
+    std::shared_ptr<SpawnerContent> spawners = SpawnerContent::ForFolder(content.folder());
+    std::shared_ptr<CreatureContent> creatures = CreatureContent::ForFolder(content.folder());
+    if (!spawners || !creatures) return;
+    for (const CreatureSettings& c : creatures->creatures())
+        if (!c.spawner.empty() && !SpawnerContent::KnowsName(c.spawner))
+            LogWarning("the creature " + c.templateName + " names the unknown spawner " + c.spawner);
+    Scene& scene = runtime.scene();
+    for (const SpawnerSettings& s : spawners->spawners()) {
+        SceneObject& o = scene.CreateObject(s.name);
+        if (s.repeating) {
+            ServerRepeatingSpawner& r = o.AddComponent<ServerRepeatingSpawner>();
+            r.spawnAreaCenter = s.spawnAreaCenter;
+            r.spawnAreaSize = s.spawnAreaSize;
+            r.maxAlive = s.maxAlive;
+            for (const std::string& name : s.sacredVoxels)
+                if (const VoxelType* type = content.GetVoxelType(name))
+                    r.sacredVoxels.push_back(type);
+                else
+                    LogWarning("the spawner " + s.name + " names the unknown voxel " + name);
+            for (const CreatureSettings& c : creatures->creatures())
+                if (c.spawner == s.name)
+                    if (const Template* t = runtime.templates().Find(c.templateName))
+                        r.spawnTemplates.push_back(t);
+            world.skeletonSpawner = &r;
+            continue;
+        }
+        AreaSpawner& a = o.AddComponent<AreaSpawner>();
+        a.checkInterval = s.checkInterval;
+        a.maxCount = s.maxCount;
+        a.minDistance = s.minDistance;
+        a.areaRadius = s.areaRadius;
+        a.heightOffset = s.heightOffset;
+        a.dryLandOnly = s.dryLandOnly;
+        a.biomes = s.biomes;
+        for (const CreatureSettings& c : creatures->creatures())
+            if (c.spawner == s.name) a.templates.push_back({c.templateName, c.spawnBiomes});
+        Ref<AreaSpawner>* fields[] = {&world.cannibalSpawner, &world.birdSpawner, &world.wildLifeSpawner,
+                                      &world.crabSpawner};
+        for (size_t i = 0; i < std::size(fields); ++i)
+            if (s.name == SpawnerContent::kAreaNames[i]) *fields[i] = &a;
+    }
 }
 
 void BuildMinimap(Scene& scene) {
@@ -95,17 +159,15 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     templates.Register(kDefaultPlayer,
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
+    if (content) ItemTemplates::Register(runtime, *content);
+    ProjectileTemplates::Register(templates);
+    EffectLifetime::RegisterTemplates(templates);
     std::shared_ptr<CreatureContent> creatures =
         content ? CreatureContent::ForFolder(content->folder()) : nullptr;
     if (creatures)
         for (const CreatureSettings& c : creatures->creatures())
             templates.Register(c.templateName,
                                [creatures, &c](SceneObject& o) { CreatureTemplate::Build(o, c); });
-    // The piranha's own logic comes with the creatures; until then it is a networked body.
-    templates.Register(kPiranha, [](SceneObject& o) {
-        o.AddComponent<NetObject>();
-        o.AddComponent<TransformSync>();
-    });
     templates.Register(
         TntCharges::kChargeTemplate,
         [](SceneObject& o) {
@@ -151,13 +213,16 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     WorldState& world = worldObject.AddComponent<WorldState>();
     world.piranhaTemplate = templates.Find(kPiranha);
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;
+    world.voxelTemplate = templates.Find(ItemTemplates::kVoxelPickup);
     parts.world = &world;
+    if (content && options.creatureSpawners) BuildSpawners(runtime, world, *content);
 
     scene.CreateObject(spawPoint::kObjectName).AddComponent<spawPoint>().transform = options.spawnPositions;
     Canvas& hud = GameHud::Build(scene);
     IngameMenu& ingame = IngameScreen::Build(runtime);
     if (content) BuildAmbience(scene, *content);
     BuildMinimap(scene);
+    if (content && options.animals) BuildAnimals(runtime, *content);
 
     if (options.withMenu) {
         std::string error;

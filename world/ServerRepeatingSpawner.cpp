@@ -71,7 +71,13 @@ void ServerRepeatingSpawner::Env_OnVoxelAfterDamaged(Chunk* chunk, int voxelInde
     for (int i = 0; i < n; ++i) SpawnTemplate();
 }
 
+int ServerRepeatingSpawner::aliveCount() {
+    std::erase_if(spawned_, [](const ObjectHandle& h) { return !h; });
+    return int(spawned_.size());
+}
+
 void ServerRepeatingSpawner::SpawnTemplate() {
+    if (aliveCount() >= maxAlive) return;
     Random& random = runtime().random();
     Vec3 half = spawnAreaSize * 0.5f;
     float x = random.FloatBetween(spawnAreaCenter.x - half.x, spawnAreaCenter.x + half.x);
@@ -89,8 +95,14 @@ void ServerRepeatingSpawner::SpawnTemplate() {
 }
 
 void ServerRepeatingSpawner::Spawn(Vec3 spawnPos, const Template& t) {
-    if (env) spawnPos.y = env->GetTerrainHeight(env->ToVoxel(spawnPos), false);
+    if (env) {
+        spawnPos.y = env->GetTerrainHeight(env->ToVoxel(spawnPos), false);
+        // Under the sea a walking creature would wait for ground to stand on for ever.
+        if (spawnPos.y < float(env->waterLevel())) return;
+    }
     SceneObject* creature = runtime().templates().Spawn(t, spawnPos, math::Identity());
+    if (!creature) return;
+    spawned_.push_back(creature);
     if (NetworkManager* manager = NetworkManager::Instance()) manager->Spawn(creature);
 }
 

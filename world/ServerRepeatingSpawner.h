@@ -1,8 +1,10 @@
 #pragma once
 // Brings creatures to a random point of an area at an interval with a probability, and in
-// bursts when a sacred voxel is hit, but only where a player is neither too close nor too far.
+// bursts when a sacred voxel is hit, but only where a player is neither too close nor too far,
+// on ground above the water, and while fewer than maxAlive of its creatures live.
 #include <vector>
 
+#include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
 
@@ -24,8 +26,11 @@ public:
     std::vector<const Template*> spawnTemplates;
     std::vector<const VoxelType*> sacredVoxels;
     VoxelWorld* env = nullptr;
+    // Its creatures never leave by themselves: without a bound a long-running server fills up.
+    int maxAlive = 8;
 
     void SetSpawnRate(float newInterval, float newProbability);
+    int aliveCount();
 
     void OnBegin() override;
     void OnRemove() override;
@@ -38,6 +43,7 @@ private:
     void SpawnTemplate();
     void Spawn(Vec3 spawnPos, const Template& t);
 
+    std::vector<ObjectHandle> spawned_;
     uint64_t initializedSubscription_ = 0;
     uint64_t damagedSubscription_ = 0;
 };

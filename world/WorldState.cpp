@@ -54,10 +54,12 @@ void WorldState::OnCreate() {
 
 void WorldState::OnStartServer() {
     StoredSettings& settings = runtime().settings();
-    if (AreaSpawner* s = cannibalSpawner.get()) s->spawnProbability = 0.035f;
-    if (AreaSpawner* s = birdSpawner.get()) s->spawnProbability = 0.035f;
-    if (AreaSpawner* s = wildLifeSpawner.get()) s->spawnProbability = 0.15f;
-    if (AreaSpawner* s = crabSpawner.get()) s->spawnProbability = 0.035f;
+    for (auto [spawner, probability] : {std::pair{&cannibalSpawner, 0.035f}, std::pair{&birdSpawner, 0.035f},
+                                        std::pair{&wildLifeSpawner, 0.15f}, std::pair{&crabSpawner, 0.035f}})
+        if (AreaSpawner* s = spawner->get()) {
+            s->spawnProbability = probability;
+            RunAreaSpawner(*s, true);
+        }
 
     if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {
         float c = settings.GetFloat(kCannibalsAmountKey, 1);
@@ -175,7 +177,41 @@ void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
     int n = env->EncodeChunk(chunk, *chunkData);
     if (store) store->Put(chunk->coord, std::span<const uint8_t>(chunkData->data(), size_t(n)));
-    RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
+    // The first change goes at once; further ones within the interval wait and leave together.
+    auto [it, fresh] = chunkSends_.try_emplace({chunk->coord.x, chunk->coord.y, chunk->coord.z});
+    if (!fresh && runtime().clock().realTime() - it->second.sentAt < chunkSendInterval) {
+        it->second.pending = true;
+        return;
+    }
+    it->second = {runtime().clock().realTime(), false};
+    BroadcastChunk(chunk, n);
+}
+
+void WorldState::BroadcastChunk(Chunk* chunk, int encodedLength) {
+    RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(encodedLength));
+    ++chunksBroadcast;
+}
+
+void WorldState::SendPendingChunks() {
+    if (chunkSends_.empty() || !env || !chunkData) return;
+    const double now = runtime().clock().realTime();
+    for (auto it = chunkSends_.begin(); it != chunkSends_.end();) {
+        ChunkSend& send = it->second;
+        if (now - send.sentAt < chunkSendInterval) {
+            ++it;
+            continue;
+        }
+        if (!send.pending) {
+            // Quiet for a whole interval: its next change goes at once.
+            it = chunkSends_.erase(it);
+            continue;
+        }
+        auto [x, y, z] = it->first;
+        if (Chunk* chunk = env->GetChunkAt(IVec3(x, y, z)))
+            BroadcastChunk(chunk, env->EncodeChunk(chunk, *chunkData));
+        send = {now, false};
+        ++it;
+    }
 }
 
 void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& requester) {
@@ -210,6 +246,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
 }
 
 void WorldState::OnFrame() {
+    if (isServer()) SendPendingChunks();
     if (deliveries_.empty()) return;
     for (ChunkDelivery& d : deliveries_) SendChangedChunks(d);
     std::erase_if(deliveries_, [](const ChunkDelivery& d) {
@@ -415,8 +452,28 @@ Vec3 WorldState::GetWaterPositionNearPlayer(const Vec3& position) {
 
 // A server or client started again in the same process subscribes afresh: the old hooks and
 // the old server logic go when their side stops.
+void WorldState::RunAreaSpawner(AreaSpawner& spawner, bool on) {
+    spawner.serverActive = on;
+    if (!on) return;
+    // Around the registered players, and every creature spawned on all clients.
+    spawner.playerPositions = [this] {
+        std::vector<Vec3> positions;
+        for (const Ref<NetworkPlayer>& p : networkPlayers)
+            if (p) positions.push_back(p->transform().position());
+        return positions;
+    };
+    spawner.spawn = [this](const Template& t, const Vec3& at, const Quat& rotation) {
+        SceneObject* creature = runtime().templates().Spawn(t, at, rotation);
+        NetworkManager* manager = NetworkManager::Instance();
+        if (creature && manager) manager->Spawn(creature);
+        return creature;
+    };
+}
+
 void WorldState::OnStopServer() {
     CancelCall("ServerLogic");
+    for (Ref<AreaSpawner>* spawner : {&cannibalSpawner, &birdSpawner, &wildLifeSpawner, &crabSpawner})
+        if (AreaSpawner* s = spawner->get()) RunAreaSpawner(*s, false);
     if (env && VoxelWorld::instance() == env) env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
     chunkChangedSubscription_ = 0;
 }

@@ -57,7 +57,9 @@ Peer MakePeer(const std::string& name, bool server) {
     p.rt = std::make_unique<Runtime>(o);
     GameSceneOptions scene;
     scene.withMenu = false;
+    scene.animals = false;  // the load is the server\'s
     scene.initialAreaChunks = 1;
+    scene.creatureSpawners = false;  // the figures are of players alone
     p.manager = GameScene::Build(*p.rt, scene).manager;
     RuntimeScope scope(*p.rt);
     p.manager->settings.transport.bindAddress = "127.0.0.1";

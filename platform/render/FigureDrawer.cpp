@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/Appearance.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Transform.h"
+#include "platform/render/VoxelPalette.h"
 #include "platform/render/WorldDrawer.h"
+#include "platform/voxel/Content.h"
 
 namespace gh {
 
@@ -44,8 +48,13 @@ constexpr Vec3 kCharacterColours[] = {
     {0.85f, 0.3f, 0.25f}, {0.25f, 0.5f, 0.85f}, {0.3f, 0.7f, 0.35f}, {0.85f, 0.7f, 0.2f},
     {0.6f, 0.35f, 0.75f}, {0.9f, 0.5f, 0.2f},   {0.2f, 0.7f, 0.7f},
 };
-constexpr Vec3 kSkin{0.93f, 0.76f, 0.6f};
-constexpr Vec3 kTrousers{0.25f, 0.22f, 0.3f};
+constexpr float kSpinDegreesPerSecond = 90;
+
+bool Has(const Animator& a, std::string_view parameter) {
+    return a.HasParameter(Animator::ParamId(parameter));
+}
+// Watchers of objects gone for this many frames are forgotten.
+constexpr uint64_t kForgetAfterFrames = 600;
 
 // A unit cube centred on the origin: 36 corners with their face normals.
 std::vector<float> CubeCorners() {
@@ -66,7 +75,12 @@ std::vector<float> CubeCorners() {
 
 }  // namespace
 
-FigureDrawer::FigureDrawer() : shader_("figures", kVertex, kFragment) {
+FigureDrawer::FigureDrawer(std::shared_ptr<const LookBook> looks, const Content* content)
+    : looks_(std::move(looks)), shader_("figures", kVertex, kFragment) {
+    if (content)
+        for (size_t id = 1; id <= content->voxelTypeCount(); ++id)
+            if (const VoxelType* t = content->GetVoxelType(uint16_t(id)); t && !t->icon.empty())
+                voxelColours_[t->icon] = VoxelPalette::ColourOf(*t);
     const std::vector<float> corners = CubeCorners();
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &buffer_);
@@ -92,39 +106,115 @@ Vec3 FigureDrawer::ColourOf(const std::string& templateName) {
     return kCharacterColours[h % std::size(kCharacterColours)];
 }
 
-void FigureDrawer::DrawBox(const glm::mat4& model, const Vec3& colour) {
-    shader_.Set("uModel", model);
-    shader_.Set("uColour", colour);
+Vec3 FigureDrawer::BodyColour(const SceneObject& object) const {
+    if (const Appearance* a = object.GetComponent<Appearance>(); a && a->material) {
+        auto it = voxelColours_.find(a->material->mainTexture);
+        if (it != voxelColours_.end()) return it->second;
+    }
+    return ColourOf(object.sourceTemplate() ? object.sourceTemplate()->name : object.name());
+}
+
+void FigureDrawer::DrawBox(const PosedBox& box) {
+    shader_.Set("uModel", box.model);
+    shader_.Set("uColour", box.colour);
     glDrawArrays(GL_TRIANGLES, 0, 36);
 }
 
-void FigureDrawer::DrawFigure(const SceneObject& figure, double time) {
-    const Transform& t = figure.transform();
-    const glm::mat4 root = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
-    const Vec3 body = ColourOf(figure.sourceTemplate() ? figure.sourceTemplate()->name : figure.name());
-    float speed = 0;
-    if (const Animator* a = figure.GetComponent<Animator>()) speed = a->GetFloat("Speed");
-    // Limbs swing faster and wider the faster the character goes.
-    const float swing = std::sin(float(time) * (4 + speed * 2)) * std::min(1.0f, speed / 4) * 40;
-    auto part = [&](const Vec3& pivot, const Vec3& centre, const Vec3& size, float angle,
-                    const Vec3& colour) {
-        glm::mat4 m = glm::translate(root, pivot);
-        m = glm::rotate(m, glm::radians(angle), Vec3(1, 0, 0));
-        m = glm::translate(m, centre);
-        DrawBox(glm::scale(m, size), colour);
+Motion FigureDrawer::Watch(const SceneObject& object, double time) {
+    Motion m;
+    m.time = time;
+    const Animator* a = object.FindInChildren<Animator>();
+    if (!a) return m;
+    Seen& s = seen_[object.id()];
+    const bool fresh = s.frame == 0;
+    s.frame = frame_;
+    // A new count is an event now; counts met for the first time are history, not news.
+    auto fired = [&](uint32_t& last, const char* trigger) {
+        const uint32_t now = a->TriggerCount(trigger);
+        const bool news = now != last && !fresh;
+        last = now;
+        return news;
     };
-    // The object's position is at the feet; 1.8 units tall.
-    part({-0.13f, 0.8f, 0}, {0, -0.4f, 0}, {0.22f, 0.8f, 0.25f}, swing, kTrousers);
-    part({0.13f, 0.8f, 0}, {0, -0.4f, 0}, {0.22f, 0.8f, 0.25f}, -swing, kTrousers);
-    part({0, 1.15f, 0}, {0, 0, 0}, {0.5f, 0.7f, 0.28f}, 0, body);
-    part({-0.33f, 1.45f, 0}, {0, -0.32f, 0}, {0.16f, 0.68f, 0.18f}, -swing, body);
-    part({0.33f, 1.45f, 0}, {0, -0.32f, 0}, {0.16f, 0.68f, 0.18f}, swing, body);
-    part({0, 1.5f, 0}, {0, 0.17f, 0}, {0.34f, 0.34f, 0.34f}, 0, kSkin);
+    const bool attack = fired(s.attacks, "Attack");
+    if (fired(s.attacks2, "Attack2") || attack) s.attackAt = time;
+    if (fired(s.hits, "Hit")) s.hitAt = time;
+    if (fired(s.deaths, "Death")) {
+        s.deathAt = time;
+        s.dead = true;
+    }
+    if (fired(s.returns, "Respawn")) s.dead = false;
+    // Animals say they are dead, walking or running with flags rather than triggers and speed.
+    const bool deadFlag = Has(*a, "isDead") && a->GetBool("isDead");
+    if (deadFlag != s.deadFlag) {
+        s.deadFlag = deadFlag;
+        s.dead = deadFlag;
+        s.deathAt = fresh ? time - FigurePose::kFallSeconds : time;
+    }
+    if (Has(*a, "Speed"))
+        m.speed = a->GetFloat("Speed");
+    else if (Has(*a, "isRunning") && a->GetBool("isRunning"))
+        m.speed = 1;
+    else if (Has(*a, "isWalking") && a->GetBool("isWalking"))
+        m.speed = 0.5f;
+    m.swimming = Has(*a, "Swimming") && a->GetBool("Swimming");
+    auto since = [&](double at) { return at < 0 ? -1.0f : float(time - at); };
+    m.sinceAttack = since(s.attackAt);
+    m.sinceHit = since(s.hitAt);
+    m.sinceDeath = s.dead ? since(s.deathAt) : -1.0f;
+    return m;
+}
+
+void FigureDrawer::DrawHeld(const SceneObject& figure, const Look& look, const glm::mat4& root,
+                            const Motion& motion) {
+    // The hand items hang under the model's hand node: the rig's, or the one named so.
+    const Transform* hand = nullptr;
+    if (const Animator* a = figure.FindInChildren<Animator>()) hand = a->RigBoneTransform(RigBone::RightHand);
+    if (!hand) {
+        std::vector<const Transform*> open{&figure.transform()};
+        while (!open.empty() && !hand) {
+            const Transform* t = open.back();
+            open.pop_back();
+            if (t->object().name() == "Biped R Hand") hand = t;
+            for (const Transform* c : t->children()) open.push_back(c);
+        }
+    }
+    if (!hand) return;
+    const glm::mat4 at = FigurePose::Hand(look, root, motion);
+    for (const Transform* child : hand->children()) {
+        const SceneObject& item = child->object();
+        if (!item.activeInTree()) continue;
+        const Look* held = looks_->Find(item);
+        for (const PosedBox& box :
+             FigurePose::Pose(held ? *held : looks_->handItem(), at, BodyColour(item), Motion{}))
+            DrawBox(box);
+    }
+}
+
+void FigureDrawer::DrawLook(const SceneObject& object, const Look& look, double time) {
+    const Transform& t = object.transform();
+    glm::mat4 root = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
+    if (look.spins)
+        root = glm::rotate(root, glm::radians(float(time) * kSpinDegreesPerSecond), Vec3(0, 1, 0));
+    const Motion motion = Watch(object, time);
+    for (const PosedBox& box : FigurePose::Pose(look, root, BodyColour(object), motion)) DrawBox(box);
+    DrawHeld(object, look, root, motion);
+    ++drawn_;
+}
+
+void FigureDrawer::DrawTree(const SceneObject& object, const SceneObject* viewer, double time) {
+    if (!object.activeInTree() || object.GetComponent<Canvas>()) return;
+    if (const Look* look = looks_->Find(object)) {
+        // The camera's own body is not drawn in front of it; what it holds is its own business.
+        if (!viewer || !viewer->transform().IsChildOf(object.transform())) DrawLook(object, *look, time);
+        return;
+    }
+    for (const Transform* child : object.transform().children()) DrawTree(child->object(), viewer, time);
 }
 
 void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
-    std::vector<SceneObject*> figures = scene.FindAllByTag("Player");
-    if (figures.empty()) return;
+    ++frame_;
+    drawn_ = 0;
+    if (!looks_) return;
     const Camera* camera = Camera::Primary();
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -132,12 +222,9 @@ void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
     shader_.Set("uViewProjection", view.viewProjection());
     glBindVertexArray(vao_);
     const double time = scene.runtime().clock().time();
-    for (const SceneObject* f : figures) {
-        // The camera's own character is not drawn in front of it.
-        if (camera && camera->object().transform().IsChildOf(f->transform())) continue;
-        DrawFigure(*f, time);
-    }
+    for (const SceneObject* root : scene.Roots()) DrawTree(*root, camera ? &camera->object() : nullptr, time);
     glBindVertexArray(0);
+    std::erase_if(seen_, [&](const auto& entry) { return frame_ - entry.second.frame > kForgetAfterFrames; });
 }
 
 }  // namespace gh

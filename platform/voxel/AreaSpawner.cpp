@@ -13,7 +13,7 @@
 namespace gh {
 
 namespace {
-constexpr int kPlaceTries = 8;
+constexpr int kPlaceTries = 16;
 }
 
 AreaSpawner::AreaSpawner() {
@@ -46,6 +46,14 @@ SceneObject* AreaSpawner::CheckSpawn() {
             players.push_back(p->transform().position());
     if (players.empty()) return nullptr;
     const Vec3 around = players[size_t(random.Between(0, int(players.size()) - 1))];
+    // The creature first: its own biomes decide where it may come.
+    const Entry& entry = templates[size_t(random.Between(0, int(templates.size()) - 1))];
+    const std::vector<std::string>& allowed = entry.biomes.empty() ? biomes : entry.biomes;
+    const Template* t = runtime().templates().Find(entry.templateName);
+    if (!t) {
+        LogWarning("AreaSpawner: no template named " + entry.templateName);
+        return nullptr;
+    }
     for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
         float angle = random.FloatBetween(0, 360);
         float dist = random.FloatBetween(minDistance, std::max(minDistance, areaRadius));
@@ -53,15 +61,9 @@ SceneObject* AreaSpawner::CheckSpawn() {
         Vec3 voxel = world->ToVoxel(scene);
         float ground = world->GetTerrainHeight(voxel, false);
         if (dryLandOnly && ground < float(world->waterLevel())) continue;
-        if (!biomes.empty()) {
+        if (!allowed.empty()) {
             const Biome* b = world->GetBiome(voxel);
-            if (!b || std::find(biomes.begin(), biomes.end(), b->name) == biomes.end()) continue;
-        }
-        const std::string& name = templates[size_t(random.Between(0, int(templates.size()) - 1))];
-        const Template* t = runtime().templates().Find(name);
-        if (!t) {
-            LogWarning("AreaSpawner: no template named " + name);
-            return nullptr;
+            if (!b || std::find(allowed.begin(), allowed.end(), b->name) == allowed.end()) continue;
         }
         Vec3 at = world->ToScene(Vec3(voxel.x, ground + heightOffset, voxel.z));
         SceneObject* o = spawn ? spawn(*t, at, math::Identity()) : runtime().templates().Spawn(*t, at);

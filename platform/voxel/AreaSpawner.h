@@ -16,15 +16,20 @@ struct Template;
 
 class AreaSpawner : public Component {
 public:
-    std::vector<std::string> templates;  // template names; one is drawn per spawn
-    float spawnProbability = 0.1f;       // chance per check
-    float checkInterval = 5;             // seconds
-    float minDistance = 15;              // from the chosen player
-    float areaRadius = 50;               // around the chosen player
-    int maxCount = 10;                   // alive at once
-    float heightOffset = 0;              // above the ground (birds)
+    // A template that may come, and the biomes it may come to (none: those of the spawner).
+    struct Entry {
+        std::string templateName;
+        std::vector<std::string> biomes;
+    };
+    std::vector<Entry> templates;   // one is drawn per spawn
+    float spawnProbability = 0.1f;  // chance per check
+    float checkInterval = 5;        // seconds
+    float minDistance = 15;         // from the chosen player
+    float areaRadius = 50;          // around the chosen player
+    int maxCount = 10;              // alive at once
+    float heightOffset = 0;         // above the ground (birds)
     bool dryLandOnly = true;
-    std::vector<std::string> biomes;  // empty: any biome
+    std::vector<std::string> biomes;  // empty: any biome (for entries without their own)
     bool serverActive = false;        // set by the game while its server runs
 
     // Scene positions of the players; by default the objects tagged "Player".

@@ -7,6 +7,8 @@
 
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
+#include "platform/engine/TemplateRegistry.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/voxel/FirstPersonController.h"
 #include "tests/world/PlayerCluster.h"
 
@@ -27,10 +29,18 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
     BotScript s = Parsed(
         "# a walk\n\nwait 1.5\nlook 90 -10  # right, a little down\nlookat 1 2 3\nlookat Player2\n"
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
-        "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n");
+        "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
+        "screenshot shots/beach.png # after the walk\n"
+        "lookat creature\nlookat creature NetworkPig\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 22u);
+    ASSERT_EQ(c.size(), 25u);
     EXPECT_EQ(c[21].kind, Kind::Tnt);
+    EXPECT_EQ(c[22].kind, Kind::Screenshot);
+    EXPECT_EQ(c[22].text, "shots/beach.png");
+    EXPECT_EQ(c[23].kind, Kind::LookAtCreature);
+    EXPECT_EQ(c[23].text, "");
+    EXPECT_EQ(c[24].kind, Kind::LookAtCreature);
+    EXPECT_EQ(c[24].text, "NetworkPig");
     EXPECT_EQ(c[0].kind, Kind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);
@@ -54,9 +64,26 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
 }
 
 TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
-    for (const char* bad : {"dance", "wait", "wait -1", "wait x", "wait 1e9", "look 10", "look 0 95",
-                            "walk 2 0 1", "walk 1 0", "goto 1", "sprint maybe", "select -2", "jump now",
-                            "chat", "attack 1 2", "lookat 1 2", "wait nan"}) {
+    for (const char* bad : {"dance",
+                            "wait",
+                            "wait -1",
+                            "wait x",
+                            "wait 1e9",
+                            "look 10",
+                            "look 0 95",
+                            "walk 2 0 1",
+                            "walk 1 0",
+                            "goto 1",
+                            "sprint maybe",
+                            "select -2",
+                            "jump now",
+                            "chat",
+                            "attack 1 2",
+                            "lookat 1 2",
+                            "wait nan",
+                            "screenshot",
+                            "screenshot a.png b.png",
+                            "lookat creature NetworkPig 2"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
         std::string error;
@@ -155,6 +182,47 @@ TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
     Vec3 toHead =
         glm::normalize(game.CopyOf(game.client(0), 1)->cameraAnchor->transform().position() - eye.position());
     EXPECT_GT(glm::dot(eye.forward(), toHead), 0.999f);
+}
+
+TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfASpecies) {
+    Vec3 me;
+    {
+        RuntimeScope scope(game.client(0));
+        me = game.Own(0)->transform().position();
+    }
+    auto spawn = [&](const char* name, const Vec3& offset) {
+        RuntimeScope scope(game.server());
+        VoxelWorld* voxels = GameCluster::Voxels(game.server());
+        Vec3 at = voxels->ToVoxel(me + offset);
+        at.y = voxels->GetTerrainHeight(at);
+        SceneObject* o = game.server().templates().Spawn(name, voxels->ToScene(at));
+        NetworkManager::Instance()->Spawn(o);
+    };
+    spawn("Pig", Vec3(6, 0, 3));
+    spawn("Crab", Vec3(-3, 0, 2));
+    spawn("Pig", Vec3(70, 0, 0));  // beyond the report's 60 units
+    game.StepSeconds(0.5f);
+    BotScript script = Parsed("lookat creature NetworkPig\nwait 0.1\n");
+    ScriptedBot bot(game.client(0), &script);
+    Run(bot, 0.5f);
+    nlohmann::json seen = bot.Fields()["creatures"];
+    ASSERT_EQ(seen.size(), 2u) << seen.dump(1);
+    EXPECT_EQ(seen[0]["species"], "NetworkCrab");  // nearest first
+    EXPECT_EQ(seen[0]["screenName"], "Crab");
+    EXPECT_EQ(seen[0]["health"], 40);
+    EXPECT_EQ(seen[0]["weapon"], "");
+    EXPECT_EQ(seen[1]["species"], "NetworkPig");
+    EXPECT_EQ(seen[1]["health"], 60);
+    EXPECT_NE(seen[0]["id"], seen[1]["id"]);
+    RuntimeScope scope(game.client(0));
+    Vec3 pig(seen[1]["position"][0].get<float>(), seen[1]["position"][1].get<float>(),
+             seen[1]["position"][2].get<float>());
+    Transform& eye = game.Own(0)->cam->transform();
+    Vec3 toPig = pig - eye.position();
+    Vec3 f = eye.forward();
+    // Facing the pig, aimed a little above its feet.
+    EXPECT_GT(glm::dot(glm::normalize(Vec2(f.x, f.z)), glm::normalize(Vec2(toPig.x, toPig.z))), 0.999f);
+    EXPECT_LT(f.y, 0);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ TEST(CreatureContentTest, TheShippedCreaturesHaveHeadZonesThatHitHarder) {
     ASSERT_FALSE(content->creatures().empty());
     for (const CreatureSettings& c : content->creatures()) {
         SCOPED_TRACE(c.templateName);
-        EXPECT_TRUE(c.usesNavMesh);
+        // Only the creatures that steer themselves leave the walkable ground.
+        bool steers = c.species == "NetworkPiranha" || c.species == "NetworkParrot";
+        EXPECT_NE(c.usesNavMesh, steers);
         bool head = false;
         for (const HitZoneSettings& z : c.hitZones) head |= z.name == "Head" && z.damageMultiplier > 1;
         EXPECT_TRUE(head);
@@ -34,6 +36,12 @@ TEST(CreatureContentTest, AMalformedEntryIsRefusedWithItsNumberAndTheReason) {
          "\"updateInterval\" must be above 0"},
         {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "hitZones": [{"name": "Head"}]}]})",
          "needs a \"center\""},
+        {R"({"creatures": [{"template": "S", "species": "NetworkSkeleton", "settings": {"meleeWeapons": ["Bone", 3]}}]})",
+         "\"meleeWeapons\" must be a list of item names"},
+        {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "spawner": 3}]})",
+         "\"spawner\" must be a text"},
+        {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "spawnBiomes": "beach"}]})",
+         "\"spawnBiomes\" must be a list of biome names"},
         {R"({"creatures": {}})", "expected an object with a list \"creatures\""},
     };
     for (auto [text, reason] : cases) {

@@ -1,4 +1,4 @@
-// The player on every peer: its rig, the owner's screen and inventory stock, the hand item a
+// The player on every peer: its rig and name label, the owner's screen and inventory stock, the hand item a
 // late joiner sees, and the controller held until the ground under the player is ready.
 #include <gtest/gtest.h>
 
@@ -81,6 +81,11 @@ TEST(NetworkPlayerTest, EveryCopyHasItsRigOnlyTheOwnerHasScreenInventoryAndCamer
         EXPECT_EQ(p->fpController->enabled(), owner);
         SceneObject* cam = rt->scene().FindByTag("MainCamera");
         EXPECT_EQ(cam->parent() == p->cameraAnchor.get(), owner);
+        // Every copy carries the name over its head, as the server named the player.
+        SceneObject* label = p->object().Find("NameLabel");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetComponent<Text>()->text, "Player1") << rt->options().name;
+        EXPECT_GT(label->transform().localPosition().y, 1.8f) << "above the head";
     }
     RuntimeScope scope(game.client(0));
     NetworkPlayer* own = game.Own(0);
@@ -127,7 +132,7 @@ TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnce) {
     EXPECT_FALSE(seen->currentItemObject);
 }
 
-TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
+TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReadyAndThePlayerStandsClear) {
     PlayerCluster game(1);
     ASSERT_TRUE(game.Launch());
     ASSERT_TRUE(game.net().StartClient(0));
@@ -142,7 +147,13 @@ TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
     // The wait began in the frame just stepped.
     const double start = game.client(0).clock().time() - game.client(0).clock().frameTime();
     const Vec3 startPosition = own->transform().position();
+    // A tree the generated ground did not know stands where the player starts.
+    const Vec3 feet = world->ToVoxel(startPosition);
+    for (int y = 0; y < 4; ++y)
+        ASSERT_TRUE(world->PlaceVoxel(glm::floor(feet) + Vec3(0, y, 0), world->FindVoxelType("RedWool")));
     ASSERT_TRUE(game.StepUntil([&] { return controller->enabled(); }, 900));
+    EXPECT_GE(world->ToVoxel(own->transform().position()).y, std::floor(feet.y) + 4)
+        << "it climbed out on top";
     EXPECT_GE(game.client(0).clock().time() - start, 0.5 - 1e-6);  // tested every 0.5 s
     Chunk* chunk = world->GetChunk(world->ToVoxel(startPosition));
     ASSERT_TRUE(chunk);

@@ -15,7 +15,7 @@ TEST(AreaSpawner, SpawnsNearPlayersOnlyOnTheServerUpToItsMaximum) {
     h.rt.templates().Register("Crab", [](SceneObject& o) { o.SetName("Crab"); });
     SceneObject& host = h.rt.scene().CreateObject("Spawners");
     auto& spawner = host.AddComponent<AreaSpawner>();
-    spawner.templates = {"Crab"};
+    spawner.templates = {{"Crab", {}}};
     spawner.spawnProbability = 1;
     spawner.checkInterval = 1;
     spawner.maxCount = 3;
