@@ -7,6 +7,8 @@
 // the frames instead of all being served in the same one.
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/net/Connection.h"
@@ -23,6 +25,11 @@ public:
     // Whether client `connectionId`'s round started after `previous` and by `now`; with no
     // interval, every call starts one.
     static bool RoundStarted(int connectionId, double previous, double now, double interval);
+    using DueList = std::vector<std::pair<int, Connection*>>;
+    // The clients whose round started after `previous` and by `now`; worked out once a frame for
+    // every object that asks the same.
+    static const DueList& DueClients(const std::map<int, std::shared_ptr<Connection>>& connections,
+                                     double previous, double now, double interval);
 
     // Calls send(connection) for every ready remote client but `skip` whose round started since
     // the last call and that is due state `version`.
@@ -32,9 +39,8 @@ public:
                     double farInterval, Send&& send) {
         const double previous = lastCall_;
         lastCall_ = now;
-        for (auto& [id, conn] : connections) {
-            if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn.get() == skip) continue;
-            if (!RoundStarted(id, previous, now, interval)) continue;
+        for (auto& [id, conn] : DueClients(connections, previous, now, interval)) {
+            if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn == skip) continue;
             Seen& seen = seen_[id];
             if (seen.version == version) continue;
             if (!Near(*conn, at, view) && now - seen.at < farInterval) continue;
