@@ -31,6 +31,7 @@ struct BotCommand {
         Respawn,
         Tnt,
         Snapshot,
+        Probe,
         Screenshot,
     };
     Kind kind = Kind::Wait;

@@ -55,6 +55,7 @@ public:
 
     BroadcastCall<int32_t, std::string> RpcShowWeapon{this, "RpcShowWeapon", &ArmedHumanoid::OnRpcShowWeapon};
 
+    std::string HandItemName() const override { return currentItemName.get(); }
     void Disengage(ILivingEntity* entity) override;
     void NotifyLoudSound(const Vec3& soundSourcePosition, ILivingEntity* shooter) override;
 

@@ -49,6 +49,7 @@ WorldState* WorldState::instance() {
 void WorldState::OnCreate() {
     Physics& physics = runtime().physics();
     physics.IgnoreLayerPair(playersLayer, pickupsLayer, true);
+    physics.IgnoreLayerPair(pickupsLayer, pickupsLayer, true);
     physics.queriesHitVolumes = false;
 }
 
@@ -476,6 +477,7 @@ void WorldState::OnStopServer() {
         if (AreaSpawner* s = spawner->get()) RunAreaSpawner(*s, false);
     if (env && VoxelWorld::instance() == env) env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
     chunkChangedSubscription_ = 0;
+    chunkSends_.clear();  // the clients they were waiting for have gone
 }
 
 void WorldState::OnStopClient() {
