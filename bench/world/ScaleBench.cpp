@@ -1,6 +1,7 @@
 // A dedicated server with 100 bots over ENet on 127.0.0.1, all in this one process, the bots
-// walking their own small circles spread over a large island: the server's frame time, memory
-// and chunks, and the bytes it sends each bot.
+// walking their own small circles spread over a large island (each moves its own player, as a
+// client does): the server's frame time (wall and processor, with the phases of its slowest
+// frames), memory and chunks, and the bytes it sends each bot, by message kind.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
@@ -46,11 +48,12 @@ struct Peer {
     EnetTransport* transport = nullptr;
 };
 
-Peer MakePeer(const std::string& name) {
+Peer MakePeer(const std::string& name, bool server) {
     Peer p;
     RuntimeOptions o;
     o.name = name;
     o.logToTerminal = false;
+    o.timePhases = server;
     p.rt = std::make_unique<Runtime>(o);
     GameSceneOptions scene;
     scene.withMenu = false;
@@ -88,6 +91,19 @@ double ChunkBytes(const C& c) {
         return double(sizeof(C));
 }
 
+double Percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+// Message bytes the server queued to all its connections, by message id.
+Connection::MessageBytes SentByMessage(ServerSide& server) {
+    Connection::MessageBytes sum{};
+    for (auto& [id, conn] : server.connections())
+        for (size_t k = 0; k < sum.size(); ++k) sum[k] += conn->bytesByMessage()[k];
+    return sum;
+}
+
 // Bytes a client's connection took in, where the connection counts them.
 template <class C>
 double PayloadReceived(const C* c) {
@@ -101,7 +117,7 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
     if (!UseBenchContent(state)) return;
     const float spacing = float(state.range(0));
     for (auto _ : state) {
-        Peer server = MakePeer("server");
+        Peer server = MakePeer("server", true);
         {
             RuntimeScope scope(*server.rt);
             WorldState::isDedicatedServer = true;
@@ -112,15 +128,17 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         const uint16_t port = server.manager->server().boundPort();
         std::vector<Peer> bots;
         for (int i = 0; i < kBots; ++i) {
-            bots.push_back(MakePeer("bot" + std::to_string(i)));
+            bots.push_back(MakePeer("bot" + std::to_string(i), false));
             RuntimeScope scope(*bots.back().rt);
             bots.back().manager->port = port;
             bots.back().manager->StartClient();
         }
         const float dt = 1.0f / 60;
         double t = 0;
-        std::vector<double> frames;
+        std::vector<double> frames, cpu;
+        std::vector<FrameCost> costs;
         uint64_t sentAtStart = 0;
+        Connection::MessageBytes kindsAtStart{};
         std::vector<double> received(kBots, 0);
         const auto wallStart = std::chrono::steady_clock::now();
         // Bounded in simulated frames and in wall time.
@@ -130,9 +148,14 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             auto a = std::chrono::steady_clock::now();
             server.rt->Step(dt);
             auto b = std::chrono::steady_clock::now();
-            if (t > kWarmUp) frames.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+            if (t > kWarmUp) {
+                frames.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+                costs.push_back(server.rt->frameCost());
+                cpu.push_back(costs.back().total());
+            }
             if (t > kWarmUp && sentAtStart == 0) {
                 sentAtStart = server.transport->bytesSent();
+                kindsAtStart = SentByMessage(server.manager->server());
                 for (Peer& bot : bots)
                     received[size_t(&bot - bots.data())] =
                         PayloadReceived(bot.manager->client().connection());
@@ -153,12 +176,12 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             }
         }
         const uint64_t sent = server.transport->bytesSent() - sentAtStart;
+        const Connection::MessageBytes kinds = SentByMessage(server.manager->server());
         // What the bots took in above the transport (no resends, no transport headers).
         double payload = 0;
         for (Peer& bot : bots)
             payload +=
                 PayloadReceived(bot.manager->client().connection()) - received[size_t(&bot - bots.data())];
-        std::sort(frames.begin(), frames.end());
         int players = 0;
         {
             RuntimeScope scope(*server.rt);
@@ -181,13 +204,43 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                     inView += 1;
         state.counters["others_in_view_avg"] = inView / kBots;
         state.counters["players"] = players;
-        state.counters["frame_p50_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
-        state.counters["frame_p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+        state.counters["frame_p50_ms"] = Percentile(frames, 0.5);
+        state.counters["frame_p99_ms"] = Percentile(frames, 0.99);
+        // Processor time: what a frame cost, without the time other processes had the core.
+        state.counters["frame_cpu_p50_ms"] = Percentile(cpu, 0.5);
+        state.counters["frame_cpu_p99_ms"] = Percentile(cpu, 0.99);
+        // What the slowest frames (the 1 % at or above the p99) spend in each phase, on average.
+        {
+            const double p99 = Percentile(cpu, 0.99);
+            FrameCost slow;
+            int n = 0;
+            for (const FrameCost& c : costs)
+                if (c.total() >= p99) {
+                    slow.receive += c.receive, slow.update += c.update, slow.delayed += c.delayed;
+                    slow.physics += c.physics, slow.afterFrame += c.afterFrame, slow.send += c.send;
+                    slow.rest += c.rest, ++n;
+                }
+            const std::pair<const char*, double> phases[] = {
+                {"receive", slow.receive}, {"update", slow.update},         {"delayed", slow.delayed},
+                {"physics", slow.physics}, {"afterframe", slow.afterFrame}, {"send", slow.send}};
+            for (auto& [name, ms] : phases)
+                state.counters[std::string("slow_") + name + "_ms"] = n ? ms / n : 0;
+        }
         state.counters["rss_MB_all_peers"] = ResidentMegabytes();
         state.counters["server_chunks"] = double(chunks);
         state.counters["chunk_heap_bytes_avg"] = chunks ? chunkBytes / double(chunks) : 0;
         state.counters["down_bytes_per_s_per_bot"] = double(sent) / kMeasured / double(kBots);
         state.counters["down_payload_per_s_per_bot"] = payload / kMeasured / double(kBots);
+        // Each bot's connection carries the other 99 walking bots.
+        state.counters["kbit_per_s_per_moving_player_seen"] =
+            payload / kMeasured / double(kBots) * 8 / 1000 / (kBots - 1);
+        // Before compression, by kind: what the traffic is made of.
+        const std::pair<const char*, int> kindNames[] = {
+            {"spawn", wire::kSpawn}, {"destroy", wire::kDestroy}, {"state", wire::kState},
+            {"call", wire::kCall},   {"stream", wire::kStream},   {"game", kFirstUserMessageId}};
+        for (auto& [name, id] : kindNames)
+            state.counters[std::string("down_") + name + "_per_s_per_bot"] =
+                double(kinds[size_t(id)] - kindsAtStart[size_t(id)]) / kMeasured / double(kBots);
         for (Peer& bot : bots) {
             RuntimeScope scope(*bot.rt);
             bot.manager->StopClient();

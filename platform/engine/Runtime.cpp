@@ -1,5 +1,7 @@
 #include "platform/engine/Runtime.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +13,14 @@
 #include "platform/engine/TemplateRegistry.h"
 
 namespace gh {
+
+namespace {
+double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+}  // namespace
 
 namespace {
 thread_local Runtime* current = nullptr;
@@ -87,13 +97,28 @@ void Runtime::Step(float frameTime) {
 
 void Runtime::Step(float frameTime, float realTime) {
     RuntimeScope scope(*this);
+    const bool timed = options_.timePhases;
+    double mark = timed ? ThreadMilliseconds() : 0;
+    // Time since the mark, added to a phase, and a new mark.
+    auto took = [&](double& phase) {
+        if (!timed) return;
+        const double now = ThreadMilliseconds();
+        phase = now - mark;
+        mark = now;
+    };
     clock_.Advance(frameTime, realTime);
     RunHooks(FramePhase::Receive);
+    took(frameCost_.receive);
     scene_->RunFrame();
+    took(frameCost_.update);
     scheduler_->RunDue();
+    took(frameCost_.delayed);
     physics_->Step(clock_.frameTime());
+    took(frameCost_.physics);
     scene_->RunAfterFrame();
+    took(frameCost_.afterFrame);
     RunHooks(FramePhase::Send);
+    took(frameCost_.send);
     if (!options_.headless) RunHooks(FramePhase::Draw);
     scene_->CollectDestroyed();
     std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
@@ -103,6 +128,7 @@ void Runtime::Step(float frameTime, float realTime) {
         settings_->Save();
         lastSettingsSave_ = clock_.realTime();
     }
+    took(frameCost_.rest);
 }
 
 void Runtime::StepFor(float seconds, float frameTime) {

@@ -28,7 +28,14 @@ struct RuntimeOptions {
     bool settingsReadOnly = false;  // read, but never written (another process owns them)
     std::string logPath;            // empty: no log file
     bool logToTerminal = true;
-    bool headless = true;  // nothing is drawn
+    bool headless = true;     // nothing is drawn
+    bool timePhases = false;  // measure what each phase of every frame costs (frameCost())
+};
+
+// Processor time of this thread in each phase of one frame, in milliseconds.
+struct FrameCost {
+    double receive = 0, update = 0, delayed = 0, physics = 0, afterFrame = 0, send = 0, rest = 0;
+    double total() const { return receive + update + delayed + physics + afterFrame + send + rest; }
 };
 
 // Hooks that the layers above the engine put into the frame.
@@ -56,6 +63,8 @@ public:
     void RemoveFrameHook(int id);
 
     const RuntimeOptions& options() const { return options_; }
+    // The last frame's cost by phase, when the options ask for it.
+    const FrameCost& frameCost() const { return frameCost_; }
     bool headless() const { return options_.headless; }
     void RequestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -94,6 +103,7 @@ private:
     int nextHook_ = 1;
     double lastSettingsSave_ = 0;
     bool quitRequested_ = false;
+    FrameCost frameCost_;
 };
 
 // Makes a runtime current for the life of the scope.

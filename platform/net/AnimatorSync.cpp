@@ -142,11 +142,12 @@ void AnimatorSync::SendToClients(double now) {
     lastDistribution_ = now;
     NetworkManager* m = NetworkManager::Instance();
     if (!m || !m->server().active()) return;
-    // Near clients at once; the far ones with the field, once per far interval.
+    // Near clients at once; the far ones and late joiners with the field, once per far interval.
     NetWriter w;
     bool written = false;
     viewers_.Distribute(m->server().connections(), version_, transform().position(), m->settings.viewDistance,
-                        fromOwner ? ownerConnection() : nullptr, now, 1e18, [&](Connection& conn) {
+                        fromOwner ? ownerConnection() : nullptr, now, 0, 1e18,
+                        [&](Connection& conn) {
                             if (!written) {
                                 BeginStream(w);
                                 w.Write(uint8_t(0));

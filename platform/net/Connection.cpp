@@ -1,5 +1,7 @@
 #include "platform/net/Connection.h"
 
+#include <algorithm>
+
 #include "platform/engine/Log.h"
 #include "platform/net/PacketCodec.h"
 
@@ -30,6 +32,7 @@ void Connection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel 
     auto& batch = batch_[int(channel)];
     if (batch.size() > 1 && batch.size() + size > settings_.batchLimit) Flush();
     if (batch.empty()) batch.push_back(0);  // the flags byte
+    bytesByMessage_[std::min<size_t>(id, kFirstUserMessageId)] += size;
     PacketCodec::AppendMessage(batch, id, payload);
 }
 

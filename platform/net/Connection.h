@@ -2,6 +2,7 @@
 // One connection: on the server, to a client; on a client, to the server. States: connected,
 // then authenticated, then ready (the server sends it the world). Messages sent in a frame are
 // batched per channel and leave at the end of the frame.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,11 @@ public:
     uint64_t bytesSent() const { return bytesSent_; }
     uint64_t bytesReceived() const { return bytesReceived_; }
     void CountReceived(size_t bytes) { bytesReceived_ += bytes; }
+    // Message bytes queued to the peer by message id, headers included and before compression:
+    // the layer's own ids by number, every game message in the last slot. What a connection's
+    // traffic is made of.
+    using MessageBytes = std::array<uint64_t, kFirstUserMessageId + 1>;
+    const MessageBytes& bytesByMessage() const { return bytesByMessage_; }
     // Whether one more stream message from the peer fits in this second's share; a peer that
     // floods streams cannot make the server relay more than its share.
     bool TakeStreamShare(double now, int perSecond);
@@ -102,6 +108,7 @@ private:
     LogQuota logQuota_;
     uint64_t bytesSent_ = 0;
     uint64_t bytesReceived_ = 0;
+    MessageBytes bytesByMessage_{};
     double streamSecond_ = -1;
     int streamsThisSecond_ = 0;
 };

@@ -8,8 +8,8 @@ namespace gh {
 
 struct NetSettings {
     TransportSettings transport;
-    size_t batchLimit = 1200;         // small messages of a frame share packets up to this size
-    size_t compressThreshold = 1200;  // bodies from this size on travel zstd-compressed
+    size_t batchLimit = 1200;        // small messages of a frame share packets up to this size
+    size_t compressThreshold = 256;  // bodies from this size on travel zstd-compressed
     // A connection that has not passed authentication by then is dropped, so silent peers
     // cannot hold the server's places.
     double authenticationTimeout = 10;

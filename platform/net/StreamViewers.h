@@ -1,9 +1,14 @@
 #pragma once
 // Server side: which clients a stream of one object's state reaches, and when. A client whose
-// player stands within the view distance gets each new state at once; others get it at most once
-// per far interval; nobody gets a state twice. Clients without a player yet count as near.
+// player stands within the view distance gets each new state in its next round; others get it at
+// most once per far interval; nobody gets a state twice. Clients without a player yet count as
+// near. Each client has its own point in the send interval at which its round starts: everything
+// it is due then leaves in one frame, as one packet (which compresses), and the clients share
+// the frames instead of all being served in the same one.
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/net/Connection.h"
@@ -17,13 +22,25 @@ public:
     // Whether the client's player stands within `view` of `at` (or it has no player).
     static bool Near(const Connection& conn, const Vec3& at, float view);
 
-    // Calls send(connection) for every ready remote client but `skip` that is due state `version`.
+    // Whether client `connectionId`'s round started after `previous` and by `now`; with no
+    // interval, every call starts one.
+    static bool RoundStarted(int connectionId, double previous, double now, double interval);
+    using DueList = std::vector<std::pair<int, Connection*>>;
+    // The clients whose round started after `previous` and by `now`; worked out once a frame for
+    // every object that asks the same.
+    static const DueList& DueClients(const std::map<int, std::shared_ptr<Connection>>& connections,
+                                     double previous, double now, double interval);
+
+    // Calls send(connection) for every ready remote client but `skip` whose round started since
+    // the last call and that is due state `version`.
     template <class Send>
     void Distribute(const std::map<int, std::shared_ptr<Connection>>& connections, uint64_t version,
-                    const Vec3& at, float view, const Connection* skip, double now, double farInterval,
-                    Send&& send) {
-        for (auto& [id, conn] : connections) {
-            if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn.get() == skip) continue;
+                    const Vec3& at, float view, const Connection* skip, double now, double interval,
+                    double farInterval, Send&& send) {
+        const double previous = lastCall_;
+        lastCall_ = now;
+        for (auto& [id, conn] : DueClients(connections, previous, now, interval)) {
+            if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn == skip) continue;
             Seen& seen = seen_[id];
             if (seen.version == version) continue;
             if (!Near(*conn, at, view) && now - seen.at < farInterval) continue;
@@ -40,6 +57,7 @@ private:
         double at = -1e9;
     };
     std::unordered_map<int, Seen> seen_;
+    double lastCall_ = -1e9;
 };
 
 }  // namespace gh

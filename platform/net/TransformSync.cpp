@@ -78,22 +78,22 @@ void TransformSync::WriteState(NetWriter& w) const {
 }
 
 void TransformSync::SendToClients(double now) {
-    if (version_ == 0 || now - lastDistribution_ < double(sendInterval)) return;
+    if (version_ == 0) return;
     NetworkManager* m = NetworkManager::Instance();
     if (!m || !m->server().active()) return;
-    lastDistribution_ = now;
     NetWriter w;
     bool written = false;
-    viewers_.Distribute(
-        m->server().connections(), version_, transform().position(), m->settings.viewDistance,
-        fromOwner ? ownerConnection() : nullptr, now, double(farInterval), [&](Connection& conn) {
-            if (!written) {
-                BeginStream(w);
-                WriteState(w);
-                written = true;
-            }
-            SendStreamToClient(conn, w, stateAtRest_ ? Channel::Reliable : Channel::Unreliable);
-        });
+    viewers_.Distribute(m->server().connections(), version_, transform().position(), m->settings.viewDistance,
+                        fromOwner ? ownerConnection() : nullptr, now, double(sendInterval),
+                        double(farInterval), [&](Connection& conn) {
+                            if (!written) {
+                                BeginStream(w);
+                                WriteState(w);
+                                written = true;
+                            }
+                            SendStreamToClient(conn, w,
+                                               stateAtRest_ ? Channel::Reliable : Channel::Unreliable);
+                        });
 }
 
 bool TransformSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {

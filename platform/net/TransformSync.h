@@ -63,7 +63,6 @@ private:
     Snapshot state_{0, {0, 0, 0}, {1, 0, 0, 0}};
     bool stateAtRest_ = false;
     uint64_t version_ = 0;
-    double lastDistribution_ = -1e9;
     StreamViewers viewers_;
 };
 

@@ -25,6 +25,11 @@ private:
     friend class VoxelWorld;
     friend class ChunkStreaming;
     VoxelWorld* world_ = nullptr;
+    // Where the area last lacked nothing, and the streaming epoch then (0: not settled).
+    IVec3 settledAt_{0, 0, 0};
+    IVec3 settledReach_{0, 0, 0};
+    bool settledDrawing_ = false;
+    uint64_t settledEpoch_ = 0;
 };
 
 }  // namespace gh

@@ -201,26 +201,53 @@ void PredictAll(const uint16_t* idx, uint8_t* symbols) {
     for (int i = 1; i < Chunk::kVolume; ++i) symbols[i] = uint8_t(base[i] | ((base[i - 1] & 3) != 0) << 4);
 }
 
-// Most voxels match their first guess: codes them from voxel i on, while they do, and returns
-// where that stops. Through such a stretch the probability of the context in use stays in a
-// register; a change of context swaps it without a branch (a store that changes nothing goes to
-// the spare slot, so the next load never waits on it). Apart from the coding, so the coder's
-// state lives in registers.
-[[gnu::noinline]] int CodeFirstGuesses(RangeEncoder& coder, uint16_t* first, const uint8_t* symbols, int i) {
-    RangeEncoder rc = coder;
-    int held = symbols[i] >> 2;
-    uint16_t p = first[held];
-    do {
-        const int c = symbols[i] >> 2;
-        const uint16_t loaded = first[c];
-        const int same = -int(c == held);  // all ones or zero: selects by mask
-        first[(kContexts & same) | (held & ~same)] = p;
-        held = c;
-        p = rc.Code(uint16_t((p & same) | (loaded & ~same)), 0);
-    } while (++i < Chunk::kVolume && (symbols[i] & 3) == 0);
-    first[held] = p;
-    coder = rc;
-    return i;
+// Range-codes every voxel from its guess (symbols from PredictAll) into out from `at`; returns
+// the end, or 0 when the bytes do not fit. One function with the coder in locals, so its state
+// stays in registers.
+size_t CodeVoxels(std::vector<uint8_t>& out, size_t at, const uint8_t* symbols, const uint16_t* idx,
+                  const uint16_t* remap, int bits) {
+    RangeEncoder rc(out, at);
+    Model model(bits);
+    auto codeIndex = [&](uint16_t v) {
+        uint32_t node = 1;
+        for (int b = bits - 1; b >= 0; --b) {
+            const int bit = (v >> b) & 1;
+            rc.AnyBit(model.tree[node], bit);
+            node = node << 1 | uint32_t(bit);
+        }
+    };
+    // The first voxel has nothing to guess from: its index alone.
+    codeIndex(remap[idx[0]]);
+    int i = 1;
+    while (i < Chunk::kVolume) {
+        const uint8_t s = symbols[i];
+        const int ctx = s >> 2, hit = s & 3;
+        if (hit == 0) {
+            // Most voxels match their first guess. Through such a stretch the probability of the
+            // context in use stays in a register; a change of context swaps it without a branch
+            // (a store that changes nothing goes to the spare slot, so the next load never
+            // waits on it).
+            int held = ctx;
+            uint16_t p = model.first[held];
+            do {
+                const int c = symbols[i] >> 2;
+                const uint16_t loaded = model.first[c];
+                const int same = -int(c == held);  // all ones or zero: selects by mask
+                model.first[(kContexts & same) | (held & ~same)] = p;
+                held = c;
+                p = rc.Code(uint16_t((p & same) | (loaded & ~same)), 0);
+            } while (++i < Chunk::kVolume && (symbols[i] & 3) == 0);
+            model.first[held] = p;
+            continue;
+        }
+        const int tried = hit == 3 ? (ctx >> 3) + 1 : hit + 1;
+        rc.Bit(model.first[ctx], 1);
+        for (int k = 1; k < tried; ++k) rc.AnyBit(model.other[k - 1][ctx], k == hit ? 0 : 1);
+        if (hit == 3) codeIndex(remap[idx[i]]);
+        ++i;
+    }
+    const size_t end = rc.Finish();
+    return rc.overflow() ? 0 : end;
 }
 
 int BitsFor(int paletteSize) {
@@ -370,34 +397,8 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     const size_t plainBytes = (size_t(Chunk::kVolume) * size_t(bits) + 7) / 8;
     if (bits > 0) {
         size_t modePos = pos++;
-        RangeEncoder rc(out, pos);
-        Model model(bits);
-        auto codeIndex = [&](uint16_t v) {
-            uint32_t node = 1;
-            for (int b = bits - 1; b >= 0; --b) {
-                const int bit = (v >> b) & 1;
-                rc.AnyBit(model.tree[node], bit);
-                node = node << 1 | uint32_t(bit);
-            }
-        };
-        // The first voxel has nothing to guess from: its index alone.
-        codeIndex(remap[idx[0]]);
-        int i = 1;
-        while (i < Chunk::kVolume) {
-            const uint8_t s = symbols[i];
-            const int ctx = s >> 2, hit = s & 3;
-            if (hit == 0) {
-                i = CodeFirstGuesses(rc, model.first, symbols, i);
-                continue;
-            }
-            const int tried = hit == 3 ? (ctx >> 3) + 1 : hit + 1;
-            rc.Bit(model.first[ctx], 1);
-            for (int k = 1; k < tried; ++k) rc.AnyBit(model.other[k - 1][ctx], k == hit ? 0 : 1);
-            if (hit == 3) codeIndex(remap[idx[i]]);
-            ++i;
-        }
-        size_t end = rc.Finish();
-        if (!rc.overflow() && end - pos <= plainBytes) {
+        const size_t end = CodeVoxels(out, pos, symbols, idx, remap.data(), bits);
+        if (end != 0 && end - pos <= plainBytes) {
             out[modePos] = 0;
             pos = end;
         } else {
@@ -414,8 +415,6 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     }
     uint32_t crc = Crc32(out.data(), pos);
     for (int k = 0; k < 4; ++k) out[pos++] = uint8_t(crc >> (8 * k));
-    // A buffer that travels whole then compresses to little and carries nothing stale.
-    std::fill(out.begin() + std::ptrdiff_t(pos), out.end(), uint8_t(0));
     return int(pos);
 }
 

@@ -30,7 +30,7 @@ public:
                                            Chunk::kVolume * 5 + 1 + Chunk::kVolume * 12 / 8 + 4;
 
     // Writes the chunk into `out` (grown to kMaxEncodedSize if smaller); returns the valid length.
-    // The bytes after it are zeroed.
+    // The bytes after it are left as they were (VoxelWorld::EncodeChunk zeroes its buffer's rest).
     static int Encode(const Chunk& chunk, std::vector<uint8_t>& out);
 
     struct Decoded {

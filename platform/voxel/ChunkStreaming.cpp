@@ -81,6 +81,7 @@ void ChunkStreaming::Queue(const IVec3& coord, int priority) {
         it->second = priority;  // the older entry goes stale
     }
     work_.push(Work{priority, order_++, coord});
+    ++epoch_;
 }
 
 bool ChunkStreaming::TakeWork(IVec3& coord) {
@@ -159,7 +160,20 @@ void ChunkStreaming::GenerateInitialArea() {
     }
 }
 
-void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget, bool render) {
+void ChunkStreaming::KeepAroundAnchor(ChunkAnchor& a, int& budget) {
+    const IVec3 centre = VoxelWorld::ChunkCoord(world_.ToVoxel(a.transform().position()));
+    if (a.settledEpoch_ == epoch_ && a.settledAt_ == centre && a.settledReach_ == a.chunkReach &&
+        a.settledDrawing_ == a.drawChunks)
+        return;
+    const bool complete = KeepAround(centre, a.chunkReach, budget, a.drawChunks);
+    a.settledEpoch_ = complete ? epoch_ : 0;
+    a.settledAt_ = centre;
+    a.settledReach_ = a.chunkReach;
+    a.settledDrawing_ = a.drawChunks;
+}
+
+bool ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget, bool render) {
+    bool complete = true;
     for (int dy = -ext.y; dy <= ext.y; ++dy)
         for (int dz = -ext.z; dz <= ext.z; ++dz)
             for (int dx = -ext.x; dx <= ext.x; ++dx) {
@@ -168,10 +182,14 @@ void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
                 const int distance = std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
                 if (Chunk* existing = world_.store_.Find(c)) {
                     // A server leaves chunks undrawn until an anchor asks for them.
-                    if (render && ((!existing->rendered && !world_.renderedByDrawer) || !existing->navReady))
+                    if (render &&
+                        ((!existing->rendered && !world_.renderedByDrawer) || !existing->navReady)) {
                         Queue(c, distance);
+                        complete = false;
+                    }
                     continue;
                 }
+                complete = false;
                 if (pool_) {
                     // Asking costs the frame next to nothing; the workers set the pace.
                     if (requested_.size() < size_t(pool_->workers()) * 16) Request(c, distance);
@@ -181,6 +199,7 @@ void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
                 GetOrCreate(c, distance);
                 --budget;
             }
+    return complete;
 }
 
 bool ChunkStreaming::WorkAllowed(const Chunk& c) const {
@@ -214,12 +233,14 @@ void ChunkStreaming::UnloadFar() {
         keep.push_back(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())));
     if (keep.empty()) return;
     const int area = world_.initialAreaChunks, reach = world_.unloadChunks;
+    const size_t before = world_.store_.size();
     world_.store_.EraseIf([&](const Chunk& c) {
         bool near = c.modified || (std::abs(c.coord.x) <= area && std::abs(c.coord.z) <= area);
-        for (const IVec3& k : keep)
-            near = near || (std::abs(c.coord.x - k.x) <= reach && std::abs(c.coord.z - k.z) <= reach);
+        for (size_t k = 0; k < keep.size() && !near; ++k)
+            near = std::abs(c.coord.x - keep[k].x) <= reach && std::abs(c.coord.z - keep[k].z) <= reach;
         return !near;
     });
+    if (world_.store_.size() != before) ++epoch_;
 }
 
 void ChunkStreaming::Step() {
@@ -231,9 +252,7 @@ void ChunkStreaming::Step() {
     const int perFrame = std::max(1, world_.chunksPerFrame);
     int budget = perFrame;
     for (ChunkAnchor* a : anchors_)
-        if (a->loadNearChunks && a->isLive())
-            KeepAround(VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach,
-                       budget, a->drawChunks);
+        if (a->loadNearChunks && a->isLive()) KeepAroundAnchor(*a, budget);
     if (SceneObject* f = world_.followedObject.get(); f && !world_.serverMode)
         KeepAround(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
                    IVec3(world_.viewChunks, 2, world_.viewChunks), budget, true);

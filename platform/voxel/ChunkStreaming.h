@@ -49,7 +49,11 @@ private:
     void MatchWorkers();
     void Request(const IVec3& coord, int priority, int layers = 1);
     void AdoptFinished();
-    void KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
+    // Loads and queues what the area around centre lacks; true when it lacked nothing.
+    bool KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
+    // The same for an anchor, skipped while the anchor stays in a chunk whose area lacked
+    // nothing and no chunk has been queued or unloaded since.
+    void KeepAroundAnchor(ChunkAnchor& anchor, int& budget);
     bool WorkAllowed(const Chunk& chunk) const;
     void RegenerateUntouched();
     void UnloadFar();
@@ -71,6 +75,7 @@ private:
     std::priority_queue<Work, std::vector<Work>, std::greater<Work>> work_;
     std::unordered_map<uint64_t, int> queued_;  // chunk key -> priority of its live entry
     uint64_t order_ = 0;
+    uint64_t epoch_ = 1;  // rises whenever a chunk is queued or unloaded
     double lastUnload_ = 0;
     std::vector<ChunkAnchor*> anchors_;
     std::unique_ptr<GenerationPool> pool_;

@@ -1,9 +1,13 @@
 // Transform and animator replication over the in-memory transport, with latency, jitter and loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/engine/Animator.h"
 #include "platform/engine/Transform.h"
 #include "platform/net/AnimatorSync.h"
+#include "platform/net/PacketCodec.h"
 #include "platform/net/TransformSync.h"
 #include "tests/net/NetTestTypes.h"
 #include "tests/support/net/NetCluster.h"
@@ -289,6 +293,42 @@ TEST_F(ViewFixture, AnObjectThatDoesNotMoveSendsNothing) {
     hold(120);
     EXPECT_EQ(Received(0), before[0]);
     EXPECT_EQ(Received(1), before[1]);
+}
+
+TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFramesOfItsOwn) {
+    constexpr int kMobs = 12;
+    std::vector<SceneObject*> mobs;
+    {
+        RuntimeScope scope(cluster.server());
+        for (int i = 0; i < kMobs; ++i) {
+            mobs.push_back(cluster.server().templates().Spawn("Mob"));
+            ASSERT_TRUE(server.Spawn(mobs.back()));
+        }
+    }
+    cluster.Step(30);
+    const size_t snapshot = PacketCodec::kMessageHeader + 4 + 1 + 8 + 1 + 12 + 16;
+    uint64_t total[2] = {}, sharedFrames = 0;
+    for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
+        {
+            RuntimeScope scope(cluster.server());
+            for (SceneObject* m : mobs)
+                m->transform().SetPosition(m->transform().position() + Vec3(0.05f, 0, 0));
+        }
+        uint64_t before[2];
+        for (int c = 0; c < 2; ++c) before[c] = server.byClient[c]->bytesByMessage()[wire::kStream];
+        cluster.Step();
+        if (f < 0) continue;
+        int served = 0;
+        for (int c = 0; c < 2; ++c) {
+            const uint64_t got = (server.byClient[c]->bytesByMessage()[wire::kStream] - before[c]) / snapshot;
+            EXPECT_TRUE(got == 0 || got == kMobs) << "frame " << f << ", client " << c << ": " << got;
+            total[c] += got;
+            served += got > 0;
+        }
+        sharedFrames += served == 2;
+    }
+    for (int c = 0; c < 2; ++c) EXPECT_NEAR(double(total[c]), kMobs * 20, kMobs) << "client " << c;
+    EXPECT_EQ(sharedFrames, 0u);  // the two clients' rounds fall on different frames
 }
 
 TEST_F(ViewFixture, ABurstOfSnapshotsFromOneClientReachesTheOthersAsTheLatestOnly) {

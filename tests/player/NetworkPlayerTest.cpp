@@ -9,6 +9,7 @@
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/Text.h"
+#include "platform/net/Connection.h"
 #include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "tests/world/PlayerCluster.h"
@@ -166,6 +167,31 @@ TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReadyAndThe
     ASSERT_TRUE(chunk);
     EXPECT_TRUE(chunk->rendered);
     EXPECT_FALSE(own->waitingForChunk());
+}
+
+// Two players standing on the ground: once they are still, the server sends the other client
+// nothing about them, streams and replicated fields alike.
+TEST(NetworkPlayerTest, StillPlayersCostTheOtherClientNothing) {
+    PlayerCluster game(2);
+    ASSERT_TRUE(game.JoinAll());
+    for (int i = 0; i < 2; ++i) {
+        RuntimeScope scope(game.client(i));
+        CharacterController* controller = game.Own(i)->object().GetComponent<CharacterController>();
+        ASSERT_TRUE(game.StepUntil([&] { return controller->enabled() && controller->onGround(); }, 3600));
+    }
+    game.StepSeconds(1);  // come to rest
+    auto sent = [&](int client) {
+        RuntimeScope scope(game.server());
+        const Connection* conn = game.OnServer(client)->ownerConnection();
+        return conn->bytesByMessage();
+    };
+    const Connection::MessageBytes before[2] = {sent(0), sent(1)};
+    game.StepSeconds(3);
+    for (int c = 0; c < 2; ++c) {
+        const Connection::MessageBytes after = sent(c);
+        EXPECT_EQ(after[wire::kStream], before[c][wire::kStream]) << "client " << c;
+        EXPECT_EQ(after[wire::kState], before[c][wire::kState]) << "client " << c;
+    }
 }
 
 }  // namespace
