@@ -50,7 +50,11 @@ bool CreatureTemplate::KnowsSpecies(const std::string& species) {
 
 void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
     o.AddComponent<NetObject>();
-    o.AddComponent<TransformSync>();
+    // Creatures walk at a few units a second: ten snapshots a second, shown a little further in
+    // the past, look as smooth as twenty and cost every client in view half as much.
+    TransformSync& sync = o.AddComponent<TransformSync>();
+    sync.sendInterval = 0.1f;
+    sync.interpolationDelay = 0.2f;
     SceneObject& model = o.scene().CreateObject("Model", &o);
     BuildAnimator(model);
     o.AddComponent<AnimatorSync>();

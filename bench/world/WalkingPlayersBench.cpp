@@ -9,18 +9,14 @@
 #include <sstream>
 #include <vector>
 
-#include <time.h>
-
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
 #include "bench/support/BenchContent.h"
+#include "bench/support/BenchPeers.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/net/EnetTransport.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
-#include "world/CustomNetworkManager.h"
-#include "world/GameScene.h"
 #include "world/WorldState.h"
 
 namespace gh {
@@ -32,61 +28,10 @@ constexpr int kWarmupFrames = 180;
 constexpr int kMeasuredFrames = 600;
 constexpr double kJoinLimitSeconds = 120;
 
-struct Peer {
-    std::unique_ptr<Runtime> rt;
-    CustomNetworkManager* manager = nullptr;
-    EnetTransport* transport = nullptr;
-};
-
-Peer MakePeer(const std::string& name, bool server) {
-    RuntimeOptions o;
-    o.name = name;
-    o.logToTerminal = false;
-    Peer p;
-    p.rt = std::make_unique<Runtime>(o);
-    GameSceneOptions scene;
-    scene.withMenu = false;
-    scene.initialAreaChunks = 1;
-    scene.creatureSpawners = false;  // the figures are of players alone
-    p.manager = GameScene::Build(*p.rt, scene).manager;
-    RuntimeScope scope(*p.rt);
-    if (server) {
-        WorldState::isDedicatedServer = true;
-    } else {
-        // A bot needs only the ground it walks on.
-        VoxelWorld::instance()->viewChunks = 1;
-        VoxelWorld::instance()->unloadChunks = 3;
-    }
-    p.manager->settings.transport.bindAddress = "127.0.0.1";
-    p.manager->settings.transport.maxConnectionsPerAddress = kPlayers + 4;
-    p.manager->maxConnections = kPlayers + 4;
-    p.manager->serverAddress = "127.0.0.1";
-    p.manager->port = 0;
-    EnetTransport** slot = &p.transport;
-    p.manager->SetTransportFactory([slot] {
-        auto t = std::make_unique<EnetTransport>();
-        *slot = t.get();
-        return t;
-    });
-    return p;
-}
-
-// This thread's processor time: what a frame cost, without the time others had the processor.
-double ThreadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double Percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
-}
-
 void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
     if (!UseBenchContent(state)) return;
     for (auto _ : state) {
-        Peer server = MakePeer("server", true);
+        BenchPeer server = MakeBenchPeer("server", true, kPlayers + 4);
         {
             RuntimeScope scope(*server.rt);
             if (!server.manager->StartServer()) {
@@ -95,7 +40,7 @@ void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
             }
         }
         server.rt->Step(kFrame);
-        std::vector<Peer> bots;
+        std::vector<BenchPeer> bots;
         std::vector<BotScript> scripts(kPlayers);
         std::vector<std::unique_ptr<ScriptedBot>> drivers;
         for (int i = 0; i < kPlayers; ++i) {
@@ -104,7 +49,7 @@ void BM_DedicatedServerWith100WalkingPlayers(benchmark::State& state) {
                                     std::to_string((i * 37 + 150) % 360) + " 0\nwalk 1 0.3 60\n");
             std::string error;
             BotScript::Parse(text, scripts[size_t(i)], error);
-            bots.push_back(MakePeer("bot" + std::to_string(i + 1), false));
+            bots.push_back(MakeBenchPeer("bot" + std::to_string(i + 1), false, kPlayers + 4));
             RuntimeScope scope(*bots.back().rt);
             bots.back().manager->port = server.manager->server().boundPort();
             bots.back().manager->StartClient();

@@ -6,6 +6,7 @@
 #include "platform/engine/Animator.h"
 #include "platform/engine/PhysicsBody.h"
 #include "platform/engine/SphereCollider.h"
+#include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
@@ -202,6 +203,33 @@ TEST_F(NetworkMobTest, MoveToWalksTheAgentOverTheGroundAndDoesNothingWithoutOne)
     EXPECT_LT(glm::distance(reached, walker->agent->path().back()), 0.2f);
     EXPECT_GT(reached.x - start.x, 0.9f);
     EXPECT_EQ(floater->transform().position(), floaterStart);
+}
+
+TEST(NetworkMobOnADedicatedServer, AWalkerFarFromEveryPlayerStillGetsGroundToStandOn) {
+    GameCluster game(1);
+    for (Runtime* rt : {&game.server(), &game.client(0)})
+        rt->templates().Register("Walker", [](SceneObject& o) { BuildCountingMob(o, true); });
+    {
+        RuntimeScope scope(game.server());
+        WorldState::isDedicatedServer = true;  // draws only the chunks its anchors ask for
+        game.server().settings().SetFloat("Gullhaven_IslandSize", 2);
+    }
+    ASSERT_TRUE(game.JoinAll());
+    CountingMob* mob = nullptr;
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* voxels = GameCluster::Voxels(game.server());
+        Vec3 far = voxels->ToVoxel(GameCluster::Players(game.server()).front()->transform().position());
+        // From the beach towards the middle of the island: land, far beyond the player's chunks.
+        Vec2 inward = -glm::normalize(Vec2(far.x, far.z)) * 110.0f;
+        far += Vec3(inward.x, 0, inward.y);
+        far.y = voxels->GetTerrainHeight(far);
+        ASSERT_GT(far.y, float(voxels->waterLevel()));
+        SceneObject* o = game.server().templates().Spawn("Walker", voxels->ToScene(far));
+        NetworkManager::Instance()->Spawn(o);
+        mob = o->GetComponent<CountingMob>();
+    }
+    EXPECT_TRUE(game.StepUntil([&] { return mob->isReady; }, 600));
 }
 
 }  // namespace
