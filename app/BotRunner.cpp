@@ -131,7 +131,10 @@ int BotRunner::Run(const LaunchOptions& options) {
         bot->runtime = std::make_unique<Runtime>(ro);
         bot->scripted = std::make_unique<ScriptedBot>(bot->rt(), scripted ? &script : nullptr);
         RuntimeScope scope(bot->rt());
-        GameScene::Parts parts = GameScene::Build(bot->rt());
+        // A bot draws nothing: no animals around it, whom nobody would see.
+        GameSceneOptions scene;
+        scene.animals = false;
+        GameScene::Parts parts = GameScene::Build(bot->rt(), scene);
         bot->manager = parts.manager;
         bot->auth = dynamic_cast<SimplePasswordAuthenticator*>(parts.manager->authenticator());
         if (options.password && bot->auth) bot->auth->password = *options.password;

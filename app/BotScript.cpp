@@ -123,6 +123,12 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
         if (!(e = count(0, 1)).empty()) return e;
         return args.empty() ? std::string() : seconds(args[0], c.seconds);
     }
+    if (name == "screenshot") {
+        c.kind = Kind::Screenshot;
+        if (args.size() != 1) return "screenshot takes one file name";
+        c.text = args[0];
+        return {};
+    }
     if (name == "chat") {
         c.kind = Kind::Chat;
         if (rest.empty()) return "chat takes a text";

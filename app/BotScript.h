@@ -31,6 +31,7 @@ struct BotCommand {
         Respawn,
         Tnt,
         Snapshot,
+        Screenshot,
     };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based
@@ -39,7 +40,7 @@ struct BotCommand {
     float seconds = 0;
     bool on = false;   // sprint
     int index = -1;    // select by index
-    std::string text;  // a player, item or creature class name, or the chat text
+    std::string text;  // a player, item or creature class name, the chat text or a picture's file
 };
 
 class BotScript {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
+#include "app/BotScript.h"
 #include "app/ClientOutcome.h"
 #include "app/RealTimeLoop.h"
+#include "app/ScriptedBot.h"
 #include "app/StatusServer.h"
 #if GH_GRAPHICS
 #include "app/GraphicalClient.h"
@@ -95,10 +98,44 @@ void LogSummary(Runtime& runtime, CustomNetworkManager& manager, const WorldStor
             store.path() + ", seed " + std::to_string(seed));
 }
 
+// The player's script, when the command line gave one, runs before each frame.
+class PlayerScript {
+public:
+    PlayerScript(Runtime& runtime, const BotScript& script) : runtime_(runtime), bot_(runtime, &script) {
+        hook_ = runtime_.AddFrameHook(FramePhase::Receive, [this] { bot_.BeforeFrame(); });
+    }
+    ~PlayerScript() { runtime_.RemoveFrameHook(hook_); }
+    PlayerScript(const PlayerScript&) = delete;
+    PlayerScript& operator=(const PlayerScript&) = delete;
+    ScriptedBot& bot() { return bot_; }
+
+private:
+    Runtime& runtime_;
+    ScriptedBot bot_;
+    int hook_ = 0;
+};
+
+// How long the game runs: --seconds, and with a script at least until it has run.
+struct RunLength {
+    std::optional<double> seconds;
+    const ScriptedBot* script = nullptr;
+    double startedAt = 0;
+    // The loop's own limit: none while a script may still run.
+    std::optional<double> loopLimit() const { return script ? std::nullopt : seconds; }
+    bool goesOn(double realTime) const {
+        if (!script) return true;
+        if (!script->scriptDone()) return true;
+        return !seconds || realTime - startedAt < *seconds;
+    }
+};
+
 // Runs a client until it ends or the process is told to stop; returns the exit code.
-int RunClient(Runtime& runtime, CustomNetworkManager& manager, const LaunchOptions& options) {
+int RunClient(Runtime& runtime, CustomNetworkManager& manager, const RunLength& length) {
     ClientOutcome outcome(manager);
-    RealTimeLoop::Run(runtime, options.seconds, [&] { return outcome.Check(runtime.clock().realTime()); });
+    RealTimeLoop::Run(runtime, length.loopLimit(), [&] {
+        const double now = runtime.clock().realTime();
+        return outcome.Check(now) && length.goesOn(now);
+    });
     outcome.Leave();
     if (!outcome.message().empty())
         std::fprintf(outcome.exitCode() ? stderr : stdout, "gullhaven: %s\n", outcome.message().c_str());
@@ -143,6 +180,16 @@ int GameSession::Run(const LaunchOptions& options) {
             if (auto* auth = PasswordCheck(manager)) auth->password = *options.password;
     }
     CharacterSelect::selectedCharacter = options.character;
+    // A player's script is checked whole before the game starts, as a bot's is.
+    std::optional<BotScript> script;
+    if (!options.botScript.empty()) {
+        std::string error;
+        script.emplace();
+        if (!BotScript::Load(options.botScript, *script, error)) {
+            std::fprintf(stderr, "gullhaven: %s\n", error.c_str());
+            return kUsageError;
+        }
+    }
 
     // A server keeps its world in a folder: the seed now, the changed chunks once it runs.
     std::unique_ptr<WorldStore> store;
@@ -239,11 +286,26 @@ int GameSession::Run(const LaunchOptions& options) {
         if (!status->Open(options.statusAddress, options.statusPort)) return kFailed;
     }
 
+    std::unique_ptr<PlayerScript> playerScript;
+    if (script) {
+        playerScript = std::make_unique<PlayerScript>(runtime, *script);
+#if GH_GRAPHICS
+        if (window)
+            playerScript->bot().SetScreenshotSource({[&] { return window->settled(); },
+                                                     [&](const std::string& path, std::string& error) {
+                                                         return window->SaveScreenshot(path, error);
+                                                     }});
+#endif
+    }
+    RunLength length{options.seconds, playerScript ? &playerScript->bot() : nullptr,
+                     runtime.clock().realTime()};
     int code = 0;
     if (options.mode == LaunchMode::Join)
-        code = RunClient(runtime, manager, options);
+        code = RunClient(runtime, manager, length);
     else
-        RealTimeLoop::Run(runtime, options.seconds);
+        RealTimeLoop::Run(runtime, length.loopLimit(),
+                          [&] { return length.goesOn(runtime.clock().realTime()); });
+    playerScript.reset();
     if (status) status->Stop();
 #if GH_GRAPHICS
     if (window) {

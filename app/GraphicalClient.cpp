@@ -52,6 +52,14 @@ bool GraphicalClient::windowOpen() const {
     return renderer_->windowOpen();
 }
 
+bool GraphicalClient::settled() const {
+    return renderer_->settled();
+}
+
+bool GraphicalClient::SaveScreenshot(const std::string& path, std::string& error) {
+    return renderer_->SaveScreenshot(path, error);
+}
+
 void GraphicalClient::PlaceCamera() {
     if (cameraPlaced_) return;
     VoxelWorld* world = VoxelWorld::instance();

@@ -24,6 +24,10 @@ public:
     ~GraphicalClient();
 
     bool windowOpen() const;
+    // Every chunk in view has its current mesh drawn.
+    bool settled() const;
+    // Draws the frame once more and writes it as a PNG now.
+    bool SaveScreenshot(const std::string& path, std::string& error);
     // Writes the screenshot the command line asked for, if any; false (and `error`) on failure.
     bool Finish(std::string& error);
 

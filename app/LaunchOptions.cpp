@@ -153,12 +153,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     CLI::App* host = app.add_subcommand("host", "host a game: server and local player");
     addServer(host);
     addCharacter(host);
+    auto addPlayerScript = [&](CLI::App* sub) {
+        sub->add_option("--script", out.botScript,
+                        "commands this player follows, as a bot's (FILE, or - for standard input); the game "
+                        "ends once they have run and --seconds have passed");
+    };
+    addPlayerScript(host);
 
     std::string target;
     CLI::App* join = app.add_subcommand("join", "join a game by IPv4 address");
     join->add_option("address", target, "ADDRESS[:PORT]")->required();
     addPassword(join);
     addCharacter(join);
+    addPlayerScript(join);
 
     CLI::App* bot = app.add_subcommand("bot", "headless scripted clients for load tests");
     bot->add_option("address", target, "ADDRESS[:PORT]")->required();

@@ -28,8 +28,8 @@ struct LaunchOptions {
     std::string broadcastAddress;  // find: where to search; empty: the discovery setting
     int character = 0;
     int botCount = 1;
-    std::string reportPath;         // bot: empty for standard output
-    std::string botScript;          // bot: the script each bot follows; "-" reads standard input
+    std::string reportPath;  // bot: empty for standard output
+    std::string botScript;   // bot, host, join: the script each player follows; "-" reads standard input
     std::optional<double> seconds;  // stop after this long (0: at once); nothing: until stopped
     bool dumpScreen = false;        // the menu: print its screen-element tree and stop
     std::string panel;              // opened first, as its button would

@@ -26,6 +26,7 @@ namespace {
 using Kind = BotCommand::Kind;
 constexpr float kArrived = 1.5f;
 constexpr float kHeadHeight = 1.6f;
+constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -130,6 +131,11 @@ void ScriptedBot::TurnTowards(const Vec3& point, bool keepPitch) {
     TurnTowards(yaw, pitch);
 }
 
+bool ScriptedBot::Down(const NetworkPlayer& own) {
+    const healthSystem* bar = own.object().GetComponent<healthSystem>();
+    return own.gameOver || (bar && bar->isDead());
+}
+
 std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species) const {
     std::vector<NetworkMob*> out;
     NetworkPlayer* own = Own();
@@ -165,8 +171,7 @@ void ScriptedBot::BeforeFrame() {
     if (!own) return;
     if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
     RecordStartStock();
-    const healthSystem* bar = own->object().GetComponent<healthSystem>();
-    const bool down = own->gameOver || (bar && bar->isDead());
+    const bool down = Down(*own);
     if (wasDown_ && !down) ++respawns_;
     wasDown_ = down;
     if (!script_) return;
@@ -238,8 +243,12 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             Tap("Use");
             return false;
         case Kind::Respawn:
-            Tap("Respawn");
-            return false;
+            // The owner's own respawn: full health and score 0 from the server, a start position
+            // here. A dead player's return is counted when it comes back to life.
+            if (!own) return true;
+            if (!Down(*own)) ++respawns_;
+            own->RespawnCharacter();
+            return Continue(c);
         case Kind::Sprint:
             if (c.on)
                 in.Press("LeftShift");
@@ -285,12 +294,27 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             snapshots_.push_back(std::move(s));
             return true;
         }
+        case Kind::Screenshot:
+            if (!screenshots_.save) {
+                LogWarning("script line " + std::to_string(c.line) + ": no window here to take '" + c.text +
+                           "' from");
+                return true;
+            }
+            return Continue(c);
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
             return Continue(c);
     }
     return true;
+}
+
+void ScriptedBot::TakeScreenshot(const BotCommand& c) {
+    std::string error;
+    if (screenshots_.save(c.text, error))
+        LogInfo("script line " + std::to_string(c.line) + ": saved " + c.text);
+    else
+        LogWarning("script line " + std::to_string(c.line) + ": " + error);
 }
 
 bool ScriptedBot::Continue(const BotCommand& c) {
@@ -331,6 +355,11 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             in.SetAxis("Vertical", 1);
             return false;
         }
+        case Kind::Screenshot:
+            if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
+                return false;
+            TakeScreenshot(c);
+            return true;
         case Kind::Attack:
         case Kind::Build: {
             const char* key = c.kind == Kind::Attack ? "Button1" : "Button2";
@@ -345,6 +374,10 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             else
                 in.Release(key);
             return false;
+        }
+        case Kind::Respawn: {
+            NetworkPlayer* own = Own();
+            return !own || !Down(*own) || elapsed >= kRespawnWait;
         }
         default:
             // One frame: a look or a key tap has been given its frame.

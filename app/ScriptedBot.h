@@ -2,6 +2,7 @@
 // One headless bot following its script through the same input its player reads (the input
 // controller's keys and axes, the look axes that turn the camera, the inventory selection and
 // the console), and the per-bot fields of the report: what this client saw.
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,8 +17,18 @@ class Runtime;
 class NetworkPlayer;
 class NetworkMob;
 
+// Where a bot in a window takes its pictures: whether the view has caught up with the world,
+// and the saving itself. A headless bot has none.
+struct ScreenshotSource {
+    std::function<bool()> settled;
+    std::function<bool(const std::string& path, std::string& error)> save;
+};
+
 class ScriptedBot {
 public:
+    // A picture waits at most this long for the view to catch up (a voxel just built, a chunk
+    // just streamed in), then is taken as the view stands.
+    static constexpr double kMostSecondsToSettle = 10;
     static constexpr float kCreatureReach = 60;
 
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
@@ -29,6 +40,7 @@ public:
     nlohmann::json Fields() const;
     nlohmann::json Snapshots() const { return snapshots_; }
     int scriptLine() const { return lastLine_; }
+    void SetScreenshotSource(ScreenshotSource source) { screenshots_ = std::move(source); }
 
 private:
     NetworkPlayer* Own() const;
@@ -43,11 +55,14 @@ private:
     float Pitch() const;
     Vec3 Eye() const;
     NetworkPlayer* FindPlayer(const std::string& name) const;
+    // Dead by the death countdown or by the survival bar.
+    static bool Down(const NetworkPlayer& own);
     // Creatures this client shows within kCreatureReach of its own player, nearest first; only
     // those of the species when one is named.
     std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
     void Tap(const char* key);
     void RecordStartStock();
+    void TakeScreenshot(const BotCommand& c);
 
     Runtime& runtime_;
     const BotScript* script_;
@@ -56,16 +71,16 @@ private:
     double startedAt_ = 0;
     double joinedAt_ = -1;
     int lastLine_ = 0;
-    std::string tapped_;  // a key pressed for one frame, released at the next
-    bool pulse_ = false;
-    Vec3 lastPosition_{
-        0, 0, 0};  // while going somewhere      // attack and build press their button every other frame
+    std::string tapped_;          // a key pressed for one frame, released at the next
+    bool pulse_ = false;          // attack and build press their button every other frame
+    Vec3 lastPosition_{0, 0, 0};  // while going somewhere
     bool stockRecorded_ = false;
     // Returns to life seen: the player's death countdown or its survival bar ended.
     bool wasDown_ = false;
     int respawns_ = 0;
     std::map<std::string, float> startStock_;
     nlohmann::json snapshots_ = nlohmann::json::array();
+    ScreenshotSource screenshots_;
 };
 
 }  // namespace gh

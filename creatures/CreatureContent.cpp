@@ -13,8 +13,22 @@ using json = nlohmann::json;
 // The settings object of one creature; false with `why` on a missing or mistyped value.
 bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
     if (!s.is_object()) return why = "\"settings\" must be an object", false;
+    if (s.contains("damage")) {
+        if (!s["damage"].is_number_integer()) return why = "\"damage\" must be a whole number", false;
+        c.damage = s["damage"].get<int>();
+    }
+    for (auto [key, field] :
+         {std::pair{"attackDelay", &c.attackDelay},
+          std::pair{"playerDistanceSensitivity", &c.playerDistanceSensitivity}, std::pair{"speed", &c.speed},
+          std::pair{"steerSpeed", &c.steerSpeed}, std::pair{"maxAltitude", &c.maxAltitude},
+          std::pair{"flySpeed", &c.flySpeed}, std::pair{"ascendSpeed", &c.ascendSpeed},
+          std::pair{"flyRadius", &c.flyRadius}}) {
+        if (!s.contains(key)) continue;
+        if (!s[key].is_number()) return why = "\"" + std::string(key) + "\" must be a number", false;
+        *field = s[key].get<float>();
+    }
     for (auto [key, field] : {std::pair{"maxHealth", &c.maxHealth}, std::pair{"scoreByKill", &c.scoreByKill},
-                              std::pair{"scoreByHit", &c.scoreByHit}, std::pair{"damage", &c.damage}}) {
+                              std::pair{"scoreByHit", &c.scoreByHit}}) {
         if (!s.contains(key)) continue;
         if (!s[key].is_number_integer())
             return why = "\"" + std::string(key) + "\" must be a whole number", false;
@@ -22,8 +36,7 @@ bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
     }
     for (auto [key, field] : {std::pair{"updateInterval", &c.updateInterval},
                               std::pair{"maxEngageDistance", &c.maxEngageDistance},
-                              std::pair{"maxEngageMeleeDistance", &c.maxEngageMeleeDistance},
-                              std::pair{"attackDelay", &c.attackDelay}}) {
+                              std::pair{"maxEngageMeleeDistance", &c.maxEngageMeleeDistance}}) {
         if (!s.contains(key)) continue;
         if (!s[key].is_number()) return why = "\"" + std::string(key) + "\" must be a number", false;
         *field = s[key].get<float>();

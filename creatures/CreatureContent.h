@@ -2,6 +2,7 @@
 // The settings of each creature template as data: which species it is, the numbers its
 // template gives the creature and its hit zones. Read from "creatures.json" in the content folder.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,17 @@ struct CreatureSettings {
     float maxEngageMeleeDistance = 10;
     bool usesNavMesh = false;
     std::string userTag;
-    int damage = 10;
-    float attackDelay = 3;
     std::string huntBiome;  // biome name; empty: none
+    // Settings of some species only; absent ones keep the species' own defaults.
+    std::optional<int> damage;
+    std::optional<float> attackDelay;
+    std::optional<float> playerDistanceSensitivity;
+    std::optional<float> speed;
+    std::optional<float> steerSpeed;
+    std::optional<float> maxAltitude;
+    std::optional<float> flySpeed;
+    std::optional<float> ascendSpeed;
+    std::optional<float> flyRadius;
     std::vector<HitZoneSettings> hitZones;
 };
 

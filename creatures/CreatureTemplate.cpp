@@ -1,8 +1,14 @@
 #include "creatures/CreatureTemplate.h"
 
+#include <optional>
+
 #include "creatures/CreatureContent.h"
 #include "creatures/NetworkCrab.h"
+#include "creatures/NetworkGator.h"
+#include "creatures/NetworkPanther.h"
+#include "creatures/NetworkParrot.h"
 #include "creatures/NetworkPig.h"
+#include "creatures/NetworkPiranha.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Scene.h"
@@ -25,19 +31,61 @@ void BuildAnimator(SceneObject& model) {
         a.AddParameter(name, type);
 }
 
+const Biome* FindBiome(const std::string& name) {
+    VoxelWorld* world = VoxelWorld::instance();
+    return world && !name.empty() ? world->content().GetBiome(name) : nullptr;
+}
+
+// A setting the template gives; otherwise the species keeps its own default.
+template <class Field, class Value>
+void Apply(Field& field, const std::optional<Value>& value) {
+    if (value) field = *value;
+}
+
+template <class T>
+T& AddHunter(SceneObject& o, const CreatureSettings& s) {
+    T& hunter = o.AddComponent<T>();
+    hunter.huntBiome = FindBiome(s.huntBiome);
+    Apply(hunter.damage, s.damage);
+    Apply(hunter.attackDelay, s.attackDelay);
+    return hunter;
+}
+
 // The species' own component, with the settings only it has.
 NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
     if (s.species == "NetworkCrab") {
         NetworkCrab& crab = o.AddComponent<NetworkCrab>();
-        crab.damage = s.damage;
-        crab.attackDelay = s.attackDelay;
+        Apply(crab.damage, s.damage);
+        Apply(crab.attackDelay, s.attackDelay);
         return &crab;
     }
     if (s.species == "NetworkPig") {
         NetworkPig& pig = o.AddComponent<NetworkPig>();
-        VoxelWorld* world = VoxelWorld::instance();
-        if (world && !s.huntBiome.empty()) pig.huntBiome = world->content().GetBiome(s.huntBiome);
+        pig.huntBiome = FindBiome(s.huntBiome);
         return &pig;
+    }
+    if (s.species == "NetworkPanther") {
+        NetworkPanther& panther = AddHunter<NetworkPanther>(o, s);
+        Apply(panther.playerDistanceSensitivity, s.playerDistanceSensitivity);
+        return &panther;
+    }
+    if (s.species == "NetworkGator") return &AddHunter<NetworkGator>(o, s);
+    if (s.species == "NetworkPiranha") {
+        NetworkPiranha& piranha = o.AddComponent<NetworkPiranha>();
+        Apply(piranha.speed, s.speed);
+        Apply(piranha.steerSpeed, s.steerSpeed);
+        Apply(piranha.damage, s.damage);
+        Apply(piranha.attackDelay, s.attackDelay);
+        return &piranha;
+    }
+    if (s.species == "NetworkParrot") {
+        NetworkParrot& parrot = o.AddComponent<NetworkParrot>();
+        Apply(parrot.maxAltitude, s.maxAltitude);
+        Apply(parrot.flySpeed, s.flySpeed);
+        Apply(parrot.ascendSpeed, s.ascendSpeed);
+        Apply(parrot.steerSpeed, s.steerSpeed);
+        Apply(parrot.flyRadius, s.flyRadius);
+        return &parrot;
     }
     return nullptr;
 }
@@ -45,7 +93,10 @@ NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
 }  // namespace
 
 bool CreatureTemplate::KnowsSpecies(const std::string& species) {
-    return species == "NetworkCrab" || species == "NetworkPig";
+    for (const char* known :
+         {"NetworkCrab", "NetworkPig", "NetworkPanther", "NetworkGator", "NetworkPiranha", "NetworkParrot"})
+        if (species == known) return true;
+    return false;
 }
 
 void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {

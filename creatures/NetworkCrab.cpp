@@ -11,10 +11,7 @@ constexpr float kPinchRange2 = 8;
 
 NetworkCrab::NetworkCrab() {
     RegisterMethod("DamageTarget", [this] { HitTarget(damage); });
-    RegisterMethod("AttackStartEvent", [] {});
-    RegisterMethod("AttackHitEvent", [this] { PlayOnce(attackSoundEffect); });
-    RegisterMethod("HitEvent", [this] { PlayOnce(hitSoundEffect); });
-    RegisterMethod("DeathEvent", [this] { PlayOnce(deathSoundEffect); });
+    RegisterSoundEvents(nullptr, &attackSoundEffect, &hitSoundEffect, &deathSoundEffect);
 }
 
 void NetworkCrab::InitMob() {
@@ -38,9 +35,7 @@ void NetworkCrab::ManageState() {
 }
 
 void NetworkCrab::Disengage(ILivingEntity* entity) {
-    if (!entity || !(target == entity)) return;
-    target = LivingRef();
-    SwitchState(MobState::ReturnToStartPosition);
+    if (ReleaseTarget(entity)) SwitchState(MobState::ReturnToStartPosition);
 }
 
 }  // namespace gh

@@ -1,6 +1,7 @@
 #include "creatures/NetworkMob.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
@@ -33,6 +34,7 @@ constexpr float kAttackHitDelay = 0.5f;
 constexpr float kStopShort = 2;
 constexpr int kBiomeAttempts = 100;
 constexpr float kBiomeSearchRadius = 50;
+constexpr float kHearingDistance2 = 2500;
 }  // namespace
 
 NetworkMob::NetworkMob() {
@@ -185,6 +187,10 @@ Routine NetworkMob::BecomeDust() {
         transform().SetPosition(transform().position() - Vec3(0, runtime().clock().frameTime(), 0));
         co_await NextFrame{};
     }
+    RemoveEverywhere();
+}
+
+void NetworkMob::RemoveEverywhere() {
     if (NetworkManager* manager = NetworkManager::Instance()) manager->Destroy(&object());
 }
 
@@ -213,15 +219,24 @@ void NetworkMob::PursueInMelee(float raise, float attackRange2, float attackDela
         return;
     }
     if (s < attackRange2) {
-        float now = Now();
-        if (now - lastAttackTime > attackDelay) {
-            lastAttackTime = now;
-            if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Attack");
-            CallLater("DamageTarget", kAttackHitDelay);
-        }
+        AttackIfRested(attackDelay, lastAttackTime);
         return;
     }
     MoveTo(point + glm::normalize(away) * kStopShort);
+}
+
+void NetworkMob::AttackIfRested(float attackDelay, float& lastAttackTime) {
+    float now = Now();
+    if (!(now - lastAttackTime > attackDelay)) return;
+    lastAttackTime = now;
+    if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Attack");
+    CallLater("DamageTarget", kAttackHitDelay);
+}
+
+bool NetworkMob::ReleaseTarget(ILivingEntity* entity) {
+    if (!entity || !(target == entity)) return false;
+    target = LivingRef();
+    return true;
 }
 
 void NetworkMob::HitTarget(int damage) {
@@ -240,6 +255,16 @@ void NetworkMob::ReturnToStart() {
         SwitchState(MobState::Idle);
 }
 
+void NetworkMob::RegisterSoundEvents(const SoundField* attackStart, const SoundField* attackHit,
+                                     const SoundField* hit, const SoundField* death) {
+    for (auto [event, field] :
+         {std::pair{"AttackStartEvent", attackStart}, std::pair{"AttackHitEvent", attackHit},
+          std::pair{"HitEvent", hit}, std::pair{"DeathEvent", death}})
+        RegisterMethod(event, [this, field] {
+            if (field) PlayOnce(*field);
+        });
+}
+
 void NetworkMob::PlayOnce(const std::shared_ptr<const AudioClip>& clip) {
     AudioSource* source = thisAudioSource.get();
     if (source && clip) source->PlayOnce(*clip);
@@ -255,6 +280,35 @@ bool NetworkMob::PickPointInBiome(const Biome* biome, Vec3& destination) {
         return true;
     }
     return false;
+}
+
+bool NetworkMob::HearsPlayerNoise(const Vec3& soundSourcePosition, ILivingEntity* shooter) const {
+    if (!dynamic_cast<NetworkPlayer*>(shooter)) return false;
+    Vec3 d = soundSourcePosition - transform().position();
+    return glm::dot(d, d) < kHearingDistance2;
+}
+
+void NetworkMob::ChargeAtLoudSound(const Vec3& soundSourcePosition, ILivingEntity* shooter) {
+    if (MobStateExtensions::InCombat(mobState) || !HearsPlayerNoise(soundSourcePosition, shooter)) return;
+    target = shooter;
+    SwitchState(MobState::EngagingPlayerMelee);
+}
+
+void NetworkMob::SteerTowards(const Vec3& direction, float maxDegrees) {
+    float length = glm::length(direction);
+    if (length < 1e-6f) return;  // no way to face: keep the heading
+    Vec3 from = transform().forward();
+    Vec3 to = direction / length;
+    float angle = glm::degrees(std::acos(std::clamp(glm::dot(from, to), -1.0f, 1.0f)));
+    Vec3 heading = to;
+    if (angle > maxDegrees) {
+        Vec3 axis = glm::cross(from, to);
+        // Facing straight away: any axis across the heading turns it.
+        if (glm::length(axis) < 1e-6f)
+            axis = glm::cross(from, std::abs(from.y) < 0.9f ? math::Up : math::Right);
+        heading = math::RotationAbout(maxDegrees, axis) * from;
+    }
+    transform().SetRotation(math::FacingRotation(heading));
 }
 
 void NetworkMob::OnRemove() {

@@ -98,14 +98,33 @@ protected:
     // Closes in on the target raised by `raise`; within the squared distance attackRange2 it
     // attacks when more than attackDelay seconds have passed, and "DamageTarget" follows.
     void PursueInMelee(float raise, float attackRange2, float attackDelay, float& lastAttackTime);
+    // Attacks when strictly more than attackDelay seconds have passed since the last attack:
+    // the "Attack" trigger now, "DamageTarget" half a second later.
+    void AttackIfRested(float attackDelay, float& lastAttackTime);
+    // Clears the target when it is `entity`; true when it was.
+    bool ReleaseTarget(ILivingEntity* entity);
     // The hit of "DamageTarget": the target's first hit zone takes the damage.
     void HitTarget(int damage);
     // Walks home, and stands idle once there.
     void ReturnToStart();
     // Plays a species' sound once on the creature's audio source (animation events).
     void PlayOnce(const std::shared_ptr<const AudioClip>& clip);
+    using SoundField = std::shared_ptr<const AudioClip>;
+    // The animation events "AttackStartEvent", "AttackHitEvent", "HitEvent" and "DeathEvent" each
+    // play the clip the field holds when the event comes, once; a null field: the event does nothing.
+    void RegisterSoundEvents(const SoundField* attackStart, const SoundField* attackHit,
+                             const SoundField* hit, const SoundField* death);
     // A random point of the biome within 50 units, on its ground; false when none was found.
     bool PickPointInBiome(const Biome* biome, Vec3& destination);
+    // Whether the noise was a player's and went off within 50 units of the creature.
+    bool HearsPlayerNoise(const Vec3& soundSourcePosition, ILivingEntity* shooter) const;
+    // Out of combat, a player's noise within 50 units makes that player the target to charge.
+    void ChargeAtLoudSound(const Vec3& soundSourcePosition, ILivingEntity* shooter);
+    // For creatures that move themselves: turns the forward axis towards `direction` by at most
+    // maxDegrees, keeping up as close to up as it can.
+    void SteerTowards(const Vec3& direction, float maxDegrees);
+    // Destroys the creature on every peer.
+    void RemoveEverywhere();
 
 private:
     float lastStateChange = 0;

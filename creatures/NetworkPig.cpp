@@ -3,7 +3,6 @@
 #include "platform/engine/Animator.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Transform.h"
-#include "player/NetworkPlayer.h"
 
 namespace gh {
 
@@ -11,14 +10,10 @@ namespace {
 constexpr float kNoticeDistance = 4;
 constexpr float kNewPointDistance2 = 9;
 constexpr float kSafeDistance = 50;
-constexpr float kHearingDistance2 = 2500;
 }  // namespace
 
 NetworkPig::NetworkPig() {
-    RegisterMethod("AttackStartEvent", [] {});
-    RegisterMethod("AttackHitEvent", [] {});
-    RegisterMethod("HitEvent", [this] { PlayOnce(hitSoundEffect); });
-    RegisterMethod("DeathEvent", [this] { PlayOnce(deathSoundEffect); });
+    RegisterSoundEvents(nullptr, nullptr, &hitSoundEffect, &deathSoundEffect);
 }
 
 void NetworkPig::InitMob() {
@@ -68,9 +63,7 @@ void NetworkPig::NotifyLoudSound(const Vec3& soundSourcePosition, ILivingEntity*
         NetworkMob::NotifyLoudSound(soundSourcePosition, shooter);
         return;
     }
-    if (!dynamic_cast<NetworkPlayer*>(shooter)) return;
-    Vec3 d = soundSourcePosition - transform().position();
-    if (glm::dot(d, d) >= kHearingDistance2) return;
+    if (!HearsPlayerNoise(soundSourcePosition, shooter)) return;
     target = shooter;
     FleeToRandomPosition();
 }

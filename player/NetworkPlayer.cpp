@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "combat/AnimationKeyword.h"
+#include "combat/ItemTemplates.h"
 #include "combat/Weapon.h"
 #include "frontend/IngameMenu.h"
 #include "platform/engine/Animator.h"
+#include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Image.h"
@@ -259,7 +261,7 @@ SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {
     SceneObject* hand = rightHand.get();
     SceneObject* made = nullptr;
     TemplateRegistry& templates = runtime().templates();
-    if (const Template* t = templates.Find(item.worldTemplate)) made = templates.Spawn(*t);
+    if (const Template* t = templates.Find(ItemTemplates::HandModelName(item))) made = templates.Spawn(*t);
     if (!made) made = &runtime().scene().CreateObject(item.name);
     if (hand) {
         made->transform().SetParent(&hand->transform(), false);
@@ -532,10 +534,15 @@ void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string&
 
 void NetworkPlayer::OnRpcAddItem(const int32_t& amount, const int32_t& category, const std::string& objName) {
     if (!localInventory || !env) return;
-    if (const ItemDef* item = env->FindItem(ItemKind(category), objName)) {
-        localInventory->AddItem(item, float(amount));
-        env->console().RefreshInventory(*localInventory);
+    const ItemDef* item = env->FindItem(ItemKind(category), objName);
+    if (!item) return;
+    if (AudioSource* source = thisAudioSource.get()) {
+        const std::string& clip = item->pickupSound.empty() ? env->defaultPickupSound : item->pickupSound;
+        if (!clip.empty()) source->PlayOnce(AudioClip{clip, 0});
     }
+    localInventory->AddItem(item, float(amount));
+    env->ShowMessage("Got " + std::to_string(amount) + "x " + item->title, 2, true, false);
+    env->console().RefreshInventory(*localInventory);
 }
 
 }  // namespace gh

@@ -13,6 +13,7 @@
 #include "platform/net/NetComponent.h"
 #include "platform/voxel/ItemDef.h"
 #include "player/PlayerBuilding.h"
+#include "player/PlayerProjectiles.h"
 #include "world/ILivingEntity.h"
 #include "world/LivingRef.h"
 
@@ -208,7 +209,9 @@ private:
                          const int32_t& textureRotation);
     void OnCmdRaycastWeapon(const Vec3&, const Vec3&, const float&, const int32_t&, const std::string&,
                             const bool&, const Vec3&, const Quat&) {}
-    void OnCmdSpawnArrow(const Vec3&, const Quat&, const std::string&) {}
+    void OnCmdSpawnArrow(const Vec3& pos, const Quat& rot, const std::string& itemName) {
+        projectiles_.SpawnArrow(pos, rot, itemName);
+    }
     void OnCmdThrowBomb(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
     void OnUsePotion(const std::string&) {}
     void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
@@ -233,6 +236,7 @@ private:
     std::deque<double> chatTimes_;
     double chatWarnedAt_ = -1e9;
     PlayerBuilding building_{*this};
+    PlayerProjectiles projectiles_{*this};
     float respawnRepeat_ = 0;
     bool waitingForChunk_ = false;
     bool started_ = false;

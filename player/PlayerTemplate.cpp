@@ -13,6 +13,7 @@
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/FirstPersonController.h"
 #include "player/CharacterContent.h"
+#include "player/NameLabel.h"
 #include "player/NetworkPlayer.h"
 #include "survival/AclikSistemi.h"
 #include "survival/FlyControl.h"
@@ -25,6 +26,7 @@ namespace gh {
 
 namespace {
 constexpr float kEyeHeight = 1.6f;
+constexpr float kNameHeight = 2.15f;
 
 Animator& BuildModelAnimator(SceneObject& model) {
     Animator& a = model.AddComponent<Animator>();
@@ -95,6 +97,18 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     eyes.transform().SetLocalPosition(Vec3(0, kEyeHeight, 0));
     player.cameraAnchor = &eyes;
     player.cameraRotationAnchor = &eyes;
+
+    // Child 3: the name over the head, for the other players to read.
+    SceneObject& name = scene.CreateObject("NameLabel", &o);
+    name.transform().SetLocalPosition(Vec3(0, kNameHeight, 0));
+    Text& text = name.AddComponent<Text>();
+    text.fontSize = 16;
+    text.alignment = Align::Center;
+    text.colourTags = false;  // a player's name is shown as typed
+    text.takesPointer = false;
+    NameLabel& label = name.AddComponent<NameLabel>();
+    label.player = &player;
+    label.label = &text;
 }
 
 void PlayerTemplate::AddHitZone(SceneObject& parent, const HitZoneSettings& zone, int layer) {

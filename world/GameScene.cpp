@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "combat/ItemTemplates.h"
+#include "combat/ProjectileTemplates.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/CreatureTemplate.h"
 #include "frontend/IngameMenu.h"
@@ -28,6 +30,9 @@
 #include "player/PlayerTemplate.h"
 #include "rewards/ServiceSettings.h"
 #include "survival/AmbientSoundMixer.h"
+#include "survival/AnimalContent.h"
+#include "survival/AnimalTemplate.h"
+#include "survival/HumanManager.h"
 #include "survival/MinimapController.h"
 #include "survival/NoFogOnCamera.h"
 #include "survival/TntCharges.h"
@@ -45,7 +50,7 @@ namespace gh {
 namespace {
 
 constexpr const char* kDefaultPlayer = "DefaultPlayer";
-constexpr const char* kPiranha = "Piranha";
+constexpr const char* kPiranha = "Piranha";  // a creature of the content
 
 std::string CharacterTemplateName(int i) {
     return "Player" + std::to_string(i);
@@ -68,6 +73,16 @@ void BuildAmbience(Scene& scene, const Content& content) {
     mixer.jungleBiome = content.GetBiome("jungle");
     mixer.beachBiome = content.GetBiome("beach");
     mixer.mountainBiome = content.GetBiome("mountain");
+}
+
+// The local animals around this process's player, when the content has them.
+void BuildAnimals(Runtime& runtime, const Content& content) {
+    std::shared_ptr<AnimalContent> animals = AnimalContent::ForFolder(content.folder());
+    if (!animals) return;
+    HumanManager& manager = runtime.scene().CreateObject("HumanManager").AddComponent<HumanManager>();
+    manager.animals = AnimalTemplate::RegisterAll(runtime, animals);
+    manager.settings = animals->manager();
+    manager.spawnGround.insert(animals->spawnGround().begin(), animals->spawnGround().end());
 }
 
 // The world's spawners from the content, each with the creatures whose entries name it.
@@ -143,17 +158,14 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     templates.Register(kDefaultPlayer,
                        [characters, first](SceneObject& o) { PlayerTemplate::Build(o, first); });
     MainMenuScreen::RegisterTemplates(runtime);
+    if (content) ItemTemplates::Register(runtime, *content);
+    ProjectileTemplates::Register(templates);
     std::shared_ptr<CreatureContent> creatures =
         content ? CreatureContent::ForFolder(content->folder()) : nullptr;
     if (creatures)
         for (const CreatureSettings& c : creatures->creatures())
             templates.Register(c.templateName,
                                [creatures, &c](SceneObject& o) { CreatureTemplate::Build(o, c); });
-    // The piranha's own logic comes with the creatures; until then it is a networked body.
-    templates.Register(kPiranha, [](SceneObject& o) {
-        o.AddComponent<NetObject>();
-        o.AddComponent<TransformSync>();
-    });
     templates.Register(
         TntCharges::kChargeTemplate,
         [](SceneObject& o) {
@@ -199,6 +211,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     WorldState& world = worldObject.AddComponent<WorldState>();
     world.piranhaTemplate = templates.Find(kPiranha);
     world.piranhaSpawnProbability = options.piranhaSpawnProbability;
+    world.voxelTemplate = templates.Find(ItemTemplates::kVoxelPickup);
     parts.world = &world;
     if (content && options.creatureSpawners) BuildSpawners(runtime, world, *content);
 
@@ -207,6 +220,7 @@ GameScene::Parts GameScene::Build(Runtime& runtime, const GameSceneOptions& opti
     IngameMenu& ingame = IngameScreen::Build(runtime);
     if (content) BuildAmbience(scene, *content);
     BuildMinimap(scene);
+    if (content && options.animals) BuildAnimals(runtime, *content);
 
     if (options.withMenu) {
         std::string error;

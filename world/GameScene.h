@@ -21,6 +21,7 @@ struct GameSceneOptions {
     float piranhaSpawnProbability = 0.1f;
     bool withMenu = true;
     int initialAreaChunks = 2;         // chunk columns around the origin generated at start
+    bool animals = true;               // local animals around this process's player
     std::vector<Vec3> spawnPositions;  // of the scene's "spawnPoint"; none: start positions on the beach
     bool creatureSpawners = true;      // the world's spawners from the content
 };

@@ -177,7 +177,41 @@ void WorldState::OnChunkChangedMethod(Chunk* chunk) {
     if (!isServer() || !chunk || !chunkData) return;
     int n = env->EncodeChunk(chunk, *chunkData);
     if (store) store->Put(chunk->coord, std::span<const uint8_t>(chunkData->data(), size_t(n)));
-    RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(n));
+    // The first change goes at once; further ones within the interval wait and leave together.
+    auto [it, fresh] = chunkSends_.try_emplace({chunk->coord.x, chunk->coord.y, chunk->coord.z});
+    if (!fresh && runtime().clock().realTime() - it->second.sentAt < chunkSendInterval) {
+        it->second.pending = true;
+        return;
+    }
+    it->second = {runtime().clock().realTime(), false};
+    BroadcastChunk(chunk, n);
+}
+
+void WorldState::BroadcastChunk(Chunk* chunk, int encodedLength) {
+    RpcSetChunkData(env->ToScene(chunk->position), *chunkData, int32_t(encodedLength));
+    ++chunksBroadcast;
+}
+
+void WorldState::SendPendingChunks() {
+    if (chunkSends_.empty() || !env || !chunkData) return;
+    const double now = runtime().clock().realTime();
+    for (auto it = chunkSends_.begin(); it != chunkSends_.end();) {
+        ChunkSend& send = it->second;
+        if (now - send.sentAt < chunkSendInterval) {
+            ++it;
+            continue;
+        }
+        if (!send.pending) {
+            // Quiet for a whole interval: its next change goes at once.
+            it = chunkSends_.erase(it);
+            continue;
+        }
+        auto [x, y, z] = it->first;
+        if (Chunk* chunk = env->GetChunkAt(IVec3(x, y, z)))
+            BroadcastChunk(chunk, env->EncodeChunk(chunk, *chunkData));
+        send = {now, false};
+        ++it;
+    }
 }
 
 void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& requester) {
@@ -212,6 +246,7 @@ void WorldState::OnCmdRequestChangedChunks(Connection& caller, const NetRef& req
 }
 
 void WorldState::OnFrame() {
+    if (isServer()) SendPendingChunks();
     if (deliveries_.empty()) return;
     for (ChunkDelivery& d : deliveries_) SendChangedChunks(d);
     std::erase_if(deliveries_, [](const ChunkDelivery& d) {

@@ -3,9 +3,11 @@
 // it configures the voxel world, replicates every changed chunk, keeps the registries of players
 // and creatures and watches swimmers for piranhas; a late-joining client asks it for every chunk
 // changed before it came. Clients shape the island from the two replicated island parameters.
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/engine/Handle.h"
@@ -23,6 +25,8 @@ class NetworkDamageTaker;
 class ServerRepeatingSpawner;
 struct Template;
 class WorldStore;
+struct ItemDef;
+struct VoxelType;
 
 class WorldState : public NetComponent {
 public:
@@ -57,6 +61,11 @@ public:
     // Bytes of late-join chunks the server hands one connection a frame, so a join of thousands
     // of chunks is spread over frames rather than stalling one.
     size_t changedChunkBytesPerFrame = 512 * 1024;
+    // A chunk that keeps changing (a blast damages it every frame) goes to the clients at most
+    // once in this many seconds; its last contents always follow.
+    float chunkSendInterval = 0.25f;
+    // Chunks sent to every client since the server started.
+    int chunksBroadcast = 0;
     // Where the server keeps every changed chunk (set by the program; tests may leave it out).
     WorldStore* store = nullptr;
 
@@ -97,6 +106,12 @@ public:
     Vec3 GetRandomPositionOnBeach();
     void CheckPlayersLocations();
     Vec3 GetWaterPositionNearPlayer(const Vec3& position);
+
+    // Pickups (server): the object for an item, or for a broken voxel, made but not yet spawned;
+    // the caller sets its quantity (and launch velocity) and spawns it. Null when the item
+    // cannot be dropped.
+    SceneObject* DropItem(const ItemDef* item, const Vec3& position, const Quat& rotation);
+    SceneObject* DropVoxel(const VoxelType* type, const Vec3& position);
 
     void SetIslandSize();
     // Gives the terrain generator the world's seed, when the world has one.
@@ -145,6 +160,15 @@ private:
         size_t next = 0;
     };
     std::vector<ChunkDelivery> deliveries_;
+    // When each recently changed chunk last went to the clients, and whether it has changed since.
+    struct ChunkSend {
+        double sentAt = 0;
+        bool pending = false;
+    };
+    std::map<std::tuple<int, int, int>, ChunkSend> chunkSends_;
+    // The chunk whose encoded bytes lie in chunkData.
+    void BroadcastChunk(Chunk* chunk, int encodedLength);
+    void SendPendingChunks();
     // Connections that have asked for their changed chunks: each gets them once.
     std::set<int> chunksRequestedBy_;
     void SendChangedChunks(ChunkDelivery& delivery);

@@ -33,6 +33,7 @@ inline BenchPeer MakeBenchPeer(const std::string& name, bool server, int connect
     p.rt = std::make_unique<Runtime>(o);
     GameSceneOptions scene;
     scene.withMenu = false;
+    scene.animals = false;  // the load is the server's
     scene.initialAreaChunks = 1;
     scene.creatureSpawners = false;
     p.manager = GameScene::Build(*p.rt, scene).manager;

@@ -30,6 +30,7 @@ void BM_ServerFrameUnderCommandFlood(benchmark::State& state) {
         Runtime server(o);
         GameSceneOptions scene;
         scene.withMenu = false;
+        scene.animals = false;  // the load is the server\'s
         scene.initialAreaChunks = 1;
         scene.creatureSpawners = false;  // the figures are of players alone
         CustomNetworkManager* manager = GameScene::Build(server, scene).manager;

@@ -29,6 +29,7 @@ std::unique_ptr<Runtime> MakePeer(const char* name, EnetTransport** transport) {
     auto rt = std::make_unique<Runtime>(o);
     GameSceneOptions scene;
     scene.withMenu = false;
+    scene.animals = false;  // the load is the server\'s
     scene.initialAreaChunks = 1;
     scene.creatureSpawners = false;  // the figures are of players alone
     CustomNetworkManager* manager = GameScene::Build(*rt, scene).manager;

@@ -54,6 +54,7 @@ Peer MakePeer(const std::string& name) {
     p.rt = std::make_unique<Runtime>(o);
     GameSceneOptions scene;
     scene.withMenu = false;
+    scene.animals = false;  // the load is the server\'s
     scene.initialAreaChunks = 1;
     scene.creatureSpawners = false;  // the figures are of players alone
     p.manager = GameScene::Build(*p.rt, scene).manager;

@@ -122,8 +122,14 @@ bool Animator::GetBool(int hash) const {
 void Animator::SetTrigger(int hash) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Trigger, "SetTrigger")) {
         p->boolValue = true;
+        ++p->timesSet;
         Changed(hash);
     }
+}
+
+uint32_t Animator::TriggerCount(std::string_view name) const {
+    const AnimatorParameter* p = Find(ParamId(name));
+    return p && p->type == AnimatorParameterType::Trigger ? p->timesSet : 0;
 }
 
 void Animator::ResetTrigger(int hash) {

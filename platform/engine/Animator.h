@@ -22,6 +22,7 @@ struct AnimatorParameter {
     float floatValue = 0;
     int intValue = 0;
     bool boolValue = false;  // bool and trigger
+    uint32_t timesSet = 0;   // trigger: how often it was set, so a watcher sees each one
 };
 
 struct AnimatorCondition {
@@ -82,6 +83,8 @@ public:
     void ResetTrigger(int hash);
     void ResetTrigger(std::string_view name) { ResetTrigger(ParamId(name)); }
     bool HasParameter(int hash) const { return Find(hash) != nullptr; }
+    // How often the trigger was set since the animator was made; 0 for any other parameter.
+    uint32_t TriggerCount(std::string_view name) const;
     const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
     // Called after a parameter changed (a trigger: whenever it is set or reset), for replication.
     std::function<void(int hash)> onParameterChanged;

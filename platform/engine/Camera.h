@@ -28,6 +28,10 @@ public:
     // Draws this camera's view through `draw`. The components of its object hear of it just
     // before and just after, by the method names "BeforeCameraDraw" and "AfterCameraDraw".
     void Render(const std::function<void()>& draw);
+
+    // The direction from the camera through a point of a screen of screenSize pixels (origin at
+    // the bottom left), in scene space.
+    Vec3 DirectionThroughScreenPoint(const Vec2& point, const Vec2& screenSize) const;
 };
 
 }  // namespace gh

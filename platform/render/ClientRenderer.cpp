@@ -18,6 +18,7 @@
 #include "platform/render/SoundPlayer.h"
 #include "platform/render/Window.h"
 #include "platform/render/WorldDrawer.h"
+#include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
@@ -35,8 +36,12 @@ ClientRenderer::ClientRenderer(Runtime& runtime, const ClientRendererOptions& op
       options_(options),
       window_(std::move(window)),
       screens_(std::make_unique<ScreenDrawer>()),
-      figures_(std::make_unique<FigureDrawer>()),
       opened_(std::chrono::steady_clock::now()) {
+    std::shared_ptr<Content> content = Content::Default();
+    std::string lookError = "no game content";
+    std::shared_ptr<LookBook> looks = content ? LookBook::Load(content->folder(), lookError) : nullptr;
+    if (!looks) LogWarning(lookError + ": players, creatures and items are not drawn");
+    figures_ = std::make_unique<FigureDrawer>(std::move(looks));
     receiveHook_ = runtime_.AddFrameHook(FramePhase::Receive, [this] { BeforeFrame(); });
     drawHook_ = runtime_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     std::string error;
@@ -89,9 +94,18 @@ void ClientRenderer::BeforeFrame() {
         windowOpen_ = false;
         runtime_.RequestQuit();
     }
+    // A captured mouse only turns the view: the pointer stays on the crosshair, not on whatever
+    // the hidden cursor last lay over.
+    if (window_->mouseCaptured()) input.SetPointer(Vec2(window_->width(), window_->height()) * 0.5f);
     screens_->TakeInput(runtime_, *window_);
     ScreenPicker::UpdatePointerOverElement(runtime_);
     // Looking around needs the mouse; a screen with something to press needs the pointer.
+    // The game frees the pointer for its menus and takes it back for play; Escape and a click
+    // into the view change it in between.
+    if (input.pointerFree() != gameFreedPointer_) {
+        gameFreedPointer_ = input.pointerFree();
+        pointerReleased_ = gameFreedPointer_;
+    }
     if (input.KeyPressed("Escape")) pointerReleased_ = !pointerReleased_;
     if (input.KeyPressed("Mouse0") && !ScreensWantPointer()) pointerReleased_ = false;
     window_->SetMouseCaptured(!pointerReleased_ && !ScreensWantPointer());

@@ -2,8 +2,8 @@
 // The graphical client of one runtime: its window, the 3D view through the main camera and the
 // screens drawn over it. It puts two hooks into the runtime's frame: the window's events become
 // the engine's input before the frame, and the frame is drawn in the frame's draw phase. The
-// mouse is captured for looking while no screen asks for the pointer; Escape lets it go. The
-// audio sources are heard from the camera where an audio device exists.
+// mouse is captured for looking while no screen asks for the pointer and the game has not freed
+// it; Escape lets it go. The audio sources are heard from the camera where an audio device exists.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -65,7 +65,8 @@ private:
     std::unique_ptr<SoundPlayer> sound_;  // null: no audio device, silent
     int receiveHook_ = 0, drawHook_ = 0;
     bool windowOpen_ = true;
-    bool pointerReleased_ = false;  // Escape pressed while playing
+    bool pointerReleased_ = false;  // Escape pressed while playing, or the game freed it
+    bool gameFreedPointer_ = true;  // the input's pointer-free flag as last seen
     std::chrono::steady_clock::time_point opened_;
     double islandDrawnAfter_ = -1;
 };

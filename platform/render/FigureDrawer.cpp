@@ -7,6 +7,7 @@
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -44,8 +45,9 @@ constexpr Vec3 kCharacterColours[] = {
     {0.85f, 0.3f, 0.25f}, {0.25f, 0.5f, 0.85f}, {0.3f, 0.7f, 0.35f}, {0.85f, 0.7f, 0.2f},
     {0.6f, 0.35f, 0.75f}, {0.9f, 0.5f, 0.2f},   {0.2f, 0.7f, 0.7f},
 };
-constexpr Vec3 kSkin{0.93f, 0.76f, 0.6f};
-constexpr Vec3 kTrousers{0.25f, 0.22f, 0.3f};
+constexpr float kSpinDegreesPerSecond = 90;
+// Watchers of objects gone for this many frames are forgotten.
+constexpr uint64_t kForgetAfterFrames = 600;
 
 // A unit cube centred on the origin: 36 corners with their face normals.
 std::vector<float> CubeCorners() {
@@ -66,7 +68,8 @@ std::vector<float> CubeCorners() {
 
 }  // namespace
 
-FigureDrawer::FigureDrawer() : shader_("figures", kVertex, kFragment) {
+FigureDrawer::FigureDrawer(std::shared_ptr<const LookBook> looks)
+    : looks_(std::move(looks)), shader_("figures", kVertex, kFragment) {
     const std::vector<float> corners = CubeCorners();
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &buffer_);
@@ -92,39 +95,96 @@ Vec3 FigureDrawer::ColourOf(const std::string& templateName) {
     return kCharacterColours[h % std::size(kCharacterColours)];
 }
 
-void FigureDrawer::DrawBox(const glm::mat4& model, const Vec3& colour) {
-    shader_.Set("uModel", model);
-    shader_.Set("uColour", colour);
+void FigureDrawer::DrawBox(const PosedBox& box) {
+    shader_.Set("uModel", box.model);
+    shader_.Set("uColour", box.colour);
     glDrawArrays(GL_TRIANGLES, 0, 36);
 }
 
-void FigureDrawer::DrawFigure(const SceneObject& figure, double time) {
-    const Transform& t = figure.transform();
-    const glm::mat4 root = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
-    const Vec3 body = ColourOf(figure.sourceTemplate() ? figure.sourceTemplate()->name : figure.name());
-    float speed = 0;
-    if (const Animator* a = figure.GetComponent<Animator>()) speed = a->GetFloat("Speed");
-    // Limbs swing faster and wider the faster the character goes.
-    const float swing = std::sin(float(time) * (4 + speed * 2)) * std::min(1.0f, speed / 4) * 40;
-    auto part = [&](const Vec3& pivot, const Vec3& centre, const Vec3& size, float angle,
-                    const Vec3& colour) {
-        glm::mat4 m = glm::translate(root, pivot);
-        m = glm::rotate(m, glm::radians(angle), Vec3(1, 0, 0));
-        m = glm::translate(m, centre);
-        DrawBox(glm::scale(m, size), colour);
+Motion FigureDrawer::Watch(const SceneObject& object, double time) {
+    Motion m;
+    m.time = time;
+    const Animator* a = object.FindInChildren<Animator>();
+    if (!a) return m;
+    Seen& s = seen_[object.id()];
+    const bool fresh = s.frame == 0;
+    s.frame = frame_;
+    // A new count is an event now; counts met for the first time are history, not news.
+    auto fired = [&](uint32_t& last, const char* trigger) {
+        const uint32_t now = a->TriggerCount(trigger);
+        const bool news = now != last && !fresh;
+        last = now;
+        return news;
     };
-    // The object's position is at the feet; 1.8 units tall.
-    part({-0.13f, 0.8f, 0}, {0, -0.4f, 0}, {0.22f, 0.8f, 0.25f}, swing, kTrousers);
-    part({0.13f, 0.8f, 0}, {0, -0.4f, 0}, {0.22f, 0.8f, 0.25f}, -swing, kTrousers);
-    part({0, 1.15f, 0}, {0, 0, 0}, {0.5f, 0.7f, 0.28f}, 0, body);
-    part({-0.33f, 1.45f, 0}, {0, -0.32f, 0}, {0.16f, 0.68f, 0.18f}, -swing, body);
-    part({0.33f, 1.45f, 0}, {0, -0.32f, 0}, {0.16f, 0.68f, 0.18f}, swing, body);
-    part({0, 1.5f, 0}, {0, 0.17f, 0}, {0.34f, 0.34f, 0.34f}, 0, kSkin);
+    const bool attack = fired(s.attacks, "Attack");
+    if (fired(s.attacks2, "Attack2") || attack) s.attackAt = time;
+    if (fired(s.hits, "Hit")) s.hitAt = time;
+    if (fired(s.deaths, "Death")) {
+        s.deathAt = time;
+        s.dead = true;
+    }
+    if (fired(s.returns, "Respawn")) s.dead = false;
+    m.speed = a->HasParameter(Animator::ParamId("Speed")) ? a->GetFloat("Speed") : 0;
+    m.swimming = a->HasParameter(Animator::ParamId("Swimming")) && a->GetBool("Swimming");
+    auto since = [&](double at) { return at < 0 ? -1.0f : float(time - at); };
+    m.sinceAttack = since(s.attackAt);
+    m.sinceHit = since(s.hitAt);
+    m.sinceDeath = s.dead ? since(s.deathAt) : -1.0f;
+    return m;
+}
+
+void FigureDrawer::DrawHeld(const SceneObject& figure, const Look& look, const glm::mat4& root,
+                            const Motion& motion) {
+    // The hand items hang under the model's hand node: the rig's, or the one named so.
+    const Transform* hand = nullptr;
+    if (const Animator* a = figure.FindInChildren<Animator>()) hand = a->RigBoneTransform(RigBone::RightHand);
+    if (!hand) {
+        std::vector<const Transform*> open{&figure.transform()};
+        while (!open.empty() && !hand) {
+            const Transform* t = open.back();
+            open.pop_back();
+            if (t->object().name() == "Biped R Hand") hand = t;
+            for (const Transform* c : t->children()) open.push_back(c);
+        }
+    }
+    if (!hand) return;
+    const glm::mat4 at = FigurePose::Hand(look, root, motion);
+    for (const Transform* child : hand->children()) {
+        const SceneObject& item = child->object();
+        if (!item.activeInTree()) continue;
+        const Look* held = looks_->Find(item);
+        const Vec3 colour = ColourOf(item.sourceTemplate() ? item.sourceTemplate()->name : item.name());
+        for (const PosedBox& box : FigurePose::Pose(held ? *held : looks_->handItem(), at, colour, Motion{}))
+            DrawBox(box);
+    }
+}
+
+void FigureDrawer::DrawLook(const SceneObject& object, const Look& look, double time) {
+    const Transform& t = object.transform();
+    glm::mat4 root = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
+    if (look.spins)
+        root = glm::rotate(root, glm::radians(float(time) * kSpinDegreesPerSecond), Vec3(0, 1, 0));
+    const Motion motion = Watch(object, time);
+    const Vec3 body = ColourOf(object.sourceTemplate() ? object.sourceTemplate()->name : object.name());
+    for (const PosedBox& box : FigurePose::Pose(look, root, body, motion)) DrawBox(box);
+    DrawHeld(object, look, root, motion);
+    ++drawn_;
+}
+
+void FigureDrawer::DrawTree(const SceneObject& object, const SceneObject* viewer, double time) {
+    if (!object.activeInTree() || object.GetComponent<Canvas>()) return;
+    if (const Look* look = looks_->Find(object)) {
+        // The camera's own body is not drawn in front of it; what it holds is its own business.
+        if (!viewer || !viewer->transform().IsChildOf(object.transform())) DrawLook(object, *look, time);
+        return;
+    }
+    for (const Transform* child : object.transform().children()) DrawTree(child->object(), viewer, time);
 }
 
 void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
-    std::vector<SceneObject*> figures = scene.FindAllByTag("Player");
-    if (figures.empty()) return;
+    ++frame_;
+    drawn_ = 0;
+    if (!looks_) return;
     const Camera* camera = Camera::Primary();
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -132,12 +192,9 @@ void FigureDrawer::Draw(const ViewSetup& view, Scene& scene) {
     shader_.Set("uViewProjection", view.viewProjection());
     glBindVertexArray(vao_);
     const double time = scene.runtime().clock().time();
-    for (const SceneObject* f : figures) {
-        // The camera's own character is not drawn in front of it.
-        if (camera && camera->object().transform().IsChildOf(f->transform())) continue;
-        DrawFigure(*f, time);
-    }
+    for (const SceneObject* root : scene.Roots()) DrawTree(*root, camera ? &camera->object() : nullptr, time);
     glBindVertexArray(0);
+    std::erase_if(seen_, [&](const auto& entry) { return frame_ - entry.second.frame > kForgetAfterFrames; });
 }
 
 }  // namespace gh

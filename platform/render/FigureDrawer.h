@@ -1,35 +1,57 @@
 #pragma once
-// Characters as boxes: legs, body, arms and head, coloured by the template the character was
-// made from, the limbs swinging with the animator's "Speed". Every live object tagged "Player"
-// is drawn, except the one the camera sits in.
+// Draws every live object that has a look (players, creatures, pickups, arrows, bombs, chests)
+// as its coloured boxes, posed from its animator; the hand item each holds sits in its hand. The
+// object the camera sits in is not drawn.
 #include <epoxy/gl.h>
 
+#include <memory>
+#include <unordered_map>
+
 #include "platform/engine/Math.h"
+#include "platform/render/FigurePose.h"
+#include "platform/render/LookBook.h"
 #include "platform/render/ShaderProgram.h"
 
 namespace gh {
 
+class Animator;
 class Scene;
 class SceneObject;
 struct ViewSetup;
 
 class FigureDrawer {
 public:
-    FigureDrawer();
+    // Without looks nothing is drawn.
+    explicit FigureDrawer(std::shared_ptr<const LookBook> looks);
     ~FigureDrawer();
     FigureDrawer(const FigureDrawer&) = delete;
     FigureDrawer& operator=(const FigureDrawer&) = delete;
 
     void Draw(const ViewSetup& view, Scene& scene);
-    // Body colour of a character made from the named template: the same name, the same colour.
+    // Body colour of an object made from the named template: the same name, the same colour.
     static Vec3 ColourOf(const std::string& templateName);
+    int drawnLastFrame() const { return drawn_; }
 
 private:
-    void DrawBox(const glm::mat4& model, const Vec3& colour);
-    void DrawFigure(const SceneObject& figure, double time);
+    // The animator's triggers as last seen, and when each last fired.
+    struct Seen {
+        uint32_t attacks = 0, attacks2 = 0, hits = 0, deaths = 0, returns = 0;
+        double attackAt = -1, hitAt = -1, deathAt = -1;
+        bool dead = false;
+        uint64_t frame = 0;
+    };
+    void DrawTree(const SceneObject& object, const SceneObject* viewer, double time);
+    void DrawLook(const SceneObject& object, const Look& look, double time);
+    void DrawHeld(const SceneObject& figure, const Look& look, const glm::mat4& root, const Motion& motion);
+    Motion Watch(const SceneObject& object, double time);
+    void DrawBox(const PosedBox& box);
 
+    std::shared_ptr<const LookBook> looks_;
     ShaderProgram shader_;
     GLuint vao_ = 0, buffer_ = 0;
+    std::unordered_map<uint64_t, Seen> seen_;  // by object id
+    uint64_t frame_ = 0;
+    int drawn_ = 0;
 };
 
 }  // namespace gh

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/Button.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Input.h"
@@ -85,12 +86,30 @@ void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
     for (const Canvas* c : runtime.scene().FindComponents<Canvas>())
         if (c->isLive() && c->placement != CanvasPlacement::InWorld) {
             const Vec2 size{float(std::max(1, window.width())), float(std::max(1, window.height()))};
-            input.SetPointer(input.pointer() * c->screenSize / size);
+            const Vec2 scale = c->screenSize / size;
+            input.SetPointer(input.pointer() * scale);
+            std::vector<Touch> touches = input.touches();
+            for (Touch& t : touches) {
+                t.position *= scale;
+                t.motion *= scale;
+            }
+            input.SetTouches(std::move(touches));
             break;
         }
+    // The first finger on the window presses as the left button does; the mouse otherwise.
+    bool pressedNow = input.KeyPressed("Mouse0") && !window.mouseCaptured();
+    bool releasedNow = input.KeyReleased("Mouse0");
     pointer_ = input.pointer();
     pointerDown_ = input.KeyHeld("Mouse0");
-    if (input.KeyPressed("Mouse0") && !window.mouseCaptured()) {
+    if (!input.touches().empty()) {
+        const Touch& t = input.touches().front();
+        const bool lifted = t.stage == TouchStage::Up || t.stage == TouchStage::Lost;
+        pointer_ = t.position;
+        pointerDown_ = !lifted;
+        pressedNow = t.stage == TouchStage::Down;
+        releasedNow = lifted;
+    }
+    if (pressedNow) {
         focused_ = nullptr;
         std::vector<ScreenVisual*> hits = ScreenPicker::PickAll(runtime.scene(), pointer_);
         if (!hits.empty()) {
@@ -104,7 +123,7 @@ void ScreenDrawer::TakeInput(Runtime& runtime, const Window& window) {
             const Rect area = r->area();
             s->SetFraction(std::clamp((pointer_.x - area.min.x) / std::max(1.0f, area.size().x), 0.0f, 1.0f));
         }
-    if (input.KeyReleased("Mouse0")) {
+    if (releasedNow) {
         // A press counts where it ends on the button it began on.
         if (Button* b = pressed_.get())
             if (ScreenRect* r = b->object().GetComponent<ScreenRect>(); r && r->area().Contains(pointer_))
@@ -251,6 +270,28 @@ void ScreenDrawer::Draw(Scene& scene, int width, int height) {
         Flush(extent);
     }
     offset_ = Vec2(0);
+    DrawLabels(scene, window);
+}
+
+void ScreenDrawer::DrawLabels(Scene& scene, const Vec2& window) {
+    if (!hasView_ || !font_.valid()) return;
+    const Camera* camera = Camera::Primary();
+    for (const Text* text : scene.FindComponents<Text>()) {
+        if (!text->isLive() || text->text.empty() || text->canvas()) continue;
+        // A label over the camera's own character would hang in front of it.
+        const SceneObject* top = &text->object();
+        while (top->parent()) top = top->parent();
+        if (camera && camera->object().transform().IsChildOf(top->transform())) continue;
+        const Vec4 clip = view_ * Vec4(text->object().transform().position(), 1);
+        if (clip.w <= 0.1f || clip.w > labelDistance) continue;
+        const Vec2 at = (Vec2(clip) / clip.w * 0.5f + 0.5f) * window;
+        const float size = float(std::max(1, text->fontSize));
+        const Vec2 half(font_.Width(text->text, size) / 2 + 4, size * 0.7f);
+        AddRect(at - half, at + half, Vec4(0, 0, 0, 0.35f));
+        AddText(text->text, Rect{at - half, at + half}, text->fontSize, int(Align::Center), text->color,
+                text->colourTags, false);
+    }
+    Flush(window);
 }
 
 void ScreenDrawer::Flush(const Vec2& extent) {

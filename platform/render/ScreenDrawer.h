@@ -5,8 +5,8 @@
 // its colour tags and alignment, buttons lit under the pointer and darker while pressed, sliders as a track
 // with a handle, text fields with a caret while typed into. It also routes the pointer to them: a click
 // presses a button, a drag moves a slider, a click on a text field takes the typing until Return. A canvas
-// placed in the world (a name label over a character) is drawn around the screen point its object is seen at,
-// at its own pixel size.
+// placed in the world is drawn around the screen point its object is seen at, at its own pixel size; so is a
+// text outside any screen (a name label over a character), over a dark backing so it reads against the sky.
 #include <epoxy/gl.h>
 
 #include <memory>
@@ -52,6 +52,7 @@ private:
         uint8_t r, g, b, a;
     };
     void DrawObject(const SceneObject& object, double time);
+    void DrawLabels(Scene& scene, const Vec2& window);
     void AddQuad(const Vec2& low, const Vec2& high, const Vec4& colour, Vec2 uvLow, Vec2 uvHigh);
     void AddRect(const Vec2& low, const Vec2& high, const Vec4& colour);
     void AddText(const std::string& text, const Rect& area, int fontSize, int alignment, const Vec4& colour,

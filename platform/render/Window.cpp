@@ -70,6 +70,8 @@ std::string Window::KeyName(int key) {
 }
 
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height, std::string& error) {
+    // A finger is a touch, not a mouse too: screens and the game see each press once.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // No sound device is normal on servers and test machines: audio opens later, or stays silent.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display: ") + SDL_GetError();
@@ -113,9 +115,50 @@ bool Window::PumpEvents(Input& input) {
     backspaces_ = 0;
     float lookX = 0, lookY = 0, wheel = 0;
     bool open = true;
+    // Fingers lifted last frame are gone; the others stand still until they move.
+    std::erase_if(touches_,
+                  [](const Touch& t) { return t.stage == TouchStage::Up || t.stage == TouchStage::Lost; });
+    for (Touch& t : touches_) {
+        // A tap within one frame was shown down; it is lifted now.
+        const bool lifting = std::find(lifting_.begin(), lifting_.end(), t.finger) != lifting_.end();
+        t.stage = lifting ? TouchStage::Up : TouchStage::Still;
+        t.motion = Vec2(0);
+    }
+    lifting_.clear();
+    auto finger = [&](SDL_FingerID id) -> Touch& {
+        for (Touch& t : touches_)
+            if (t.finger == int(id)) return t;
+        touches_.push_back(Touch{int(id)});
+        return touches_.back();
+    };
+    // SDL gives a finger's place as a share of the window, from the top left.
+    auto place = [&](float x, float y) { return Vec2(x * float(width_), (1 - y) * float(height_)); };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
+            case SDL_FINGERDOWN: {
+                Touch& t = finger(e.tfinger.fingerId);
+                t.position = place(e.tfinger.x, e.tfinger.y);
+                t.stage = TouchStage::Down;
+                break;
+            }
+            case SDL_FINGERMOTION: {
+                Touch& t = finger(e.tfinger.fingerId);
+                const Vec2 to = place(e.tfinger.x, e.tfinger.y);
+                t.motion += to - t.position;
+                t.position = to;
+                if (t.stage != TouchStage::Down) t.stage = TouchStage::Moving;
+                break;
+            }
+            case SDL_FINGERUP: {
+                Touch& t = finger(e.tfinger.fingerId);
+                t.position = place(e.tfinger.x, e.tfinger.y);
+                if (t.stage == TouchStage::Down)
+                    lifting_.push_back(t.finger);
+                else
+                    t.stage = TouchStage::Up;
+                break;
+            }
             case SDL_QUIT:
                 open = false;
                 break;
@@ -160,6 +203,7 @@ bool Window::PumpEvents(Input& input) {
     input.SetAxis("Mouse X", lookX);
     input.SetAxis("Mouse Y", lookY);
     input.SetAxis("Mouse ScrollWheel", wheel);
+    input.SetTouches(touches_);
     int mx = 0, my = 0;
     SDL_GetMouseState(&mx, &my);
     // Screen elements count from the bottom left.

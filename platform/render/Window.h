@@ -1,18 +1,18 @@
 #pragma once
 // The game's window: an SDL2 window with an OpenGL 3.3 core context. It turns the window's
-// keyboard and mouse events into the engine's input (keys by name, "Mouse X" and "Mouse Y" in
-// degrees, "Mouse ScrollWheel"), captures the mouse while the game wants looking, and reads the
-// drawn frame back into a PNG.
+// keyboard, mouse and touch events into the engine's input (keys by name, "Mouse X" and "Mouse Y"
+// in degrees, "Mouse ScrollWheel", touches in window pixels from the bottom left), captures the
+// mouse while the game wants looking, and reads the drawn frame back into a PNG.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/engine/Input.h"
 #include "platform/engine/Math.h"
 
 struct SDL_Window;
 
 namespace gh {
-
-class Input;
 
 class Window {
 public:
@@ -53,6 +53,8 @@ private:
     bool mouseCaptured_ = false;
     std::string typedText_;
     int backspaces_ = 0;
+    std::vector<Touch> touches_;  // fingers on the window, kept from frame to frame
+    std::vector<int> lifting_;    // fingers that went down and up within one frame
 };
 
 }  // namespace gh

@@ -136,14 +136,34 @@ void Chunk::CopyVoxels(Voxels& out) const {
         for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) out[i++] = palette_[w & mask_];
 }
 
-void Chunk::CopyIndices(uint16_t* out) const {
-    if (bits_ == 0) {
-        std::fill(out, out + kVolume, uint16_t(0));
-        return;
+namespace {
+// One width at a time, so the shifts are constants and the inner loop unrolls.
+template <int kBits>
+void Unpack(const uint64_t* words, uint16_t* out) {
+    constexpr int kPerWord = 64 / kBits;
+    constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
+    for (int w = 0; w < Chunk::kVolume / kPerWord; ++w) {
+        const uint64_t word = words[w];
+        for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = uint16_t((word >> (k * kBits)) & kMask);
     }
-    const uint32_t perWord = 64 / bits_;
-    for (uint64_t w : words_)
-        for (uint32_t k = 0; k < perWord; ++k, w >>= bits_) *out++ = uint16_t(w & mask_);
+}
+}  // namespace
+
+void Chunk::CopyIndices(uint16_t* out) const {
+    switch (bits_) {
+        case 1:
+            return Unpack<1>(words_.data(), out);
+        case 2:
+            return Unpack<2>(words_.data(), out);
+        case 4:
+            return Unpack<4>(words_.data(), out);
+        case 8:
+            return Unpack<8>(words_.data(), out);
+        case 16:
+            return Unpack<16>(words_.data(), out);
+        default:
+            std::fill(out, out + kVolume, uint16_t(0));
+    }
 }
 
 Chunk::Voxels Chunk::AllVoxels() const {

@@ -1,6 +1,7 @@
 #include "platform/voxel/ChunkCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace gh {
@@ -17,6 +18,19 @@ class RangeEncoder {
 public:
     RangeEncoder(std::vector<uint8_t>& out, size_t at) : out_(out.data()), size_(out.size()), pos_(at) {}
     [[gnu::always_inline]] inline void Bit(uint16_t& p, int bit) { p = Code(p, bit); }
+    // The same step without a branch on the bit, for bits that follow no pattern (indices).
+    [[gnu::always_inline]] inline void AnyBit(uint16_t& p, int bit) {
+        const uint32_t bound = (range_ >> kProbBits) * p;
+        const uint32_t one = 0u - uint32_t(bit);
+        low_ += bound & one;
+        range_ = (bound & ~one) | ((range_ - bound) & one);
+        const int up = ((1 << kProbBits) - p) >> kMoveBits, down = p >> kMoveBits;
+        p = uint16_t(p + ((up & ~int(one)) - (down & int(one))));
+        while (range_ < kTop) {
+            range_ <<= 8;
+            ShiftLow();
+        }
+    }
     // Codes one bit with probability p of a zero and returns p adapted; p stays in a register
     // while the same probability codes a run of bits.
     [[gnu::always_inline]] inline uint16_t Code(uint16_t p, int bit) {
@@ -120,12 +134,14 @@ struct Prediction {
 constexpr int kContexts = 24;
 
 struct Model {
-    uint16_t first[kContexts];
+    uint16_t first[kContexts + 1];  // the last is a spare the encoder writes to when nothing moves
     uint16_t other[2][kContexts];
-    std::vector<uint16_t> tree;
-    explicit Model(int bits) : tree(size_t(1) << bits, kProbInit) {
+    uint16_t tree[Chunk::kVolume];  // a palette has at most kVolume entries: 12 bits
+    size_t treeSize;
+    explicit Model(int bits) : treeSize(size_t(1) << bits) {
         std::fill(std::begin(first), std::end(first), kProbInit);
         for (auto& o : other) std::fill(std::begin(o), std::end(o), kProbInit);
+        std::fill(tree, tree + treeSize, kProbInit);
     }
 };
 
@@ -142,6 +158,69 @@ struct Model {
     const bool belowAgrees = hasD && d == p.cand[0];
     p.ctx = (leftAgrees ? 1 : 0) | (belowAgrees ? 2 : 0) | (prevMiss ? 4 : 0) | ((p.count - 1) << 3);
     return p;
+}
+
+// The encoder knows every index in advance, so it works out each voxel's guess for the whole
+// chunk at once, branch-free, the same as Predict: per voxel, bits 0-1 the candidate that matched
+// (3: none) and bits 2-6 the context. Neighbours outside the chunk read as kNone.
+constexpr uint16_t kNone = 0xFFFF;
+
+// One row of 16 voxels along x; whether the rows behind and below exist is known per row, so
+// only the first lane lacks a neighbour of its own and the lanes compute side by side.
+template <bool kHasBack, bool kHasBelow>
+void PredictRow(const uint16_t* cur, uint8_t* out) {
+    uint16_t left[16];
+    left[0] = kNone;
+    std::memcpy(left + 1, cur, 15 * sizeof(uint16_t));
+    for (int x = 0; x < 16; ++x) {
+        const uint16_t v = cur[x], l = left[x];
+        const uint16_t b = kHasBack ? cur[x - 16] : kNone, d = kHasBelow ? cur[x - 256] : kNone;
+        const uint16_t knownL = l != kNone, knownB = kHasBack, knownD = kHasBelow;
+        const uint16_t withB = knownB & (b != l), withD = knownD & (d != l) & (d != b);
+        const uint16_t hitL = v == l, hitB = withB & (v == b), hitD = withD & (v == d);
+        const uint16_t miss = 1 ^ (hitL | hitB | hitD);
+        const uint16_t hit = (hitB & knownL) + hitD * (knownL + withB) + 3 * miss;
+        const uint16_t leftAgrees = knownL & (b == l);
+        const uint16_t belowAgrees = knownD & ((d == l) | ((knownL ^ 1) & ((d == b) | (knownB ^ 1))));
+        const uint16_t count = knownL + withB + withD;
+        out[x] = uint8_t(hit | (leftAgrees | belowAgrees << 1 | (count - 1) << 3) << 2);
+    }
+}
+
+void PredictAll(const uint16_t* idx, uint8_t* symbols) {
+    uint8_t base[Chunk::kVolume];
+    for (int row = 0; row < Chunk::kVolume / 16; ++row) {
+        const uint16_t* cur = idx + row * 16;
+        uint8_t* out = base + row * 16;
+        if (row >= 16)
+            (row & 15) ? PredictRow<true, true>(cur, out) : PredictRow<false, true>(cur, out);
+        else
+            (row & 15) ? PredictRow<true, false>(cur, out) : PredictRow<false, false>(cur, out);
+    }
+    symbols[0] = base[0];
+    for (int i = 1; i < Chunk::kVolume; ++i) symbols[i] = uint8_t(base[i] | ((base[i - 1] & 3) != 0) << 4);
+}
+
+// Most voxels match their first guess: codes them from voxel i on, while they do, and returns
+// where that stops. Through such a stretch the probability of the context in use stays in a
+// register; a change of context swaps it without a branch (a store that changes nothing goes to
+// the spare slot, so the next load never waits on it). Apart from the coding, so the coder's
+// state lives in registers.
+[[gnu::noinline]] int CodeFirstGuesses(RangeEncoder& coder, uint16_t* first, const uint8_t* symbols, int i) {
+    RangeEncoder rc = coder;
+    int held = symbols[i] >> 2;
+    uint16_t p = first[held];
+    do {
+        const int c = symbols[i] >> 2;
+        const uint16_t loaded = first[c];
+        const int same = -int(c == held);  // all ones or zero: selects by mask
+        first[(kContexts & same) | (held & ~same)] = p;
+        held = c;
+        p = rc.Code(uint16_t((p & same) | (loaded & ~same)), 0);
+    } while (++i < Chunk::kVolume && (symbols[i] & 3) == 0);
+    first[held] = p;
+    coder = rc;
+    return i;
 }
 
 int BitsFor(int paletteSize) {
@@ -223,14 +302,29 @@ uint32_t ChunkCodec::Crc32(const uint8_t* data, size_t length) {
 
 int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
-    // The chunk's own palette, less the states no voxel uses any more, sorted: types rise, so
+    // The guesses only compare indices, so they run on the stored ones; an index written out is
+    // mapped to its place in the palette written. That palette is the chunk's own, less the
+    // states no voxel uses any more, sorted: types rise, so
     // each is written as its step from the one before, with a flag for the rare entry that is
     // not full or is turned.
     uint16_t idx[Chunk::kVolume];
+    uint8_t symbols[Chunk::kVolume];
     chunk.CopyIndices(idx);
     const std::vector<Voxel>& stored = chunk.palette();
     std::vector<uint8_t> used(stored.size(), 0);
-    for (int i = 0; i < Chunk::kVolume; ++i) used[idx[i]] = 1;
+    if (chunk.uniform()) {
+        used[0] = 1;
+    } else {
+        PredictAll(idx, symbols);
+        // A state's first voxel matches none of the earlier neighbours it is guessed from: the
+        // misses name every state in use.
+        for (int i = 0; i < Chunk::kVolume; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, symbols + i, 8);
+            for (uint64_t m = word & (word >> 1) & 0x0101010101010101ull; m; m &= m - 1)
+                used[idx[i + (std::countr_zero(m) >> 3)]] = 1;
+        }
+    }
     std::vector<uint32_t> sorted;
     for (size_t k = 0; k < stored.size(); ++k)
         if (used[k]) sorted.push_back(PackKey(stored[k]));
@@ -242,7 +336,6 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
                 uint16_t(std::lower_bound(sorted.begin(), sorted.end(), PackKey(stored[k]),
                                           [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); }) -
                          sorted.begin());
-    for (int i = 0; i < Chunk::kVolume; ++i) idx[i] = remap[idx[i]];
     const std::vector<uint32_t>& palette = sorted;
 
     size_t pos = 0;
@@ -279,61 +372,29 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
         size_t modePos = pos++;
         RangeEncoder rc(out, pos);
         Model model(bits);
-        // The guesses depend on the indices alone: work them all out first, so the coder's own
-        // loop runs without the branches of the prediction in its way.
-        uint8_t ctxOf[Chunk::kVolume];
-        uint8_t hitOf[Chunk::kVolume];  // candidate that matched; 3: none
-        bool prevMiss = false;
-        for (int i = 0; i < Chunk::kVolume; ++i) {
-            const uint16_t v = idx[i];
-            if ((i & 15) != 0 && (i & 0xF0) != 0 && i >= 256) {
-                // Inside the chunk all three neighbours are known: Predict without its branches.
-                const int l = idx[i - 1], b = idx[i - 16], d = idx[i - 256];
-                const int bl = b != l, dd = (d != l) & (d != b);
-                const int count = 1 + bl + dd;
-                const int hit = v == l ? 0 : (bl && v == b) ? 1 : (dd && v == d) ? 1 + bl : 3;
-                const int ctx = int(l == b) | int(d == l) << 1 | int(prevMiss) << 2 | (count - 1) << 3;
-                ctxOf[i] = uint8_t(ctx | count << 5);
-                hitOf[i] = uint8_t(hit);
-                prevMiss = hit != 0;
-                continue;
-            }
-            Prediction p = Predict(idx, i, prevMiss);
-            uint8_t hit = 3;
-            for (int k = p.count - 1; k >= 0; --k)
-                if (v == p.cand[k]) hit = uint8_t(k);
-            // No candidates count as a miss with nothing to code before the index itself.
-            ctxOf[i] = uint8_t(p.ctx | (p.count << 5));
-            hitOf[i] = hit;
-            prevMiss = hit != 0;
-        }
-        int heldCtx = 0;
-        uint16_t held = model.first[0];
-        for (int i = 0; i < Chunk::kVolume; ++i) {
-            const int ctx = ctxOf[i] & 31, count = ctxOf[i] >> 5, hit = hitOf[i];
-            if (hit == 0) {
-                if (ctx != heldCtx) {
-                    model.first[heldCtx] = held;
-                    heldCtx = ctx;
-                    held = model.first[ctx];
-                }
-                held = rc.Code(held, 0);
-                continue;
-            }
-            model.first[heldCtx] = held;
-            const int tried = hit == 3 ? count : hit + 1;
-            for (int k = 0; k < tried; ++k)
-                rc.Bit(k == 0 ? model.first[ctx] : model.other[k - 1][ctx], k == hit ? 0 : 1);
-            held = model.first[heldCtx];
-            if (hit != 3) continue;
-            const uint16_t v = idx[i];
+        auto codeIndex = [&](uint16_t v) {
             uint32_t node = 1;
             for (int b = bits - 1; b >= 0; --b) {
-                int bit = (v >> b) & 1;
-                rc.Bit(model.tree[node], bit);
-                node = (node << 1) | uint32_t(bit);
-                if (node >= model.tree.size()) node = model.tree.size() - 1;
+                const int bit = (v >> b) & 1;
+                rc.AnyBit(model.tree[node], bit);
+                node = node << 1 | uint32_t(bit);
             }
+        };
+        // The first voxel has nothing to guess from: its index alone.
+        codeIndex(remap[idx[0]]);
+        int i = 1;
+        while (i < Chunk::kVolume) {
+            const uint8_t s = symbols[i];
+            const int ctx = s >> 2, hit = s & 3;
+            if (hit == 0) {
+                i = CodeFirstGuesses(rc, model.first, symbols, i);
+                continue;
+            }
+            const int tried = hit == 3 ? (ctx >> 3) + 1 : hit + 1;
+            rc.Bit(model.first[ctx], 1);
+            for (int k = 1; k < tried; ++k) rc.AnyBit(model.other[k - 1][ctx], k == hit ? 0 : 1);
+            if (hit == 3) codeIndex(remap[idx[i]]);
+            ++i;
         }
         size_t end = rc.Finish();
         if (!rc.overflow() && end - pos <= plainBytes) {
@@ -344,7 +405,7 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
             std::memset(out.data() + pos, 0, plainBytes);
             for (int i = 0; i < Chunk::kVolume; ++i)
                 for (int b = 0; b < bits; ++b)
-                    if ((idx[i] >> b) & 1) {
+                    if ((remap[idx[i]] >> b) & 1) {
                         size_t bit = size_t(i) * size_t(bits) + size_t(b);
                         out[pos + bit / 8] |= uint8_t(1u << (bit % 8));
                     }
@@ -466,7 +527,7 @@ bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded&
                         int bit = rc.Bit(model.tree[node]);
                         v = (v << 1) | uint32_t(bit);
                         node = (node << 1) | uint32_t(bit);
-                        if (node >= model.tree.size()) node = uint32_t(model.tree.size() - 1);
+                        if (node >= model.treeSize) node = uint32_t(model.treeSize - 1);
                     }
                     if (v >= paletteSize) return fail("palette index out of range");
                 }

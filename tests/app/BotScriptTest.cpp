@@ -30,14 +30,16 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "# a walk\n\nwait 1.5\nlook 90 -10  # right, a little down\nlookat 1 2 3\nlookat Player2\n"
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
-        "lookat creature\nlookat creature NetworkPig\n");
+        "screenshot shots/beach.png # after the walk\nlookat creature\nlookat creature NetworkPig\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 24u);
+    ASSERT_EQ(c.size(), 25u);
     EXPECT_EQ(c[21].kind, Kind::Tnt);
-    EXPECT_EQ(c[22].kind, Kind::LookAtCreature);
-    EXPECT_EQ(c[22].text, "");
+    EXPECT_EQ(c[22].kind, Kind::Screenshot);
+    EXPECT_EQ(c[22].text, "shots/beach.png");
     EXPECT_EQ(c[23].kind, Kind::LookAtCreature);
-    EXPECT_EQ(c[23].text, "NetworkPig");
+    EXPECT_EQ(c[23].text, "");
+    EXPECT_EQ(c[24].kind, Kind::LookAtCreature);
+    EXPECT_EQ(c[24].text, "NetworkPig");
     EXPECT_EQ(c[0].kind, Kind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);
@@ -61,9 +63,26 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
 }
 
 TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
-    for (const char* bad : {"dance", "wait", "wait -1", "wait x", "wait 1e9", "look 10", "look 0 95",
-                            "walk 2 0 1", "walk 1 0", "goto 1", "sprint maybe", "select -2", "jump now",
-                            "chat", "attack 1 2", "lookat 1 2", "wait nan", "lookat creature NetworkPig 2"}) {
+    for (const char* bad : {"dance",
+                            "wait",
+                            "wait -1",
+                            "wait x",
+                            "wait 1e9",
+                            "look 10",
+                            "look 0 95",
+                            "walk 2 0 1",
+                            "walk 1 0",
+                            "goto 1",
+                            "sprint maybe",
+                            "select -2",
+                            "jump now",
+                            "chat",
+                            "attack 1 2",
+                            "lookat 1 2",
+                            "wait nan",
+                            "screenshot",
+                            "screenshot a.png b.png",
+                            "lookat creature NetworkPig 2"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
         std::string error;

@@ -16,7 +16,9 @@ TEST(CreatureContentTest, TheShippedCreaturesHaveHeadZonesThatHitHarder) {
     ASSERT_FALSE(content->creatures().empty());
     for (const CreatureSettings& c : content->creatures()) {
         SCOPED_TRACE(c.templateName);
-        EXPECT_TRUE(c.usesNavMesh);
+        // Only the creatures that steer themselves leave the walkable ground.
+        bool steers = c.species == "NetworkPiranha" || c.species == "NetworkParrot";
+        EXPECT_NE(c.usesNavMesh, steers);
         bool head = false;
         for (const HitZoneSettings& z : c.hitZones) head |= z.name == "Head" && z.damageMultiplier > 1;
         EXPECT_TRUE(head);

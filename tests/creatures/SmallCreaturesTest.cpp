@@ -4,47 +4,13 @@
 
 #include "creatures/NetworkCrab.h"
 #include "creatures/NetworkPig.h"
-#include "platform/engine/CharacterController.h"
-#include "platform/net/NetObject.h"
-#include "platform/net/NetworkManager.h"
-#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/NavAgent.h"
-#include "survival/healthSystem.h"
 #include "tests/creatures/CreatureSpawn.h"
 
 namespace gh::test {
 namespace {
 
-class SmallCreaturesTest : public ::testing::Test {
-protected:
-    GameCluster game{1};
-
-    void SetUp() override { ASSERT_TRUE(game.JoinAll()); }
-
-    // A creature of the template on the ground of the starting area, spawned and ready.
-    template <class T>
-    T* SpawnReady(const std::string& name) {
-        T* mob = SpawnOnGround<T>(game, name);
-        EXPECT_TRUE(game.StepUntil([&] { return mob->isReady; }, 600));
-        game.StepSeconds(1);  // past the first second of the state-change rule
-        return mob;
-    }
-    NetworkPlayer* Player() { return GameCluster::Players(game.server()).front(); }
-    // Holds the client's own player at a scene position until the server's copy is there.
-    void PlacePlayer(const Vec3& p) {
-        NetObject* own = game.net().clientManager(0).client().ownPlayer();
-        ASSERT_TRUE(own);
-        {
-            RuntimeScope scope(game.client(0));
-            if (auto* c = own->object().FindInChildren<CharacterController>(true)) c->SetEnabled(false);
-            if (auto* f = own->object().FindInChildren<FirstPersonController>(true)) f->SetEnabled(false);
-            own->object().transform().SetPosition(p);
-        }
-        ASSERT_TRUE(
-            game.StepUntil([&] { return glm::distance(Player()->transform().position(), p) < 0.01f; }, 120));
-    }
-    float PlayerHealth() { return Player()->object().GetComponent<healthSystem>()->_can; }
-};
+using SmallCreaturesTest = CreatureTest;
 
 TEST_F(SmallCreaturesTest, ACrabNoticesAPlayerWithinFourUnitsOnly) {
     for (auto [distance, notices] : {std::pair{4.5f, false}, std::pair{3.9f, true}}) {

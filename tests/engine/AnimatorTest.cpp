@@ -88,8 +88,15 @@ TEST_F(AnimatorTest, ParametersByNameOrHashAndTheChangeHook) {
     EXPECT_TRUE(anim.GetBool("Attack"));
     anim.ResetTrigger("Attack");
     EXPECT_FALSE(anim.GetBool("Attack"));
+    // A watcher counts every time a trigger is set, also while it was still set.
+    anim.SetTrigger("Death");
+    anim.SetTrigger("Death");
+    EXPECT_EQ(anim.TriggerCount("Death"), 2u);
+    EXPECT_EQ(anim.TriggerCount("Attack"), 1u);
+    EXPECT_EQ(anim.TriggerCount("Swimming"), 0u);
     EXPECT_EQ(changed, (std::vector<int>{speed, Animator::ParamId("Weapon"), Animator::ParamId("Swimming"),
-                                         Animator::ParamId("Attack"), Animator::ParamId("Attack")}));
+                                         Animator::ParamId("Attack"), Animator::ParamId("Attack"),
+                                         Animator::ParamId("Death"), Animator::ParamId("Death")}));
     // Unknown names and wrong kinds are refused, with one warning each.
     anim.SetFloat("Sped", 1);
     anim.SetFloat("Sped", 2);

@@ -1,7 +1,8 @@
-// Real processes over UDP on 127.0.0.1: a dedicated server and two scripted bot processes, the
-// second of which reports what it saw of the first.
+// Real processes over UDP on 127.0.0.1: a dedicated server and scripted bot processes that report
+// what they saw of each other: walking, the hand item, chat, respawn and a TNT crater.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -45,11 +46,12 @@ protected:
     }
 };
 
-TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkAndHoldItsPistol) {
+TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
     ChildProcess server = Server();
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
 
-    std::string first = Script("first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nwait 8\n");
+    std::string first = Script(
+        "first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nchat hello\nwait 8\nrespawn\n");
     ChildProcess walker(GH_BINARY, BotArgs(first, "first"), dir.path(), env, dir.File("first.out"),
                         dir.File("first.err"));
     ASSERT_TRUE(walker.started());
@@ -83,6 +85,14 @@ TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkAndHoldItsPistol) {
         EXPECT_FALSE((*r)["dead"].get<bool>());
     }
     EXPECT_EQ(b["scriptLine"], 3);
+
+    // The line reaches the other player as its sender's name and the text, and not the sender.
+    const std::string line = a["playerName"].get<std::string>() + ": hello";
+    EXPECT_NE(std::find(b["chat"].begin(), b["chat"].end(), line), b["chat"].end()) << b["chat"].dump();
+    EXPECT_TRUE(a["chat"].empty()) << a["chat"].dump();
+    // The last line respawned the walker through its own respawn, once.
+    EXPECT_EQ(a["respawns"], 1);
+    EXPECT_EQ(b["respawns"], 0);
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }

@@ -155,8 +155,9 @@ TEST_F(BuildingTest, AmountRotationAndBuildMode) {
         VoxelWorld::instance()->buildMode = true;
     }
     BuildNow();
+    // The chunk changed a moment ago: the other client gets it within the chunk send interval.
+    EXPECT_TRUE(game.StepUntil([&] { return TypeAt(game.client(1), Cell({0, -1, 0})) == "Wood"; }, 30));
     Voxel wood = VoxelAt(game.client(1), Cell({0, -1, 0}));
-    EXPECT_EQ(TypeAt(game.client(1), Cell({0, -1, 0})), "Wood");
     EXPECT_EQ(wood.rotation, 1);
     EXPECT_EQ(Selected(), 3);
 }

@@ -1,4 +1,4 @@
-// The player on every peer: its rig, the owner's screen and inventory stock, the hand item a
+// The player on every peer: its rig and name label, the owner's screen and inventory stock, the hand item a
 // late joiner sees, and the controller held until the ground under the player is ready.
 #include <gtest/gtest.h>
 
@@ -80,6 +80,11 @@ TEST(NetworkPlayerTest, EveryCopyHasItsRigOnlyTheOwnerHasScreenInventoryAndCamer
         EXPECT_EQ(p->fpController->enabled(), owner);
         SceneObject* cam = rt->scene().FindByTag("MainCamera");
         EXPECT_EQ(cam->parent() == p->cameraAnchor.get(), owner);
+        // Every copy carries the name over its head, as the server named the player.
+        SceneObject* label = p->object().Find("NameLabel");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetComponent<Text>()->text, "Player1") << rt->options().name;
+        EXPECT_GT(label->transform().localPosition().y, 1.8f) << "above the head";
     }
     RuntimeScope scope(game.client(0));
     NetworkPlayer* own = game.Own(0);

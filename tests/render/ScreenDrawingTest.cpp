@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/engine/Button.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Input.h"
@@ -151,6 +152,40 @@ TEST_F(ScreenDrawingTest, ACanvasInTheWorldIsDrawnWhereItsObjectIsSeen) {
     EXPECT_EQ(Pixel(240, 120), Rgb(0, 0, 0)) << "no 3D view, no labels";
 }
 
+TEST_F(ScreenDrawingTest, ATextOutsideAnyScreenIsALabelWhereItsObjectIsSeen) {
+    // A character with a name over its head, as the game gives it; and the camera's own one.
+    SceneObject& guest = rt.scene().CreateObject("Guest");
+    SceneObject& name = rt.scene().CreateObject("Name", &guest);
+    Text& label = name.AddComponent<Text>();
+    label.text = "GUEST 12345";
+    label.fontSize = 20;
+    label.color = Vec4(1, 1, 0, 1);
+    name.transform().SetPosition(Vec3(-0.5f, 0.5f, 0));
+    SceneObject& self = rt.scene().CreateObject("Self");
+    SceneObject& own = rt.scene().CreateObject("OwnName", &self);
+    own.AddComponent<Text>().text = "Player1";
+    own.transform().SetPosition(Vec3(0.5f, -0.5f, 0));
+    SceneObject& eyes = rt.scene().CreateObject("Main Camera", &self);
+    eyes.SetTag("MainCamera");
+    eyes.AddComponent<Camera>();
+    drawer->SetView(glm::mat4(1));
+    Draw();
+    // Yellow glyphs around (80, 180) in the window's pixels; nothing around the own name.
+    int yellow = 0, ownLit = 0;
+    for (int y = 160; y < 200; ++y)
+        for (int x = 20; x < 140; ++x) {
+            auto [r, g, b] = Pixel(x, y);
+            yellow += r > 200 && g > 200 && b < 80;
+            auto [r2, g2, b2] = Pixel(x + 160, y - 120);
+            ownLit += r2 + g2 + b2 > 30;
+        }
+    EXPECT_GT(yellow, 40);
+    EXPECT_EQ(ownLit, 0) << "no label over the camera's own character";
+    drawer->ClearView();
+    Draw();
+    EXPECT_EQ(Pixel(80, 180), Rgb(0, 0, 0)) << "no 3D view, no labels";
+}
+
 TEST_F(ScreenDrawingTest, PointerPressesButtonsDragsSlidersAndTypesIntoFields) {
     SceneObject& b = Element("Play", {20, 20}, {120, 60});
     b.AddComponent<Image>().color = Vec4(0.3f, 0.3f, 0.3f, 1);
@@ -189,6 +224,50 @@ TEST_F(ScreenDrawingTest, PointerPressesButtonsDragsSlidersAndTypesIntoFields) {
     rt.input().Press("Return");
     Frame();
     EXPECT_EQ(finished, "Anna");
+}
+
+TEST_F(ScreenDrawingTest, AFingerPressesButtonsAndTheElementUnderItTakesThePointer) {
+    SceneObject& b = Element("Play", {20, 20}, {120, 60});
+    b.AddComponent<Image>();
+    int presses = 0;
+    b.AddComponent<Button>().onPress.Listen([&] { ++presses; });
+    // SDL places a finger as a share of the window from its top left.
+    auto finger = [](Uint32 type, float x, float yFromBottom) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x / 320;
+        e.tfinger.y = 1 - yFromBottom / 240;
+        SDL_PushEvent(&e);
+    };
+    auto frame = [&] {
+        window->PumpEvents(rt.input());
+        drawer->TakeInput(rt, *window);
+        ScreenPicker::UpdatePointerOverElement(rt);
+    };
+    finger(SDL_FINGERDOWN, 50, 40);
+    frame();
+    ASSERT_EQ(rt.input().touches().size(), 1u);
+    EXPECT_EQ(rt.input().touches()[0].stage, TouchStage::Down);
+    EXPECT_NEAR(rt.input().touches()[0].position.x, 50, 1);
+    EXPECT_TRUE(rt.input().pointerOverScreenElement()) << "the game's taps stay off the button";
+    EXPECT_FALSE(rt.input().KeyPressed("Mouse0")) << "a finger is not also a mouse";
+    rt.input().EndFrame();
+    finger(SDL_FINGERUP, 55, 42);
+    frame();
+    EXPECT_EQ(presses, 1);
+    rt.input().EndFrame();
+    frame();
+    EXPECT_TRUE(rt.input().touches().empty()) << "a lifted finger is gone the frame after";
+
+    // A tap quicker than a frame still goes down, then up.
+    finger(SDL_FINGERDOWN, 60, 30);
+    finger(SDL_FINGERUP, 60, 30);
+    frame();
+    EXPECT_EQ(rt.input().touches().at(0).stage, TouchStage::Down);
+    rt.input().EndFrame();
+    frame();
+    EXPECT_EQ(presses, 2);
 }
 
 TEST_F(ScreenDrawingTest, WindowKeysAndButtonsReachTheInputControllerByName) {

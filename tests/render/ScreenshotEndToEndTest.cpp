@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -28,6 +29,10 @@ struct Picture {
     }
     const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
 };
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 class ScreenshotEndToEnd : public ::testing::Test {
 protected:
@@ -70,6 +75,45 @@ TEST_F(ScreenshotEndToEnd, HostDrawsTheIslandAndSavesItsLastFrame) {
             colours.insert(c[0] << 16 | c[1] << 8 | c[2]);
         }
     EXPECT_GT(colours.size(), 3u) << "a drawn frame, not a cleared one";
+}
+
+TEST_F(ScreenshotEndToEnd, AHostsScriptSavesWhatItsPlayerSees) {
+    const std::string script = dir.File("look.txt"), up = dir.File("up.png"), down = dir.File("down.png");
+    WriteFile(script, "wait 1\nlook 0 85\nscreenshot " + up + "\nlook 0 -85\nscreenshot " + down + "\n");
+    ASSERT_EQ(Run({"host", "--port", std::to_string(FreeUdpPort()), "--seconds", "0", "--script", script,
+                   "--window", "320x180", "--view-distance", "2"},
+                  "script"),
+              0)
+        << Output("script");
+    // Straight up is the sky; straight down the ground the player stands on.
+    auto skyShare = [](const Picture& p) {
+        int sky = 0, all = 0;
+        for (int y = 40; y < p.height - 40; y += 2)
+            for (int x = 60; x < p.width - 60; x += 2, ++all) {
+                const uint8_t* c = p.At(x, y);
+                sky += c[2] > c[0] + 20 && c[2] >= c[1];
+            }
+        return double(sky) / all;
+    };
+    Picture sky, ground;
+    ASSERT_TRUE(sky.Load(up)) << Output("script");
+    ASSERT_TRUE(ground.Load(down)) << Output("script");
+    // A tree over the player's start may hide the sky, but never makes up look like down.
+    EXPECT_GE(skyShare(sky), skyShare(ground));
+    int differing = 0, all = 0;
+    for (int y = 0; y < sky.height; y += 2)
+        for (int x = 0; x < sky.width; x += 2, ++all) {
+            const uint8_t *a = sky.At(x, y), *b = ground.At(x, y);
+            differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+        }
+    EXPECT_GT(differing, all / 2) << "each picture shows the view the script turned to";
+}
+
+TEST_F(ScreenshotEndToEnd, AScriptMistakeStopsTheHostBeforeItStarts) {
+    const std::string script = dir.File("bad.txt");
+    WriteFile(script, "wait 1\nscreenshot\n");
+    EXPECT_EQ(Run({"host", "--port", std::to_string(FreeUdpPort()), "--script", script}, "bad"), 2);
+    EXPECT_NE(Output("bad").find("line 2"), std::string::npos) << Output("bad");
 }
 
 // The rectangle (x, y from the bottom, width, height in the screen's 1920 × 1080 units) of the

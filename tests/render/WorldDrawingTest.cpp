@@ -1,7 +1,7 @@
 // The island drawn through a real window (under a virtual display) from a fixed place on its
 // beach: sky above the horizon, island colours below and no holes, checked by pixels; a voxel
-// placed in view shows in the next frame; the flag that tells a chunk's mesh is on the GPU; the
-// mouse captured for looking only while no screen wants the pointer.
+// placed in view shows in the next frame; a creature shows as its look's boxes; the flag that tells a chunk's
+// mesh is on the GPU; the mouse captured for looking only while no screen wants the pointer.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/ScreenRect.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/ClientRenderer.h"
 #include "platform/render/Window.h"
@@ -121,6 +122,49 @@ TEST_F(WorldDrawingTest, AVoxelPlacedInViewShowsInTheNextFrame) {
     EXPECT_GT(Share(after, 88, 93, red, 158, 163), 0.9);
 }
 
+// Switches the scene's fog off while its camera draws, and back after.
+class FogFreeCamera : public Component {
+public:
+    FogFreeCamera() {
+        RegisterMethod("BeforeCameraDraw", [this] {
+            before = Camera::fogOn;
+            Camera::fogOn = false;
+        });
+        RegisterMethod("AfterCameraDraw", [this] { Camera::fogOn = before; });
+    }
+    bool before = true;
+};
+
+TEST_F(WorldDrawingTest, TheCamerasOwnComponentsMayDrawItWithoutFog) {
+    const std::vector<uint8_t> foggy = Frame();
+    camera->object().AddComponent<FogFreeCamera>();
+    const std::vector<uint8_t> clear = Frame();
+    EXPECT_TRUE(Camera::fogOn) << "the switch is back for everything else";
+    // The far shore, near the horizon, comes out of the haze; the near beach stays as it was.
+    int far = 0, near = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t *a = At(foggy, x, y), *b = At(clear, x, y);
+            const bool changed = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12;
+            (y < 120 ? far : near) += changed;
+        }
+    EXPECT_GT(far, 200);
+    EXPECT_LT(near, far);
+}
+
+TEST_F(WorldDrawingTest, ACreatureIsDrawnAsTheBoxesOfItsSpeciesLook) {
+    rt.templates().Register("Crab", [](SceneObject&) {});
+    const Transform& t = camera->object().transform();
+    // Its shell at the middle of the picture, two units ahead.
+    SceneObject* crab =
+        rt.templates().Spawn("Crab", t.position() + t.forward() * 2.0f - Vec3(0, 0.22f, 0), t.rotation());
+    ASSERT_TRUE(crab);
+    auto shell = [](const uint8_t* c) { return c[0] > 120 && c[0] > c[1] * 2 && c[0] > c[2] * 3; };
+    EXPECT_GT(Share(Frame(), 85, 95, shell, 150, 170), 0.9);
+    crab->SetActive(false);
+    EXPECT_LT(Share(Frame(), 85, 95, shell, 150, 170), 0.1) << "an object switched off is not drawn";
+}
+
 TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
     const IVec3 column = VoxelWorld::ChunkCoord(world->ToVoxel(camera->object().transform().position()));
     Chunk* fresh = world->GetChunkOrCreateAt(IVec3(column.x, 7, column.z));
@@ -136,7 +180,7 @@ TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {
     EXPECT_TRUE(far->rendered);
 }
 
-TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsItGo) {
+TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeOrTheGameLetsItGo) {
     SceneObject& menu = rt.scene().CreateObject("Menu");
     Canvas& canvas = menu.AddComponent<Canvas>();
     menu.AddComponent<ScreenRect>().Stretch();
@@ -146,7 +190,8 @@ TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsI
     rt.Step(1.0f / 60);
     EXPECT_FALSE(renderer->window().mouseCaptured()) << "a menu with a button is up";
 
-    canvas.SetEnabled(false);  // the game hides its menu screen
+    canvas.SetEnabled(false);  // the game hides its menu screen and takes the pointer for play
+    rt.input().SetPointerFree(false);
     rt.Step(1.0f / 60);
     EXPECT_TRUE(renderer->window().mouseCaptured());
 
@@ -155,6 +200,14 @@ TEST_F(WorldDrawingTest, TheMouseLooksWhileNoScreenWantsThePointerAndEscapeLetsI
     EXPECT_FALSE(renderer->window().mouseCaptured());
     rt.input().Release("Escape");
     rt.input().Press("Mouse0");  // a click into the view looks again
+    rt.Step(1.0f / 60);
+    EXPECT_TRUE(renderer->window().mouseCaptured());
+    rt.input().Release("Mouse0");
+
+    rt.input().SetPointerFree(true);  // the game opens a menu of its own
+    rt.Step(1.0f / 60);
+    EXPECT_FALSE(renderer->window().mouseCaptured());
+    rt.input().SetPointerFree(false);  // and goes back to play
     rt.Step(1.0f / 60);
     EXPECT_TRUE(renderer->window().mouseCaptured());
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/engine/Button.h"
 #include "platform/engine/Runtime.h"
@@ -19,6 +21,7 @@
 #include "survival/tntCountControl.h"
 #include "survival/tntPatlat.h"
 #include "tests/world/GameCluster.h"
+#include "world/WorldState.h"
 
 namespace gh::test {
 namespace {
@@ -200,6 +203,48 @@ TEST_F(Tnt, TheStockNeverFallsBelowZeroAndTheHudShowsIt) {
     const float held = inventory.GetItemQuantity(GameCluster::Voxels(game.client(0))->FindItem("TNT"));
     hud->maxRewardTNT();
     EXPECT_EQ(inventory.GetItemQuantity(GameCluster::Voxels(game.client(0))->FindItem("TNT")), held + 5);
+}
+
+// The server's chunks modified so far, as bytes, with the same chunks as another peer holds them.
+std::map<std::tuple<int, int, int>, std::vector<uint8_t>> ModifiedChunks(Runtime& server, Runtime* peer) {
+    std::vector<Chunk*> chunks;
+    {
+        RuntimeScope scope(server);
+        GameCluster::Voxels(server)->GetChunks(chunks, ChunkFilter::OnlyModified);
+    }
+    std::map<std::tuple<int, int, int>, std::vector<uint8_t>> out;
+    for (Chunk* chunk : chunks) {
+        Runtime& rt = peer ? *peer : server;
+        RuntimeScope scope(rt);
+        VoxelWorld* world = GameCluster::Voxels(rt);
+        Chunk* held = peer ? world->GetChunkAt(chunk->coord) : chunk;
+        std::vector<uint8_t> bytes;
+        if (held) bytes.resize(size_t(world->EncodeChunk(held, bytes)));
+        out[{chunk->coord.x, chunk->coord.y, chunk->coord.z}] = bytes;
+    }
+    return out;
+}
+
+TEST_F(Tnt, ABlastSendsEachChunkAFewTimesASecondAndEveryPeerEndsWithTheSameBytes) {
+    WorldState* world = GameCluster::World(game.server());
+    const int before = world->chunksBroadcast;
+    Place(GroundNearPlayer());
+    game.StepSeconds(6);
+    const auto onServer = ModifiedChunks(game.server(), nullptr);
+    ASSERT_FALSE(onServer.empty());
+    // The ground gives way for well under a second of the 2.5 s blast, changing every frame
+    // (about 35 sends a chunk before); now a chunk goes at most 4 times a second plus its last state.
+    const int sent = world->chunksBroadcast - before;
+    EXPECT_GE(sent, int(onServer.size()));
+    EXPECT_LE(sent, int(onServer.size()) * (int(2.5f / world->chunkSendInterval) + 2)) << sent;
+    EXPECT_EQ(ModifiedChunks(game.server(), &game.client(0)), onServer);
+
+    const int late = game.net().AddClient();
+    ASSERT_TRUE(game.net().StartClient(late));
+    ASSERT_TRUE(game.StepUntil([&] {
+        return GameCluster::World(game.client(late))->changedChunksReceived >= int(onServer.size());
+    }));
+    EXPECT_EQ(ModifiedChunks(game.server(), &game.client(late)), onServer);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct GameClusterOptions {
     bool menus = false;  // each peer's main menu too (it starts on the first frame)
     GameSceneOptions scene;
     bool distinctPivots = false;  // each peer its own pivot, so a missing conversion shows
+    bool animals = false;         // the local animals around each process's player
     bool spawners = false;  // the world's creature spawners (off: creatures only where a test puts them)
 };
 
@@ -42,6 +43,7 @@ public:
         options_.scene.withMenu = options_.menus;
         options_.scene.initialAreaChunks = 1;
         options_.scene.content = SourceContent();
+        options_.scene.animals = options_.animals;
         options_.scene.creatureSpawners = options_.spawners;
         ClusterOptions c;
         c.clients = options_.clients;

@@ -5,12 +5,15 @@
 
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
+#include "platform/net/NetObject.h"
+#include "platform/net/TransformSync.h"
 #include "tests/world/GameCluster.h"
 
 namespace gh::test {
 namespace {
 
 struct ServerWorld : ::testing::Test {
+    static constexpr const char* kStill = "StillPiranha";
     GameCluster game{0};
     RuntimeScope scope{game.server()};
     WorldState* world = nullptr;
@@ -21,6 +24,11 @@ struct ServerWorld : ::testing::Test {
         ASSERT_TRUE(game.Launch());
         world = GameCluster::World(game.server());
         voxels = GameCluster::Voxels(game.server());
+        // A piranha that stays where it came up, so that every one the watch sends is counted.
+        world->piranhaTemplate = &game.server().templates().Register(kStill, [](SceneObject& o) {
+            o.AddComponent<NetObject>();
+            o.AddComponent<TransformSync>();
+        });
     }
     float Height(const Vec3& scene) { return voxels->GetTerrainHeight(voxels->ToVoxel(scene), false); }
     float Depth(const Vec3& scene) { return voxels->GetWaterDepth(voxels->ToVoxel(scene)); }
@@ -43,7 +51,7 @@ struct ServerWorld : ::testing::Test {
     size_t Piranhas() {
         size_t n = 0;
         for (SceneObject* o : game.server().scene().Roots())
-            n += o->sourceTemplate() && o->sourceTemplate()->name == "Piranha";
+            n += o->sourceTemplate() && o->sourceTemplate()->name == kStill;
         return n;
     }
 };
@@ -84,7 +92,7 @@ TEST_F(ServerWorld, PiranhasComeOnlyToDeepWaterSwimmersAsOftenAsTheProbabilitySa
     game.Step();
     EXPECT_EQ(Piranhas(), 20u);  // one per check, all for the deep swimmer
     for (SceneObject* o : game.server().scene().Roots()) {
-        if (!o->sourceTemplate() || o->sourceTemplate()->name != "Piranha") continue;
+        if (!o->sourceTemplate() || o->sourceTemplate()->name != kStill) continue;
         EXPECT_FLOAT_EQ(o->transform().position().y, float(voxels->waterLevel()));
     }
 }

@@ -1,0 +1,51 @@
+#include "player/PlayerProjectiles.h"
+
+#include <cmath>
+
+#include "combat/NetworkArrow.h"
+#include "combat/WeaponTypeExtensions.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
+#include "platform/net/Connection.h"
+#include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
+
+namespace gh {
+
+namespace {
+constexpr float kMiddleHeight = 1;
+}  // namespace
+
+void PlayerProjectiles::Refuse(const char* command, const std::string& why) {
+    Connection* owner = player_.ownerConnection();
+    if (owner && !owner->MayWarn(command, player_.runtime().clock().realTime())) return;
+    LogWarning(std::string(command) + " from '" + player_.playerName.get() + "' refused: " + why);
+}
+
+bool PlayerProjectiles::Admit(const char* command, const Vec3& position) {
+    if (!launches_.Take(player_.runtime().clock().realTime())) {
+        Refuse(command, "more than " + std::to_string(kPerSecond) + " launches a second");
+        return false;
+    }
+    const Vec3 middle = player_.transform().position() + Vec3(0, kMiddleHeight, 0);
+    if (glm::distance(position, middle) > kLaunchReach) {
+        Refuse(command, "the launch point lies beyond the player's reach");
+        return false;
+    }
+    return true;
+}
+
+void PlayerProjectiles::SpawnArrow(const Vec3& pos, const Quat& rot, const std::string& itemName) {
+    if (!Admit("CmdSpawnArrow", pos)) return;
+    const float length = std::sqrt(glm::dot(rot, rot));
+    if (!(length > 1e-3f)) return Refuse("CmdSpawnArrow", "a rotation of no length");
+    VoxelWorld* env = player_.env ? player_.env : VoxelWorld::instance();
+    if (!env || !env->FindItem(itemName)) return Refuse("CmdSpawnArrow", "an item this world does not know");
+    if (!WeaponTypeExtensions::IsBow(player_.currentWeaponType))
+        return Refuse("CmdSpawnArrow", "no bow in the player's hand");
+    player_.lastUsedItemName = itemName;
+    NetworkArrow::Shoot(nullptr, pos, rot / length, &player_);
+}
+
+}  // namespace gh

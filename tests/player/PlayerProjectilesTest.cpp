@@ -1,0 +1,95 @@
+// The server's judgement of a player's shots: honest ones fly, the rest are refused with at most
+// one warning a second and change nothing.
+#include <gtest/gtest.h>
+
+#include "combat/NetworkArrow.h"
+#include "tests/combat/ProjectileFixture.h"
+
+namespace gh::test {
+namespace {
+
+class PlayerProjectilesTest : public ProjectileFixture {
+protected:
+    Vec3 hover;
+
+    void SetUp() override {
+        ProjectileFixture::SetUp();
+        hover = Sky();
+        Hover(hover);
+        Hold("Bow");
+    }
+    void Hold(const char* item) {
+        {
+            RuntimeScope scope(game.client(0));
+            game.Own(0)->CmdSetHandItem(int32_t(ItemKind::Model), item);
+        }
+        game.Step(3);
+    }
+    // Several shots side by side, 0.1 apart, so the arrows never meet each other.
+    void SpawnArrow(const Vec3& pos, const Quat& rot, const char* item, int times = 1) {
+        {
+            RuntimeScope scope(game.client(0));
+            for (int i = 0; i < times; ++i)
+                game.Own(0)->CmdSpawnArrow(pos + Vec3(0.1f * float(i), 0, 0), rot, item);
+        }
+        game.Step(2);
+    }
+    int Warnings() {
+        int n = 0;
+        for (const LogLine& l : game.server().log().Recent())
+            n += l.level == LogLevel::Warning && l.text.find("CmdSpawnArrow") != std::string::npos &&
+                 l.text.find("refused") != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(PlayerProjectilesTest, ArrowClaimsTheServerCannotVouchForAreRefused) {
+    struct Case {
+        const char* name;
+        Vec3 offset;  // from the hovering player's feet
+        Quat rotation;
+        const char* item;
+        const char* hold;
+        bool flies;
+    };
+    const Quat ahead = math::Identity();
+    const Case cases[] = {
+        {"from the hand", {0.3f, 1.4f, 0.4f}, ahead, "Bow", "Bow", true},
+        {"unnormalised rotation", {0.3f, 1.4f, 0.4f}, Quat(3, 0, 0, 0), "Bow", "Bow", true},
+        {"beyond reach", {0, 1.4f, 8}, ahead, "Bow", "Bow", false},
+        {"rotation of no length", {0.3f, 1.4f, 0.4f}, Quat(0, 0, 0, 0), "Bow", "Bow", false},
+        {"unknown item", {0.3f, 1.4f, 0.4f}, ahead, "Slingshot", "Bow", false},
+        {"no bow in hand", {0.3f, 1.4f, 0.4f}, ahead, "Bow", "Sword_Curved", false},
+    };
+    for (const Case& c : cases) {
+        Hold(c.hold);
+        game.StepSeconds(1.1f);  // a fresh second for the warning
+        game.server().log().ClearRecent();
+        const size_t before = Count<NetworkArrow>(game.server());
+        SpawnArrow(hover + c.offset, c.rotation, c.item);
+        EXPECT_EQ(Count<NetworkArrow>(game.server()), before + (c.flies ? 1 : 0)) << c.name;
+        EXPECT_EQ(Warnings(), c.flies ? 0 : 1) << c.name;
+        if (c.flies) {
+            RuntimeScope scope(game.server());
+            NetworkArrow* arrow = game.server().scene().FindComponents<NetworkArrow>(true).back();
+            EXPECT_NEAR(glm::length(arrow->transform().rotation()), 1, 1e-4f) << c.name;
+            EXPECT_EQ(game.OnServer(0)->lastUsedItemName.get(), "Bow");
+        }
+    }
+}
+
+TEST_F(PlayerProjectilesTest, AtMostTenArrowsASecondWithOneWarning) {
+    game.StepSeconds(2);
+    game.server().log().ClearRecent();
+    const size_t before = Count<NetworkArrow>(game.server());
+    SpawnArrow(hover + Vec3(-1.2f, 1.4f, 0.4f), math::Identity(), "Bow", 25);
+    EXPECT_EQ(Count<NetworkArrow>(game.server()), before + 10);
+    EXPECT_EQ(Warnings(), 1);
+    game.StepSeconds(1);
+    const size_t later = Count<NetworkArrow>(game.server());
+    SpawnArrow(hover + Vec3(0.3f, 1.4f, 0.4f), math::Identity(), "Bow");
+    EXPECT_EQ(Count<NetworkArrow>(game.server()), later + 1);
+}
+
+}  // namespace
+}  // namespace gh::test
