@@ -29,11 +29,7 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
         arrow.thisCollider = &shaft;
         TemplateRegistry& registry = o.runtime().templates();
         arrow.ArrowPickup = registry.Find(kArrowPickup);
-        arrow.BloodParticles = registry.Find(kBlood);
-    });
-    templates.Register(kBlood, [](SceneObject& o) {
-        o.AddComponent<NetObject>();
-        o.AddComponent<EffectLifetime>().seconds = kBloodSeconds;
+        arrow.BloodParticles = registry.Find(EffectLifetime::kBloodParticles);
     });
 }
 

@@ -52,6 +52,22 @@ healthSystem* NetworkPlayer::survivalHealth() const {
     return object().GetComponent<healthSystem>();
 }
 
+NetworkPlayer::NetworkPlayer() {
+    RegisterMethod("DelayedThrowBomb", [this] { DelayedThrowBomb(); });
+    // Animation events of the player's clips, on every copy.
+    for (const char* start : {"AttackStartEvent", "Attack2StartEvent"})
+        RegisterMethod(start, [this] { attacks_.AttackStartEvent(); });
+    for (const char* hit : {"AttackHitEvent", "Attack2HitEvent"})
+        RegisterMethod(hit, [] {});  // the blow was resolved when the input was accepted
+    RegisterMethod("LoadArrow", [this] { attacks_.LoadArrow(); });
+    auto playClip = [this](const std::shared_ptr<const AudioClip>& clip) {
+        if (!isClient() || !clip) return;  // a dedicated server plays nothing
+        if (AudioSource* source = thisAudioSource.get()) source->PlayOnce(*clip);
+    };
+    RegisterMethod("HitEvent", [this, playClip] { playClip(hitSoundEffect); });
+    RegisterMethod("DeathEvent", [this, playClip] { playClip(deathSoundEffect); });
+}
+
 bool NetworkPlayer::RequireServer(const char* operation) const {
     if (isServer()) return true;
     LogWarning(std::string(operation) + " called without an active server");
@@ -170,15 +186,10 @@ void NetworkPlayer::OnItemSelectedChanged(int, int) {
     int32_t kind = int32_t(item ? item->kind : ItemKind::General);
     std::string name = item ? item->name : std::string();
     ShowHandItem(kind, name);
-    if (item) {
-        localInventory->hitRange = item->GetPropertyFloat("hitRange", meleeRange);
-        localInventory->hitDamage = item->GetPropertyInt("hitDamage", meleeBluntDamage);
-        localInventory->hitDelay = item->GetPropertyFloat("hitDelay", meleeHitDelay);
-    } else {
-        localInventory->hitRange = meleeRange;
-        localInventory->hitDamage = meleeBluntDamage;
-        localInventory->hitDelay = meleeHitDelay;
-    }
+    const AttackParameters attack = PlayerAttacks::ForItem(item, *this);
+    localInventory->hitRange = attack.hitRange;
+    localInventory->hitDamage = attack.hitDamage;
+    localInventory->hitDelay = attack.hitDelay;
     CmdSetHandItem(kind, name);
 }
 
@@ -324,6 +335,44 @@ void NetworkPlayer::OnRpcDamageVoxel(const Vec3& chunkPosition, const int32_t& v
     DamageVoxel(chunkPosition, voxelIndex, voxelCenter, normal, point, damage, true);
 }
 
+// ---- Attacks.
+
+void NetworkPlayer::ExecutePrimaryAttack() {
+    attacks_.ExecutePrimaryAttack();
+}
+
+void NetworkPlayer::DelayedThrowBomb() {
+    attacks_.DelayedThrowBomb();
+}
+
+void NetworkPlayer::UpdateLifebarIndicatorValues(ILivingEntity* target, float multiplier) {
+    attacks_.UpdateLifebarIndicatorValues(target, multiplier);
+}
+
+void NetworkPlayer::ShowTargetDamageIndicator() {
+    attacks_.ShowTargetDamageIndicator();
+}
+
+void NetworkPlayer::UnSelectItem() {
+    if (localInventory) localInventory->UnSelect();
+}
+
+void NetworkPlayer::OnCmdRaycastWeapon(const Vec3& rayOrigin, const Vec3& rayDirection,
+                                       const float& rayLength, const int32_t& weaponDamage,
+                                       const std::string& currentItemName, const bool& ignoreVegetation,
+                                       const Vec3& muzzlePosition, const Quat& muzzleRotation) {
+    attacks_.RaycastClaimed(rayOrigin, rayDirection, rayLength, weaponDamage, currentItemName,
+                            ignoreVegetation, muzzlePosition, muzzleRotation);
+}
+
+void NetworkPlayer::OnRpcPlayItemSound(const int32_t& category, const std::string& objName) {
+    attacks_.PlayItemSound(category, objName);
+}
+
+void NetworkPlayer::OnRpcShowTargetLifebarIndicator(const NetRef& targetIndicator, const float& multiplier) {
+    attacks_.ShowTargetLifebar(targetIndicator, multiplier);
+}
+
 // ---- Chat.
 
 void NetworkPlayer::OnConsoleNewCommand(const std::string& text) {
@@ -448,12 +497,24 @@ void NetworkPlayer::FadeDamageEffect(float dt) {
 }
 
 void NetworkPlayer::OnAfterFrame() {
-    if (!ownerStarted_ || !isOwnPlayer()) return;
+    if (isServer()) attacks_.FollowHead(runtime().clock().realTime());
+    if (!isOwnPlayer()) {
+        if (started_) input_.FollowSpine();
+        return;
+    }
+    if (!ownerStarted_) return;
     const float dt = runtime().clock().frameTime();
-    if (health.get() > 0 && !gameOver)
+    if (health.get() > 0 && !gameOver) {
+        input_.CheckSwimming();
+        input_.TurnSpine();
+        input_.PlaceCamera();
         FadeDamageEffect(dt);
-    else
+        ShowTargetDamageIndicator();
+        input_.ManageInput(dt);
+        input_.ShowSpeed();
+    } else {
         StepDeath(dt);
+    }
 }
 
 void NetworkPlayer::StepDeath(float dt) {

@@ -5,6 +5,7 @@
 // copies (show them).
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "combat/WeaponType.h"
@@ -12,7 +13,9 @@
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
 #include "platform/voxel/ItemDef.h"
+#include "player/PlayerAttacks.h"
 #include "player/PlayerBuilding.h"
+#include "player/PlayerInput.h"
 #include "player/PlayerProjectiles.h"
 #include "world/ILivingEntity.h"
 #include "world/LivingRef.h"
@@ -28,6 +31,7 @@ class FirstPersonController;
 class Image;
 class IngameMenu;
 class LocalInventory;
+struct Template;
 class Text;
 class VoxelWorld;
 class healthSystem;
@@ -56,11 +60,14 @@ public:
     Ref<AnimatorSync> thisNetAnimator;
     float inpVer = 0, inpHor = 0;
     float sprint = 0.5f;
+    std::shared_ptr<const AudioClip> hitSoundEffect, deathSoundEffect, BowReload;  // settings
     Ref<AudioSource> thisAudioSource;
     Ref<AmbientSoundMixer> ambientSoundMixer;
-    ObjectHandle arrowDirTransform;  // launch point of arrows
-    Vec3 spineAdjustment{0, 0, 0};   // setting
-    ObjectHandle spine;              // setting: the spine bone turned with the camera
+    const Template* MuzzleFlash = nullptr;     // setting
+    const Template* BloodParticles = nullptr;  // setting
+    ObjectHandle arrowDirTransform;            // launch point of arrows
+    Vec3 spineAdjustment{0, 0, 0};             // setting
+    ObjectHandle spine;                        // setting: the spine bone turned with the camera
     ObjectHandle spineRotationSync;
     ObjectHandle rightHand;
     ObjectHandle cam;
@@ -128,14 +135,17 @@ public:
     static constexpr int kChatLines = 5;
     static constexpr double kChatWindow = 5;
 
+    NetworkPlayer();
+
     // ---- Lifecycle.
     void OnBegin() override;
     void OnOwnPlayerStart() override;
     void OnStartServer() override;
     void OnStopServer() override;
     void OnRemove() override;
-    // The owner copy's routine after every per-frame update: the damage flash while alive, the
-    // death countdown and respawn when the replicated health is 0.
+    // The owner copy's routine after every per-frame update: input, spine, camera, the damage
+    // flash and the target's life bar while alive; the death countdown and respawn when the
+    // replicated health is 0. Other copies turn the spine as the owner's sync transform says.
     void OnAfterFrame() override;
 
     // ---- ILivingEntity. A player's life is its survival health bar (decided on the server) as
@@ -179,6 +189,14 @@ public:
     void DamageVoxel(const Vec3& chunkPosition, int voxelIndex, const Vec3& voxelCenter, const Vec3& normal,
                      const Vec3& point, int damage, bool isClient);
 
+    // Attacks (the work is PlayerAttacks'): owner copy.
+    void ExecutePrimaryAttack();
+    void DelayedThrowBomb();
+    void UpdateLifebarIndicatorValues(ILivingEntity* target, float multiplier);
+    void ShowTargetDamageIndicator();
+    // Owner copy: the hand empties; the other peers keep showing the last hand item.
+    void UnSelectItem();
+
     // Whether the owner's character controller is held until the ground under it is ready.
     bool waitingForChunk() const { return waitingForChunk_; }
 
@@ -207,8 +225,10 @@ private:
     // with their argument encodings, their bodies still to come.
     void OnCmdPlaceVoxel(const Vec3& placePos, const std::string& voxelTypeName, const float& amount,
                          const int32_t& textureRotation);
-    void OnCmdRaycastWeapon(const Vec3&, const Vec3&, const float&, const int32_t&, const std::string&,
-                            const bool&, const Vec3&, const Quat&) {}
+    void OnCmdRaycastWeapon(const Vec3& rayOrigin, const Vec3& rayDirection, const float& rayLength,
+                            const int32_t& weaponDamage, const std::string& currentItemName,
+                            const bool& ignoreVegetation, const Vec3& muzzlePosition,
+                            const Quat& muzzleRotation);
     void OnCmdSpawnArrow(const Vec3& pos, const Quat& rot, const std::string& itemName) {
         projectiles_.SpawnArrow(pos, rot, itemName);
     }
@@ -219,8 +239,8 @@ private:
     void OnCmdSendTextChat(const std::string& text);
     void OnRpcDamageVoxel(const Vec3& chunkPosition, const int32_t& voxelIndex, const Vec3& voxelCenter,
                           const Vec3& normal, const Vec3& point, const int32_t& damage);
-    void OnRpcPlayItemSound(const int32_t&, const std::string&) {}
-    void OnRpcShowTargetLifebarIndicator(const NetRef&, const float&) {}
+    void OnRpcPlayItemSound(const int32_t& category, const std::string& objName);
+    void OnRpcShowTargetLifebarIndicator(const NetRef& targetIndicator, const float& multiplier);
     void OnRpcSendTextChat(const std::string& text);
     void OnConsoleNewCommand(const std::string& text);
 
@@ -237,6 +257,8 @@ private:
     double chatWarnedAt_ = -1e9;
     PlayerBuilding building_{*this};
     PlayerProjectiles projectiles_{*this};
+    PlayerAttacks attacks_{*this};
+    PlayerInput input_{*this};
     float respawnRepeat_ = 0;
     bool waitingForChunk_ = false;
     bool started_ = false;

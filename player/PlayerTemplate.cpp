@@ -1,11 +1,15 @@
 #include "player/PlayerTemplate.h"
 
+#include "combat/EffectLifetime.h"
 #include "platform/engine/Animator.h"
+#include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CapsuleCollider.h"
 #include "platform/engine/CharacterController.h"
+#include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SphereCollider.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
@@ -42,6 +46,17 @@ Animator& BuildModelAnimator(SceneObject& model) {
     a.AddState(layer, "bekle", AnimationClip{"bekle", 1, true, {}});
     a.AddState(layer, "attackAnim", AnimationClip{"attackAnim", 0.35f, false, {}});
     a.AddState(layer, "death", AnimationClip{"death", 1, false, {}});
+    // The bow's own layer: a shot plays on it, and no other leaves while it does.
+    int bow = 0;
+    for (const char* name : {"Arms", "Legs", "Swim", "Bow"}) bow = a.AddLayer(name);
+    a.AddState(bow, "Bow_Idle", AnimationClip{"Bow_Idle", 1, true, {}});
+    a.AddState(bow, "Bow_Attack_Shoot", AnimationClip{"Bow_Attack_Shoot", 0.8f, false, {}});
+    using Condition = AnimatorCondition::Mode;
+    a.AddTransition(bow,
+                    AnimatorTransition{"Bow_Idle",
+                                       "Bow_Attack_Shoot",
+                                       {{Condition::IsSet, "Attack", 0}, {Condition::EqualTo, "Weapon", 4}}});
+    a.AddTransition(bow, AnimatorTransition{"Bow_Attack_Shoot", "Bow_Idle", {}, true, 1});
     return a;
 }
 
@@ -53,6 +68,12 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     o.SetLayer(kPlayersLayer);
     o.AddComponent<NetObject>();
     NetworkPlayer& player = o.AddComponent<NetworkPlayer>();
+    const TemplateRegistry& templates = Runtime::Current().templates();
+    player.MuzzleFlash = templates.Find(EffectLifetime::kMuzzleFlash);
+    player.BloodParticles = templates.Find(EffectLifetime::kBloodParticles);
+    player.hitSoundEffect = std::make_shared<AudioClip>(AudioClip{"player_hit", 0.5f});
+    player.deathSoundEffect = std::make_shared<AudioClip>(AudioClip{"player_death", 1});
+    player.BowReload = std::make_shared<AudioClip>(AudioClip{"bow_reload", 0.5f});
     if (settings) {
         player.maxHealth = settings->maxHealth;
         player.scoreByHit = settings->scoreByHit;
@@ -83,6 +104,9 @@ void PlayerTemplate::Build(SceneObject& o, const CharacterSettings* settings) {
     SceneObject& hand = scene.CreateObject("Biped R Hand", &spine);
     hand.transform().SetLocalPosition(Vec3(0.35f, 0, 0.2f));
     scene.CreateObject("Bow", &hand);
+    // Carries the owner's spine turn to the other peers.
+    SceneObject& spineTurn = scene.CreateObject("SpineRotation", &o);
+    o.AddComponent<ChildTransformSync>().target = &spineTurn.transform();
     if (settings)
         for (const HitZoneSettings& zone : settings->hitZones) AddHitZone(model, zone, kPlayersLayer);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "combat/EffectLifetime.h"
 #include "combat/ItemTemplates.h"
 #include "combat/ProjectileTemplates.h"
 #include "creatures/CreatureContent.h"
@@ -160,6 +161,7 @@ void GameScene::RegisterTemplates(Runtime& runtime, const Content* content) {
     MainMenuScreen::RegisterTemplates(runtime);
     if (content) ItemTemplates::Register(runtime, *content);
     ProjectileTemplates::Register(templates);
+    EffectLifetime::RegisterTemplates(templates);
     std::shared_ptr<CreatureContent> creatures =
         content ? CreatureContent::ForFolder(content->folder()) : nullptr;
     if (creatures)

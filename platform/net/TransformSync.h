@@ -31,6 +31,10 @@ public:
 
     // This copy produces the stream (rather than following it).
     bool isSource() const;
+    // On the server: whether a state has come, and its position (local to the parent). The
+    // copy shows it a little later, so this is where the object is nearest to now.
+    bool hasState() const { return version_ > 0; }
+    const Vec3& newestPosition() const { return state_.position; }
 
 private:
     struct Snapshot {

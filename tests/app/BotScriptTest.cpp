@@ -30,7 +30,8 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "# a walk\n\nwait 1.5\nlook 90 -10  # right, a little down\nlookat 1 2 3\nlookat Player2\n"
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
-        "screenshot shots/beach.png # after the walk\nlookat creature\nlookat creature NetworkPig\n");
+        "screenshot shots/beach.png # after the walk\n"
+        "lookat creature\nlookat creature NetworkPig\n");
     const auto& c = s.commands();
     ASSERT_EQ(c.size(), 25u);
     EXPECT_EQ(c[21].kind, Kind::Tnt);
