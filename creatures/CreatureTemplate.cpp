@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "combat/LootContent.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/NetworkCrab.h"
 #include "creatures/NetworkGator.h"
@@ -11,10 +12,15 @@
 #include "creatures/NetworkPiranha.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/ItemDef.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/PlayerTemplate.h"
 
@@ -122,6 +128,17 @@ void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
     mob->maxEngageMeleeDistance = settings.maxEngageMeleeDistance;
     mob->usesNavMesh = settings.usesNavMesh;
     mob->userTag = settings.userTag;
+    if (VoxelWorld* world = VoxelWorld::instance()) {
+        const Content& content = world->content();
+        if (!settings.meat.empty()) {
+            const ItemDef* meat = content.GetItem(settings.meat);
+            mob->meat = meat ? o.runtime().templates().Find(meat->worldTemplate) : nullptr;
+            if (!mob->meat) LogWarning(settings.templateName + ": no pickup for the meat " + settings.meat);
+        }
+        if (!settings.loot.empty())
+            if (auto tables = LootContent::ForFolder(content.folder()))
+                mob->loot = tables->Table(settings.loot, content);
+    }
     for (const HitZoneSettings& zone : settings.hitZones) PlayerTemplate::AddHitZone(model, zone, o.layer());
 }
 
