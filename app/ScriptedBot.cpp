@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Input.h"
@@ -143,7 +144,7 @@ std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species)
     const Vec3 here = own->transform().position();
     for (NetworkMob* m : runtime_.scene().FindComponents<NetworkMob>(true)) {
         if (!species.empty() && m->species != species) continue;
-        if (glm::distance(m->transform().position(), here) <= kCreatureReach) out.push_back(m);
+        if (glm::distance(m->transform().position(), here) <= kReportReach) out.push_back(m);
     }
     std::sort(out.begin(), out.end(), [&](NetworkMob* a, NetworkMob* b) {
         return glm::distance(a->transform().position(), here) <
@@ -214,13 +215,16 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
             return true;
         case Kind::LookAtCreature: {
+            // The nearest one still alive: a body lying there is no longer worth a look.
             std::vector<NetworkMob*> shown = ShownCreatures(c.text);
-            if (shown.empty()) {
-                LogWarning("script line " + std::to_string(c.line) + ": no creature" +
+            auto living =
+                std::find_if(shown.begin(), shown.end(), [](NetworkMob* m) { return m->isAlive(); });
+            if (living == shown.end()) {
+                LogWarning("script line " + std::to_string(c.line) + ": no living creature" +
                            (c.text.empty() ? "" : " " + c.text) + " within sight");
                 return true;
             }
-            TurnTowards(AimPoint(*shown.front()), false);
+            TurnTowards(AimPoint(**living), false);
             return false;
         }
         case Kind::Walk:
@@ -452,6 +456,15 @@ nlohmann::json ScriptedBot::Fields() const {
                              {"health", m->healthValue()},
                              {"weapon", m->HandItemName()}});
     f["creatures"] = creatures;
+    nlohmann::json pickups = nlohmann::json::array();
+    const Vec3 here = own->transform().position();
+    for (NetworkItem* p : runtime_.scene().FindComponents<NetworkItem>(true))
+        if (p->itemDef && glm::distance(p->transform().position(), here) <= kReportReach)
+            pickups.push_back({{"id", p->networkId()},
+                               {"item", p->itemDef->name},
+                               {"quantity", p->quantity.get()},
+                               {"position", Position(p->transform().position())}});
+    f["pickups"] = pickups;
     return f;
 }
 

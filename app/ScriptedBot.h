@@ -29,7 +29,8 @@ public:
     // A picture waits at most this long for the view to catch up (a voxel just built, a chunk
     // just streamed in), then is taken as the view stands.
     static constexpr double kMostSecondsToSettle = 10;
-    static constexpr float kCreatureReach = 60;
+    // The report lists the creatures and pickups this client shows within this of its player.
+    static constexpr float kReportReach = 60;
 
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
 
@@ -57,7 +58,7 @@ private:
     NetworkPlayer* FindPlayer(const std::string& name) const;
     // Dead by the death countdown or by the survival bar.
     static bool Down(const NetworkPlayer& own);
-    // Creatures this client shows within kCreatureReach of its own player, nearest first; only
+    // Creatures this client shows within kReportReach of its own player, nearest first; only
     // those of the species when one is named.
     std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
     void Tap(const char* key);

@@ -7,6 +7,8 @@
 
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
+#include "combat/Pickups.h"
+#include "creatures/NetworkPig.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/voxel/FirstPersonController.h"
@@ -201,6 +203,11 @@ TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfAS
     spawn("Pig", Vec3(6, 0, 3));
     spawn("Crab", Vec3(-3, 0, 2));
     spawn("Pig", Vec3(70, 0, 0));  // beyond the report's 60 units
+    {
+        RuntimeScope scope(game.server());
+        Pickups::Drop("Meat", me + Vec3(-8, 1, -8), math::Identity(), 2);
+        Pickups::Drop("Bone", me + Vec3(0, 1, 65), math::Identity(), 1);  // too far
+    }
     game.StepSeconds(0.5f);
     BotScript script = Parsed("lookat creature NetworkPig\nwait 0.1\n");
     ScriptedBot bot(game.client(0), &script);
@@ -214,6 +221,10 @@ TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfAS
     EXPECT_EQ(seen[1]["species"], "NetworkPig");
     EXPECT_EQ(seen[1]["health"], 60);
     EXPECT_NE(seen[0]["id"], seen[1]["id"]);
+    nlohmann::json lying = bot.Fields()["pickups"];
+    ASSERT_EQ(lying.size(), 1u) << lying.dump(1);
+    EXPECT_EQ(lying[0]["item"], "Meat");
+    EXPECT_EQ(lying[0]["quantity"], 2);
     RuntimeScope scope(game.client(0));
     Vec3 pig(seen[1]["position"][0].get<float>(), seen[1]["position"][1].get<float>(),
              seen[1]["position"][2].get<float>());
@@ -223,6 +234,27 @@ TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfAS
     // Facing the pig, aimed a little above its feet.
     EXPECT_GT(glm::dot(glm::normalize(Vec2(f.x, f.z)), glm::normalize(Vec2(toPig.x, toPig.z))), 0.999f);
     EXPECT_LT(f.y, 0);
+}
+
+TEST_F(ScriptedBotTest, SwingsASwordAtTheCreatureItLooksAtUntilItDies) {
+    NetworkPig* pig = nullptr;
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* voxels = GameCluster::Voxels(game.server());
+        Vec3 at = voxels->ToVoxel(game.OnServer(0)->transform().position() + Vec3(2.5f, 0, 1));
+        at.y = voxels->GetTerrainHeight(at);
+        SceneObject* o = game.server().templates().Spawn("Pig", voxels->ToScene(at));
+        NetworkManager::Instance()->Spawn(o);
+        pig = o->GetComponent<NetworkPig>();
+    }
+    ASSERT_TRUE(game.StepUntil([&] { return pig->isReady; }, 600));
+    std::string text = "select Sword_Straight\nsprint on\n";
+    for (int i = 0; i < 12; ++i)
+        text += "lookat creature NetworkPig\nwalk 1 0 0.3\nlookat creature NetworkPig\nattack\n";
+    BotScript script = Parsed(text);
+    ScriptedBot bot(game.client(0), &script);
+    Run(bot, 6);
+    EXPECT_FALSE(pig->isAlive()) << pig->healthValue();
 }
 
 }  // namespace
