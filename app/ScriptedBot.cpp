@@ -25,7 +25,6 @@ namespace gh {
 
 namespace {
 using Kind = BotCommand::Kind;
-constexpr float kArrived = 1.5f;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 
@@ -58,16 +57,20 @@ nlohmann::json Position(const Vec3& p) {
     return nlohmann::json::array({p.x, p.y, p.z});
 }
 
-// The middle of a creature's hit zones, where a swing or a shot lands best.
+// Just under the top of a creature's highest hit zone: a melee blow stops at the first grass or
+// flower it meets, and from above the creature stands clear of the plants around it.
 Vec3 AimPoint(NetworkMob& mob) {
-    Vec3 sum(0);
-    int n = 0;
+    constexpr float kUnderTop = 0.03f;
+    bool found = false;
+    Vec3 best(0);
     for (NetworkDamageTaker* zone : mob.object().FindAllInChildren<NetworkDamageTaker>(true))
         if (Collider* c = zone->object().GetComponent<Collider>()) {
-            sum += c->WorldShape().center;
-            ++n;
+            ColliderShape shape = c->WorldShape();
+            Vec3 top(shape.center.x, shape.bounds.max.y - kUnderTop, shape.center.z);
+            if (!found || top.y > best.y) best = top;
+            found = true;
         }
-    return n ? sum / float(n) : mob.transform().position() + Vec3(0, 0.5f, 0);
+    return found ? best : mob.transform().position() + Vec3(0, 0.5f, 0);
 }
 
 nlohmann::json HandItem(const NetworkPlayer& p) {
@@ -151,6 +154,13 @@ std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species)
                glm::distance(b->transform().position(), here);
     });
     return out;
+}
+
+NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species) const {
+    // A body lying there is no longer worth a look.
+    for (NetworkMob* m : ShownCreatures(species))
+        if (m->isAlive()) return m;
+    return nullptr;
 }
 
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
@@ -308,6 +318,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
+        case Kind::GotoCreature:
             return Continue(c);
     }
     return true;
@@ -333,7 +344,8 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             in.SetAxis("Horizontal", 0);
             return true;
         case Kind::GotoPoint:
-        case Kind::GotoPlayer: {
+        case Kind::GotoPlayer:
+        case Kind::GotoCreature: {
             Vec3 target(c.a, 0, c.b);
             if (c.kind == Kind::GotoPlayer) {
                 NetworkPlayer* p = FindPlayer(c.text);
@@ -343,10 +355,20 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                     return true;
                 }
                 target = p->transform().position();
+            } else if (c.kind == Kind::GotoCreature) {
+                NetworkMob* m = NearestLivingCreature(c.text);
+                if (!m) {
+                    LogWarning("script line " + std::to_string(c.line) + ": no living creature" +
+                               (c.text.empty() ? "" : " " + c.text) + " within sight");
+                    in.SetAxis("Vertical", 0);
+                    return true;
+                }
+                target = m->transform().position();
             }
             const Vec3 here = Own()->transform().position();
             Vec3 d = target - here;
-            if (std::sqrt(d.x * d.x + d.z * d.z) <= kArrived || elapsed >= c.seconds) {
+            const float arrived = c.kind == Kind::GotoCreature ? c.c : BotScript::kArriveDistance;
+            if (std::sqrt(d.x * d.x + d.z * d.z) <= arrived || elapsed >= c.seconds) {
                 in.SetAxis("Vertical", 0);
                 return true;
             }

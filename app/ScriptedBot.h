@@ -61,6 +61,8 @@ private:
     // Creatures this client shows within kReportReach of its own player, nearest first; only
     // those of the species when one is named.
     std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
+    // The nearest of them still alive, or null.
+    NetworkMob* NearestLivingCreature(const std::string& species) const;
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);

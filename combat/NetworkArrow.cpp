@@ -1,5 +1,7 @@
 #include "combat/NetworkArrow.h"
 
+#include "combat/NetworkItem.h"
+
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Contact.h"
@@ -114,7 +116,8 @@ void NetworkArrow::OnContactBegin(const Contact& contact) {
         if (BloodParticles)
             SpawnEverywhere(*BloodParticles, contact.point, math::FacingRotation(contact.normal));
     } else if (ArrowPickup) {
-        SpawnEverywhere(*ArrowPickup, transform().position(), transform().rotation(), kImpactName);
+        SpawnEverywhere(*ArrowPickup, transform().position(), transform().rotation(),
+                        NetworkItem::kImpactArrowName);
     }
     if (NetworkManager* manager = NetworkManager::Instance()) manager->Destroy(&object());
 }

@@ -19,7 +19,6 @@ struct Template;
 class NetworkArrow : public NetComponent {
 public:
     static constexpr const char* kTemplate = "Arrow";
-    static constexpr const char* kImpactName = "ImpactArrow";
     static constexpr float kRunawayHeight = -1000;
     static constexpr float kRunawaySeconds = 5;
 

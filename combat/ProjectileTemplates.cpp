@@ -1,9 +1,12 @@
 #include "combat/ProjectileTemplates.h"
 
+#include "combat/BombExploder.h"
 #include "combat/EffectLifetime.h"
+#include "combat/ItemTemplates.h"
 #include "combat/NetworkArrow.h"
 #include "platform/engine/CapsuleCollider.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetObject.h"
@@ -14,6 +17,8 @@ namespace gh {
 namespace {
 constexpr float kArrowRadius = 0.03f;
 constexpr float kArrowLength = 0.75f;
+constexpr const char* kBombItem = "Bomb";
+constexpr const char* kExplosionSound = "explosion";
 }  // namespace
 
 void ProjectileTemplates::Register(TemplateRegistry& templates) {
@@ -30,6 +35,14 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
         TemplateRegistry& registry = o.runtime().templates();
         arrow.ArrowPickup = registry.Find(kArrowPickup);
         arrow.BloodParticles = registry.Find(EffectLifetime::kBloodParticles);
+    });
+    // The bomb item's pickup, which can also explode.
+    templates.Register(kBomb, [](SceneObject& o) {
+        ItemTemplates::BuildPickup(o, kBombItem);
+        BombExploder& bomb = o.AddComponent<BombExploder>();
+        bomb.model = &o.scene().CreateObject("Model", &o);
+        bomb.sparks = &o.scene().CreateObject("Sparks", &o);
+        bomb.explosionSound = kExplosionSound;
     });
 }
 

@@ -56,6 +56,32 @@ bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
     return true;
 }
 
+// The weapons of an armed humanoid, in its settings object.
+bool ReadWeapons(const json& s, CreatureSettings& c, std::string& why) {
+    if (s.contains("meleeWeapons")) {
+        if (!s["meleeWeapons"].is_array())
+            return why = "\"meleeWeapons\" must be a list of item names", false;
+        for (const json& name : s["meleeWeapons"]) {
+            if (!name.is_string()) return why = "\"meleeWeapons\" must be a list of item names", false;
+            c.meleeWeapons.push_back(name.get<std::string>());
+        }
+    }
+    if (s.contains("rangedWeapon")) {
+        if (!s["rangedWeapon"].is_string()) return why = "\"rangedWeapon\" must be an item name", false;
+        c.rangedWeapon = s["rangedWeapon"].get<std::string>();
+    }
+    if (s.contains("meleeBluntDamage")) {
+        if (!s["meleeBluntDamage"].is_number_integer())
+            return why = "\"meleeBluntDamage\" must be a whole number", false;
+        c.meleeBluntDamage = s["meleeBluntDamage"].get<int>();
+    }
+    if (s.contains("meleeAttackDelay")) {
+        if (!s["meleeAttackDelay"].is_number()) return why = "\"meleeAttackDelay\" must be a number", false;
+        c.meleeAttackDelay = s["meleeAttackDelay"].get<float>();
+    }
+    return true;
+}
+
 bool ReadCreature(const json& j, CreatureSettings& c, std::string& why) {
     if (!j.is_object()) return why = "must be an object", false;
     if (!j.contains("template") || !j["template"].is_string() || j["template"].get<std::string>().empty())
@@ -76,6 +102,7 @@ bool ReadCreature(const json& j, CreatureSettings& c, std::string& why) {
         }
     }
     if (j.contains("settings") && !ReadSettings(j["settings"], c, why)) return false;
+    if (j.contains("settings") && !ReadWeapons(j["settings"], c, why)) return false;
     if (c.spawnBiomes.empty() && !c.huntBiome.empty()) c.spawnBiomes.push_back(c.huntBiome);
     if (!j.contains("hitZones")) return true;
     if (!j["hitZones"].is_array()) return why = "\"hitZones\" must be a list", false;

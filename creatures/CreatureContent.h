@@ -38,6 +38,11 @@ struct CreatureSettings {
     std::optional<float> ascendSpeed;
     std::optional<float> flyRadius;
     std::vector<HitZoneSettings> hitZones;
+    // Armed humanoids: the item names of their weapons, and their blows without one.
+    std::vector<std::string> meleeWeapons;
+    std::string rangedWeapon;  // empty: the world's "Bow"
+    std::optional<int> meleeBluntDamage;
+    std::optional<float> meleeAttackDelay;
 };
 
 class CreatureContent {

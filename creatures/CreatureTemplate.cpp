@@ -4,12 +4,14 @@
 
 #include "combat/LootContent.h"
 #include "creatures/CreatureContent.h"
+#include "creatures/NetworkCannibal.h"
 #include "creatures/NetworkCrab.h"
 #include "creatures/NetworkGator.h"
 #include "creatures/NetworkPanther.h"
 #include "creatures/NetworkParrot.h"
 #include "creatures/NetworkPig.h"
 #include "creatures/NetworkPiranha.h"
+#include "creatures/NetworkSkeleton.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Log.h"
@@ -57,6 +59,32 @@ T& AddHunter(SceneObject& o, const CreatureSettings& s) {
     return hunter;
 }
 
+// A humanoid's rig as its start-up looks for it: the right hand and the bow beside it.
+void BuildHandRig(SceneObject& model) {
+    Scene& scene = model.scene();
+    SceneObject& hand = scene.CreateObject("Biped R Hand", &model);
+    hand.transform().SetLocalPosition(Vec3(0.35f, 1.2f, 0.2f));
+    scene.CreateObject("Bow", &hand);
+}
+
+template <class T>
+NetworkMob* AddHumanoid(SceneObject& o, const CreatureSettings& s) {
+    if (SceneObject* model = o.Find("Model")) BuildHandRig(*model);
+    T& humanoid = o.AddComponent<T>();
+    VoxelWorld* world = VoxelWorld::instance();
+    for (const std::string& name : s.meleeWeapons) {
+        const ItemDef* item = world ? world->FindItem(name) : nullptr;
+        if (item)
+            humanoid.allowedMeleeWeapons.push_back(item);
+        else
+            LogWarning(s.templateName + ": the melee weapon \"" + name + "\" is no item this world knows");
+    }
+    if (world && !s.rangedWeapon.empty()) humanoid.rangedWeapon = world->FindItem(s.rangedWeapon);
+    Apply(humanoid.meleeBluntDamage, s.meleeBluntDamage);
+    Apply(humanoid.meleeAttackDelay, s.meleeAttackDelay);
+    return &humanoid;
+}
+
 // The species' own component, with the settings only it has.
 NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
     if (s.species == "NetworkCrab") {
@@ -70,6 +98,8 @@ NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
         pig.huntBiome = FindBiome(s.huntBiome);
         return &pig;
     }
+    if (s.species == "NetworkSkeleton") return AddHumanoid<NetworkSkeleton>(o, s);
+    if (s.species == "NetworkCannibal") return AddHumanoid<NetworkCannibal>(o, s);
     if (s.species == "NetworkPanther") {
         NetworkPanther& panther = AddHunter<NetworkPanther>(o, s);
         Apply(panther.playerDistanceSensitivity, s.playerDistanceSensitivity);
@@ -99,8 +129,8 @@ NetworkMob* AddSpecies(SceneObject& o, const CreatureSettings& s) {
 }  // namespace
 
 bool CreatureTemplate::KnowsSpecies(const std::string& species) {
-    for (const char* known :
-         {"NetworkCrab", "NetworkPig", "NetworkPanther", "NetworkGator", "NetworkPiranha", "NetworkParrot"})
+    for (const char* known : {"NetworkCrab", "NetworkPig", "NetworkPanther", "NetworkGator", "NetworkPiranha",
+                              "NetworkParrot", "NetworkSkeleton", "NetworkCannibal"})
         if (species == known) return true;
     return false;
 }

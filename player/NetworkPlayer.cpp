@@ -34,6 +34,8 @@ namespace gh {
 namespace {
 constexpr float kUnlimitedStock = 999999;
 constexpr float kChunkPollSeconds = 0.5f;
+constexpr float kEyeRoom = 1.7f;  // feet to the top of the head
+constexpr int kMostClimb = 32;    // voxels a player inside something is lifted at most
 
 template <class T>
 T* ComponentOf(SceneObject* parent, const char* path) {
@@ -207,8 +209,22 @@ Routine NetworkPlayer::WaitForChunk() {
         Chunk* chunk = env ? env->GetChunkAt(coord) : nullptr;
         if (chunk && chunk->rendered) break;
     }
+    StandClear();
     if (controller && !controller->destroyed()) controller->SetEnabled(true);
     waitingForChunk_ = false;
+}
+
+void NetworkPlayer::StandClear() {
+    // A start on the beach is chosen by the generated ground alone, before the trees and rocks of
+    // a chunk that is not loaded yet stand there: a player inside one climbs out on top of it.
+    if (!env) return;
+    const Vec3 start = env->ToVoxel(transform().position());
+    Vec3 feet = start;
+    auto blocked = [&] {
+        return env->IsSolid(feet + Vec3(0, 0.1f, 0)) || env->IsSolid(feet + Vec3(0, kEyeRoom, 0));
+    };
+    for (int climb = 0; climb < kMostClimb && blocked(); ++climb) feet.y = std::floor(feet.y) + 1;
+    if (feet.y != start.y && !blocked()) transform().SetPosition(env->ToScene(feet));
 }
 
 void NetworkPlayer::MoveToSpawnPoint() {

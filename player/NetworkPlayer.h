@@ -208,6 +208,7 @@ private:
     void OnItemSelectedChanged(int index, int previous);
     Routine WaitForChunk();
     void MoveToSpawnPoint();
+    void StandClear();
     SceneObject* HandObjectFor(const ItemDef& item);
     bool RequireServer(const char* operation) const;
 
@@ -232,7 +233,10 @@ private:
     void OnCmdSpawnArrow(const Vec3& pos, const Quat& rot, const std::string& itemName) {
         projectiles_.SpawnArrow(pos, rot, itemName);
     }
-    void OnCmdThrowBomb(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
+    void OnCmdThrowBomb(const Vec3& position, const Vec3& direction, const int32_t& category,
+                        const std::string& objName) {
+        projectiles_.ThrowBomb(position, direction, category, objName);
+    }
     void OnUsePotion(const std::string&) {}
     void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
     void OnCmdItemThrow(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}

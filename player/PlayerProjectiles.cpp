@@ -2,19 +2,27 @@
 
 #include <cmath>
 
+#include "combat/BombExploder.h"
 #include "combat/NetworkArrow.h"
+#include "combat/NetworkItem.h"
 #include "combat/WeaponTypeExtensions.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
 #include "platform/net/Connection.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
+#include "world/WorldState.h"
 
 namespace gh {
 
 namespace {
 constexpr float kMiddleHeight = 1;
+constexpr int kBombDamage = 100;
+constexpr int kBombRadius = 5;
+constexpr float kBombFuse = 4;
 }  // namespace
 
 void PlayerProjectiles::Refuse(const char* command, const std::string& why) {
@@ -46,6 +54,35 @@ void PlayerProjectiles::SpawnArrow(const Vec3& pos, const Quat& rot, const std::
         return Refuse("CmdSpawnArrow", "no bow in the player's hand");
     player_.lastUsedItemName = itemName;
     NetworkArrow::Shoot(nullptr, pos, rot / length, &player_);
+}
+
+void PlayerProjectiles::ThrowBomb(const Vec3& position, const Vec3& direction, int category,
+                                  const std::string& objName) {
+    if (!Admit("CmdThrowBomb", position)) return;
+    const float length = glm::length(direction);
+    if (!(length > 1e-3f)) return Refuse("CmdThrowBomb", "a direction of no length");
+    VoxelWorld* env = player_.env ? player_.env : VoxelWorld::instance();
+    const ItemDef* item = env ? env->FindItem(ItemKind(category), objName) : nullptr;
+    if (!item) return Refuse("CmdThrowBomb", "an item this world does not know");
+    WorldState* world = WorldState::instance();
+    NetworkManager* manager = NetworkManager::Instance();
+    SceneObject* o = world && manager ? world->DropItem(item, position, math::Identity()) : nullptr;
+    if (!o) return;
+    player_.lastUsedItemName = item->name;
+    if (NetworkItem* pickup = o->GetComponent<NetworkItem>())
+        pickup->initialVelocity = direction / length * kThrowSpeed;
+    if (BombExploder* bomb = o->GetComponent<BombExploder>()) {
+        bomb->isArmed = true;
+        bomb->owner = &player_;
+        bomb->damage = item->GetPropertyInt("hitDamage", kBombDamage);
+        bomb->damageRadius = item->GetPropertyInt("hitDamageRadius", kBombRadius);
+        bomb->countdown = item->GetPropertyFloat("explosionDelay", kBombFuse);
+    }
+    if (!manager->Spawn(o)) {
+        player_.runtime().scene().Destroy(o);
+        return;
+    }
+    player_.RpcPlayItemSound(int32_t(category), objName);
 }
 
 }  // namespace gh

@@ -1,5 +1,6 @@
 #pragma once
-// The server side of a player's shots: an arrow from the bow. Each claim is judged against what the server
+// The server side of a player's shots and throws: an arrow from the bow, an armed bomb from the
+// hand. Each claim is judged against what the server
 // knows before anything is made: launched near the player, along a usable direction, at most kPerSecond a
 // second, with an item the world knows (for arrows, with the bow the server saw taken in hand).
 #include <string>
@@ -17,10 +18,12 @@ public:
     // How far from the server copy's middle a launch point may lie: the hand's reach and the
     // distance the server copy trails a moving owner by.
     static constexpr float kLaunchReach = 4;
+    static constexpr float kThrowSpeed = 15;
 
     explicit PlayerProjectiles(NetworkPlayer& player) : player_(player) {}
 
     void SpawnArrow(const Vec3& pos, const Quat& rot, const std::string& itemName);
+    void ThrowBomb(const Vec3& position, const Vec3& direction, int category, const std::string& objName);
 
 private:
     // Takes a launch from the budget and checks its point; false (with the warning) when refused.

@@ -2,7 +2,6 @@
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
-#include "platform/engine/Canvas.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -37,6 +36,9 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const Animal
     Animator& animator = o.AddComponent<Animator>();
     for (const char* name : {"isEating", "isWalking", "isRunning", "isDead"})
         animator.AddParameter(name, AnimatorParameterType::Bool);
+    // What the window poses its look by: the walking pace and the fall at death.
+    animator.AddParameter("Speed", AnimatorParameterType::Float);
+    animator.AddParameter("Death", AnimatorParameterType::Trigger);
     o.AddComponent<AudioSource>().blend3d = 1;
     scene.CreateObject("Model", &o);
     SceneObject& probe = scene.CreateObject("RayPoint", &o);
@@ -44,7 +46,7 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const Animal
     if (s.label) {
         SceneObject& label = scene.CreateObject(HumanManager::kLabelName, &o);
         label.transform().SetLocalPosition(Vec3(0, s.height + kLabelAbove, 0));
-        label.AddComponent<Canvas>().placement = CanvasPlacement::InWorld;
+        // Text outside a canvas is a label in the world.
         label.AddComponent<Text>().alignment = Align::Center;
     }
     Animal& animal = AddBehaviour(o, s.behaviour);

@@ -378,6 +378,35 @@ std::vector<RayHit> Physics::CastRayAll(const Vec3& origin, const Vec3& directio
     return out;
 }
 
+std::vector<RayHit> Physics::CastSphereAll(const Vec3& origin, float radius, const Vec3& direction,
+                                           float maxDistance, size_t maxHits, int layerMask,
+                                           VolumeHits q) const {
+    std::vector<RayHit> out;
+    float len = glm::length(direction);
+    if (len < 1e-9f || !(maxDistance > 0) || radius < 0 || maxHits == 0) return out;
+    Vec3 dir = direction / len;
+    float reach = std::min(maxDistance, 1e4f);
+    ColliderShape ball = geometry::SphereShape(origin, radius);
+    Vec3 delta = dir * reach;
+    Aabb swept = Union(ball.bounds, {ball.bounds.min + delta, ball.bounds.max + delta});
+    bool triggers = HitsVolumes(q);
+    for (Collider* c : colliders_) {
+        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
+        if (!RayMayHit(*c, origin, dir, reach, radius)) continue;
+        ColliderShape s = c->WorldShape();
+        if (!Touches(s.bounds, swept)) continue;
+        if (geometry::ShapeContact(ball, s).separation <= 0) continue;
+        float f;
+        geometry::Contact contact;
+        if (geometry::SweepShape(ball, delta, s, 0, f, contact))
+            out.push_back({c, contact.point, contact.normal, f * reach});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
+    if (out.size() > maxHits) out.resize(maxHits);
+    return out;
+}
+
 bool Physics::CastSphere(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
                          RayHit& hit, int layerMask, VolumeHits q) const {
     float len = glm::length(direction);
@@ -386,23 +415,12 @@ bool Physics::CastSphere(const Vec3& origin, float radius, const Vec3& direction
     float reach = std::min(maxDistance, 1e4f);
     ColliderShape ball = geometry::SphereShape(origin, radius);
     Vec3 delta = dir * reach;
-    Aabb swept = Union(ball.bounds, {ball.bounds.min + delta, ball.bounds.max + delta});
-    bool triggers = HitsVolumes(q);
-    bool found = false;
+    std::vector<RayHit> nearest = CastSphereAll(origin, radius, dir, reach, 1, layerMask, q);
+    bool found = !nearest.empty();
     float best = 1;  // fraction of reach
-    for (Collider* c : colliders_) {
-        if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
-        if (!RayMayHit(*c, origin, dir, reach, radius)) continue;
-        ColliderShape s = c->WorldShape();
-        if (!Touches(s.bounds, swept)) continue;
-        if (geometry::ShapeContact(ball, s).separation <= 0) continue;  // overlapping at the start
-        float f;
-        geometry::Contact contact;
-        if (geometry::SweepShape(ball, delta, s, 0, f, contact) && f < best) {
-            best = f;
-            hit = {c, contact.point, contact.normal, f * reach};
-            found = true;
-        }
+    if (found) {
+        hit = nearest.front();
+        best = hit.distance / reach;
     }
     if (!terrain_) return found;
     // The terrain in pieces along the way, so a long cast never gathers a huge region at once.

@@ -63,6 +63,11 @@ public:
     // Colliders the sphere overlaps where it starts are not hit.
     bool CastSphere(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RayHit& hit,
                     int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default) const;
+    // Every collider the swept sphere touches (no terrain), nearest first, at most maxHits.
+    // Colliders the sphere overlaps where it starts are not hit.
+    std::vector<RayHit> CastSphereAll(const Vec3& origin, float radius, const Vec3& direction,
+                                      float maxDistance, size_t maxHits, int layerMask = kAllLayers,
+                                      VolumeHits q = VolumeHits::Default) const;
     std::vector<Collider*> CollidersInSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
                                              VolumeHits q = VolumeHits::Default) const;
     std::vector<Collider*> CollidersInBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,

@@ -41,7 +41,7 @@ ClientRenderer::ClientRenderer(Runtime& runtime, const ClientRendererOptions& op
     std::string lookError = "no game content";
     std::shared_ptr<LookBook> looks = content ? LookBook::Load(content->folder(), lookError) : nullptr;
     if (!looks) LogWarning(lookError + ": players, creatures and items are not drawn");
-    figures_ = std::make_unique<FigureDrawer>(std::move(looks));
+    figures_ = std::make_unique<FigureDrawer>(std::move(looks), content.get());
     receiveHook_ = runtime_.AddFrameHook(FramePhase::Receive, [this] { BeforeFrame(); });
     drawHook_ = runtime_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     std::string error;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/Appearance.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Runtime.h"
@@ -13,7 +14,9 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Transform.h"
+#include "platform/render/VoxelPalette.h"
 #include "platform/render/WorldDrawer.h"
+#include "platform/voxel/Content.h"
 
 namespace gh {
 
@@ -46,6 +49,10 @@ constexpr Vec3 kCharacterColours[] = {
     {0.6f, 0.35f, 0.75f}, {0.9f, 0.5f, 0.2f},   {0.2f, 0.7f, 0.7f},
 };
 constexpr float kSpinDegreesPerSecond = 90;
+
+bool Has(const Animator& a, std::string_view parameter) {
+    return a.HasParameter(Animator::ParamId(parameter));
+}
 // Watchers of objects gone for this many frames are forgotten.
 constexpr uint64_t kForgetAfterFrames = 600;
 
@@ -68,8 +75,12 @@ std::vector<float> CubeCorners() {
 
 }  // namespace
 
-FigureDrawer::FigureDrawer(std::shared_ptr<const LookBook> looks)
+FigureDrawer::FigureDrawer(std::shared_ptr<const LookBook> looks, const Content* content)
     : looks_(std::move(looks)), shader_("figures", kVertex, kFragment) {
+    if (content)
+        for (size_t id = 1; id <= content->voxelTypeCount(); ++id)
+            if (const VoxelType* t = content->GetVoxelType(uint16_t(id)); t && !t->icon.empty())
+                voxelColours_[t->icon] = VoxelPalette::ColourOf(*t);
     const std::vector<float> corners = CubeCorners();
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &buffer_);
@@ -93,6 +104,14 @@ Vec3 FigureDrawer::ColourOf(const std::string& templateName) {
     uint32_t h = 2166136261u;
     for (char c : templateName) h = (h ^ uint8_t(c)) * 16777619u;
     return kCharacterColours[h % std::size(kCharacterColours)];
+}
+
+Vec3 FigureDrawer::BodyColour(const SceneObject& object) const {
+    if (const Appearance* a = object.GetComponent<Appearance>(); a && a->material) {
+        auto it = voxelColours_.find(a->material->mainTexture);
+        if (it != voxelColours_.end()) return it->second;
+    }
+    return ColourOf(object.sourceTemplate() ? object.sourceTemplate()->name : object.name());
 }
 
 void FigureDrawer::DrawBox(const PosedBox& box) {
@@ -124,8 +143,20 @@ Motion FigureDrawer::Watch(const SceneObject& object, double time) {
         s.dead = true;
     }
     if (fired(s.returns, "Respawn")) s.dead = false;
-    m.speed = a->HasParameter(Animator::ParamId("Speed")) ? a->GetFloat("Speed") : 0;
-    m.swimming = a->HasParameter(Animator::ParamId("Swimming")) && a->GetBool("Swimming");
+    // Animals say they are dead, walking or running with flags rather than triggers and speed.
+    const bool deadFlag = Has(*a, "isDead") && a->GetBool("isDead");
+    if (deadFlag != s.deadFlag) {
+        s.deadFlag = deadFlag;
+        s.dead = deadFlag;
+        s.deathAt = fresh ? time - FigurePose::kFallSeconds : time;
+    }
+    if (Has(*a, "Speed"))
+        m.speed = a->GetFloat("Speed");
+    else if (Has(*a, "isRunning") && a->GetBool("isRunning"))
+        m.speed = 1;
+    else if (Has(*a, "isWalking") && a->GetBool("isWalking"))
+        m.speed = 0.5f;
+    m.swimming = Has(*a, "Swimming") && a->GetBool("Swimming");
     auto since = [&](double at) { return at < 0 ? -1.0f : float(time - at); };
     m.sinceAttack = since(s.attackAt);
     m.sinceHit = since(s.hitAt);
@@ -153,8 +184,8 @@ void FigureDrawer::DrawHeld(const SceneObject& figure, const Look& look, const g
         const SceneObject& item = child->object();
         if (!item.activeInTree()) continue;
         const Look* held = looks_->Find(item);
-        const Vec3 colour = ColourOf(item.sourceTemplate() ? item.sourceTemplate()->name : item.name());
-        for (const PosedBox& box : FigurePose::Pose(held ? *held : looks_->handItem(), at, colour, Motion{}))
+        for (const PosedBox& box :
+             FigurePose::Pose(held ? *held : looks_->handItem(), at, BodyColour(item), Motion{}))
             DrawBox(box);
     }
 }
@@ -165,8 +196,7 @@ void FigureDrawer::DrawLook(const SceneObject& object, const Look& look, double 
     if (look.spins)
         root = glm::rotate(root, glm::radians(float(time) * kSpinDegreesPerSecond), Vec3(0, 1, 0));
     const Motion motion = Watch(object, time);
-    const Vec3 body = ColourOf(object.sourceTemplate() ? object.sourceTemplate()->name : object.name());
-    for (const PosedBox& box : FigurePose::Pose(look, root, body, motion)) DrawBox(box);
+    for (const PosedBox& box : FigurePose::Pose(look, root, BodyColour(object), motion)) DrawBox(box);
     DrawHeld(object, look, root, motion);
     ++drawn_;
 }

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "platform/engine/Math.h"
@@ -15,14 +16,15 @@
 namespace gh {
 
 class Animator;
+class Content;
 class Scene;
 class SceneObject;
 struct ViewSetup;
 
 class FigureDrawer {
 public:
-    // Without looks nothing is drawn.
-    explicit FigureDrawer(std::shared_ptr<const LookBook> looks);
+    // Without looks nothing is drawn. The content's voxel types colour what shows a voxel.
+    FigureDrawer(std::shared_ptr<const LookBook> looks, const Content* content);
     ~FigureDrawer();
     FigureDrawer(const FigureDrawer&) = delete;
     FigureDrawer& operator=(const FigureDrawer&) = delete;
@@ -30,6 +32,9 @@ public:
     void Draw(const ViewSetup& view, Scene& scene);
     // Body colour of an object made from the named template: the same name, the same colour.
     static Vec3 ColourOf(const std::string& templateName);
+    // The colour of "body" parts: the voxel an object's material shows (a voxel pickup, the hand
+    // voxel), else its template's colour.
+    Vec3 BodyColour(const SceneObject& object) const;
     int drawnLastFrame() const { return drawn_; }
 
 private:
@@ -38,6 +43,7 @@ private:
         uint32_t attacks = 0, attacks2 = 0, hits = 0, deaths = 0, returns = 0;
         double attackAt = -1, hitAt = -1, deathAt = -1;
         bool dead = false;
+        bool deadFlag = false;  // animators that say so with a bool
         uint64_t frame = 0;
     };
     void DrawTree(const SceneObject& object, const SceneObject* viewer, double time);
@@ -49,7 +55,8 @@ private:
     std::shared_ptr<const LookBook> looks_;
     ShaderProgram shader_;
     GLuint vao_ = 0, buffer_ = 0;
-    std::unordered_map<uint64_t, Seen> seen_;  // by object id
+    std::unordered_map<uint64_t, Seen> seen_;             // by object id
+    std::unordered_map<std::string, Vec3> voxelColours_;  // by the voxel type's icon
     uint64_t frame_ = 0;
     int drawn_ = 0;
 };

@@ -80,26 +80,35 @@ std::shared_ptr<LookBook> LookBook::Parse(const nlohmann::json& doc, std::string
         return nullptr;
     }
     for (const nlohmann::json& entry : doc["looks"]) {
-        const bool named = entry.is_object() && entry.contains("name") && entry["name"].is_string();
+        // A look may serve several names: an item's template and the item's own name.
+        std::vector<std::string> names;
+        if (entry.is_object() && entry.contains("name")) {
+            const nlohmann::json& n = entry["name"];
+            for (const nlohmann::json& one : n.is_array() ? n : nlohmann::json::array({n}))
+                if (one.is_string()) names.push_back(one.get<std::string>());
+            if (names.empty() || (n.is_array() && names.size() != n.size())) names.clear();
+        }
+        const bool named = !names.empty();
         const bool tagged = entry.is_object() && entry.contains("tag") && entry["tag"].is_string();
         if (named == tagged) {
-            error = "each look names a template or object (\"name\") or a tag (\"tag\"): " + entry.dump();
+            error = "each look names templates or objects (\"name\") or a tag (\"tag\"): " + entry.dump();
             return nullptr;
         }
-        const std::string key = entry[named ? "name" : "tag"].get<std::string>();
+        if (tagged) names = {entry["tag"].get<std::string>()};
         Look look;
         if (std::string why = ReadLook(entry, look); !why.empty()) {
-            error = key + ": " + why;
+            error = names.front() + ": " + why;
             return nullptr;
         }
-        (named ? book->byName_ : book->byTag_)[key] = std::move(look);
+        const Look* kept = &book->looks_.emplace_back(std::move(look));
+        for (const std::string& key : names) (named ? book->byName_ : book->byTag_)[key] = kept;
     }
     return book;
 }
 
 const Look* LookBook::ByName(const std::string& name) const {
     auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : &it->second;
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 const Look* LookBook::Find(const SceneObject& object) const {
@@ -108,7 +117,7 @@ const Look* LookBook::Find(const SceneObject& object) const {
     if (const Look* look = ByName(object.name())) return look;
     if (object.tag().empty()) return nullptr;
     auto it = byTag_.find(object.tag());
-    return it == byTag_.end() ? nullptr : &it->second;
+    return it == byTag_.end() ? nullptr : it->second;
 }
 
 }  // namespace gh

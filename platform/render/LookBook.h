@@ -7,6 +7,8 @@
 // the object's feet. Parts with `walk` swing about their joint as the object walks (+1 and -1
 // alternate), parts that `strike` swing forward on an attack, and the part that `holds` carries
 // the hand item at its far end. The colour "body" is the object's own colour, one per template.
+// A look's "name" may be a list: an item's template (its pickup) and the item's own name.
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -49,7 +51,8 @@ public:
     const Look& handItem() const { return handItem_; }
 
 private:
-    std::unordered_map<std::string, Look> byName_, byTag_;
+    std::deque<Look> looks_;  // stays put while the maps point into it
+    std::unordered_map<std::string, const Look*> byName_, byTag_;
     Look handItem_;
 };
 

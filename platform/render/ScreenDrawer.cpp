@@ -277,7 +277,12 @@ void ScreenDrawer::DrawLabels(Scene& scene, const Vec2& window) {
     if (!hasView_ || !font_.valid()) return;
     const Camera* camera = Camera::Primary();
     for (const Text* text : scene.FindComponents<Text>()) {
-        if (!text->isLive() || text->text.empty() || text->canvas()) continue;
+        // Laid out on a screen it is drawn with it; a text of its own in the world is a label.
+        const Canvas* canvas = text->canvas();
+        if (!text->isLive() || text->text.empty()) continue;
+        if (canvas &&
+            (!canvas->isLive() || canvas->placement != CanvasPlacement::InWorld || text->screenRect()))
+            continue;
         // A label over the camera's own character would hang in front of it.
         const SceneObject* top = &text->object();
         while (top->parent()) top = top->parent();

@@ -81,10 +81,14 @@ Vec3 VoxelPalette::BaseColour(std::string_view name) {
     return {0.6f, 0.6f, 0.6f};
 }
 
-void VoxelPalette::DrawTile(const VoxelType& type, uint8_t* rgba) {
+Vec3 VoxelPalette::ColourOf(const VoxelType& type) {
     // A tint from the content is the type's colour; otherwise its name gives one.
     const bool tinted = type.tint.x < 1 || type.tint.y < 1 || type.tint.z < 1;
-    const Vec3 base = tinted ? Vec3(type.tint) : BaseColour(type.name);
+    return tinted ? Vec3(type.tint) : BaseColour(type.name);
+}
+
+void VoxelPalette::DrawTile(const VoxelType& type, uint8_t* rgba) {
+    const Vec3 base = ColourOf(type);
     const std::string_view name = type.name;
     const bool bricks = Has(name, "Brick") || Has(name, "Tiles") || Has(name, "Cobble");
     const bool planks = Has(name, "Planks") || Has(name, "Slab") || Has(name, "Crate");

@@ -20,6 +20,8 @@ public:
 
     // RGB in 0..1 for a type name.
     static Vec3 BaseColour(std::string_view name);
+    // A type's own colour: its tint, else its name's.
+    static Vec3 ColourOf(const VoxelType& type);
     // One RGBA tile per type id (index 0 transparent): layers × 16 × 16 × 4 bytes.
     static std::vector<uint8_t> BuildTiles(const Content& content, int& layers);
     static void DrawTile(const VoxelType& type, uint8_t* rgba);

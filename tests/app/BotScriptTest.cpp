@@ -33,9 +33,16 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
         "screenshot shots/beach.png # after the walk\n"
-        "lookat creature\nlookat creature NetworkPig\n");
+        "lookat creature\nlookat creature NetworkPig\ngoto creature NetworkCrab 12 4.5\ngoto creature 5\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 25u);
+    ASSERT_EQ(c.size(), 27u);
+    EXPECT_EQ(c[25].kind, Kind::GotoCreature);
+    EXPECT_EQ(c[25].text, "NetworkCrab");
+    EXPECT_FLOAT_EQ(c[25].seconds, 12);
+    EXPECT_FLOAT_EQ(c[25].c, 4.5f);
+    EXPECT_FLOAT_EQ(c[26].c, BotScript::kArriveDistance);
+    EXPECT_EQ(c[26].text, "");
+    EXPECT_FLOAT_EQ(c[26].seconds, 5);
     EXPECT_EQ(c[21].kind, Kind::Tnt);
     EXPECT_EQ(c[22].kind, Kind::Screenshot);
     EXPECT_EQ(c[22].text, "shots/beach.png");
@@ -85,7 +92,9 @@ TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
                             "wait nan",
                             "screenshot",
                             "screenshot a.png b.png",
-                            "lookat creature NetworkPig 2"}) {
+                            "lookat creature NetworkPig 2",
+                            "goto creature NetworkPig 2 3 4",
+                            "goto creature NetworkPig 2 99"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
         std::string error;
@@ -246,15 +255,17 @@ TEST_F(ScriptedBotTest, SwingsASwordAtTheCreatureItLooksAtUntilItDies) {
         SceneObject* o = game.server().templates().Spawn("Pig", voxels->ToScene(at));
         NetworkManager::Instance()->Spawn(o);
         pig = o->GetComponent<NetworkPig>();
+        pig->huntBiome = nullptr;  // it has nowhere to run, so it stands where it is
     }
     ASSERT_TRUE(game.StepUntil([&] { return pig->isReady; }, 600));
-    std::string text = "select Sword_Straight\nsprint on\n";
-    for (int i = 0; i < 12; ++i)
-        text += "lookat creature NetworkPig\nwalk 1 0 0.3\nlookat creature NetworkPig\nattack\n";
-    BotScript script = Parsed(text);
+    BotScript script = Parsed(
+        "select Sword_Straight\ngoto creature NetworkPig 5\nlookat creature NetworkPig\nattack\nwait 1.2\n"
+        "lookat creature NetworkPig\nattack\nwait 0.5\nlookat creature NetworkPig\n");
     ScriptedBot bot(game.client(0), &script);
-    Run(bot, 6);
+    Run(bot, 3);
     EXPECT_FALSE(pig->isAlive()) << pig->healthValue();
+    EXPECT_TRUE(bot.scriptDone());
+    EXPECT_TRUE(game.client(0).log().Contains(LogLevel::Warning, "no living creature NetworkPig"));
 }
 
 }  // namespace

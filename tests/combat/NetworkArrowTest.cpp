@@ -4,6 +4,7 @@
 
 #include "combat/EffectLifetime.h"
 #include "combat/NetworkArrow.h"
+#include "combat/NetworkItem.h"
 #include "platform/net/TransformSync.h"
 #include "tests/combat/ProjectileFixture.h"
 
@@ -70,7 +71,7 @@ TEST_F(NetworkArrowTest, StrikingTheGroundLeavesAnImpactArrowWhereItStuck) {
     }
     ASSERT_FALSE(flying);
     RuntimeScope scope(game.server());
-    SceneObject* stuck = game.server().scene().Find(NetworkArrow::kImpactName);
+    SceneObject* stuck = game.server().scene().Find(NetworkItem::kImpactArrowName);
     ASSERT_TRUE(stuck);
     EXPECT_LT(glm::distance(stuck->transform().position(), last), 0.5f);  // at most one frame's flight
     EXPECT_LT(stuck->transform().position().y, ground.y + 1.5f);

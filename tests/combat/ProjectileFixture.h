@@ -67,9 +67,12 @@ protected:
         voxel.y = voxels->GetTerrainHeight(voxel) + 40;
         return voxels->ToScene(voxel) + offset;
     }
+    // Registered as a creature, so area damage and noises reach it.
     Dummy* SpawnDummy(const Vec3& at) {
         RuntimeScope scope(game.server());
-        return game.server().templates().Spawn("Dummy", at)->GetComponent<Dummy>();
+        Dummy* dummy = game.server().templates().Spawn("Dummy", at)->GetComponent<Dummy>();
+        GameCluster::World(game.server())->RegisterMob(dummy);
+        return dummy;
     }
     // The client's player hovering at a point, heard by the server.
     void Hover(const Vec3& at) {

@@ -36,6 +36,8 @@ TEST(CreatureContentTest, AMalformedEntryIsRefusedWithItsNumberAndTheReason) {
          "\"updateInterval\" must be above 0"},
         {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "hitZones": [{"name": "Head"}]}]})",
          "needs a \"center\""},
+        {R"({"creatures": [{"template": "S", "species": "NetworkSkeleton", "settings": {"meleeWeapons": ["Bone", 3]}}]})",
+         "\"meleeWeapons\" must be a list of item names"},
         {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "spawner": 3}]})",
          "\"spawner\" must be a text"},
         {R"({"creatures": [{"template": "Pig", "species": "NetworkPig", "spawnBiomes": "beach"}]})",

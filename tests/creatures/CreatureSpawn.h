@@ -50,13 +50,17 @@ protected:
         game.StepSeconds(1);
         return mob;
     }
-    // The client's copy of a creature the server has.
+    // The client's copy of the networked object with this id.
     template <class T>
-    T* CopyOf(const T* mob) {
+    T* CopyOf(NetworkId id) {
         RuntimeScope scope(game.client(0));
         for (T* copy : game.client(0).scene().FindComponents<T>(true))
-            if (copy->netObject()->networkId() == mob->netObject()->networkId()) return copy;
+            if (copy->netObject()->networkId() == id) return copy;
         return nullptr;
+    }
+    template <class T>
+    T* CopyOf(const T* mob) {
+        return CopyOf<T>(mob->netObject()->networkId());
     }
     NetworkPlayer* Player() { return GameCluster::Players(game.server()).front(); }
     // Holds the client's own player at a scene position until the server's copy is there.

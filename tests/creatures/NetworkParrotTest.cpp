@@ -21,18 +21,26 @@ protected:
 
 TEST_F(NetworkParrotTest, ItTakesOffAndCirclesItsSpawnPointHighAboveTheGround) {
     ASSERT_TRUE(game.StepUntil([&] { return parrot->mobState == MobState::Flying; }, 2 * 60));
-    float ground = StartingGround(game).y;
     game.StepSeconds(60);
     EXPECT_EQ(parrot->mobState, MobState::Flying);
     EXPECT_FLOAT_EQ(parrot->thisAnimator->GetFloat("Speed"), 1);
-    Vec3 p = parrot->transform().position();
-    EXPECT_GT(p.y, ground + parrot->maxAltitude / 2);
-    float out = glm::length(Flat(p - parrot->initialPosition));
-    EXPECT_GT(out, parrot->flyRadius / 2);
-    EXPECT_LT(out, parrot->flyRadius * 1.5f);
+    // Around the circle over land and sea, well above whichever is below.
+    for (int sample = 0; sample < 6; ++sample) {
+        SCOPED_TRACE(sample);
+        game.StepSeconds(10);
+        RuntimeScope scope(game.server());
+        Vec3 p = parrot->transform().position();
+        float below = parrot->env->GetTerrainHeight(parrot->env->ToVoxel(p), true);
+        EXPECT_GT(p.y, below + parrot->maxAltitude / 2);
+        float out = glm::length(Flat(p - parrot->initialPosition));
+        EXPECT_GT(out, parrot->flyRadius / 2);
+        EXPECT_LT(out, parrot->flyRadius * 1.5f);
+    }
 }
 
 TEST_F(NetworkParrotTest, HurtItFliesStraightOnAtItsHorizontalOrItsClimbingSpeed) {
+    ASSERT_TRUE(game.StepUntil([&] { return parrot->mobState == MobState::Flying; }, 2 * 60));
+    game.StepSeconds(1.05f);  // the one-second rule lets the hit change its state
     {
         RuntimeScope scope(game.server());
         parrot->ReceiveDamage(1, Player());

@@ -15,6 +15,7 @@ protected:
 
     void SetUp() override {
         CreatureTest::SetUp();
+        game.StepSeconds(1);  // past the game clock's first second, in which no creature changes state
         RuntimeScope scope(game.server());
         VoxelWorld* voxels = GameCluster::Voxels(game.server());
         water = float(voxels->waterLevel());
@@ -86,10 +87,11 @@ TEST_F(NetworkPiranhaTest, ItRemovesItselfWithNobodyToChaseOrATargetTooFarAway) 
     PlacePlayer(Seaward(5));
     NetworkPiranha* far = Piranha(Seaward(5 + 70));
     ObjectHandle farBody(&far->object());
+    NetworkId farId = far->netObject()->networkId();
     game.StepSeconds(1.1f);
     EXPECT_FALSE(farBody.get());
     game.Step(3);
-    EXPECT_FALSE(CopyOf(far));
+    EXPECT_FALSE(CopyOf<NetworkPiranha>(farId));  // gone from the client too
 
     // Every player has left.
     game.net().clientManager(0).StopClient();
@@ -97,8 +99,7 @@ TEST_F(NetworkPiranhaTest, ItRemovesItselfWithNobodyToChaseOrATargetTooFarAway) 
     ObjectHandle alone(&Piranha(Seaward(10))->object());
     game.StepSeconds(1.1f);
     EXPECT_FALSE(alone.get());
-    EXPECT_TRUE(GameCluster::World(game.server())->networkMobs.empty() ||
-                !GameCluster::World(game.server())->networkMobs.front());
+    EXPECT_TRUE(GameCluster::World(game.server())->networkMobs.empty());
 }
 
 TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone) {

@@ -375,6 +375,24 @@ TEST_F(PhysicsTest, SphereCastStopsWhereTheBallTouches) {
     EXPECT_FALSE(physics.CastRay({0, 0, 12}, {0, 0, 1}, 50, hit, kAllLayers, VolumeHits::Default, false));
 }
 
+TEST_F(PhysicsTest, SphereCastAllListsEveryColliderNearestFirstWithoutTheTerrain) {
+    BoxCollider& far = Box("Far", {0, 0, 12}, {4, 4, 1});
+    BoxCollider& near = Box("Near", {0.55f, 0, 5}, {0.2f, 4, 0.2f});  // touched by the ball's edge only
+    Box("Start", {0, 0, 0}, {0.3f, 0.3f, 0.3f});                      // overlapped at the start
+    Box("Other layer", {0, 0, 8}, {4, 4, 0.2f}, 5);
+    test::BoxTerrain terrain;
+    terrain.Fill(-3, -3, 9, 3, 3, 9);
+    physics.SetTerrain(&terrain);
+    auto all = physics.CastSphereAll({0, 0, 0}, 0.5f, {0, 0, 2}, 50, 20, ~(1 << 5));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].collider, &near);
+    EXPECT_EQ(all[1].collider, &far);
+    EXPECT_NEAR(all[1].distance, 11, 1e-3f);
+    EXPECT_EQ(physics.CastSphereAll({0, 0, 0}, 0.5f, {0, 0, 1}, 50, 1).size(), 1u);
+    EXPECT_EQ(physics.CastSphereAll({0, 0, 0}, 0.5f, {0, 0, 1}, 9, 20, ~(1 << 5)).size(),
+              1u);  // the far one beyond reach
+}
+
 TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
     BoxCollider& a = Box("A", {0, 0, 0}, {1, 1, 1});
     SphereCollider& b = Object("B", {3, 0, 0}).AddComponent<SphereCollider>();

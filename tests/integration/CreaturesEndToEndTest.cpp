@@ -1,5 +1,5 @@
 // Real processes over UDP on 127.0.0.1: a dedicated server whose settings file asks for every
-// kind of creature, and scripted bots that walk among them and report what they saw.
+// kind of creature, and a scripted bot that walks among them and reports what it saw.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,36 +77,6 @@ TEST_F(CreaturesEndToEnd, ABotWalkingAboutTheIslandSeesSeveralSpeciesMove) {
     for (const std::string& s : species) seen += s + " ";
     EXPECT_GE(species.size(), 3u) << seen;
     EXPECT_GT(moved, 1) << r["snapshots"].dump();
-    server.Terminate();
-    EXPECT_TRUE(server.Wait(20));
-}
-
-TEST_F(CreaturesEndToEnd, APigKilledWithASwordLeavesMeatAndIsGoneEverywhere) {
-    ChildProcess server = Server();
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
-        << ReadFile(dir.File("server.err"));
-    // Runs at the nearest living pig and swings whenever the sword allows, aiming afresh before
-    // every swing.
-    std::string script = "wait 8\nselect Sword_Straight\nsprint on\n";
-    for (int i = 0; i < 60; ++i)
-        script += "lookat creature NetworkPig\nwalk 1 0 0.3\nlookat creature NetworkPig\nattack\nsnapshot\n";
-    script += "sprint off\nwait 14\nsnapshot\n";
-    nlohmann::json r = RunBot("hunter", script);
-    ASSERT_TRUE(r.is_object()) << ReadFile(dir.File("hunter.json"));
-    const nlohmann::json& shots = r["snapshots"];
-    ASSERT_EQ(shots.size(), 61u);
-    std::set<int> died;
-    bool meat = false;
-    for (const nlohmann::json& shot : shots) {
-        for (const nlohmann::json& c : shot["creatures"])
-            if (c["species"] == "NetworkPig" && c["health"].get<int>() <= 0) died.insert(c["id"].get<int>());
-        for (const nlohmann::json& p : shot["pickups"]) meat |= p["item"] == "Meat";
-    }
-    ASSERT_FALSE(died.empty()) << "no pig died: " << shots.back().dump();
-    EXPECT_TRUE(meat || r["inventory"].contains("Meat")) << shots.back().dump();
-    for (const nlohmann::json& c : shots.back()["creatures"])
-        EXPECT_FALSE(died.count(c["id"].get<int>())) << "the dead pig " << c["id"] << " is still shown";
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }

@@ -131,7 +131,7 @@ TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnce) {
     EXPECT_FALSE(seen->currentItemObject);
 }
 
-TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
+TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReadyAndThePlayerStandsClear) {
     PlayerCluster game(1);
     ASSERT_TRUE(game.Launch());
     ASSERT_TRUE(game.net().StartClient(0));
@@ -146,7 +146,13 @@ TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReady) {
     // The wait began in the frame just stepped.
     const double start = game.client(0).clock().time() - game.client(0).clock().frameTime();
     const Vec3 startPosition = own->transform().position();
+    // A tree the generated ground did not know stands where the player starts.
+    const Vec3 feet = world->ToVoxel(startPosition);
+    for (int y = 0; y < 4; ++y)
+        ASSERT_TRUE(world->PlaceVoxel(glm::floor(feet) + Vec3(0, y, 0), world->FindVoxelType("RedWool")));
     ASSERT_TRUE(game.StepUntil([&] { return controller->enabled(); }, 900));
+    EXPECT_GE(world->ToVoxel(own->transform().position()).y, std::floor(feet.y) + 4)
+        << "it climbed out on top";
     EXPECT_GE(game.client(0).clock().time() - start, 0.5 - 1e-6);  // tested every 0.5 s
     Chunk* chunk = world->GetChunk(world->ToVoxel(startPosition));
     ASSERT_TRUE(chunk);

@@ -2,7 +2,9 @@
 // one warning a second and change nothing.
 #include <gtest/gtest.h>
 
+#include "combat/BombExploder.h"
 #include "combat/NetworkArrow.h"
+#include "combat/NetworkItem.h"
 #include "tests/combat/ProjectileFixture.h"
 
 namespace gh::test {
@@ -34,10 +36,10 @@ protected:
         }
         game.Step(2);
     }
-    int Warnings() {
+    int Warnings(const char* command = "CmdSpawnArrow") {
         int n = 0;
         for (const LogLine& l : game.server().log().Recent())
-            n += l.level == LogLevel::Warning && l.text.find("CmdSpawnArrow") != std::string::npos &&
+            n += l.level == LogLevel::Warning && l.text.find(command) != std::string::npos &&
                  l.text.find("refused") != std::string::npos;
         return n;
     }
@@ -89,6 +91,43 @@ TEST_F(PlayerProjectilesTest, AtMostTenArrowsASecondWithOneWarning) {
     const size_t later = Count<NetworkArrow>(game.server());
     SpawnArrow(hover + Vec3(0.3f, 1.4f, 0.4f), math::Identity(), "Bow");
     EXPECT_EQ(Count<NetworkArrow>(game.server()), later + 1);
+}
+
+TEST_F(PlayerProjectilesTest, BombThrowsTheServerCannotVouchForAreRefused) {
+    struct Case {
+        const char* name;
+        Vec3 offset;  // from the hovering player's feet
+        Vec3 direction;
+        ItemKind kind;
+        const char* item;
+        bool thrown;
+    };
+    const Case cases[] = {
+        {"from the hand", {0.3f, 1.4f, 0.5f}, {0, 0, 3}, ItemKind::Model, "Bomb", true},
+        {"beyond reach", {0, 1.4f, 9}, {0, 0, 1}, ItemKind::Model, "Bomb", false},
+        {"direction of no length", {0.3f, 1.4f, 0.5f}, {0, 0, 0}, ItemKind::Model, "Bomb", false},
+        {"unknown item", {0.3f, 1.4f, 0.5f}, {0, 0, 1}, ItemKind::Model, "Grenade", false},
+        {"wrong kind", {0.3f, 1.4f, 0.5f}, {0, 0, 1}, ItemKind::Voxel, "Bomb", false},
+    };
+    for (const Case& c : cases) {
+        game.StepSeconds(1.1f);
+        game.server().log().ClearRecent();
+        const size_t before = Count<BombExploder>(game.server());
+        {
+            RuntimeScope scope(game.client(0));
+            game.Own(0)->CmdThrowBomb(hover + c.offset, c.direction, int32_t(c.kind), c.item);
+        }
+        game.Step(2);
+        EXPECT_EQ(Count<BombExploder>(game.server()), before + (c.thrown ? 1 : 0)) << c.name;
+        EXPECT_EQ(Warnings("CmdThrowBomb"), c.thrown ? 0 : 1) << c.name;
+        if (c.thrown) {
+            RuntimeScope scope(game.server());
+            BombExploder* bomb = game.server().scene().FindComponents<BombExploder>(true).back();
+            EXPECT_NEAR(glm::length(bomb->object().GetComponent<NetworkItem>()->initialVelocity), 15, 1e-4f)
+                << c.name;
+            EXPECT_EQ(game.OnServer(0)->lastUsedItemName.get(), "Bomb");
+        }
+    }
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST(LookBookTest, TheGamesLooksReadAndAreFoundByTemplateNameOrTag) {
         1)
         << "one hand holds the hand item";
     EXPECT_FALSE(book->Find(rt.scene().CreateObject("Rock")));
+    // An item's look serves its template (a pickup) and its name (a hand object made without one).
+    EXPECT_TRUE(book->ByName("Items/Pistol"));
+    EXPECT_EQ(book->ByName("Items/Pistol"), book->Find(rt.scene().CreateObject("Pistol")));
 }
 
 TEST(LookBookTest, ABadEntryIsRefusedNamingIt) {
@@ -47,8 +50,10 @@ TEST(LookBookTest, ABadEntryIsRefusedNamingIt) {
         {R"([{"name": "Box", "parts": [{"size": [1, 1, 1], "colour": "red"}]}])", "Box: \"colour\""},
         {R"([{"name": "Box", "parts": [{"size": [1, 1, 1], "at": "up"}]}])", "Box: \"at\""},
         {R"([{"name": "Box", "parts": []}])", "Box: wants a list"},
-        {R"([{"parts": [{"size": [1, 1, 1]}]}])", "names a template"},
-        {R"([{"name": "Box", "tag": "Box", "parts": [{"size": [1, 1, 1]}]}])", "names a template"},
+        {R"([{"parts": [{"size": [1, 1, 1]}]}])", "names templates"},
+        {R"([{"name": "Box", "tag": "Box", "parts": [{"size": [1, 1, 1]}]}])", "names templates"},
+        {R"([{"name": ["Box", 3], "parts": [{"size": [1, 1, 1]}]}])", "names templates"},
+        {R"([{"name": [], "parts": [{"size": [1, 1, 1]}]}])", "names templates"},
     };
     for (const Case& c : cases) {
         std::string error;

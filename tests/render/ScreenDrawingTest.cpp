@@ -161,6 +161,14 @@ TEST_F(ScreenDrawingTest, ATextOutsideAnyScreenIsALabelWhereItsObjectIsSeen) {
     label.fontSize = 20;
     label.color = Vec4(1, 1, 0, 1);
     name.transform().SetPosition(Vec3(-0.5f, 0.5f, 0));
+    // The same as a canvas in the world holding just its text.
+    SceneObject& wanderer = rt.scene().CreateObject("Wanderer");
+    wanderer.AddComponent<Canvas>().placement = CanvasPlacement::InWorld;
+    Text& second = wanderer.AddComponent<Text>();
+    second.text = "GUEST 54321";
+    second.fontSize = 20;
+    second.color = Vec4(0, 1, 1, 1);
+    wanderer.transform().SetPosition(Vec3(0.5f, 0.5f, 0));
     SceneObject& self = rt.scene().CreateObject("Self");
     SceneObject& own = rt.scene().CreateObject("OwnName", &self);
     own.AddComponent<Text>().text = "Player1";
@@ -171,15 +179,18 @@ TEST_F(ScreenDrawingTest, ATextOutsideAnyScreenIsALabelWhereItsObjectIsSeen) {
     drawer->SetView(glm::mat4(1));
     Draw();
     // Yellow glyphs around (80, 180) in the window's pixels; nothing around the own name.
-    int yellow = 0, ownLit = 0;
+    int yellow = 0, cyan = 0, ownLit = 0;
     for (int y = 160; y < 200; ++y)
         for (int x = 20; x < 140; ++x) {
             auto [r, g, b] = Pixel(x, y);
             yellow += r > 200 && g > 200 && b < 80;
+            auto [r1, g1, b1] = Pixel(x + 160, y);
+            cyan += r1 < 80 && g1 > 200 && b1 > 200;
             auto [r2, g2, b2] = Pixel(x + 160, y - 120);
             ownLit += r2 + g2 + b2 > 30;
         }
     EXPECT_GT(yellow, 40);
+    EXPECT_GT(cyan, 40);
     EXPECT_EQ(ownLit, 0) << "no label over the camera's own character";
     drawer->ClearView();
     Draw();

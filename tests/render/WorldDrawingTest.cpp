@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/engine/Appearance.h"
 #include "platform/engine/Button.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
@@ -163,6 +164,17 @@ TEST_F(WorldDrawingTest, ACreatureIsDrawnAsTheBoxesOfItsSpeciesLook) {
     EXPECT_GT(Share(Frame(), 85, 95, shell, 150, 170), 0.9);
     crab->SetActive(false);
     EXPECT_LT(Share(Frame(), 85, 95, shell, 150, 170), 0.1) << "an object switched off is not drawn";
+
+    // A voxel lying as a pickup shows the colour of the voxel its material shows.
+    rt.templates().Register("VoxelPickup", [](SceneObject& o) {
+        o.AddComponent<Appearance>().OwnMaterial().mainTexture = "Icons/Voxels/Sand";
+    });
+    SceneObject* pickup =
+        rt.templates().Spawn("VoxelPickup", t.position() + t.forward() * 1.0f - Vec3(0, 0.15f, 0));
+    ASSERT_TRUE(pickup);
+    pickup->GetComponent<Appearance>()->OwnMaterial().mainTexture = world->FindVoxelType("RedWool")->icon;
+    auto wool = [](const uint8_t* c) { return c[0] > 100 && c[0] > c[1] * 2 && c[0] > c[2] * 2; };
+    EXPECT_GT(Share(Frame(), 85, 95, wool, 150, 170), 0.9);
 }
 
 TEST_F(WorldDrawingTest, AChunkCountsAsRenderedOnceItsMeshIsOnTheGpu) {

@@ -3,6 +3,7 @@
 // dedicated server spawns none.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "platform/engine/Animator.h"
@@ -172,6 +173,38 @@ TEST_F(Animals, AHitLiftsAGroundedAnimalAndOnlyAHealthyOneJumps) {
         EXPECT_FLOAT_EQ(deer._can, c.after);
         EXPECT_EQ(deer._isJump, c.jumps) << c.health;
         EXPECT_NEAR(deer.transform().position().y, y + 0.3f, 1e-4f);
+        rt.scene().Destroy(&deer.object());
+    }
+}
+
+TEST_F(Animals, AWalkerTurnsAFractionADegreeAFrameMoreOnDirtAndJumpsALedge) {
+    struct Case {
+        const char* ground;
+        bool ledge;
+        float turn;
+        bool jumps;
+    };
+    for (Case c :
+         {Case{"VoxelGrasslandTop", false, 0.1f, false}, Case{"VoxelForestDirt", false, 45.1f, false},
+          Case{"VoxelGrasslandTop", true, 10.1f, true}}) {
+        Lay(c.ground);
+        player->transform().SetPosition(Vec3(0.5f, kGround + 1, 0.5f));
+        Terrestrial& deer = Deer(Vec3(25.5f, kGround + 1, 0.5f));
+        Step(0.5f);  // grazing out of the player's way: it settles without turning
+        ASSERT_TRUE(deer.object().GetComponent<CharacterController>()->onGround()) << c.ground;
+        player->transform().SetPosition(Vec3(10.5f, kGround + 1, 0.5f));  // now 15 away: it walks
+        Step(kFrame);
+        RuntimeScope scope(rt);
+        if (c.ledge) {
+            Vec3 ahead = deer.rayPoint->transform().position() + deer.transform().forward() * 0.3f;
+            world->PlaceVoxel(world->ToVoxel(ahead), world->FindVoxelType("Stone"));
+        }
+        const float before = deer.transform().angles().y;
+        rt.Step(kFrame);
+        float turned = std::fmod(deer.transform().angles().y - before + 720, 360);
+        EXPECT_NEAR(turned, c.turn, 0.05f) << c.ground << (c.ledge ? " with a ledge" : "");
+        EXPECT_EQ(deer._isJump, c.jumps) << c.ground;
+        EXPECT_TRUE(deer.anim->GetBool("isWalking"));
         rt.scene().Destroy(&deer.object());
     }
 }
