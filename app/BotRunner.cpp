@@ -105,6 +105,7 @@ nlohmann::json Report(Bot& bot) {
         sawIsland ? nlohmann::json(world->islandSlopeFactor.get()) : nlohmann::json();
     report.update(bot.seen.is_object() ? bot.seen : bot.scripted->Fields());
     report["snapshots"] = bot.scripted->Snapshots();
+    report["probes"] = bot.scripted->Probes();
     return report;
 }
 

@@ -80,6 +80,12 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
             return "lookat takes X Y Z, a player's name or creature [SPECIES]";
         return {};
     }
+    if (name == "probe") {
+        c.kind = Kind::Probe;
+        if (args.size() != 3 || !Number(args[0], c.a) || !Number(args[1], c.b) || !Number(args[2], c.c))
+            return "probe takes X Y Z";
+        return {};
+    }
     if (name == "walk") {
         c.kind = Kind::Walk;
         if (!(e = count(3, 3)).empty()) return e;

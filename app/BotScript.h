@@ -32,6 +32,7 @@ struct BotCommand {
         Respawn,
         Tnt,
         Snapshot,
+        Probe,
         Screenshot,
     };
     Kind kind = Kind::Wait;

@@ -13,6 +13,7 @@
 #include "platform/engine/StoredSettings.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
@@ -248,14 +249,18 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             Tap("Fly");
             return false;
         case Kind::Drop:
-            Tap("Drop");
-            return false;
+            own->items().DropSelectedItem();
+            return true;
         case Kind::Throw:
-            Tap("Throw");
-            return false;
+            own->ThrowCurrentItem();
+            return true;
         case Kind::Use:
-            Tap("Use");
-            return false;
+            // Drinking is the attack with a potion in the hand.
+            if (own->currentItem && own->currentItem->GetPropertyInt("healthPoints") > 0)
+                own->ExecutePrimaryAttack();
+            else
+                LogWarning("script line " + std::to_string(c.line) + ": no potion in the hand");
+            return true;
         case Kind::Respawn:
             // The owner's own respawn: full health and score 0 from the server, a start position
             // here. A dead player's return is counted when it comes back to life.
@@ -306,6 +311,15 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             nlohmann::json s = Fields();
             s["time"] = runtime_.clock().time() - joinedAt_;
             snapshots_.push_back(std::move(s));
+            return true;
+        }
+        case Kind::Probe: {
+            // The voxel this client shows at a scene position: what reached it of others' edits.
+            VoxelWorld* world = VoxelWorld::instance();
+            const Vec3 at(c.a, c.b, c.c);
+            const Voxel v = world ? world->GetVoxel(world->ToVoxel(at)) : Voxel{};
+            const VoxelType* type = world && !v.empty() ? world->TypeOf(v) : nullptr;
+            probes_.push_back({{"position", Position(at)}, {"type", type ? type->name : ""}});
             return true;
         }
         case Kind::Screenshot:
@@ -382,6 +396,7 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             return false;
         }
         case Kind::Screenshot:
+            if (elapsed < kLeastSecondsBeforePicture) return false;
             if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
                 return false;
             TakeScreenshot(c);
@@ -448,6 +463,13 @@ nlohmann::json ScriptedBot::Fields() const {
         runtime_.settings().GetInt(LocalInventory::kTntStockKey, LocalInventory::kTntStockDefault);
     f["topPlayers"] = own->topPlayers.get();
     f["handItem"] = HandItem(*own);
+    // What the crosshair is on (scene positions), so a script's edits can be found again.
+    if (const FirstPersonController* fp = own->fpController.get(); fp && fp->aimsAtVoxel() && world) {
+        const VoxelHit& aim = fp->aimHit();
+        f["aim"] = {{"voxel", Position(world->ToScene(aim.voxelCenter))},
+                    {"normal", Position(aim.normal)},
+                    {"type", aim.type ? aim.type->name : ""}};
+    }
     nlohmann::json inventory = nlohmann::json::object();
     if (own->localInventory) {
         std::map<std::string, float> now;

@@ -29,6 +29,9 @@ public:
     // A picture waits at most this long for the view to catch up (a voxel just built, a chunk
     // just streamed in), then is taken as the view stands.
     static constexpr double kMostSecondsToSettle = 10;
+    // ... and first gives what the commands before it set going (a voxel built, on its way to the
+    // server and back) this long to happen.
+    static constexpr double kLeastSecondsBeforePicture = 0.25;
     // The report lists the creatures and pickups this client shows within this of its player.
     static constexpr float kReportReach = 60;
 
@@ -40,6 +43,7 @@ public:
     // The report's per-bot fields as this client sees them now.
     nlohmann::json Fields() const;
     nlohmann::json Snapshots() const { return snapshots_; }
+    nlohmann::json Probes() const { return probes_; }
     int scriptLine() const { return lastLine_; }
     void SetScreenshotSource(ScreenshotSource source) { screenshots_ = std::move(source); }
 
@@ -83,6 +87,7 @@ private:
     int respawns_ = 0;
     std::map<std::string, float> startStock_;
     nlohmann::json snapshots_ = nlohmann::json::array();
+    nlohmann::json probes_ = nlohmann::json::array();
     ScreenshotSource screenshots_;
 };
 

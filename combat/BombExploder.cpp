@@ -30,6 +30,8 @@ void BombExploder::OnContactBegin(const Contact& contact) {
     SceneObject* top = &contact.collider->object();
     while (SceneObject* up = top->parent()) top = up;
     if (!top->FindInChildren<NetworkDamageTaker>(true)) return;
+    // Leaving the thrower's hand is no bump: a throw at one's feet brushes one's own body.
+    if (ILivingEntity* thrower = owner.get(); thrower && &thrower->GetTransform().object() == top) return;
     CancelCall("Explode");
     Explode();
 }

@@ -12,6 +12,7 @@
 #include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/BoxCollider.h"
+#include "platform/engine/Physics.h"
 #include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -22,6 +23,7 @@
 #include "platform/net/TransformSync.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
+#include "player/PlayerTemplate.h"
 #include "world/WorldState.h"
 
 namespace gh {
@@ -77,6 +79,7 @@ void ItemTemplates::BuildPickup(SceneObject& o, const std::string& itemName) {
     if (itemName == kArrowItem)
         o.AddComponent<AudioSource>().clip = std::make_shared<AudioClip>(AudioClip{kArrowImpactSound, 0.5f});
     SceneObject& trigger = o.scene().CreateObject(kTriggerName, &o);
+    trigger.SetLayer(kTriggerLayer);
     SphereCollider& sphere = trigger.AddComponent<SphereCollider>();
     sphere.radius = kTriggerRadius;
     sphere.isVolume = true;
@@ -87,6 +90,10 @@ void ItemTemplates::BuildPickup(SceneObject& o, const std::string& itemName) {
 }
 
 void ItemTemplates::Register(Runtime& runtime, const Content& content) {
+    // The trigger meets players only, so a heap of pickups never tests their triggers on each other.
+    Physics& physics = runtime.physics();
+    for (int layer = 0; layer < 32; ++layer)
+        if (layer != PlayerTemplate::kPlayersLayer) physics.IgnoreLayerPair(kTriggerLayer, layer);
     TemplateRegistry& templates = runtime.templates();
     for (const ItemDef* item : content.catalogue()) {
         if (item->worldTemplate.empty()) continue;

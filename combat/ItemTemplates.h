@@ -19,13 +19,14 @@ public:
     static constexpr const char* kTriggerName = "PickupTrigger";
     static constexpr float kBodyRadius = 0.25f;
     static constexpr float kTriggerRadius = 1;
+    static constexpr int kTriggerLayer = 9;
 
     static void Register(Runtime& runtime, const Content& content);
     // The template of the model an item shows in a player's hand.
     static std::string HandModelName(const ItemDef& item);
 
     // A pickup: a falling body on the pickups layer, its trigger sphere (off until the pickup is
-    // collectable) on the default layer so that it meets players, a look, and the NetworkItem
+    // collectable) on a layer of its own that meets players only, a look, and the NetworkItem
     // standing for the named item (none for the voxel pickup, which learns its voxel type).
     static void BuildPickup(SceneObject& o, const std::string& itemName);
 };

@@ -18,6 +18,7 @@ namespace {
 constexpr float kArrowRadius = 0.03f;
 constexpr float kArrowLength = 0.75f;
 constexpr const char* kBombItem = "Bomb";
+constexpr int kBombLayer = 0;
 constexpr const char* kExplosionSound = "explosion";
 }  // namespace
 
@@ -39,6 +40,8 @@ void ProjectileTemplates::Register(TemplateRegistry& templates) {
     // The bomb item's pickup, which can also explode.
     templates.Register(kBomb, [](SceneObject& o) {
         ItemTemplates::BuildPickup(o, kBombItem);
+        // Unlike other pickups a bomb meets characters: bumping into one sets it off.
+        o.SetLayer(kBombLayer);
         BombExploder& bomb = o.AddComponent<BombExploder>();
         bomb.model = &o.scene().CreateObject("Model", &o);
         bomb.sparks = &o.scene().CreateObject("Sparks", &o);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "combat/ItemTemplates.h"
 #include "combat/NetworkArrow.h"
 #include "combat/Weapon.h"
 #include "combat/WeaponTypeExtensions.h"
@@ -31,7 +32,6 @@ constexpr float kCloseEnough2 = 8;
 constexpr float kStopShort = 2;
 constexpr float kAttackHitDelay = 0.5f;
 constexpr float kAimingSpeed = 0.1f;
-constexpr float kHearingDistance2 = 2500;
 
 void Walk(Transform& t, const std::function<void(Transform&)>& visit) {
     visit(t);
@@ -284,7 +284,8 @@ void ArmedHumanoid::ShowHandObject() {
     }
     TemplateRegistry& templates = runtime().templates();
     SceneObject* made = nullptr;
-    if (const Template* t = templates.Find(currentItem->worldTemplate)) made = templates.Spawn(*t);
+    if (const Template* t = templates.Find(ItemTemplates::HandModelName(*currentItem)))
+        made = templates.Spawn(*t);
     if (!made) made = &runtime().scene().CreateObject(currentItem->name);
     if (SceneObject* hand = rightHand.get()) {
         made->transform().SetParent(&hand->transform(), false);
@@ -310,19 +311,15 @@ void ArmedHumanoid::PlayItemSound() {
 }
 
 void ArmedHumanoid::Disengage(ILivingEntity* entity) {
-    if (!entity || !(target == entity)) return;
-    target = LivingRef();
-    SwitchState(MobState::ReturnToStartPosition);
+    if (ReleaseTarget(entity)) SwitchState(MobState::ReturnToStartPosition);
 }
 
 void ArmedHumanoid::NotifyLoudSound(const Vec3& soundSourcePosition, ILivingEntity* shooter) {
-    NetworkMob::NotifyLoudSound(soundSourcePosition, shooter);
-    if (!isServer() || MobStateExtensions::InCombat(mobState) || !dynamic_cast<NetworkPlayer*>(shooter))
+    if (!isServer()) {
+        NetworkMob::NotifyLoudSound(soundSourcePosition, shooter);
         return;
-    const Vec3 d = transform().position() - soundSourcePosition;
-    if (glm::dot(d, d) >= kHearingDistance2) return;
-    target = shooter;
-    SwitchState(MobState::EngagingPlayerMelee);
+    }
+    ChargeAtLoudSound(soundSourcePosition, shooter);
 }
 
 }  // namespace gh

@@ -6,11 +6,9 @@
 #include <functional>
 
 #include "combat/AnimationKeyword.h"
-#include "combat/ItemTemplates.h"
 #include "combat/Weapon.h"
 #include "frontend/IngameMenu.h"
 #include "platform/engine/Animator.h"
-#include "platform/engine/AudioClip.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Image.h"
@@ -32,7 +30,6 @@
 namespace gh {
 
 namespace {
-constexpr float kUnlimitedStock = 999999;
 constexpr float kChunkPollSeconds = 0.5f;
 constexpr float kEyeRoom = 1.7f;  // feet to the top of the head
 constexpr int kMostClimb = 32;    // voxels a player inside something is lifted at most
@@ -97,7 +94,7 @@ void NetworkPlayer::OnBegin() {
     env = VoxelWorld::instance();
     if (env) handVoxel = env->FindItem("HandVoxel");
     InitializeCharacter();
-    if (!isOwnPlayer()) ShowHandItem(currentItemKind.get(), currentItemName.get());
+    if (!isOwnPlayer()) ShowCorrentHandItem(currentItemKind.get(), currentItemName.get());
     MoveToSpawnPoint();
     started_ = true;
     if (isOwnPlayer()) OnOwnPlayerStart();
@@ -169,7 +166,7 @@ void NetworkPlayer::StockInventory() {
             tnt = item;
             continue;
         }
-        localInventory->AddItem(item, kUnlimitedStock);
+        localInventory->AddItem(item, PlayerItems::kStackSize);
     }
     StoredSettings& settings = runtime().settings();
     int stock = settings.GetInt(LocalInventory::kTntStockKey, LocalInventory::kTntStockDefault);
@@ -185,14 +182,11 @@ void NetworkPlayer::OnItemSelectedChanged(int, int) {
     if (!localInventory) return;
     const InventoryEntry* entry = localInventory->GetSelectedItem();
     const ItemDef* item = entry ? entry->item : nullptr;
-    int32_t kind = int32_t(item ? item->kind : ItemKind::General);
-    std::string name = item ? item->name : std::string();
-    ShowHandItem(kind, name);
+    items_.SetHandItem(item);
     const AttackParameters attack = PlayerAttacks::ForItem(item, *this);
     localInventory->hitRange = attack.hitRange;
     localInventory->hitDamage = attack.hitDamage;
     localInventory->hitDelay = attack.hitDelay;
-    CmdSetHandItem(kind, name);
 }
 
 Routine NetworkPlayer::WaitForChunk() {
@@ -283,38 +277,16 @@ void NetworkPlayer::MountCamera() {
     main->transform().SetLocalRotation(math::Identity());
 }
 
-SceneObject* NetworkPlayer::HandObjectFor(const ItemDef& item) {
-    if (SceneObject* cached = weaponsObjects[item.name].get()) return cached;
-    SceneObject* hand = rightHand.get();
-    SceneObject* made = nullptr;
-    TemplateRegistry& templates = runtime().templates();
-    if (const Template* t = templates.Find(ItemTemplates::HandModelName(item))) made = templates.Spawn(*t);
-    if (!made) made = &runtime().scene().CreateObject(item.name);
-    if (hand) {
-        made->transform().SetParent(&hand->transform(), false);
-        made->transform().SetLocalPosition(Vec3(0));
-        made->transform().SetLocalRotation(math::Identity());
-    }
-    weaponsObjects[item.name] = made;
-    return made;
+void NetworkPlayer::ShowCorrentHandItem(const int32_t& itemKind, const std::string& itemObjName) {
+    items_.ShowCorrentHandItem(ItemKind(itemKind), itemObjName);
 }
 
-void NetworkPlayer::ShowHandItem(const int32_t& itemKind, const std::string& itemObjName) {
-    if (SceneObject* shown = currentItemObject.get()) shown->SetActive(false);
-    currentItemObject = ObjectHandle();
-    currentItem = nullptr;
-    if (!env) env = VoxelWorld::instance();
-    if (!itemObjName.empty() && env) currentItem = env->FindItem(itemObjName);
-    currentWeaponType = Weapon::GetWeaponType(currentItem);
-    if (Animator* a = thisAnimator.get(); a && a->HasParameter(AnimationKeyword::Weapon))
-        a->SetInt(AnimationKeyword::Weapon, int(Weapon::GetWeaponAnimationId(currentWeaponType)));
-    if (!currentItem) return;
-    // Every voxel shows as the one hand voxel model.
-    const ItemDef* model = ItemKind(itemKind) == ItemKind::Voxel && handVoxel ? handVoxel : currentItem;
-    if (SceneObject* o = HandObjectFor(*model)) {
-        o->SetActive(true);
-        currentItemObject = o;
-    }
+void NetworkPlayer::ThrowCurrentItem() {
+    items_.ThrowCurrentItem();
+}
+
+void NetworkPlayer::DropInventory() {
+    items_.DropInventory();
 }
 
 void NetworkPlayer::OnRemove() {
@@ -370,7 +342,7 @@ void NetworkPlayer::ShowTargetDamageIndicator() {
 }
 
 void NetworkPlayer::UnSelectItem() {
-    if (localInventory) localInventory->UnSelect();
+    items_.UnSelectItem();
 }
 
 void NetworkPlayer::OnCmdRaycastWeapon(const Vec3& rayOrigin, const Vec3& rayDirection,
@@ -545,6 +517,7 @@ void NetworkPlayer::StepDeath(float dt) {
         respawnTime = kRespawnSeconds;
         respawnRepeat_ = 0;
         if (FirstPersonController* fp = fpController.get()) fp->SetEnabled(false);
+        DropInventory();
         return;
     }
     if (health.get() <= 0) {
@@ -596,30 +569,25 @@ void NetworkPlayer::OnCmdResetScore() {
 }
 
 void NetworkPlayer::OnCmdSetHandItem(const int32_t& itemKind, const std::string& itemObjName) {
-    if (!env) env = VoxelWorld::instance();
-    if (!itemObjName.empty() && (!env || !env->FindItem(itemObjName))) {
-        LogWarning("CmdSetHandItem: '" + itemObjName + "' is no item this world knows; ignored");
-        return;
-    }
-    currentItemKind = itemKind;
-    currentItemName = itemObjName;
-    if (!itemObjName.empty()) lastUsedItemName = itemObjName;
-    // The host's own player showed it already when it was selected.
-    if (!isOwnPlayer()) ShowHandItem(itemKind, itemObjName);
-    RpcSetHandItem(itemKind, itemObjName);
+    items_.SetHandItemClaimed(ItemKind(itemKind), itemObjName);
 }
 
 void NetworkPlayer::OnRpcAddItem(const int32_t& amount, const int32_t& category, const std::string& objName) {
-    if (!localInventory || !env) return;
-    const ItemDef* item = env->FindItem(ItemKind(category), objName);
-    if (!item) return;
-    if (AudioSource* source = thisAudioSource.get()) {
-        const std::string& clip = item->pickupSound.empty() ? env->defaultPickupSound : item->pickupSound;
-        if (!clip.empty()) source->PlayOnce(AudioClip{clip, 0});
-    }
-    localInventory->AddItem(item, float(amount));
-    env->ShowMessage("Got " + std::to_string(amount) + "x " + item->title, 2, true, false);
-    env->console().RefreshInventory(*localInventory);
+    items_.AddToInventory(amount, ItemKind(category), objName);
+}
+
+void NetworkPlayer::OnCmdDropItem(const int32_t& itemKind, const std::string& itemObjName,
+                                  const float& quantity, const int32_t& rotation) {
+    items_.DropClaimed(ItemKind(itemKind), itemObjName, quantity, rotation);
+}
+
+void NetworkPlayer::OnCmdItemThrow(const Vec3& position, const Vec3& direction, const int32_t& category,
+                                   const std::string& objName) {
+    items_.ThrowClaimed(position, direction, ItemKind(category), objName);
+}
+
+void NetworkPlayer::OnUsePotion(const std::string& itemPotionName) {
+    items_.DrinkClaimed(itemPotionName);
 }
 
 }  // namespace gh

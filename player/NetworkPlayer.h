@@ -16,6 +16,7 @@
 #include "player/PlayerAttacks.h"
 #include "player/PlayerBuilding.h"
 #include "player/PlayerInput.h"
+#include "player/PlayerItems.h"
 #include "player/PlayerProjectiles.h"
 #include "world/ILivingEntity.h"
 #include "world/LivingRef.h"
@@ -24,6 +25,7 @@ namespace gh {
 
 class Animator;
 class AnimatorSync;
+class Appearance;
 class AudioSource;
 class AudioClip;
 class AmbientSoundMixer;
@@ -90,6 +92,7 @@ public:
     LivingRef indicatorTarget;
     float indicatorShowLifebarTime = 0, indicatorChangeStartTime = 0;
     float indicatorPrevValue = 1, indicatorCurrentValue = 1;
+    Ref<Appearance> currentItemRenderer;                 // the look of the hand object
     std::map<std::string, ObjectHandle> weaponsObjects;  // hand objects by item name
     ObjectHandle currentItemObject;
     const ItemDef* currentItem = nullptr;
@@ -125,8 +128,8 @@ public:
                                                          &NetworkPlayer::OnRpcPlayItemSound};
     BroadcastCall<NetRef, float> RpcShowTargetLifebarIndicator{
         this, "RpcShowTargetLifebarIndicator", &NetworkPlayer::OnRpcShowTargetLifebarIndicator};
-    BroadcastCall<int32_t, std::string> RpcSetHandItem{this, "RpcSetHandItem", &NetworkPlayer::ShowHandItem,
-                                                       BroadcastTo::ExcludeOwner};
+    BroadcastCall<int32_t, std::string> RpcSetHandItem{
+        this, "RpcSetHandItem", &NetworkPlayer::ShowCorrentHandItem, BroadcastTo::ExcludeOwner};
     BroadcastCall<int32_t, int32_t, std::string> RpcAddItem{this, "RpcAddItem", &NetworkPlayer::OnRpcAddItem};
     BroadcastCall<std::string> RpcSendTextChat{this, "RpcSendTextChat", &NetworkPlayer::OnRpcSendTextChat,
                                                BroadcastTo::ExcludeOwner};
@@ -178,8 +181,13 @@ public:
     static constexpr float kRespawnRepeatSeconds = 1;
     static constexpr float kRespawnSeconds = 15;
 
-    // The hand item this copy shows: its object, weapon type and pose.
-    void ShowHandItem(const int32_t& itemKind, const std::string& itemObjName);
+    // Inventory and hand item (the work is PlayerItems'). A copy other than the owner's shows the
+    // hand item the server names; the owner throws one unit of the selected item, and at death
+    // drops the whole inventory.
+    void ShowCorrentHandItem(const int32_t& itemKind, const std::string& itemObjName);
+    void ThrowCurrentItem();
+    void DropInventory();
+    PlayerItems& items() { return items_; }
     // Building and voxel damage (the work is PlayerBuilding's). Build: owner copy, with the
     // selected item where the crosshair points; a derived player may build otherwise.
     virtual void Build();
@@ -209,7 +217,6 @@ private:
     Routine WaitForChunk();
     void MoveToSpawnPoint();
     void StandClear();
-    SceneObject* HandObjectFor(const ItemDef& item);
     bool RequireServer(const char* operation) const;
 
     // Replicated-field hooks.
@@ -237,9 +244,11 @@ private:
                         const std::string& objName) {
         projectiles_.ThrowBomb(position, direction, category, objName);
     }
-    void OnUsePotion(const std::string&) {}
-    void OnCmdDropItem(const int32_t&, const std::string&, const float&, const int32_t&) {}
-    void OnCmdItemThrow(const Vec3&, const Vec3&, const int32_t&, const std::string&) {}
+    void OnUsePotion(const std::string& itemPotionName);
+    void OnCmdDropItem(const int32_t& itemKind, const std::string& itemObjName, const float& quantity,
+                       const int32_t& rotation);
+    void OnCmdItemThrow(const Vec3& position, const Vec3& direction, const int32_t& category,
+                        const std::string& objName);
     void OnCmdSendTextChat(const std::string& text);
     void OnRpcDamageVoxel(const Vec3& chunkPosition, const int32_t& voxelIndex, const Vec3& voxelCenter,
                           const Vec3& normal, const Vec3& point, const int32_t& damage);
@@ -260,6 +269,7 @@ private:
     std::deque<double> chatTimes_;
     double chatWarnedAt_ = -1e9;
     PlayerBuilding building_{*this};
+    PlayerItems items_{*this};
     PlayerProjectiles projectiles_{*this};
     PlayerAttacks attacks_{*this};
     PlayerInput input_{*this};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "combat/Pickups.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
@@ -59,7 +60,8 @@ void PlayerBuilding::Build() {
     const float quantity = selected->quantity;
     const Vec3 cameraPos = camera->transform().position();
     const Vec3 forward = camera->transform().forward();
-    // General items are thrown, not built; that belongs to the inventory's actions.
+    // General items are thrown, not built.
+    if (item->kind == ItemKind::General) return p.ThrowCurrentItem();
     if (item->kind != ItemKind::Voxel || !item->voxelType) return;
     const VoxelType* itemType = item->voxelType;
 
@@ -158,9 +160,14 @@ void PlayerBuilding::PlaceClaimed(const Vec3& placePos, const std::string& voxel
 void PlayerBuilding::HitVoxel(const VoxelHit& hit, int damage) {
     VoxelWorld* env = player_.env;
     if (!env || !hit.isVoxel()) return;
-    // The pickup of a broken collectable voxel comes with the networked pickups.
     const Vec3 chunkPosition = env->ToScene(hit.chunk->position);
     const Vec3 centre = env->ToScene(hit.voxelCenter), point = env->ToScene(hit.point);
+    // A blow that breaks a collectable voxel leaves its pickup. A voxel that takes no damage
+    // (strength 0) never breaks, so it leaves nothing however often it is hit.
+    const VoxelType* type = env->TypeOf(hit.chunk->Get(hit.voxelIndex));
+    const int strength = env->VoxelStrength(hit.chunk, hit.voxelIndex);
+    if (type && strength > 0 && damage >= strength && type->collectable && !type->isVegetation())
+        Pickups::DropVoxel(type, centre);
     player_.RpcDamageVoxel(chunkPosition, int32_t(hit.voxelIndex), centre, hit.normal, point,
                            int32_t(damage));
     if (player_.isClient()) return;  // a host damages its world through the broadcast

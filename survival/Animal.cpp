@@ -78,8 +78,6 @@ void Animal::Fall() {
     const float dt = runtime().clock().frameTime();
     moveDirection.y -= 3 * gravity * dt;
     if (CharacterController* motor = movementMotor.get()) motor->Move(moveDirection * dt);
-    if (Animator* animator = anim.get())
-        animator->SetFloat("Speed", glm::length(Vec2(moveDirection.x, moveDirection.z)));
 }
 
 void Animal::Turn(float degrees) {

@@ -36,9 +36,6 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const Animal
     Animator& animator = o.AddComponent<Animator>();
     for (const char* name : {"isEating", "isWalking", "isRunning", "isDead"})
         animator.AddParameter(name, AnimatorParameterType::Bool);
-    // What the window poses its look by: the walking pace and the fall at death.
-    animator.AddParameter("Speed", AnimatorParameterType::Float);
-    animator.AddParameter("Death", AnimatorParameterType::Trigger);
     o.AddComponent<AudioSource>().blend3d = 1;
     scene.CreateObject("Model", &o);
     SceneObject& probe = scene.CreateObject("RayPoint", &o);
@@ -60,7 +57,7 @@ void AnimalTemplate::Build(SceneObject& o, const AnimalSettings& s, const Animal
 std::vector<const Template*> AnimalTemplate::RegisterAll(Runtime& runtime,
                                                          const std::shared_ptr<AnimalContent>& content) {
     TemplateRegistry& templates = runtime.templates();
-    // The blood of a hit: the effect object lies where the tap met the animal.
+    // The blood of a hit, where the tap met the animal; the window draws it by its look.
     templates.Register(HumanManager::kBloodTemplate, [](SceneObject&) {});
     std::vector<const Template*> registered;
     if (!content) return registered;

@@ -1,6 +1,5 @@
 #include "survival/Terrestrial.h"
 
-#include "platform/engine/Animator.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 
@@ -34,7 +33,6 @@ void Terrestrial::TakeDamage() {
     if (_can <= 1) {
         _isJump = false;
         SetAnimation(false, false, false, true);
-        if (Animator* animator = anim.get()) animator->SetTrigger("Death");
         moveDirection = Vec3(0);
         Death();
         return;

@@ -25,6 +25,8 @@ namespace gh {
 
 namespace {
 constexpr const char* kCannibalsAmountKey = "Gullhaven_CannibalsAmount";
+constexpr const char* kBirdsAmountKey = "Gullhaven_BirdsAmount";
+constexpr const char* kWildLifeAmountKey = "Gullhaven_WildLifeAmount";
 constexpr const char* kIslandSizeKey = "Gullhaven_IslandSize";
 constexpr int kBeachTries = 100;
 constexpr int kBisectionSteps = 100;
@@ -49,16 +51,24 @@ WorldState* WorldState::instance() {
 void WorldState::OnCreate() {
     Physics& physics = runtime().physics();
     physics.IgnoreLayerPair(playersLayer, pickupsLayer, true);
+    physics.IgnoreLayerPair(pickupsLayer, pickupsLayer, true);
     physics.queriesHitVolumes = false;
 }
 
 void WorldState::OnStartServer() {
     StoredSettings& settings = runtime().settings();
-    for (auto [spawner, probability] : {std::pair{&cannibalSpawner, 0.035f}, std::pair{&birdSpawner, 0.035f},
-                                        std::pair{&wildLifeSpawner, 0.15f}, std::pair{&crabSpawner, 0.035f}})
-        if (AreaSpawner* s = spawner->get()) {
-            s->spawnProbability = probability;
-            RunAreaSpawner(*s, true);
+    struct Area {
+        Ref<AreaSpawner>* spawner;
+        float probability;
+        const char* amountKey;
+    };
+    for (const Area& a :
+         {Area{&cannibalSpawner, 0.035f, kCannibalsAmountKey}, Area{&birdSpawner, 0.035f, kBirdsAmountKey},
+          Area{&wildLifeSpawner, 0.15f, kWildLifeAmountKey}, Area{&crabSpawner, 0.035f, kWildLifeAmountKey}})
+        if (AreaSpawner* s = a.spawner->get()) {
+            s->spawnProbability = a.probability;
+            // An amount of 0 asks for none of these creatures; any other leaves the rate as it is.
+            RunAreaSpawner(*s, settings.GetFloat(a.amountKey, 1) > 0);
         }
 
     if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {
@@ -476,6 +486,7 @@ void WorldState::OnStopServer() {
         if (AreaSpawner* s = spawner->get()) RunAreaSpawner(*s, false);
     if (env && VoxelWorld::instance() == env) env->OnChunkChanged.Unsubscribe(chunkChangedSubscription_);
     chunkChangedSubscription_ = 0;
+    chunkSends_.clear();  // the clients they were waiting for have gone
 }
 
 void WorldState::OnStopClient() {

@@ -101,7 +101,11 @@ std::shared_ptr<LookBook> LookBook::Parse(const nlohmann::json& doc, std::string
             return nullptr;
         }
         const Look* kept = &book->looks_.emplace_back(std::move(look));
-        for (const std::string& key : names) (named ? book->byName_ : book->byTag_)[key] = kept;
+        for (const std::string& key : names)
+            if (!(named ? book->byName_ : book->byTag_).emplace(key, kept).second) {
+                error = key + " has two looks";
+                return nullptr;
+            }
     }
     return book;
 }

@@ -53,13 +53,22 @@ InventoryEntry LocalInventory::ConsumeItem() {
     // Units added without stock (a reward shown before it is stored) must not drive it negative.
     if (taken.item && taken.item->name == kTntItem)
         settings_.SetInt(kTntStockKey, std::max(0, settings_.GetInt(kTntStockKey, kTntStockDefault) - 1));
-    if (e.quantity <= 0) {
-        items_.erase(items_.begin() + selected_);
-        // The entries after it moved down; nothing is selected any more.
-        int previous = selected_;
-        selected_ = -1;
-        OnSelectionChanged.Raise(-1, previous);
-    }
+    if (e.quantity <= 0) EraseSelected();
+    return taken;
+}
+
+void LocalInventory::EraseSelected() {
+    items_.erase(items_.begin() + selected_);
+    // The entries after it moved down; nothing is selected any more.
+    int previous = selected_;
+    selected_ = -1;
+    OnSelectionChanged.Raise(-1, previous);
+}
+
+InventoryEntry LocalInventory::RemoveSelectedItem() {
+    if (selected_ < 0 || selected_ >= int(items_.size())) return {};
+    InventoryEntry taken = items_[size_t(selected_)];
+    EraseSelected();
     return taken;
 }
 

@@ -40,12 +40,16 @@ public:
     // the amount taken; an empty entry is removed and the selection cleared. Taking a unit of
     // the item "TNT" lowers the stored stock "TNTITEMCOUNT" by one, never below 0.
     InventoryEntry ConsumeItem();
+    // Takes the whole selected entry out and clears the selection; an empty entry without one.
+    InventoryEntry RemoveSelectedItem();
 
     float hitRange = 4;
     int hitDamage = 20;
     float hitDelay = 0.5f;
 
 private:
+    void EraseSelected();
+
     StoredSettings& settings_;
     std::vector<InventoryEntry> items_;
     int selected_ = -1;

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
+#include "combat/NetworkItem.h"
 #include "combat/Pickups.h"
 #include "creatures/NetworkPig.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/voxel/FirstPersonController.h"
+#include "platform/voxel/LocalInventory.h"
 #include "tests/world/PlayerCluster.h"
 
 namespace gh::test {
@@ -33,9 +37,10 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
         "screenshot shots/beach.png # after the walk\n"
-        "lookat creature\nlookat creature NetworkPig\ngoto creature NetworkCrab 12 4.5\ngoto creature 5\n");
+        "lookat creature\nlookat creature NetworkPig\ngoto creature NetworkCrab 12 4.5\ngoto creature 5\n"
+        "probe 1 -2 3.5\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 27u);
+    ASSERT_EQ(c.size(), 28u);
     EXPECT_EQ(c[25].kind, Kind::GotoCreature);
     EXPECT_EQ(c[25].text, "NetworkCrab");
     EXPECT_FLOAT_EQ(c[25].seconds, 12);
@@ -50,6 +55,8 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
     EXPECT_EQ(c[23].text, "");
     EXPECT_EQ(c[24].kind, Kind::LookAtCreature);
     EXPECT_EQ(c[24].text, "NetworkPig");
+    EXPECT_EQ(c[27].kind, Kind::Probe);
+    EXPECT_FLOAT_EQ(c[27].c, 3.5f);
     EXPECT_EQ(c[0].kind, Kind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);
@@ -94,7 +101,8 @@ TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
                             "screenshot a.png b.png",
                             "lookat creature NetworkPig 2",
                             "goto creature NetworkPig 2 3 4",
-                            "goto creature NetworkPig 2 99"}) {
+                            "goto creature NetworkPig 2 99",
+                            "probe 1 2"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
         std::string error;
@@ -193,6 +201,36 @@ TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
     Vec3 toHead =
         glm::normalize(game.CopyOf(game.client(0), 1)->cameraAnchor->transform().position() - eye.position());
     EXPECT_GT(glm::dot(eye.forward(), toHead), 0.999f);
+}
+
+TEST_F(ScriptedBotTest, DropsThrowsAndDrinksThroughItsPlayersInventory) {
+    {
+        RuntimeScope scope(game.server());
+        game.OnServer(0)->health = 40;
+    }
+    BotScript script =
+        Parsed("select HealthPotion\nuse\nselect Meat\nthrow\nselect Bone\ndrop\nuse\nwait 0.2\n");
+    ScriptedBot bot(game.client(0), &script);
+    for (int f = 0; f < 60 * 2 && !bot.scriptDone(); ++f) {
+        bot.BeforeFrame();
+        game.Step(1);
+    }
+    ASSERT_TRUE(bot.scriptDone());
+    {
+        RuntimeScope scope(game.server());
+        EXPECT_EQ(game.OnServer(0)->health.get(), 90);  // one potion of 50
+        std::map<std::string, float> lying;
+        for (NetworkItem* p : game.server().scene().FindComponents<NetworkItem>(true))
+            lying[p->itemDef->name] = p->quantity.get();
+        EXPECT_EQ(lying, (std::map<std::string, float>{{"Bone", PlayerItems::kStackSize}, {"Meat", 1}}));
+    }
+    EXPECT_TRUE(game.client(0).log().Contains(LogLevel::Warning, "no potion in the hand"));
+    RuntimeScope scope(game.client(0));
+    LocalInventory& inventory = *game.Own(0)->localInventory;
+    VoxelWorld* w = VoxelWorld::instance();
+    EXPECT_EQ(inventory.GetItemQuantity(w->FindItem("Bone")), 0);
+    EXPECT_EQ(inventory.GetItemQuantity(w->FindItem("Meat")), PlayerItems::kStackSize - 1);
+    EXPECT_EQ(inventory.GetItemQuantity(w->FindItem("HealthPotion")), PlayerItems::kStackSize - 1);
 }
 
 TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfASpecies) {

@@ -38,9 +38,10 @@ TEST_F(BombExploderTest, AThrownBombExplodesWhenItsFuseRunsOut) {
     const Vec3 hover = Sky();
     Hover(hover);
     {
+        // Thrown back past the thrower: it brushes the thrower's own body on the way.
         RuntimeScope scope(game.client(0));
-        game.Own(0)->CmdThrowBomb(hover + Vec3(0.3f, 1.4f, 0.8f), Vec3(0, 0, 2), int32_t(ItemKind::Model),
-                                  "Bomb");
+        game.Own(0)->CmdThrowBomb(hover + Vec3(0.3f, 1.2f, 0.4f), Vec3(-1, -0.3f, -0.5f),
+                                  int32_t(ItemKind::Model), "Bomb");
     }
     BombExploder* bomb = nullptr;
     ASSERT_TRUE(
@@ -93,6 +94,14 @@ TEST_F(BombExploderTest, TouchingABeingExplodesAtOnceAndOnlyOnce) {
         RuntimeScope scope(game.server());
         game.server().scene().Destroy(&target->object());
     }
+}
+
+TEST_F(BombExploderTest, ABombDroppedOnAPlayerExplodesAtOnce) {
+    const Vec3 hover = Sky();
+    Hover(hover);
+    BombExploder* bomb = Drop(hover + Vec3(0, 2.6f, 0), false, nullptr);
+    ASSERT_TRUE(game.StepUntil([&] { return bomb->hasExploded; }, 60));
+    EXPECT_LT(PlayerCluster::Health(game.OnServer(0))->_can, 100);
 }
 
 TEST_F(BombExploderTest, AnUnarmedBombShowsNoSparksAndLiesQuietOnTheGround) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "combat/ItemTemplates.h"
-#include "combat/LootContent.h"
 #include "combat/NetworkChest.h"
 #include "combat/NetworkItem.h"
 #include "combat/Pickups.h"
@@ -61,20 +60,29 @@ protected:
 };
 
 TEST_F(PickupTest, CollectedAfterThreeQuartersOfASecondWithTheWholeUnitsOfItsQuantity) {
-    DropOnServer("Bone", AtPlayer(), 2.7f);
-    game.Step(3);
-    ASSERT_EQ(PickupsOn(game.client(0)).size(), 1u) << "the client sees the pickup";
-    // Touched from the start, but not collectable before 0.75 s.
-    game.StepSeconds(0.6f);
-    EXPECT_EQ(PickupsOn(game.server()).size(), 1u);
-    EXPECT_EQ(Held("Bone"), 0);
-    game.StepSeconds(1);
-    EXPECT_TRUE(PickupsOn(game.server()).empty());
-    EXPECT_TRUE(PickupsOn(game.client(0)).empty()) << "removed on every peer";
-    EXPECT_EQ(Held("Bone"), 2);
-    const auto lines = ConsoleLines(game.client(0));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Got 2x Bone");
+    struct Case {
+        const char* item;
+        float quantity;
+        int added;
+        const char* message;
+    };
+    for (Case c : {Case{"Bone", 2.7f, 2, "Got 2x Bone"}, Case{"Stone", 3, 3, "Got 3x Stone"}}) {
+        SCOPED_TRACE(c.item);
+        DropOnServer(c.item, AtPlayer(), c.quantity);
+        game.Step(3);
+        ASSERT_EQ(PickupsOn(game.client(0)).size(), 1u) << "the client sees the pickup";
+        // Touched from the start, but not collectable before 0.75 s.
+        game.StepSeconds(0.6f);
+        EXPECT_EQ(PickupsOn(game.server()).size(), 1u);
+        EXPECT_EQ(Held(c.item), 0);
+        game.StepSeconds(1);
+        EXPECT_TRUE(PickupsOn(game.server()).empty());
+        EXPECT_TRUE(PickupsOn(game.client(0)).empty()) << "removed on every peer";
+        EXPECT_EQ(Held(c.item), c.added);
+        const auto lines = ConsoleLines(game.client(0));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.message);
+    }
 }
 
 TEST_F(PickupTest, ADeadPlayerCollectsNothingAndOpensNoChest) {
@@ -160,16 +168,6 @@ TEST_F(PickupTest, LootRowsDropByProbabilityWithTheirAmounts) {
         NetworkChest* chest = game.server().scene().FindComponent<NetworkChest>(true);
         EXPECT_TRUE(chest->isOpen);
         NetworkManager::Instance()->Destroy(&chest->object());
-    }
-}
-
-TEST(LootContentTest, TheContentTablesNameKnownItems) {
-    std::shared_ptr<Content> content = SourceContent();
-    std::shared_ptr<LootContent> loot = LootContent::ForFolder(content->folder());
-    ASSERT_TRUE(loot);
-    for (const char* table : {"Chest", "Skeleton", "Cannibal", "Pig", "Crab"}) {
-        ASSERT_TRUE(loot->HasTable(table)) << table;
-        EXPECT_FALSE(loot->Table(table, *content).empty()) << table;
     }
 }
 

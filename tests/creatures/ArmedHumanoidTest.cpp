@@ -6,6 +6,9 @@
 #include "combat/NetworkArrow.h"
 #include "creatures/NetworkCannibal.h"
 #include "creatures/NetworkSkeleton.h"
+#include "platform/engine/CharacterController.h"
+#include "platform/net/NetObject.h"
+#include "platform/voxel/FirstPersonController.h"
 #include "survival/healthSystem.h"
 #include "tests/creatures/CreatureSpawn.h"
 
@@ -183,6 +186,33 @@ TEST_F(ArmedHumanoidTest, ASwimmingCreatureNeverShootsButClosesInHandToHand) {
     EXPECT_EQ(skeleton->currentItem, skeleton->meleeWeaponItem);
     game.StepSeconds(0.5f);
     EXPECT_GT(glm::distance(skeleton->transform().position(), home), 0.5f);
+}
+
+TEST(ArmedHumanoidTwoPlayersTest, TheFirstPlayerInTheListThatItSeesIsTheTargetWhicheverIsNearer) {
+    GameCluster game{2};
+    ASSERT_TRUE(game.JoinAll());
+    NetworkSkeleton* skeleton = SpawnOnGround<NetworkSkeleton>(game, "Skeleton");
+    ASSERT_TRUE(game.StepUntil([&] { return skeleton->isReady; }, 600));
+    WorldState* world = GameCluster::World(game.server());
+    ASSERT_EQ(world->networkPlayers.size(), 2u);
+    NetworkPlayer* first = world->networkPlayers[0].get();
+    NetworkPlayer* second = world->networkPlayers[1].get();
+    const Vec3 home = skeleton->transform().position();
+    // The first in the list far in front, the second nearer and also in view.
+    for (int i = 0; i < 2; ++i) {
+        RuntimeScope scope(game.client(i));
+        NetObject* own = game.net().clientManager(i).client().ownPlayer();
+        if (auto* c = own->object().FindInChildren<CharacterController>(true)) c->SetEnabled(false);
+        if (auto* f = own->object().FindInChildren<FirstPersonController>(true)) f->SetEnabled(false);
+        const bool isFirst =
+            own->object().GetComponent<NetworkPlayer>()->playerName.get() == first->playerName.get();
+        own->object().transform().SetPosition(home + (isFirst ? Vec3(0, 0, 30) : Vec3(6, 0, 12)));
+    }
+    ASSERT_TRUE(game.StepUntil([&] { return skeleton->targetIsValid(); }, 240));
+    EXPECT_TRUE(skeleton->target == first);
+    EXPECT_GT(glm::distance(first->transform().position(), home),
+              glm::distance(second->transform().position(), home));
+    EXPECT_EQ(skeleton->mobState, MobState::EngagingPlayerRange);
 }
 
 }  // namespace

@@ -110,6 +110,22 @@ TEST_F(HunterTest, AGunshotFortyUnitsAwayMakesThePantherChargeAndLeavesTheGatorR
     EXPECT_EQ(panther->agent->speed, 3.5f);
 }
 
+TEST_F(HunterTest, AHunterWhoseTargetLeftStaysOnTheChaseUntilItIsHurtAgain) {
+    NetworkPanther* panther = SpawnReady<NetworkPanther>("Panther");
+    panther->nextHunger = 1000;
+    PlacePlayer(panther->transform().position() + Vec3(3.5f, 0, 0));
+    ASSERT_TRUE(game.StepUntil([&] { return panther->mobState == MobState::EngagingPlayerMelee; }, 2 * 60));
+    game.net().clientManager(0).StopClient();
+    ASSERT_TRUE(game.StepUntil([&] { return GameCluster::Players(game.server()).empty(); }, 120));
+    game.StepSeconds(5);
+    EXPECT_EQ(panther->mobState, MobState::EngagingPlayerMelee);
+    EXPECT_FALSE(panther->targetIsValid());
+    NetworkPanther* other = SpawnReady<NetworkPanther>("Panther");
+    RuntimeScope scope(game.server());
+    panther->ReceiveDamage(1, other);  // whoever hurts it next becomes its target
+    EXPECT_TRUE(panther->target == other);
+}
+
 TEST_F(HunterTest, AHunterBitesAtMostOnceEveryAttackDelayAndWalksHomeAfterTheKill) {
     for (const char* name : {"Panther", "Gator"}) {
         SCOPED_TRACE(name);

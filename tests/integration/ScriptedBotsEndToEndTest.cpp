@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -31,9 +32,10 @@ protected:
                 "--script",  script,
                 "--report",  dir.File(name + ".json")};
     }
-    ChildProcess Server() {
-        return ChildProcess(GH_BINARY, {"server", "--port", std::to_string(port), "--seconds", "90"},
-                            dir.path(), env, dir.File("server.out"), dir.File("server.err"));
+    ChildProcess Server(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"server", "--port", std::to_string(port), "--seconds", "90"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return ChildProcess(GH_BINARY, args, dir.path(), env, dir.File("server.out"), dir.File("server.err"));
     }
     void AwaitListening(ChildProcess& server) {
         ASSERT_TRUE(server.started());
@@ -46,17 +48,21 @@ protected:
     }
 };
 
-TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
+// The first bot walks, holds a pistol, chats and respawns; the second watches it and lights a
+// TNT charge at its own feet; a third, joining once both have left, receives the crater.
+TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoiner) {
     ChildProcess server = Server();
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
 
     std::string first = Script(
-        "first", "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nchat hello\nwait 8\nrespawn\n");
+        "first",
+        "wait 1.5\nsnapshot\nselect Pistol\nwalk 1 0 2\nsnapshot\nwait 1\nchat hello\nwait 7\nrespawn\n");
     ChildProcess walker(GH_BINARY, BotArgs(first, "first"), dir.path(), env, dir.File("first.out"),
                         dir.File("first.err"));
     ASSERT_TRUE(walker.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string second = Script("second", "# watch the first bot\nwait 6\nsnapshot\n");
+    std::string second =
+        Script("second", "# watch the first bot\nlook 0 -80\nwait 0.5\ntnt\nwait 5.5\nsnapshot\n");
     int code =
         ChildProcess::Run(GH_BINARY, BotArgs(second, "second"), dir.path(), env, dir.File("second.out"));
     ASSERT_EQ(code, 0) << ReadFile(dir.File("second.out.err"));
@@ -84,7 +90,7 @@ TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
         EXPECT_EQ((*r)["score"], 0);
         EXPECT_FALSE((*r)["dead"].get<bool>());
     }
-    EXPECT_EQ(b["scriptLine"], 3);
+    EXPECT_EQ(b["scriptLine"], 6);
 
     // The line reaches the other player as its sender's name and the text, and not the sender.
     const std::string line = a["playerName"].get<std::string>() + ": hello";
@@ -93,29 +99,75 @@ TEST_F(ScriptedBotsEndToEnd, TheSecondBotSeesTheFirstWalkHoldItsPistolAndChat) {
     // The last line respawned the walker through its own respawn, once.
     EXPECT_EQ(a["respawns"], 1);
     EXPECT_EQ(b["respawns"], 0);
+
+    EXPECT_EQ(b["tntStock"], 4);  // a fresh install's 5, one spent
+    EXPECT_EQ(b["inventory"]["TNT"], 4);
+    std::string late = Script("late", "wait 2\n");
+    ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(late, "late"), dir.path(), env, dir.File("late.out")), 0)
+        << ReadFile(dir.File("late.out.err"));
+    nlohmann::json c = Report("late");
+    ASSERT_TRUE(c.is_object()) << ReadFile(dir.File("late.json"));
+    EXPECT_GT(c["modifiedChunksReceived"].get<int>(), 0) << c.dump(2);
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }
 
-TEST_F(ScriptedBotsEndToEnd, ACraterOfTntReachesABotThatJoinsLater) {
-    ChildProcess server = Server();
+TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
+    // The small island, its beach short to walk round, without creatures in the way.
+    ChildProcess server = Server({"--island-size", "0", "--creatures", "0,0,0"});
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
-    // Looks at the ground at its feet, lights a charge and stays until it has burnt out.
-    std::string blaster = Script("blaster", "wait 1.5\nlook 0 -80\nwait 0.5\ntnt\nwait 7\n");
+    // The first to join is Player1: it stands where it started and takes the blows.
+    std::string victim = Script("victim", "wait 40\n");
+    ChildProcess victimBot(GH_BINARY, BotArgs(victim, "victim"), dir.path(), env, dir.File("victim.out"),
+                           dir.File("victim.err"));
+    ASSERT_TRUE(victimBot.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Player2 flies to it over whatever lies between, lands, strikes at its head with a sword,
+    // then walks inland, away from the water, digs at its feet (the snapshot before shows the
+    // voxel the pit starts at) and builds a stone in the pit.
+    std::string fighter = Script("fighter",
+                                 "wait 2\nselect Sword_Straight\nfly\ngoto Player1 30\nfly\nwait 1.5\n"
+                                 "lookat Player1\nattack 1.2\nwait 1\nsnapshot\ngoto 0 0 4\n"
+                                 "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
+                                 "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 2\n");
     ASSERT_EQ(
-        ChildProcess::Run(GH_BINARY, BotArgs(blaster, "blaster"), dir.path(), env, dir.File("blaster.out")),
+        ChildProcess::Run(GH_BINARY, BotArgs(fighter, "fighter"), dir.path(), env, dir.File("fighter.out")),
         0)
-        << ReadFile(dir.File("blaster.out.err"));
-    std::string late = Script("late", "wait 2\n");
+        << ReadFile(dir.File("fighter.out.err"));
+    auto victimCode = victimBot.Wait(90);
+    ASSERT_TRUE(victimCode);
+    ASSERT_EQ(*victimCode, 0) << ReadFile(dir.File("victim.err"));
+
+    nlohmann::json a = Report("fighter"), b = Report("victim");
+    ASSERT_TRUE(a.is_object() && b.is_object())
+        << ReadFile(dir.File("fighter.json")) << ReadFile(dir.File("victim.json"));
+    EXPECT_EQ(a["playerName"], "Player2");
+    EXPECT_LT(b["survivalHealth"].get<float>(), 100) << b["position"].dump();
+    // A player's score by hit, at least once; the first snapshot shows where the fight was.
+    EXPECT_GE(a["score"].get<int>(), 20) << a["snapshots"][0].dump(2) << b["position"].dump();
+    ASSERT_EQ(a["snapshots"].size(), 3u);
+    const nlohmann::json& dug = a["snapshots"][1]["aim"];
+    const nlohmann::json& builtOn = a["snapshots"][2]["aim"];
+    ASSERT_TRUE(dug.is_object() && builtOn.is_object()) << a["snapshots"].dump(2);
+    float pit[3], stone[3];
+    for (int i = 0; i < 3; ++i) {
+        pit[i] = dug["voxel"][i].get<float>();
+        stone[i] = builtOn["voxel"][i].get<float>() + builtOn["normal"][i].get<float>();
+    }
+    auto probe = [](const float* p) {
+        return "probe " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+               "\n";
+    };
+    std::string late = Script("late", "wait 3\n" + probe(pit) + probe(stone));
     ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(late, "late"), dir.path(), env, dir.File("late.out")), 0)
         << ReadFile(dir.File("late.out.err"));
-
-    nlohmann::json a = Report("blaster"), b = Report("late");
-    ASSERT_TRUE(a.is_object() && b.is_object())
-        << ReadFile(dir.File("blaster.json")) << ReadFile(dir.File("late.json"));
-    EXPECT_EQ(a["tntStock"], 4);  // a fresh install's 5, one spent
-    EXPECT_EQ(a["inventory"]["TNT"], 4);
-    EXPECT_GT(b["modifiedChunksReceived"].get<int>(), 0) << b.dump(2);
+    nlohmann::json c = Report("late");
+    ASSERT_TRUE(c.is_object()) << ReadFile(dir.File("late.json"));
+    ASSERT_EQ(c["probes"].size(), 2u);
+    const bool sameCell = std::abs(pit[0] - stone[0]) < 0.5f && std::abs(pit[1] - stone[1]) < 0.5f &&
+                          std::abs(pit[2] - stone[2]) < 0.5f;
+    EXPECT_EQ(c["probes"][0]["type"], sameCell ? "Stone" : "") << c["probes"].dump() << a["snapshots"].dump();
+    EXPECT_EQ(c["probes"][1]["type"], "Stone") << c["probes"].dump() << a["snapshots"].dump();
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "combat/NetworkItem.h"
 #include "platform/engine/BoxCollider.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
 #include "player/PlayerBuilding.h"
@@ -66,6 +68,10 @@ protected:
         game.Step(1);
         rt.input().SetAxis("Mouse Y", 0);
         game.Step(20);  // the server hears where the player is
+    }
+    static std::vector<NetworkItem*> Pickups(Runtime& rt) {
+        RuntimeScope scope(rt);
+        return rt.scene().FindComponents<NetworkItem>(true);
     }
     LocalInventory& Inventory() { return *game.Own(0)->localInventory; }
     void Select(const std::string& type) {
@@ -352,10 +358,17 @@ TEST_F(BuildingTest, WeaponDamageReachesEveryPeerAndBreaksWithoutLocalDrops) {
     hit(15);
     game.Step(5);
     for (Runtime* rt : {&game.server(), &game.client(0), &game.client(1)}) EXPECT_EQ(strength(*rt), 25);
+    EXPECT_TRUE(Pickups(game.server()).empty()) << "no pickup before it breaks";
     hit(25);
     game.Step(5);
     for (Runtime* rt : {&game.server(), &game.client(0), &game.client(1)}) EXPECT_EQ(TypeAt(*rt, at), "");
     EXPECT_EQ(collected, 0);
+    // The networked pickup stands for it on every peer instead.
+    for (Runtime* rt : {&game.server(), &game.client(0), &game.client(1)}) {
+        auto lying = Pickups(*rt);
+        ASSERT_EQ(lying.size(), 1u);
+        EXPECT_EQ(lying[0]->voxelTypeName.get(), "Dirt");
+    }
     {
         RuntimeScope scope(game.client(0));
         EXPECT_TRUE(VoxelWorld::instance()->FindVoxelType("Dirt")->collectable);
@@ -385,6 +398,35 @@ TEST_F(BuildingTest, WeaponDamageReachesEveryPeerAndBreaksWithoutLocalDrops) {
     game.Step(10);
     EXPECT_EQ(TypeAt(game.client(late), beside), "Dirt");
     EXPECT_EQ(TypeAt(game.client(late), at), "");
+}
+
+TEST_F(BuildingTest, ABrokenVoxelLeavesThePickupOfWhatItDrops) {
+    struct Case {
+        const char* voxel;
+        const char* pickup;  // the item it stands for; null: none
+    };
+    const Vec3 at = Cell({0, 3, 2});
+    for (Case c : {Case{"Stone", "Stone"}, Case{"SkullBlock", "Bone"}, Case{"Grass", nullptr},
+                   Case{"Bedrock", nullptr}}) {
+        SCOPED_TRACE(c.voxel);
+        Put(at, c.voxel);
+        game.Step(5);
+        {
+            RuntimeScope scope(game.server());
+            VoxelWorld* w = VoxelWorld::instance();
+            VoxelHit h;
+            ASSERT_TRUE(w->CastRay(w->ToVoxel(at) + Vec3(0, 0, -2), Vec3(0, 0, 1), h, 4));
+            game.OnServer(0)->HitVoxel(h, 100000);
+        }
+        game.Step(5);
+        auto lying = Pickups(game.server());
+        ASSERT_EQ(lying.size(), c.pickup ? 1u : 0u);
+        if (!c.pickup) continue;
+        RuntimeScope scope(game.server());
+        EXPECT_EQ(lying[0]->itemDef->name, c.pickup);
+        NetworkManager::Instance()->Destroy(&lying[0]->object());
+        game.Step(2);
+    }
 }
 
 TEST_F(BuildingTest, DamageForUnknownChunksOrCellsChangesNothing) {

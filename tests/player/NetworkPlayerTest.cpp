@@ -125,10 +125,18 @@ TEST(NetworkPlayerTest, HandItemReachesEveryCopyAndALateJoinerShowsItAtOnce) {
         VoxelWorld::instance()->localInventory().UnSelect();
     }
     game.Step(5);
+    // An empty hand is the owner's own: the others keep showing the last item until the next one.
+    {
+        RuntimeScope scope(game.client(0));
+        EXPECT_EQ(game.Own(0)->currentItem, nullptr);
+        EXPECT_FALSE(game.Own(0)->currentItemObject);
+        EXPECT_EQ(game.Own(0)->spineAdjustment, Vec3(0, -90, -90));
+    }
     RuntimeScope scope(game.client(late));
     NetworkPlayer* seen = game.CopyOf(game.client(late), 0);
-    EXPECT_EQ(seen->currentItem, nullptr);
-    EXPECT_FALSE(seen->currentItemObject);
+    ASSERT_TRUE(seen->currentItem);
+    EXPECT_EQ(seen->currentItem->name, "Pistol");
+    EXPECT_TRUE(seen->currentItemObject);
 }
 
 TEST(NetworkPlayerTest, ControllerIsHeldUntilTheChunkUnderThePlayerIsReadyAndThePlayerStandsClear) {

@@ -102,7 +102,8 @@ TEST_F(PlayerInputTest, WaterEmptiesTheHandOnTheWayInAndOut) {
     {
         RuntimeScope scope(game.server());
         VoxelWorld* w = GameCluster::Voxels(game.server());
-        for (int y = -1; y <= 3; ++y) w->PlaceVoxel(Vec3(kFeet) + Vec3(0, float(y), 0), w->FindVoxelType("Water"));
+        for (int y = -1; y <= 3; ++y)
+            w->PlaceVoxel(Vec3(kFeet) + Vec3(0, float(y), 0), w->FindVoxelType("Water"));
     }
     game.Step(20);
     SelectFirst();

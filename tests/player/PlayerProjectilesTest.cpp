@@ -5,6 +5,9 @@
 #include "combat/BombExploder.h"
 #include "combat/NetworkArrow.h"
 #include "combat/NetworkItem.h"
+#include "platform/engine/Input.h"
+#include "platform/net/MemoryNetwork.h"
+#include "platform/voxel/LocalInventory.h"
 #include "tests/combat/ProjectileFixture.h"
 
 namespace gh::test {
@@ -128,6 +131,50 @@ TEST_F(PlayerProjectilesTest, BombThrowsTheServerCannotVouchForAreRefused) {
             EXPECT_EQ(game.OnServer(0)->lastUsedItemName.get(), "Bomb");
         }
     }
+}
+
+TEST(ProjectileLagTest, HonestShotsAndThrowsOverASlowLinkAreNeverRefused) {
+    PlayerCluster game{1};
+    game.net().network().link = MemoryLinkSettings{0.12f, 0.06f, 0};  // 150 ms, give or take 30
+    ASSERT_TRUE(game.JoinAll(3000));
+    game.StepSeconds(2);
+    {
+        RuntimeScope scope(game.client(0));
+        NetworkPlayer* p = game.Own(0);
+        p->fpController->flying = true;
+        p->fpController->MoveTo(p->transform().position() + Vec3(0, 30, 0));
+    }
+    game.StepSeconds(1);
+    game.server().log().ClearRecent();
+    int arrows = 0, bombs = 0;
+    for (const char* weapon : {"Bow", "Bomb"}) {
+        {
+            RuntimeScope scope(game.client(0));
+            LocalInventory* inventory = game.Own(0)->localInventory;
+            const auto& items = inventory->GetPlayerItems();
+            for (size_t k = 0; k < items.size(); ++k)
+                if (items[k].item->name == weapon) inventory->SetSelectedItemIndex(int(k));
+        }
+        // Strafing to and fro at flying speed while pressing attack.
+        for (int second = 0; second < 12; ++second) {
+            game.client(0).input().SetAxis("Horizontal", second % 4 < 2 ? 1.0f : -1.0f);
+            for (int frame = 0; frame < 60; frame += 2) {
+                game.client(0).input().Press("Button1");
+                game.Step(1);
+                game.client(0).input().Release("Button1");
+                game.Step(1);
+                RuntimeScope scope(game.server());
+                arrows =
+                    std::max(arrows, int(game.server().scene().FindComponents<NetworkArrow>(true).size()));
+                bombs = std::max(bombs, int(game.server().scene().FindComponents<BombExploder>(true).size()));
+            }
+        }
+    }
+    game.client(0).input().SetAxis("Horizontal", 0);
+    game.StepSeconds(1);
+    EXPECT_GT(arrows, 0);
+    EXPECT_GT(bombs, 0);
+    EXPECT_FALSE(game.server().log().Contains(LogLevel::Warning, "refused"));
 }
 
 }  // namespace

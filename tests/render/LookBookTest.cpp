@@ -54,6 +54,8 @@ TEST(LookBookTest, ABadEntryIsRefusedNamingIt) {
         {R"([{"name": "Box", "tag": "Box", "parts": [{"size": [1, 1, 1]}]}])", "names templates"},
         {R"([{"name": ["Box", 3], "parts": [{"size": [1, 1, 1]}]}])", "names templates"},
         {R"([{"name": [], "parts": [{"size": [1, 1, 1]}]}])", "names templates"},
+        {R"([{"name": "Box", "parts": [{"size": [1, 1, 1]}]}, {"name": ["Crate", "Box"], "parts": [{"size": [1, 1, 1]}]}])",
+         "Box has two looks"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -8,6 +8,7 @@
 #include "creatures/CreatureContent.h"
 #include "creatures/NetworkMob.h"
 #include "platform/engine/StoredSettings.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/voxel/AreaSpawner.h"
 #include "platform/voxel/NavAgent.h"
 #include "tests/support/TempDir.h"
@@ -73,6 +74,8 @@ TEST(SpawnerContentTest, ADedicatedServerBringsCreaturesThatStayOutOfDeepWater) 
     EXPECT_TRUE(world->wildLifeSpawner->serverActive);
     EXPECT_FLOAT_EQ(world->wildLifeSpawner->spawnProbability, 0.15f);
     EXPECT_FALSE(world->skeletonSpawner->sacredVoxels.empty());
+    ASSERT_EQ(world->skeletonSpawner->spawnTemplates.size(), 1u);
+    EXPECT_EQ(world->skeletonSpawner->spawnTemplates[0]->name, "Skeleton");
 
     std::map<std::string, int> species;
     int deepest = 0;
@@ -92,13 +95,28 @@ TEST(SpawnerContentTest, ADedicatedServerBringsCreaturesThatStayOutOfDeepWater) 
             farthest = std::max(farthest, glm::distance(mob->transform().position(), mob->initialPosition));
         }
     }
-    for (const char* s : {"NetworkPig", "NetworkCrab"}) EXPECT_GT(species[s], 0) << s;
+    for (const char* s : {"NetworkCrab", "NetworkParrot"}) EXPECT_GT(species[s], 0) << s;
+    // The wildlife spawner's species share its places: whichever come first fill them.
+    EXPECT_GT(species["NetworkPig"] + species["NetworkPanther"] + species["NetworkGator"], 0);
     EXPECT_GT(farthest, 10);
     EXPECT_LE(deepest, 1);
     // Every creature of the server is on the client too.
     game.Step(30);
     EXPECT_EQ(game.server().scene().FindComponents<NetworkMob>(true).size(),
               game.client(0).scene().FindComponents<NetworkMob>(true).size());
+}
+
+TEST(SpawnerContentTest, AnAmountOfZeroKeepsItsSpawnersStill) {
+    GameClusterOptions options;
+    options.clients = 0;
+    options.spawners = true;
+    GameCluster game(options);
+    game.server().settings().SetFloat("Gullhaven_WildLifeAmount", 0);
+    ASSERT_TRUE(game.Launch());
+    WorldState* world = GameCluster::World(game.server());
+    EXPECT_FALSE(world->wildLifeSpawner->serverActive);
+    EXPECT_FALSE(world->crabSpawner->serverActive);
+    EXPECT_TRUE(world->cannibalSpawner->serverActive);  // no stored amount: 1
 }
 
 }  // namespace
