@@ -102,6 +102,19 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
             if (!Number(args[1], c.b)) return "goto takes X Z [S] or a player's name [S]";
             return args.size() == 3 ? seconds(args[2], c.seconds) : std::string();
         }
+        if (!args.empty() && args[0] == "creature") {
+            c.kind = Kind::GotoCreature;
+            c.c = BotScript::kArriveDistance;
+            if (!(e = count(1, 4)).empty()) return e;
+            size_t next = 1;
+            float ignored = 0;
+            if (args.size() > next && !Number(args[next], ignored)) c.text = args[next++];
+            if (args.size() > next + 2) return "goto creature takes [SPECIES] [S [DISTANCE]]";
+            if (args.size() > next && !(e = seconds(args[next], c.seconds)).empty()) return e;
+            if (args.size() > next + 1 && (!Number(args[next + 1], c.c) || c.c < 0 || c.c > 60))
+                return "goto creature stops within a distance from 0 to 60 units";
+            return {};
+        }
         c.kind = Kind::GotoPlayer;
         if (!(e = count(1, 2)).empty()) return e;
         c.text = args[0];

@@ -17,6 +17,7 @@ struct BotCommand {
         Walk,
         GotoPoint,
         GotoPlayer,
+        GotoCreature,
         Jump,
         Sprint,
         Select,
@@ -37,7 +38,8 @@ struct BotCommand {
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based
     std::string source;         // the line as written
-    float a = 0, b = 0, c = 0;  // numbers in their order (yaw pitch; forward right; x y z; x z)
+    float a = 0, b = 0, c = 0;  // numbers in their order (yaw pitch; forward right; x y z; x z;
+                                // a creature's stop distance)
     float seconds = 0;
     bool on = false;   // sprint
     int index = -1;    // select by index
@@ -48,6 +50,7 @@ class BotScript {
 public:
     static constexpr float kGotoDefaultSeconds = 30;
     static constexpr float kMaxSeconds = 86400;
+    static constexpr float kArriveDistance = 1.5f;  // goto is there within this, horizontally
 
     // Reads a whole script. On the first bad line: false, and `error` names the line.
     static bool Parse(std::istream& in, BotScript& out, std::string& error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Input.h"
@@ -25,7 +26,6 @@ namespace gh {
 
 namespace {
 using Kind = BotCommand::Kind;
-constexpr float kArrived = 1.5f;
 // Held up this long after jumping, a bot going somewhere steps sideways for a while.
 constexpr float kHeldBeforeSidestep = 0.6f;
 constexpr float kSidestepSeconds = 0.8f;
@@ -61,16 +61,20 @@ nlohmann::json Position(const Vec3& p) {
     return nlohmann::json::array({p.x, p.y, p.z});
 }
 
-// The middle of a creature's hit zones, where a swing or a shot lands best.
+// Just under the top of a creature's highest hit zone: a melee blow stops at the first grass or
+// flower it meets, and from above the creature stands clear of the plants around it.
 Vec3 AimPoint(NetworkMob& mob) {
-    Vec3 sum(0);
-    int n = 0;
+    constexpr float kUnderTop = 0.03f;
+    bool found = false;
+    Vec3 best(0);
     for (NetworkDamageTaker* zone : mob.object().FindAllInChildren<NetworkDamageTaker>(true))
         if (Collider* c = zone->object().GetComponent<Collider>()) {
-            sum += c->WorldShape().center;
-            ++n;
+            ColliderShape shape = c->WorldShape();
+            Vec3 top(shape.center.x, shape.bounds.max.y - kUnderTop, shape.center.z);
+            if (!found || top.y > best.y) best = top;
+            found = true;
         }
-    return n ? sum / float(n) : mob.transform().position() + Vec3(0, 0.5f, 0);
+    return found ? best : mob.transform().position() + Vec3(0, 0.5f, 0);
 }
 
 nlohmann::json HandItem(const NetworkPlayer& p) {
@@ -147,13 +151,20 @@ std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species)
     const Vec3 here = own->transform().position();
     for (NetworkMob* m : runtime_.scene().FindComponents<NetworkMob>(true)) {
         if (!species.empty() && m->species != species) continue;
-        if (glm::distance(m->transform().position(), here) <= kCreatureReach) out.push_back(m);
+        if (glm::distance(m->transform().position(), here) <= kReportReach) out.push_back(m);
     }
     std::sort(out.begin(), out.end(), [&](NetworkMob* a, NetworkMob* b) {
         return glm::distance(a->transform().position(), here) <
                glm::distance(b->transform().position(), here);
     });
     return out;
+}
+
+NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species) const {
+    // A body lying there is no longer worth a look.
+    for (NetworkMob* m : ShownCreatures(species))
+        if (m->isAlive()) return m;
+    return nullptr;
 }
 
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
@@ -218,13 +229,16 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
             return true;
         case Kind::LookAtCreature: {
+            // The nearest one still alive: a body lying there is no longer worth a look.
             std::vector<NetworkMob*> shown = ShownCreatures(c.text);
-            if (shown.empty()) {
-                LogWarning("script line " + std::to_string(c.line) + ": no creature" +
+            auto living =
+                std::find_if(shown.begin(), shown.end(), [](NetworkMob* m) { return m->isAlive(); });
+            if (living == shown.end()) {
+                LogWarning("script line " + std::to_string(c.line) + ": no living creature" +
                            (c.text.empty() ? "" : " " + c.text) + " within sight");
                 return true;
             }
-            TurnTowards(AimPoint(*shown.front()), false);
+            TurnTowards(AimPoint(**living), false);
             return false;
         }
         case Kind::Walk:
@@ -321,6 +335,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
+        case Kind::GotoCreature:
             return Continue(c);
     }
     return true;
@@ -346,7 +361,8 @@ bool ScriptedBot::Continue(const BotCommand& c) {
             in.SetAxis("Horizontal", 0);
             return true;
         case Kind::GotoPoint:
-        case Kind::GotoPlayer: {
+        case Kind::GotoPlayer:
+        case Kind::GotoCreature: {
             Vec3 target(c.a, 0, c.b);
             if (c.kind == Kind::GotoPlayer) {
                 NetworkPlayer* p = FindPlayer(c.text);
@@ -356,10 +372,20 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                     return true;
                 }
                 target = p->transform().position();
+            } else if (c.kind == Kind::GotoCreature) {
+                NetworkMob* m = NearestLivingCreature(c.text);
+                if (!m) {
+                    LogWarning("script line " + std::to_string(c.line) + ": no living creature" +
+                               (c.text.empty() ? "" : " " + c.text) + " within sight");
+                    in.SetAxis("Vertical", 0);
+                    return true;
+                }
+                target = m->transform().position();
             }
             const Vec3 here = Own()->transform().position();
             Vec3 d = target - here;
-            if (std::sqrt(d.x * d.x + d.z * d.z) <= kArrived || elapsed >= c.seconds) {
+            const float arrived = c.kind == Kind::GotoCreature ? c.c : BotScript::kArriveDistance;
+            if (std::sqrt(d.x * d.x + d.z * d.z) <= arrived || elapsed >= c.seconds) {
                 in.SetAxis("Vertical", 0);
                 in.SetAxis("Horizontal", 0);
                 heldSeconds_ = sidestepSeconds_ = 0;
@@ -489,6 +515,15 @@ nlohmann::json ScriptedBot::Fields() const {
                              {"health", m->healthValue()},
                              {"weapon", m->HandItemName()}});
     f["creatures"] = creatures;
+    nlohmann::json pickups = nlohmann::json::array();
+    const Vec3 here = own->transform().position();
+    for (NetworkItem* p : runtime_.scene().FindComponents<NetworkItem>(true))
+        if (p->itemDef && glm::distance(p->transform().position(), here) <= kReportReach)
+            pickups.push_back({{"id", p->networkId()},
+                               {"item", p->itemDef->name},
+                               {"quantity", p->quantity.get()},
+                               {"position", Position(p->transform().position())}});
+    f["pickups"] = pickups;
     return f;
 }
 

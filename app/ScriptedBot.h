@@ -32,7 +32,8 @@ public:
     // ... and first gives what the commands before it set going (a voxel built, on its way to the
     // server and back) this long to happen.
     static constexpr double kLeastSecondsBeforePicture = 0.25;
-    static constexpr float kCreatureReach = 60;
+    // The report lists the creatures and pickups this client shows within this of its player.
+    static constexpr float kReportReach = 60;
 
     ScriptedBot(Runtime& runtime, const BotScript* script) : runtime_(runtime), script_(script) {}
 
@@ -61,9 +62,11 @@ private:
     NetworkPlayer* FindPlayer(const std::string& name) const;
     // Dead by the death countdown or by the survival bar.
     static bool Down(const NetworkPlayer& own);
-    // Creatures this client shows within kCreatureReach of its own player, nearest first; only
+    // Creatures this client shows within kReportReach of its own player, nearest first; only
     // those of the species when one is named.
     std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
+    // The nearest of them still alive, or null.
+    NetworkMob* NearestLivingCreature(const std::string& species) const;
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);

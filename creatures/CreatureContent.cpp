@@ -41,8 +41,9 @@ bool ReadSettings(const json& s, CreatureSettings& c, std::string& why) {
         if (!s[key].is_number()) return why = "\"" + std::string(key) + "\" must be a number", false;
         *field = s[key].get<float>();
     }
-    for (auto [key, field] : {std::pair{"screenName", &c.screenName}, std::pair{"userTag", &c.userTag},
-                              std::pair{"huntBiome", &c.huntBiome}}) {
+    for (auto [key, field] :
+         {std::pair{"screenName", &c.screenName}, std::pair{"userTag", &c.userTag},
+          std::pair{"huntBiome", &c.huntBiome}, std::pair{"meat", &c.meat}, std::pair{"loot", &c.loot}}) {
         if (!s.contains(key)) continue;
         if (!s[key].is_string()) return why = "\"" + std::string(key) + "\" must be a text", false;
         *field = s[key].get<std::string>();

@@ -25,6 +25,8 @@ struct CreatureSettings {
     bool usesNavMesh = false;
     std::string userTag;
     std::string huntBiome;  // biome name; empty: none
+    std::string meat;       // the item left where it died; empty: none
+    std::string loot;       // the loot table rolled at its death; empty: none
     // Settings of some species only; absent ones keep the species' own defaults.
     std::optional<int> damage;
     std::optional<float> attackDelay;

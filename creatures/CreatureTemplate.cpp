@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "combat/LootContent.h"
 #include "creatures/CreatureContent.h"
 #include "creatures/NetworkCannibal.h"
 #include "creatures/NetworkCrab.h"
@@ -14,10 +15,14 @@
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
+#include "platform/voxel/Content.h"
+#include "platform/voxel/ItemDef.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/PlayerTemplate.h"
 
@@ -132,7 +137,11 @@ bool CreatureTemplate::KnowsSpecies(const std::string& species) {
 
 void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
     o.AddComponent<NetObject>();
-    o.AddComponent<TransformSync>();
+    // Creatures walk at a few units a second: ten snapshots a second, shown a little further in
+    // the past, look as smooth as twenty and cost every client in view half as much.
+    TransformSync& sync = o.AddComponent<TransformSync>();
+    sync.sendInterval = 0.1f;
+    sync.interpolationDelay = 0.2f;
     SceneObject& model = o.scene().CreateObject("Model", &o);
     BuildAnimator(model);
     o.AddComponent<AnimatorSync>();
@@ -149,6 +158,17 @@ void CreatureTemplate::Build(SceneObject& o, const CreatureSettings& settings) {
     mob->maxEngageMeleeDistance = settings.maxEngageMeleeDistance;
     mob->usesNavMesh = settings.usesNavMesh;
     mob->userTag = settings.userTag;
+    if (VoxelWorld* world = VoxelWorld::instance()) {
+        const Content& content = world->content();
+        if (!settings.meat.empty()) {
+            const ItemDef* meat = content.GetItem(settings.meat);
+            mob->meat = meat ? o.runtime().templates().Find(meat->worldTemplate) : nullptr;
+            if (!mob->meat) LogWarning(settings.templateName + ": no pickup for the meat " + settings.meat);
+        }
+        if (!settings.loot.empty())
+            if (auto tables = LootContent::ForFolder(content.folder()))
+                mob->loot = tables->Table(settings.loot, content);
+    }
     for (const HitZoneSettings& zone : settings.hitZones) PlayerTemplate::AddHitZone(model, zone, o.layer());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "combat/Pickups.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Log.h"
@@ -173,9 +174,19 @@ void NetworkMob::ReceiveDamage(int damage, ILivingEntity* attacker) {
     if (AnimatorSync* sync = thisNetAnimator.get()) sync->SetTrigger("Death");
     if (PhysicsBody* body = thisRigidBody.get()) body->kinematic = false;
     if (NavAgent* a = agent.get()) a->SetEnabled(false);
-    // The meat stays a local object of the server, at the template's own rotation.
-    if (meat) runtime().templates().Spawn(*meat, transform().position());
+    // The meat is a pickup every client sees and a player can collect, at the template's own
+    // rotation.
+    if (meat) {
+        SceneObject* left = runtime().templates().Spawn(*meat, transform().position());
+        NetworkManager* manager = NetworkManager::Instance();
+        if (left && manager) manager->Spawn(left);
+    }
+    DropLoot();
     StartRoutine(BecomeDust());
+}
+
+void NetworkMob::DropLoot() {
+    if (!loot.empty()) Pickups::DropLoot(loot, transform().position(), transform().rotation());
 }
 
 Routine NetworkMob::BecomeDust() {

@@ -5,7 +5,9 @@
 // copy switches itself off once the species' set-up has run and only shows what arrives.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "combat/Loot.h"
 #include "creatures/MobState.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
@@ -40,6 +42,7 @@ private:
     Replicated<int32_t> health{this, 100};
 
 public:
+    std::vector<Loot> loot;  // rolled at death, row by row
     std::string screenName = "Mob";
     MobState mobState = MobState::Idle;
     LivingRef target;
@@ -78,6 +81,8 @@ public:
     void MoveTo(const Vec3& destination);
     // The target is set and still in the scene; its health is not looked at.
     bool targetIsValid() const { return bool(target); }
+    // Rolls the loot table and drops what comes up around the creature (server).
+    void DropLoot();
     int32_t healthValue() const { return health.get(); }
     // Name of the item in the creature's hand as every copy knows it; empty without one.
     virtual std::string HandItemName() const { return {}; }

@@ -57,18 +57,18 @@ void WorldState::OnCreate() {
 
 void WorldState::OnStartServer() {
     StoredSettings& settings = runtime().settings();
-    struct AreaSetting {
+    struct Area {
         Ref<AreaSpawner>* spawner;
         float probability;
-        const char* amountKey;  // an amount of 0 keeps the spawner off; crabs have none
+        const char* amountKey;
     };
-    for (auto [spawner, probability, amountKey] : {AreaSetting{&cannibalSpawner, 0.035f, kCannibalsAmountKey},
-                                                   AreaSetting{&birdSpawner, 0.035f, kBirdsAmountKey},
-                                                   AreaSetting{&wildLifeSpawner, 0.15f, kWildLifeAmountKey},
-                                                   AreaSetting{&crabSpawner, 0.035f, nullptr}})
-        if (AreaSpawner* s = spawner->get()) {
-            s->spawnProbability = probability;
-            if (!amountKey || settings.GetFloat(amountKey, 1) > 0) RunAreaSpawner(*s, true);
+    for (const Area& a :
+         {Area{&cannibalSpawner, 0.035f, kCannibalsAmountKey}, Area{&birdSpawner, 0.035f, kBirdsAmountKey},
+          Area{&wildLifeSpawner, 0.15f, kWildLifeAmountKey}, Area{&crabSpawner, 0.035f, kWildLifeAmountKey}})
+        if (AreaSpawner* s = a.spawner->get()) {
+            s->spawnProbability = a.probability;
+            // An amount of 0 asks for none of these creatures; any other leaves the rate as it is.
+            RunAreaSpawner(*s, settings.GetFloat(a.amountKey, 1) > 0);
         }
 
     if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {

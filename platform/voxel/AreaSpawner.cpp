@@ -28,8 +28,14 @@ void AreaSpawner::OnBegin() {
 }
 
 int AreaSpawner::aliveCount() {
-    std::erase_if(spawned_, [](const ObjectHandle& h) { return !h; });
+    std::erase_if(spawned_, [](const Spawned& s) { return !s.object; });
     return int(spawned_.size());
+}
+
+int AreaSpawner::aliveCount(size_t entry) {
+    aliveCount();
+    return int(
+        std::count_if(spawned_.begin(), spawned_.end(), [&](const Spawned& s) { return s.entry == entry; }));
 }
 
 SceneObject* AreaSpawner::CheckSpawn() {
@@ -47,7 +53,9 @@ SceneObject* AreaSpawner::CheckSpawn() {
     if (players.empty()) return nullptr;
     const Vec3 around = players[size_t(random.Between(0, int(players.size()) - 1))];
     // The creature first: its own biomes decide where it may come.
-    const Entry& entry = templates[size_t(random.Between(0, int(templates.size()) - 1))];
+    const size_t index = size_t(random.Between(0, int(templates.size()) - 1));
+    if (aliveCount(index) >= std::max(1, maxCount / int(templates.size()))) return nullptr;
+    const Entry& entry = templates[index];
     const std::vector<std::string>& allowed = entry.biomes.empty() ? biomes : entry.biomes;
     const Template* t = runtime().templates().Find(entry.templateName);
     if (!t) {
@@ -67,7 +75,7 @@ SceneObject* AreaSpawner::CheckSpawn() {
         }
         Vec3 at = world->ToScene(Vec3(voxel.x, ground + heightOffset, voxel.z));
         SceneObject* o = spawn ? spawn(*t, at, math::Identity()) : runtime().templates().Spawn(*t, at);
-        if (o) spawned_.push_back(o);
+        if (o) spawned_.push_back({o, index});
         return o;
     }
     return nullptr;

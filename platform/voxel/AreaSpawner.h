@@ -39,13 +39,19 @@ public:
 
     AreaSpawner();
     int aliveCount();
+    // Alive at once of entry i.
+    int aliveCount(size_t entry);
     // One check: draw, pick a place, spawn. Returns the new object, if any.
     SceneObject* CheckSpawn();
 
     void OnBegin() override;
 
 private:
-    std::vector<ObjectHandle> spawned_;
+    struct Spawned {
+        ObjectHandle object;
+        size_t entry;
+    };
+    std::vector<Spawned> spawned_;
 };
 
 }  // namespace gh

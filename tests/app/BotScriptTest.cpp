@@ -9,6 +9,8 @@
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
 #include "combat/NetworkItem.h"
+#include "combat/Pickups.h"
+#include "creatures/NetworkPig.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetworkManager.h"
@@ -35,9 +37,17 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "walk 1 -0.5 2\ngoto 10 -4\ngoto Player1 5\njump\nsprint on\nselect Pistol\nselect 3\nunselect\n"
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
         "screenshot shots/beach.png # after the walk\n"
-        "lookat creature\nlookat creature NetworkPig\nprobe 1 -2 3.5\n");
+        "lookat creature\nlookat creature NetworkPig\ngoto creature NetworkCrab 12 4.5\ngoto creature 5\n"
+        "probe 1 -2 3.5\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 26u);
+    ASSERT_EQ(c.size(), 28u);
+    EXPECT_EQ(c[25].kind, Kind::GotoCreature);
+    EXPECT_EQ(c[25].text, "NetworkCrab");
+    EXPECT_FLOAT_EQ(c[25].seconds, 12);
+    EXPECT_FLOAT_EQ(c[25].c, 4.5f);
+    EXPECT_FLOAT_EQ(c[26].c, BotScript::kArriveDistance);
+    EXPECT_EQ(c[26].text, "");
+    EXPECT_FLOAT_EQ(c[26].seconds, 5);
     EXPECT_EQ(c[21].kind, Kind::Tnt);
     EXPECT_EQ(c[22].kind, Kind::Screenshot);
     EXPECT_EQ(c[22].text, "shots/beach.png");
@@ -45,8 +55,8 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
     EXPECT_EQ(c[23].text, "");
     EXPECT_EQ(c[24].kind, Kind::LookAtCreature);
     EXPECT_EQ(c[24].text, "NetworkPig");
-    EXPECT_EQ(c[25].kind, Kind::Probe);
-    EXPECT_FLOAT_EQ(c[25].c, 3.5f);
+    EXPECT_EQ(c[27].kind, Kind::Probe);
+    EXPECT_FLOAT_EQ(c[27].c, 3.5f);
     EXPECT_EQ(c[0].kind, Kind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_FLOAT_EQ(c[0].seconds, 1.5f);
@@ -90,6 +100,8 @@ TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
                             "screenshot",
                             "screenshot a.png b.png",
                             "lookat creature NetworkPig 2",
+                            "goto creature NetworkPig 2 3 4",
+                            "goto creature NetworkPig 2 99",
                             "probe 1 2"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
@@ -238,6 +250,11 @@ TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfAS
     spawn("Pig", Vec3(6, 0, 3));
     spawn("Crab", Vec3(-3, 0, 2));
     spawn("Pig", Vec3(70, 0, 0));  // beyond the report's 60 units
+    {
+        RuntimeScope scope(game.server());
+        Pickups::Drop("Meat", me + Vec3(-8, 1, -8), math::Identity(), 2);
+        Pickups::Drop("Bone", me + Vec3(0, 1, 65), math::Identity(), 1);  // too far
+    }
     game.StepSeconds(0.5f);
     BotScript script = Parsed("lookat creature NetworkPig\nwait 0.1\n");
     ScriptedBot bot(game.client(0), &script);
@@ -251,6 +268,10 @@ TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfAS
     EXPECT_EQ(seen[1]["species"], "NetworkPig");
     EXPECT_EQ(seen[1]["health"], 60);
     EXPECT_NE(seen[0]["id"], seen[1]["id"]);
+    nlohmann::json lying = bot.Fields()["pickups"];
+    ASSERT_EQ(lying.size(), 1u) << lying.dump(1);
+    EXPECT_EQ(lying[0]["item"], "Meat");
+    EXPECT_EQ(lying[0]["quantity"], 2);
     RuntimeScope scope(game.client(0));
     Vec3 pig(seen[1]["position"][0].get<float>(), seen[1]["position"][1].get<float>(),
              seen[1]["position"][2].get<float>());
@@ -260,6 +281,29 @@ TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfAS
     // Facing the pig, aimed a little above its feet.
     EXPECT_GT(glm::dot(glm::normalize(Vec2(f.x, f.z)), glm::normalize(Vec2(toPig.x, toPig.z))), 0.999f);
     EXPECT_LT(f.y, 0);
+}
+
+TEST_F(ScriptedBotTest, SwingsASwordAtTheCreatureItLooksAtUntilItDies) {
+    NetworkPig* pig = nullptr;
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* voxels = GameCluster::Voxels(game.server());
+        Vec3 at = voxels->ToVoxel(game.OnServer(0)->transform().position() + Vec3(2.5f, 0, 1));
+        at.y = voxels->GetTerrainHeight(at);
+        SceneObject* o = game.server().templates().Spawn("Pig", voxels->ToScene(at));
+        NetworkManager::Instance()->Spawn(o);
+        pig = o->GetComponent<NetworkPig>();
+        pig->huntBiome = nullptr;  // it has nowhere to run, so it stands where it is
+    }
+    ASSERT_TRUE(game.StepUntil([&] { return pig->isReady; }, 600));
+    BotScript script = Parsed(
+        "select Sword_Straight\ngoto creature NetworkPig 5\nlookat creature NetworkPig\nattack\nwait 1.2\n"
+        "lookat creature NetworkPig\nattack\nwait 0.5\nlookat creature NetworkPig\n");
+    ScriptedBot bot(game.client(0), &script);
+    Run(bot, 3);
+    EXPECT_FALSE(pig->isAlive()) << pig->healthValue();
+    EXPECT_TRUE(bot.scriptDone());
+    EXPECT_TRUE(game.client(0).log().Contains(LogLevel::Warning, "no living creature NetworkPig"));
 }
 
 }  // namespace

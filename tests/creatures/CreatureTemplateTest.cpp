@@ -33,8 +33,9 @@ TEST_F(CreatureTemplateTest, ClientCopiesShowTheServersPositionAndHealth) {
         ASSERT_TRUE(copy);
         EXPECT_FALSE(copy->enabled());
         EXPECT_EQ(copy->healthValue(), mob->healthValue());
-        // The copy shows the stream a little in the past: a flier or swimmer is a step behind.
-        EXPECT_LT(glm::distance(copy->transform().position(), mob->transform().position()), 1.5f);
+        // The copy shows the stream 0.2 s in the past at ten snapshots a second: a flier or swimmer
+        // is a few steps behind.
+        EXPECT_LT(glm::distance(copy->transform().position(), mob->transform().position()), 3.2f);
         RuntimeScope scope(game.server());
         game.server().scene().Destroy(&mob->object());
     }

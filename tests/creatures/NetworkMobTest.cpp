@@ -2,14 +2,20 @@
 // state-change rule, damage, death, sinking and removal everywhere.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
+#include "creatures/NetworkPig.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/PhysicsBody.h"
 #include "platform/engine/SphereCollider.h"
+#include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/TransformSync.h"
+#include "platform/voxel/ItemDef.h"
 #include "platform/voxel/NavAgent.h"
 #include "tests/creatures/CreatureSpawn.h"
 #include "world/NetworkDamageTaker.h"
@@ -51,7 +57,7 @@ protected:
 
     void SetUp() override {
         for (Runtime* rt : {&game.server(), &game.client(0)}) {
-            rt->templates().Register("Meat", [](SceneObject&) {});
+            rt->templates().Register("Meat", [](SceneObject& o) { o.AddComponent<NetObject>(); });
             rt->templates().Register("Walker", [](SceneObject& o) { BuildCountingMob(o, true); });
             rt->templates().Register("Floater", [](SceneObject& o) { BuildCountingMob(o, false); });
         }
@@ -104,11 +110,11 @@ TEST_F(NetworkMobTest, AHitDuringStartUpKillsAtOnceAndTheBodySinksBeforeItLeaves
     EXPECT_EQ(mob->healthValue(), 0);
     EXPECT_FALSE(mob->thisRigidBody->kinematic);  // it falls
     SceneObject* meat = game.server().scene().Find("Meat");
-    ASSERT_TRUE(meat);  // a local object of the server where the creature fell
+    ASSERT_TRUE(meat);  // where the creature fell
     EXPECT_LT(glm::distance(meat->transform().position(), mob->transform().position()), 0.01f);
-    EXPECT_FALSE(meat->GetComponent<NetObject>());
     game.Step(3);
     EXPECT_EQ(OnClient()->healthValue(), 0);
+    EXPECT_TRUE(game.client(0).scene().Find("Meat"));  // a pickup every client sees
 
     ObjectHandle body(&mob->object());
     game.StepSeconds(9.5f);
@@ -125,6 +131,40 @@ TEST_F(NetworkMobTest, AHitDuringStartUpKillsAtOnceAndTheBodySinksBeforeItLeaves
     EXPECT_EQ(Registered(), 0u);
     game.Step(3);
     EXPECT_FALSE(OnClient());
+}
+
+TEST_F(NetworkMobTest, ADeathLeavesTheMeatAndRollsTheLootUntilARowCannotDrop) {
+    NetworkPig* pig = SpawnOnGround<NetworkPig>(game, "Pig");
+    ASSERT_TRUE(game.StepUntil([&] { return pig->isReady; }, 600));
+    ItemDef nothing;  // an item with no pickup of its own
+    nothing.name = "Nothing";
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* w = VoxelWorld::instance();
+        pig->loot = {Loot{w->FindItem("Bone"), 1, 2, 2},
+                     Loot{w->FindItem("Fork"), 0, 1, 1},
+                     Loot{w->FindItem("Fork"), 1, 0, 0},
+                     Loot{w->FindItem("Arrow"), 1, 3, 3},
+                     Loot{&nothing, 1, 1, 1},
+                     Loot{w->FindItem("Fork"), 1, 1, 1}};
+        World().CharacterGetDamage(pig->object().FindInChildren<NetworkDamageTaker>(), Player(), 1000);
+    }
+    EXPECT_FALSE(pig->isAlive());
+    game.Step(3);
+    RuntimeScope scope(game.server());
+    std::map<std::string, float> dropped;
+    for (NetworkItem* p : game.server().scene().FindComponents<NetworkItem>(true)) {
+        dropped[p->itemDef->name] += p->quantity.get();
+        Vec3 d = p->transform().position() - pig->transform().position();
+        if (p->itemDef->name == "Meat")
+            EXPECT_LT(glm::length(d), 0.5f);
+        else
+            EXPECT_NEAR(glm::length(Vec2(d.x, d.z)), 2, 0.3f);  // on the circle around it
+    }
+    // Meat from the content, both rows that came up, nothing from the rows of chance or amount 0,
+    // and nothing after the row that cannot drop.
+    EXPECT_EQ(dropped, (std::map<std::string, float>{{"Meat", 1}, {"Bone", 2}, {"Arrow", 3}}));
+    EXPECT_EQ(game.client(0).scene().FindComponents<NetworkItem>(true).size(), 3u);
 }
 
 TEST_F(NetworkMobTest, HitsRetargetEveryTimeWhileTheStateChangesAtMostOnceASecond) {
@@ -202,6 +242,33 @@ TEST_F(NetworkMobTest, MoveToWalksTheAgentOverTheGroundAndDoesNothingWithoutOne)
     EXPECT_LT(glm::distance(reached, walker->agent->path().back()), 0.2f);
     EXPECT_GT(reached.x - start.x, 0.9f);
     EXPECT_EQ(floater->transform().position(), floaterStart);
+}
+
+TEST(NetworkMobOnADedicatedServer, AWalkerFarFromEveryPlayerStillGetsGroundToStandOn) {
+    GameCluster game(1);
+    for (Runtime* rt : {&game.server(), &game.client(0)})
+        rt->templates().Register("Walker", [](SceneObject& o) { BuildCountingMob(o, true); });
+    {
+        RuntimeScope scope(game.server());
+        WorldState::isDedicatedServer = true;  // draws only the chunks its anchors ask for
+        game.server().settings().SetFloat("Gullhaven_IslandSize", 2);
+    }
+    ASSERT_TRUE(game.JoinAll());
+    CountingMob* mob = nullptr;
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* voxels = GameCluster::Voxels(game.server());
+        Vec3 far = voxels->ToVoxel(GameCluster::Players(game.server()).front()->transform().position());
+        // From the beach towards the middle of the island: land, far beyond the player's chunks.
+        Vec2 inward = -glm::normalize(Vec2(far.x, far.z)) * 110.0f;
+        far += Vec3(inward.x, 0, inward.y);
+        far.y = voxels->GetTerrainHeight(far);
+        ASSERT_GT(far.y, float(voxels->waterLevel()));
+        SceneObject* o = game.server().templates().Spawn("Walker", voxels->ToScene(far));
+        NetworkManager::Instance()->Spawn(o);
+        mob = o->GetComponent<CountingMob>();
+    }
+    EXPECT_TRUE(game.StepUntil([&] { return mob->isReady; }, 600));
 }
 
 }  // namespace

@@ -48,6 +48,23 @@ TEST(AreaSpawner, SpawnsNearPlayersOnlyOnTheServerUpToItsMaximum) {
     EXPECT_EQ(spawnedAt.size(), 4u);
 }
 
+TEST(AreaSpawner, SharesItsRoomEvenlySoNoKindCrowdsOutTheRest) {
+    test::WorldHolder h;
+    for (const char* name : {"Crab", "Pig"})
+        h.rt.templates().Register(name, [name](SceneObject& o) { o.SetName(name); });
+    auto& spawner = h.rt.scene().CreateObject("Spawners").AddComponent<AreaSpawner>();
+    spawner.templates = {{"Crab", {}}, {"Pig", {}}};
+    spawner.spawnProbability = 1;
+    spawner.checkInterval = 0.25f;
+    spawner.maxCount = 4;
+    spawner.serverActive = true;
+    const Vec3 player = h.world->ToScene(Vec3(0, 40, 0));
+    spawner.playerPositions = [&] { return std::vector<Vec3>{player}; };
+    h.rt.StepFor(20);
+    EXPECT_EQ(spawner.aliveCount(0), 2);
+    EXPECT_EQ(spawner.aliveCount(1), 2);
+}
+
 TEST(ChunkAnchor, KeepsChunksAroundItAndFarUntouchedChunksGo) {
     test::WorldHolder h;
     VoxelWorld& w = *h.world;

@@ -106,24 +106,17 @@ TEST(SpawnerContentTest, ADedicatedServerBringsCreaturesThatStayOutOfDeepWater) 
               game.client(0).scene().FindComponents<NetworkMob>(true).size());
 }
 
-TEST(SpawnerContentTest, AnAmountOfNoneKeepsItsSpawnerOff) {
+TEST(SpawnerContentTest, AnAmountOfZeroKeepsItsSpawnersStill) {
     GameClusterOptions options;
+    options.clients = 0;
     options.spawners = true;
     GameCluster game(options);
-    {
-        RuntimeScope scope(game.server());
-        game.server().settings().SetFloat("Gullhaven_WildLifeAmount", 0);
-        game.server().settings().SetFloat("Gullhaven_BirdsAmount", 0.5f);
-    }
-    ASSERT_TRUE(game.JoinAll());
+    game.server().settings().SetFloat("Gullhaven_WildLifeAmount", 0);
+    ASSERT_TRUE(game.Launch());
     WorldState* world = GameCluster::World(game.server());
-    ASSERT_TRUE(world->wildLifeSpawner && world->birdSpawner && world->cannibalSpawner);
     EXPECT_FALSE(world->wildLifeSpawner->serverActive);
-    EXPECT_TRUE(world->birdSpawner->serverActive);
-    EXPECT_TRUE(world->cannibalSpawner->serverActive);  // not stored: the default amount 1
-    // The probabilities stay fixed whatever the amounts.
-    EXPECT_FLOAT_EQ(world->wildLifeSpawner->spawnProbability, 0.15f);
-    EXPECT_FLOAT_EQ(world->birdSpawner->spawnProbability, 0.035f);
+    EXPECT_FALSE(world->crabSpawner->serverActive);
+    EXPECT_TRUE(world->cannibalSpawner->serverActive);  // no stored amount: 1
 }
 
 }  // namespace

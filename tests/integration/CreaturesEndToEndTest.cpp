@@ -1,0 +1,85 @@
+// Real processes over UDP on 127.0.0.1: a dedicated server whose settings file asks for every
+// kind of creature, and a scripted bot that walks among them and reports what it saw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace gh::test {
+namespace {
+
+class CreaturesEndToEnd : public ::testing::Test {
+protected:
+    TempDir dir;
+    int port = FreeUdpPort();
+    std::vector<std::string> env{"GULLHAVEN_DATA_DIR=" + dir.File("data"), "GULLHAVEN_PASSWORD="};
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string path = dir.File(name);
+        std::ofstream(path) << text;
+        return path;
+    }
+    ChildProcess Server() {
+        std::string config = Write("server.config",
+                                   "islandSize=2\ncannibalsAmount=2\nwildLifeAmount=2\nbirdsAmount=2\n"
+                                   "port=" +
+                                       std::to_string(port) + "\n");
+        return ChildProcess(GH_BINARY, {"server", "--config", config, "--seconds", "120", "--seed", "7919"},
+                            dir.path(), env, dir.File("server.out"), dir.File("server.err"));
+    }
+    nlohmann::json RunBot(const std::string& name, const std::string& script) {
+        std::vector<std::string> args{
+            "bot",      "127.0.0.1:" + std::to_string(port), "--seconds", "0",
+            "--script", Write(name + ".txt", script),        "--report",  dir.File(name + ".json")};
+        int code = ChildProcess::Run(GH_BINARY, args, dir.path(), env, dir.File(name + ".out"), 90);
+        EXPECT_EQ(code, 0) << ReadFile(dir.File(name + ".out.err"));
+        nlohmann::json r = nlohmann::json::parse(ReadFile(dir.File(name + ".json")), nullptr, false);
+        return r.is_discarded() ? nlohmann::json() : r["bots"][0];
+    }
+};
+
+TEST_F(CreaturesEndToEnd, ABotWalkingAboutTheIslandSeesSeveralSpeciesMove) {
+    ChildProcess server = Server();
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
+        << ReadFile(dir.File("server.err"));
+    // It looks about, then runs at the nearest pig until the pig runs off.
+    std::string script = "wait 8\nsnapshot\nwalk 1 0 4\nsnapshot\nlook 120 0\nwalk 1 0 4\nsnapshot\n";
+    for (int i = 0; i < 6; ++i) script += "lookat creature NetworkPig\nwalk 1 0 1.5\n";
+    script += "snapshot\nwait 3\nsnapshot\n";
+    nlohmann::json r = RunBot("walker", script);
+    ASSERT_TRUE(r.is_object()) << ReadFile(dir.File("walker.json"));
+    ASSERT_EQ(r["snapshots"].size(), 5u);
+    std::set<std::string> species;
+    std::map<int, nlohmann::json> last;  // where each creature was seen before
+    float moved = 0;
+    for (const nlohmann::json& shot : r["snapshots"])
+        for (const nlohmann::json& c : shot["creatures"]) {
+            species.insert(c["species"].get<std::string>());
+            EXPECT_FALSE(c["screenName"].get<std::string>().empty());
+            EXPECT_GT(c["health"].get<int>(), 0);
+            int id = c["id"].get<int>();
+            if (last.count(id)) {
+                const nlohmann::json& a = last[id]["position"];
+                const nlohmann::json& b = c["position"];
+                moved = std::max(moved, std::hypot(b[0].get<float>() - a[0].get<float>(),
+                                                   b[2].get<float>() - a[2].get<float>()));
+            }
+            last[id] = c;
+        }
+    std::string seen;
+    for (const std::string& s : species) seen += s + " ";
+    EXPECT_GE(species.size(), 3u) << seen;
+    EXPECT_GT(moved, 1) << r["snapshots"].dump();
+    server.Terminate();
+    EXPECT_TRUE(server.Wait(20));
+}
+
+}  // namespace
+}  // namespace gh::test
