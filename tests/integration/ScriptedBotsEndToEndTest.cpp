@@ -116,10 +116,12 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     // The small island of one seed, its beach short to walk round, without creatures in the way.
     ChildProcess server = Server({"--island-size", "0", "--creatures", "0,0,0", "--seed", "7"});
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
-    // The first to join is Player1: it stands where it started and takes the blows, its bar
-    // noted every few seconds (it heals a point a second).
+    // The first to join is Player1: it takes the blows, its bar noted every few seconds (it
+    // heals a point a second); once the fighter has built, it walks towards the fighter too, so
+    // that a tree in the way of one of them does not keep them apart.
     std::string watch;
-    for (int i = 0; i < 20; ++i) watch += "wait 4\nsnapshot\n";
+    for (int i = 0; i < 30; ++i)
+        watch += i < 3 ? "wait 4\nsnapshot\n" : "goto Player2 1.5\nwait 2.5\nsnapshot\n";
     std::string victim = Script("victim", watch);
     ChildProcess victimBot(GH_BINARY, BotArgs(victim, "victim"), dir.path(), env, dir.File("victim.out"),
                            dir.File("victim.err"));
@@ -135,12 +137,12 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
                "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
                "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 1\nselect Sword_Straight\n"
                "fly\ngoto Player1 25\nfly\ngoto Player1 20\nwalk -1 0 0.6\ngoto Player1 15\nwait 1.5\n"
-               "lookat Player1\nattack 1.2\nwait 1\nsnapshot\n");
+               "lookat Player1\nattack 1.2\ngoto Player1 6\nlookat Player1\nattack 1.2\nwait 1\nsnapshot\n");
     ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(fighter, "fighter"), dir.path(), env,
                                 dir.File("fighter.out"), 120),
               0)
         << ReadFile(dir.File("fighter.out.err"));
-    auto victimCode = victimBot.Wait(120);
+    auto victimCode = victimBot.Wait(150);
     ASSERT_TRUE(victimCode);
     ASSERT_EQ(*victimCode, 0) << ReadFile(dir.File("victim.err"));
 
