@@ -20,15 +20,19 @@ namespace gh {
 struct BenchPeer {
     std::unique_ptr<Runtime> rt;
     CustomNetworkManager* manager = nullptr;
-    EnetTransport* transport = nullptr;
+    // Where the manager's factory leaves its transport: on the heap, since the peer moves.
+    std::shared_ptr<EnetTransport*> transportSlot = std::make_shared<EnetTransport*>(nullptr);
+    EnetTransport* transport() const { return *transportSlot; }
 };
 
 // A dedicated server, or a bot that needs only the ground it stands on. No creature spawners:
 // a benchmark puts its creatures where it wants them.
-inline BenchPeer MakeBenchPeer(const std::string& name, bool server, int connections) {
+inline BenchPeer MakeBenchPeer(const std::string& name, bool server, int connections,
+                               bool timePhases = false) {
     RuntimeOptions o;
     o.name = name;
     o.logToTerminal = false;
+    o.timePhases = timePhases;
     BenchPeer p;
     p.rt = std::make_unique<Runtime>(o);
     GameSceneOptions scene;
@@ -45,12 +49,12 @@ inline BenchPeer MakeBenchPeer(const std::string& name, bool server, int connect
         VoxelWorld::instance()->unloadChunks = 3;
     }
     p.manager->settings.transport.bindAddress = "127.0.0.1";
+    p.manager->settings.transport.maxConnections = connections;
     p.manager->settings.transport.maxConnectionsPerAddress = connections;
     p.manager->maxConnections = connections;
     p.manager->serverAddress = "127.0.0.1";
     p.manager->port = 0;
-    EnetTransport** slot = &p.transport;
-    p.manager->SetTransportFactory([slot] {
+    p.manager->SetTransportFactory([slot = p.transportSlot] {
         auto t = std::make_unique<EnetTransport>();
         *slot = t.get();
         return t;

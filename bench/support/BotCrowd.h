@@ -14,6 +14,7 @@
 
 #include "app/BotScript.h"
 #include "app/ScriptedBot.h"
+#include "bench/support/BenchPeers.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/EnetTransport.h"
@@ -24,28 +25,9 @@
 
 namespace gh {
 
-// This thread's processor time: what a frame cost, without the time others had the processor.
-inline double ThreadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-inline double Percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
-}
-
 class BotCrowd {
 public:
     static constexpr float kFrame = 1.0f / 60;
-
-    struct Peer {
-        std::unique_ptr<Runtime> rt;
-        CustomNetworkManager* manager = nullptr;
-        // Where the manager's factory leaves its transport: on the heap, since the peer moves.
-        std::shared_ptr<EnetTransport*> transport = std::make_shared<EnetTransport*>(nullptr);
-    };
 
     // The server's frames, timed while measuring.
     std::vector<double> wallMs, cpuMs;
@@ -57,7 +39,7 @@ public:
         server_.rt->Step(kFrame);
     }
     ~BotCrowd() {
-        for (Peer& b : bots_) {
+        for (BenchPeer& b : bots_) {
             RuntimeScope scope(*b.rt);
             b.manager->StopClient();
             b.rt->Step(kFrame);
@@ -67,7 +49,7 @@ public:
 
     const std::string& error() const { return error_; }
     Runtime& server() { return *server_.rt; }
-    uint64_t serverBytesSent() const { return *server_.transport ? (*server_.transport)->bytesSent() : 0; }
+    uint64_t serverBytesSent() const { return server_.transport() ? server_.transport()->bytesSent() : 0; }
 
     // Each bot follows the script its index gives.
     void AddBots(const std::function<std::string(int)>& scriptOf) {
@@ -115,43 +97,14 @@ private:
         return world && int(world->networkPlayers.size()) == players_;
     }
 
-    Peer MakePeer(const std::string& name, bool server) const {
-        RuntimeOptions o;
-        o.name = name;
-        o.logToTerminal = false;
-        Peer p;
-        p.rt = std::make_unique<Runtime>(o);
-        GameSceneOptions scene;
-        scene.withMenu = false;
-        scene.animals = false;  // the load is the server's
-        scene.initialAreaChunks = 1;
-        scene.creatureSpawners = false;  // the figures are of players alone
-        p.manager = GameScene::Build(*p.rt, scene).manager;
-        RuntimeScope scope(*p.rt);
-        if (server) {
-            WorldState::isDedicatedServer = true;
-        } else {
-            // A bot needs only the ground it walks on.
-            VoxelWorld::instance()->viewChunks = 1;
-            VoxelWorld::instance()->unloadChunks = 3;
-        }
-        p.manager->settings.transport.bindAddress = "127.0.0.1";
-        p.manager->settings.transport.maxConnectionsPerAddress = players_ + 4;
-        p.manager->maxConnections = players_ + 4;
-        p.manager->serverAddress = "127.0.0.1";
-        p.manager->port = 0;
-        p.manager->SetTransportFactory([slot = p.transport] {
-            auto t = std::make_unique<EnetTransport>();
-            *slot = t.get();
-            return t;
-        });
-        return p;
+    BenchPeer MakePeer(const std::string& name, bool server) const {
+        return MakeBenchPeer(name, server, players_ + 4);
     }
 
     int players_;
     std::string error_;
-    Peer server_;
-    std::vector<Peer> bots_;
+    BenchPeer server_;
+    std::vector<BenchPeer> bots_;
     std::vector<BotScript> scripts_;
     std::vector<std::unique_ptr<ScriptedBot>> drivers_;
 };

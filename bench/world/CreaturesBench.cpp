@@ -139,7 +139,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             shoot(f);
             frame(false);
         }
-        const uint64_t sentBefore = server.transport->bytesSent();
+        const uint64_t sentBefore = server.transport()->bytesSent();
         int framesRun = 0;
         for (; framesRun < kMeasuredFrames && !late(kRunLimitSeconds); ++framesRun) {
             shoot(framesRun);
@@ -147,7 +147,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         }
         const double seconds = framesRun * double(kFrame);
         const double perBot =
-            seconds > 0 ? double(server.transport->bytesSent() - sentBefore) / seconds / kBots : 0;
+            seconds > 0 ? double(server.transport()->bytesSent() - sentBefore) / seconds / kBots : 0;
         // Creatures within the full-rate view distance of each bot, and how many are ticking.
         double inView = 0;
         int ready = 0, alive = 0;
