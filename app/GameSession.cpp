@@ -162,7 +162,9 @@ int GameSession::Run(const LaunchOptions& options) {
         LogWarning("the data folder " + folder +
                    " is in use by another gullhaven process; this one reads its settings but saves none");
 
-    GameScene::Parts parts = GameScene::Build(runtime);
+    GameSceneOptions sceneOptions;
+    sceneOptions.creatureSpawners = !options.creaturesOff;
+    GameScene::Parts parts = GameScene::Build(runtime, sceneOptions);
     // Chunks are generated on the other cores, so start-up and streaming keep off the frame.
     if (VoxelWorld* voxels = VoxelWorld::instance())
         voxels->generationWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);

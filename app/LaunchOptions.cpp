@@ -131,7 +131,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
         sub->add_option("--island-size", out.islandSize, "0 small, 1 medium, 2 large")
             ->check(CLI::Range(0, 2));
         creatureOptions.push_back(sub->add_option(
-            "--creatures", creatures, "cannibals,birds,wildlife amounts, each 0 to 2 (e.g. 1,1,0)"));
+            "--creatures", creatures,
+            "cannibals,birds,wildlife amounts, each 0 to 2 (e.g. 1,1,0), or off for no creatures"));
         sub->add_option("--config", out.configPath, "settings file to read instead of ./server.config");
         sub->add_option("--world", out.worldFolder,
                         "world folder (default: worlds/default in the data folder)");
@@ -220,8 +221,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, LaunchOptions& out) {
     for (CLI::Option* o : creatureOptions) creaturesGiven |= o->count() > 0;
     if (creaturesGiven) {
         std::array<int, 3> amounts{};
-        if (!ParseCreatures(creatures, amounts)) {
-            std::fprintf(stderr, "gullhaven: --creatures takes three amounts from 0 to 2, as in 1,1,0\n");
+        out.creaturesOff = creatures == "off";
+        if (!out.creaturesOff && !ParseCreatures(creatures, amounts)) {
+            std::fprintf(stderr,
+                         "gullhaven: --creatures takes three amounts from 0 to 2, as in 1,1,0, or off\n");
             return kUsageError;
         }
         out.creatures = amounts;

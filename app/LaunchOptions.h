@@ -19,6 +19,7 @@ struct LaunchOptions {
     std::optional<int> maxConnectionsPerAddress;
     std::optional<int> islandSize;
     std::optional<std::array<int, 3>> creatures;  // cannibals, birds, wildlife
+    bool creaturesOff = false;                    // no creature spawners at all
     std::string configPath;                       // empty: server.config in the working directory
     std::string worldFolder;                      // empty: worlds/default in the data folder
     std::optional<uint32_t> seed;                 // of a new world's terrain

@@ -25,8 +25,6 @@ namespace gh {
 
 namespace {
 constexpr const char* kCannibalsAmountKey = "Gullhaven_CannibalsAmount";
-constexpr const char* kBirdsAmountKey = "Gullhaven_BirdsAmount";
-constexpr const char* kWildLifeAmountKey = "Gullhaven_WildLifeAmount";
 constexpr const char* kIslandSizeKey = "Gullhaven_IslandSize";
 constexpr int kBeachTries = 100;
 constexpr int kBisectionSteps = 100;
@@ -57,18 +55,11 @@ void WorldState::OnCreate() {
 
 void WorldState::OnStartServer() {
     StoredSettings& settings = runtime().settings();
-    struct Area {
-        Ref<AreaSpawner>* spawner;
-        float probability;
-        const char* amountKey;
-    };
-    for (const Area& a :
-         {Area{&cannibalSpawner, 0.035f, kCannibalsAmountKey}, Area{&birdSpawner, 0.035f, kBirdsAmountKey},
-          Area{&wildLifeSpawner, 0.15f, kWildLifeAmountKey}, Area{&crabSpawner, 0.035f, kWildLifeAmountKey}})
-        if (AreaSpawner* s = a.spawner->get()) {
-            s->spawnProbability = a.probability;
-            // An amount of 0 asks for none of these creatures; any other leaves the rate as it is.
-            RunAreaSpawner(*s, settings.GetFloat(a.amountKey, 1) > 0);
+    for (auto [spawner, probability] : {std::pair{&cannibalSpawner, 0.035f}, std::pair{&birdSpawner, 0.035f},
+                                        std::pair{&wildLifeSpawner, 0.15f}, std::pair{&crabSpawner, 0.035f}})
+        if (AreaSpawner* s = spawner->get()) {
+            s->spawnProbability = probability;
+            RunAreaSpawner(*s, true);
         }
 
     if (ServerRepeatingSpawner* s = skeletonSpawner.get()) {

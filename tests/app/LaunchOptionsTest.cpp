@@ -66,6 +66,11 @@ TEST(LaunchOptionsTest, ServerValuesAreKeptOnlyWhenGiven) {
     EXPECT_EQ(p.options.configPath, "c.config");
     EXPECT_EQ(p.options.logLevel, "debug");
     EXPECT_FALSE(p.options.maxConnections);  // the settings file may still set these
+    EXPECT_FALSE(p.options.creaturesOff);
+
+    Parsed quiet = Parse({"server", "--creatures", "off"});
+    ASSERT_FALSE(quiet.code) << quiet.error;
+    EXPECT_TRUE(quiet.options.creaturesOff);
 
     Parsed join = Parse({"join", "127.0.0.1:7001", "--character", "3"});
     ASSERT_FALSE(join.code) << join.error;

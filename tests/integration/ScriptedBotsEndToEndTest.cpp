@@ -114,7 +114,7 @@ TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoine
 
 TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     // The small island of one seed, its beach short to walk round, without creatures in the way.
-    ChildProcess server = Server({"--island-size", "0", "--creatures", "0,0,0", "--seed", "7"});
+    ChildProcess server = Server({"--island-size", "0", "--creatures", "off", "--seed", "7"});
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
     // The first to join is Player1: it takes the blows, its bar noted every few seconds (it
     // heals a point a second); once the fighter has built, it walks towards the fighter too, so

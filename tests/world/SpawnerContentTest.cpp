@@ -106,18 +106,5 @@ TEST(SpawnerContentTest, ADedicatedServerBringsCreaturesThatStayOutOfDeepWater) 
               game.client(0).scene().FindComponents<NetworkMob>(true).size());
 }
 
-TEST(SpawnerContentTest, AnAmountOfZeroKeepsItsSpawnersStill) {
-    GameClusterOptions options;
-    options.clients = 0;
-    options.spawners = true;
-    GameCluster game(options);
-    game.server().settings().SetFloat("Gullhaven_WildLifeAmount", 0);
-    ASSERT_TRUE(game.Launch());
-    WorldState* world = GameCluster::World(game.server());
-    EXPECT_FALSE(world->wildLifeSpawner->serverActive);
-    EXPECT_FALSE(world->crabSpawner->serverActive);
-    EXPECT_TRUE(world->cannibalSpawner->serverActive);  // no stored amount: 1
-}
-
 }  // namespace
 }  // namespace gh::test
