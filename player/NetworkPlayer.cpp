@@ -363,6 +363,14 @@ void NetworkPlayer::OnRpcShowTargetLifebarIndicator(const NetRef& targetIndicato
 
 // ---- Chat.
 
+void NetworkPlayer::WarnRefused(const std::string& kind, const std::string& command, const std::string& why) {
+    const double now = runtime().clock().realTime();
+    auto [it, fresh] = refusalWarnedAt_.try_emplace(kind, now);
+    if (!fresh && now - it->second < 1) return;
+    it->second = now;
+    LogWarning(command + " from '" + playerName.get() + "' refused: " + why);
+}
+
 void NetworkPlayer::OnConsoleNewCommand(const std::string& text) {
     // Console commands and markup are not chat.
     if (!text.empty() && (text[0] == '/' || text[0] == '<')) return;

@@ -205,6 +205,11 @@ public:
     // Owner copy: the hand empties; the other peers keep showing the last hand item.
     void UnSelectItem();
 
+    // Server copy: logs that a command of this player was refused and why, at most once a second
+    // for each kind (a command's own, or one several commands share), so a client cannot fill the
+    // log.
+    void WarnRefused(const std::string& kind, const std::string& command, const std::string& why);
+
     // Whether the owner's character controller is held until the ground under it is ready.
     bool waitingForChunk() const { return waitingForChunk_; }
 
@@ -268,6 +273,7 @@ private:
     // Chat lines this player sent in the last kChatWindow seconds (server copy).
     std::deque<double> chatTimes_;
     double chatWarnedAt_ = -1e9;
+    std::map<std::string, double> refusalWarnedAt_;  // by kind (server copy)
     PlayerBuilding building_{*this};
     PlayerItems items_{*this};
     PlayerProjectiles projectiles_{*this};

@@ -16,7 +16,6 @@
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/engine/Text.h"
 #include "platform/net/AnimatorSync.h"
-#include "platform/net/Connection.h"
 #include "platform/net/NetRef.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/TransformSync.h"
@@ -136,9 +135,7 @@ void PlayerAttacks::ConsumeOne() {
 // ---- The server's judgement of a claimed ray.
 
 void PlayerAttacks::Refuse(const std::string& why) {
-    const double now = player_.runtime().clock().realTime();
-    if (Connection* owner = player_.ownerConnection(); owner && !owner->MayWarn("weapon ray", now)) return;
-    LogWarning("CmdRaycastWeapon from '" + player_.playerName.get() + "' refused: " + why);
+    player_.WarnRefused("CmdRaycastWeapon", "CmdRaycastWeapon", why);
 }
 
 Vec3 PlayerAttacks::ServerHead() const {

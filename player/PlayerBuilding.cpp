@@ -108,10 +108,7 @@ void PlayerBuilding::Build() {
 }
 
 void PlayerBuilding::Refuse(const std::string& why) {
-    const double now = player_.runtime().clock().realTime();
-    if (now - warnedAt_ < 1) return;
-    warnedAt_ = now;
-    LogWarning("CmdPlaceVoxel from '" + player_.playerName.get() + "' refused: " + why);
+    player_.WarnRefused("CmdPlaceVoxel", "CmdPlaceVoxel", why);
 }
 
 float PlayerBuilding::BuildMaxDistance() const {

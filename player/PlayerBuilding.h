@@ -48,7 +48,6 @@ private:
 
     NetworkPlayer& player_;
     TokenBucket placements_{kPlacementsPerSecond, kPlacementsPerSecond};
-    double warnedAt_ = -1e9;
 };
 
 }  // namespace gh

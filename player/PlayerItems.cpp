@@ -205,10 +205,7 @@ void PlayerItems::DropInventory() {
 // ---- The server's judgement of the claims.
 
 void PlayerItems::Refuse(const char* call, const std::string& why) {
-    const double now = player_.runtime().clock().realTime();
-    if (now - warnedAt_ < 1) return;
-    warnedAt_ = now;
-    LogWarning(std::string(call) + " from '" + player_.playerName.get() + "' refused: " + why);
+    player_.WarnRefused("item commands", call, why);  // one limit for drops, throws and the hand
 }
 
 bool PlayerItems::MayDrop(const std::string& name) {

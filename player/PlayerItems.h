@@ -74,7 +74,6 @@ private:
     TokenBucket drops_{kCallsPerSecond, kCallsPerSecond};
     TokenBucket throws_{kCallsPerSecond, kCallsPerSecond};
     std::set<std::string> droppedWhileDead_;
-    double warnedAt_ = -1e9;
 };
 
 }  // namespace gh

@@ -10,7 +10,6 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
-#include "platform/net/Connection.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
@@ -26,9 +25,7 @@ constexpr float kBombFuse = 4;
 }  // namespace
 
 void PlayerProjectiles::Refuse(const char* command, const std::string& why) {
-    Connection* owner = player_.ownerConnection();
-    if (owner && !owner->MayWarn(command, player_.runtime().clock().realTime())) return;
-    LogWarning(std::string(command) + " from '" + player_.playerName.get() + "' refused: " + why);
+    player_.WarnRefused(command, command, why);
 }
 
 bool PlayerProjectiles::Admit(const char* command, const Vec3& position) {
