@@ -130,14 +130,16 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     // Player2 first walks inland, away from the water, digs at its feet (the snapshot before
     // shows the voxel the pit starts at) and builds a stone in the pit; then it flies to Player1
     // over whatever lies between (walking the rest when held up, and stepping down from where it
-    // landed, a tree top as like as not), and strikes at its head with a sword.
-    std::string fighter =
-        Script("fighter",
-               "wait 2\nselect Sword_Straight\ngoto 0 0 2\n"
-               "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
-               "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 1\nselect Sword_Straight\n"
-               "fly\ngoto Player1 25\nfly\ngoto Player1 20\nwalk -1 0 0.6\ngoto Player1 15\nwait 1.5\n"
-               "lookat Player1\nattack 1.2\ngoto Player1 6\nlookat Player1\nattack 1.2\nwait 1\nsnapshot\n");
+    // landed, a tree top as like as not), and strikes at its head with a sword; then it steps
+    // aside (off a tree top it may still stand on), comes back and strikes again.
+    std::string fighter = Script(
+        "fighter",
+        "wait 2\nselect Sword_Straight\ngoto 0 0 2\n"
+        "look 0 -65\nwait 0.3\nsnapshot\nattack 4\nwait 0.5\n"
+        "select Stone\nwait 0.3\nsnapshot\nbuild\nwait 1\nselect Sword_Straight\n"
+        "fly\ngoto Player1 25\nfly\ngoto Player1 20\nwalk -1 0 0.6\ngoto Player1 15\nwait 1.5\n"
+        "lookat Player1\nattack 1.2\nwalk 1 0 0.6\ngoto Player1 6\nlookat Player1\nattack 1.2\nwait 1\n"
+        "snapshot\n");
     ASSERT_EQ(ChildProcess::Run(GH_BINARY, BotArgs(fighter, "fighter"), dir.path(), env,
                                 dir.File("fighter.out"), 120),
               0)
