@@ -104,6 +104,7 @@ void ServerSide::Stop() {
     for (auto& ep : endpoints_) ep->transport->Shutdown();
     endpoints_.clear();
     connections_.clear();
+    transformRounds_ = TransformRounds();
     closed_.clear();
     local_ = nullptr;
     active_ = false;
