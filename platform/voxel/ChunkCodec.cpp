@@ -14,74 +14,72 @@ constexpr int kProbBits = 11;
 constexpr uint16_t kProbInit = 1 << (kProbBits - 1);
 constexpr int kMoveBits = 4;
 
+// Writes each byte of `low` as it leaves and adds a carry into the bytes already written: the
+// same bytes as holding them back until no carry can reach them, with less work per byte.
 class RangeEncoder {
 public:
-    RangeEncoder(std::vector<uint8_t>& out, size_t at) : out_(out.data()), size_(out.size()), pos_(at) {}
-    [[gnu::always_inline]] inline void Bit(uint16_t& p, int bit) { p = Code(p, bit); }
-    // The same step without a branch on the bit, for bits that follow no pattern (indices).
-    [[gnu::always_inline]] inline void AnyBit(uint16_t& p, int bit) {
+    // Bytes go to out[at, limit); past it the encoder notes the overflow and keeps going.
+    RangeEncoder(uint8_t* out, size_t at, size_t limit) : out_(out), start_(at), pos_(at + 1), limit_(limit) {
+        out_[at] = 0;
+    }
+    // A zero with probability p of a zero, adapted in place. From a normalised range, one
+    // zero always leaves at least 2^16 (p is never below 15), so one shift renormalises.
+    [[gnu::always_inline]] inline void Zero(uint32_t& p) {
+        range_ = (range_ >> kProbBits) * p;
+        p += ((1u << kProbBits) - p) >> kMoveBits;
+        if (range_ < kTop) [[unlikely]]
+            ShiftLow();
+    }
+    [[gnu::always_inline]] inline void One(uint16_t& p) {
         const uint32_t bound = (range_ >> kProbBits) * p;
-        const uint32_t one = 0u - uint32_t(bit);
+        low_ += bound;
+        range_ -= bound;
+        p = uint16_t(p - (p >> kMoveBits));
+        Normalise();
+    }
+    // Either bit without a branch on it, for bits that follow no pattern (indices).
+    [[gnu::always_inline]] inline void AnyBit(uint16_t& p, uint32_t bit) {
+        const uint32_t bound = (range_ >> kProbBits) * p;
+        const uint32_t one = 0u - bit;
         low_ += bound & one;
         range_ = (bound & ~one) | ((range_ - bound) & one);
-        const int up = ((1 << kProbBits) - p) >> kMoveBits, down = p >> kMoveBits;
-        p = uint16_t(p + ((up & ~int(one)) - (down & int(one))));
-        while (range_ < kTop) {
-            range_ <<= 8;
-            ShiftLow();
-        }
+        const uint32_t up = ((1u << kProbBits) - p) >> kMoveBits, down = p >> kMoveBits;
+        p = uint16_t(p + ((up & ~one) - (down & one)));
+        Normalise();
     }
-    // Codes one bit with probability p of a zero and returns p adapted; p stays in a register
-    // while the same probability codes a run of bits.
-    [[gnu::always_inline]] inline uint16_t Code(uint16_t p, int bit) {
-        uint32_t bound = (range_ >> kProbBits) * p;
-        if (!bit) {
-            range_ = bound;
-            p = uint16_t(p + (((1 << kProbBits) - p) >> kMoveBits));
-        } else {
-            low_ += bound;
-            range_ -= bound;
-            p = uint16_t(p - (p >> kMoveBits));
-        }
-        while (range_ < kTop) {
-            range_ <<= 8;
-            ShiftLow();
-        }
-        return p;
-    }
+    // The end of the coded bytes, or 0 when they did not fit.
     size_t Finish() {
-        for (int i = 0; i < 5; ++i) ShiftLow();
-        return pos_;
+        for (int i = 0; i < 4; ++i) ShiftLow();
+        return overflow_ ? 0 : pos_;
     }
-    bool overflow() const { return overflow_; }
 
 private:
-    [[gnu::always_inline]] inline void Put(uint8_t b) {
-        if (pos_ < size_)
-            out_[pos_++] = b;
-        else
-            overflow_ = true;
+    [[gnu::always_inline]] inline void Normalise() {
+        while (range_ < kTop) ShiftLow();
     }
     [[gnu::always_inline]] inline void ShiftLow() {
-        if (uint32_t(low_) < 0xFF000000u || (low_ >> 32) != 0) {
-            uint8_t carry = uint8_t(low_ >> 32);
-            uint8_t temp = cache_;
-            do {
-                Put(uint8_t(temp + carry));
-                temp = 0xFF;
-            } while (--cacheSize_ != 0);
-            cache_ = uint8_t(low_ >> 24);
+        range_ <<= 8;
+        if (low_ >> 32) [[unlikely]] {
+            AddCarry(out_, start_, pos_);
+            low_ &= 0xFFFFFFFFu;
         }
-        ++cacheSize_;
+        if (pos_ == limit_) [[unlikely]] {
+            // Too long to be worth it: the caller writes plain indices instead.
+            overflow_ = true;
+            pos_ = start_ + 1;
+        }
+        out_[pos_++] = uint8_t(low_ >> 24);
         low_ = (low_ & 0x00FFFFFFu) << 8;
     }
+    // Out of line and given what it needs, so the coder's state never leaves its registers.
+    [[gnu::noinline]] static void AddCarry(uint8_t* out, size_t start, size_t pos) {
+        while (pos > start && ++out[--pos] == 0) {
+        }
+    }
     uint8_t* out_;
-    size_t size_;
-    size_t pos_;
+    size_t start_, pos_, limit_;
     uint64_t low_ = 0;
     uint32_t range_ = 0xFFFFFFFFu;
-    uint8_t cache_ = 0;
-    uint64_t cacheSize_ = 1;
     bool overflow_ = false;
 };
 
@@ -134,7 +132,7 @@ struct Prediction {
 constexpr int kContexts = 24;
 
 struct Model {
-    uint16_t first[kContexts + 1];  // the last is a spare the encoder writes to when nothing moves
+    uint16_t first[kContexts];
     uint16_t other[2][kContexts];
     uint16_t tree[Chunk::kVolume];  // a palette has at most kVolume entries: 12 bits
     size_t treeSize;
@@ -201,19 +199,18 @@ void PredictAll(const uint16_t* idx, uint8_t* symbols) {
     for (int i = 1; i < Chunk::kVolume; ++i) symbols[i] = uint8_t(base[i] | ((base[i - 1] & 3) != 0) << 4);
 }
 
-// Range-codes every voxel from its guess (symbols from PredictAll) into out from `at`; returns
-// the end, or 0 when the bytes do not fit. One function with the coder in locals, so its state
-// stays in registers.
-size_t CodeVoxels(std::vector<uint8_t>& out, size_t at, const uint8_t* symbols, const uint16_t* idx,
+// Range-codes every voxel from its guess (symbols from PredictAll, ending in a sentinel) into
+// out[at, limit); returns the end, or 0 when the bytes do not fit.
+size_t CodeVoxels(uint8_t* out, size_t at, size_t limit, const uint8_t* symbols, const uint16_t* idx,
                   const uint16_t* remap, int bits) {
-    RangeEncoder rc(out, at);
+    RangeEncoder rc(out, at, limit);
     Model model(bits);
-    auto codeIndex = [&](uint16_t v) {
+    auto codeIndex = [&](uint32_t v) {
         uint32_t node = 1;
         for (int b = bits - 1; b >= 0; --b) {
-            const int bit = (v >> b) & 1;
+            const uint32_t bit = (v >> b) & 1;
             rc.AnyBit(model.tree[node], bit);
-            node = node << 1 | uint32_t(bit);
+            node = node << 1 | bit;
         }
     };
     // The first voxel has nothing to guess from: its index alone.
@@ -223,31 +220,27 @@ size_t CodeVoxels(std::vector<uint8_t>& out, size_t at, const uint8_t* symbols, 
         const uint8_t s = symbols[i];
         const int ctx = s >> 2, hit = s & 3;
         if (hit == 0) {
-            // Most voxels match their first guess. Through such a stretch the probability of the
-            // context in use stays in a register; a change of context swaps it without a branch
-            // (a store that changes nothing goes to the spare slot, so the next load never
-            // waits on it).
-            int held = ctx;
-            uint16_t p = model.first[held];
-            do {
-                const int c = symbols[i] >> 2;
-                const uint16_t loaded = model.first[c];
-                const int same = -int(c == held);  // all ones or zero: selects by mask
-                model.first[(kContexts & same) | (held & ~same)] = p;
-                held = c;
-                p = rc.Code(uint16_t((p & same) | (loaded & ~same)), 0);
-            } while (++i < Chunk::kVolume && (symbols[i] & 3) == 0);
-            model.first[held] = p;
+            // Most voxels match their first guess, in stretches of one context: its probability
+            // stays in a register through the stretch, and only the range changes.
+            uint32_t p = model.first[ctx];
+            do rc.Zero(p);
+            while (symbols[++i] == s);
+            model.first[ctx] = uint16_t(p);
             continue;
         }
-        const int tried = hit == 3 ? (ctx >> 3) + 1 : hit + 1;
-        rc.Bit(model.first[ctx], 1);
-        for (int k = 1; k < tried; ++k) rc.AnyBit(model.other[k - 1][ctx], k == hit ? 0 : 1);
-        if (hit == 3) codeIndex(remap[idx[i]]);
+        rc.One(model.first[ctx]);
+        if (hit == 3) {
+            for (int k = 0; k < ctx >> 3; ++k) rc.One(model.other[k][ctx]);
+            codeIndex(remap[idx[i]]);
+        } else {
+            if (hit == 2) rc.One(model.other[0][ctx]);
+            uint32_t p = model.other[hit - 1][ctx];
+            rc.Zero(p);
+            model.other[hit - 1][ctx] = uint16_t(p);
+        }
         ++i;
     }
-    const size_t end = rc.Finish();
-    return rc.overflow() ? 0 : end;
+    return rc.Finish();
 }
 
 int BitsFor(int paletteSize) {
@@ -335,7 +328,8 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     // each is written as its step from the one before, with a flag for the rare entry that is
     // not full or is turned.
     uint16_t idx[Chunk::kVolume];
-    uint8_t symbols[Chunk::kVolume];
+    uint8_t symbols[Chunk::kVolume + 1];
+    symbols[Chunk::kVolume] = 0xFF;  // matches no voxel's guess: ends the last stretch
     chunk.CopyIndices(idx);
     const std::vector<Voxel>& stored = chunk.palette();
     std::vector<uint8_t> used(stored.size(), 0);
@@ -397,7 +391,7 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     const size_t plainBytes = (size_t(Chunk::kVolume) * size_t(bits) + 7) / 8;
     if (bits > 0) {
         size_t modePos = pos++;
-        const size_t end = CodeVoxels(out, pos, symbols, idx, remap.data(), bits);
+        const size_t end = CodeVoxels(out.data(), pos, pos + plainBytes, symbols, idx, remap.data(), bits);
         if (end != 0 && end - pos <= plainBytes) {
             out[modePos] = 0;
             pos = end;
