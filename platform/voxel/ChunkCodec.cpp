@@ -163,40 +163,70 @@ struct Model {
 // (3: none) and bits 2-6 the context. Neighbours outside the chunk read as kNone.
 constexpr uint16_t kNone = 0xFFFF;
 
-// One row of 16 voxels along x; whether the rows behind and below exist is known per row, so
-// only the first lane lacks a neighbour of its own and the lanes compute side by side.
-template <bool kHasBack, bool kHasBelow>
-void PredictRow(const uint16_t* cur, uint8_t* out) {
-    uint16_t left[16];
-    left[0] = kNone;
-    std::memcpy(left + 1, cur, 15 * sizeof(uint16_t));
-    for (int x = 0; x < 16; ++x) {
-        const uint16_t v = cur[x], l = left[x];
-        const uint16_t b = kHasBack ? cur[x - 16] : kNone, d = kHasBelow ? cur[x - 256] : kNone;
-        const uint16_t knownL = l != kNone, knownB = kHasBack, knownD = kHasBelow;
-        const uint16_t withB = knownB & (b != l), withD = knownD & (d != l) & (d != b);
-        const uint16_t hitL = v == l, hitB = withB & (v == b), hitD = withD & (v == d);
-        const uint16_t miss = 1 ^ (hitL | hitB | hitD);
-        const uint16_t hit = (hitB & knownL) + hitD * (knownL + withB) + 3 * miss;
-        const uint16_t leftAgrees = knownL & (b == l);
-        const uint16_t belowAgrees = knownD & ((d == l) | ((knownL ^ 1) & ((d == b) | (knownB ^ 1))));
-        const uint16_t count = knownL + withB + withD;
-        out[x] = uint8_t(hit | (leftAgrees | belowAgrees << 1 | (count - 1) << 3) << 2);
-    }
+// Eight voxels of a row along x side by side (one SSE register on x86), and a row's 16 symbols.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+using RowBytes = uint8_t __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const uint16_t* at) {
+    Lanes v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
+// Eight voxels' symbols from the voxels and their neighbours left, behind and below; a
+// neighbour that does not exist is masked out by its known* lanes. Comparisons give lanes of
+// all ones or zero, used as masks.
+[[gnu::always_inline]] inline Lanes PredictLanes(Lanes v, Lanes l, Lanes b, Lanes d, Lanes knownL,
+                                                 Lanes knownB, Lanes knownD) {
+    const Lanes sameBL = knownL & knownB & Lanes(b == l), sameDL = knownL & Lanes(d == l);
+    const Lanes sameDB = knownB & Lanes(d == b);
+    const Lanes withB = knownB & ~sameBL, withD = knownD & ~sameDL & ~sameDB;
+    const Lanes hitL = knownL & Lanes(v == l), hitB = withB & Lanes(v == b), hitD = withD & Lanes(v == d);
+    const Lanes miss = ~(hitL | hitB | hitD);
+    const Lanes hit = (hitB & knownL & 1) + (hitD & ((knownL & 1) + (withB & 1))) + (miss & 3);
+    const Lanes leftAgrees = sameBL & 1;
+    const Lanes belowAgrees = knownD & (sameDL | (~knownL & (sameDB | ~knownB))) & 2;
+    const Lanes count = (knownL & 1) + (withB & 1) + (withD & 1);
+    return hit | (leftAgrees | belowAgrees | (count - 1) << 3) << 2;
+}
+
+// One row of 16 at cur (cur[-1] readable); whether the rows behind and below exist is known
+// per row, so only the first lane lacks a neighbour of its own.
+template <bool kHasBack, bool kHasBelow>
+[[gnu::always_inline]] inline RowBytes PredictRow(const uint16_t* cur) {
+    constexpr uint16_t kAll = 0xFFFF;
+    const Lanes knownB = Lanes{} + uint16_t(kHasBack ? kAll : 0),
+                knownD = Lanes{} + uint16_t(kHasBelow ? kAll : 0);
+    const Lanes b0 = kHasBack ? LoadLanes(cur - 16) : Lanes{}, b1 = kHasBack ? LoadLanes(cur - 8) : Lanes{};
+    const Lanes d0 = kHasBelow ? LoadLanes(cur - 256) : Lanes{},
+                d1 = kHasBelow ? LoadLanes(cur - 248) : Lanes{};
+    const Lanes s0 = PredictLanes(LoadLanes(cur), LoadLanes(cur - 1), b0, d0,
+                                  Lanes{0, kAll, kAll, kAll, kAll, kAll, kAll, kAll}, knownB, knownD);
+    const Lanes s1 = PredictLanes(LoadLanes(cur + 8), LoadLanes(cur + 7), b1, d1, ~Lanes{}, knownB, knownD);
+    return __builtin_shufflevector(RowBytes(s0), RowBytes(s1), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24,
+                                   26, 28, 30);
+}
+
+// idx[-1] must be readable and symbols[-1] hold 0.
 void PredictAll(const uint16_t* idx, uint8_t* symbols) {
-    uint8_t base[Chunk::kVolume];
     for (int row = 0; row < Chunk::kVolume / 16; ++row) {
         const uint16_t* cur = idx + row * 16;
-        uint8_t* out = base + row * 16;
+        RowBytes out;
         if (row >= 16)
-            (row & 15) ? PredictRow<true, true>(cur, out) : PredictRow<false, true>(cur, out);
+            out = (row & 15) ? PredictRow<true, true>(cur) : PredictRow<false, true>(cur);
         else
-            (row & 15) ? PredictRow<true, false>(cur, out) : PredictRow<false, false>(cur, out);
+            out = (row & 15) ? PredictRow<true, false>(cur) : PredictRow<false, false>(cur);
+        std::memcpy(symbols + row * 16, &out, sizeof out);
     }
-    symbols[0] = base[0];
-    for (int i = 1; i < Chunk::kVolume; ++i) symbols[i] = uint8_t(base[i] | ((base[i - 1] & 3) != 0) << 4);
+    // Whether the voxel before missed its first guess. Only bit 4 changes, so the bytes read
+    // one before are the same whichever way this runs; backwards, no read waits on a write.
+    for (int i = Chunk::kVolume - 16; i >= 0; i -= 16) {
+        RowBytes before, out;
+        std::memcpy(&before, symbols + i - 1, sizeof before);
+        std::memcpy(&out, symbols + i, sizeof out);
+        out |= RowBytes((before & 3) != 0) & 0x10;
+        std::memcpy(symbols + i, &out, sizeof out);
+    }
 }
 
 // Range-codes every voxel from its guess (symbols from PredictAll, ending in a sentinel) into
@@ -327,8 +357,13 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     // states no voxel uses any more, sorted: types rise, so
     // each is written as its step from the one before, with a flag for the rare entry that is
     // not full or is turned.
-    uint16_t idx[Chunk::kVolume];
-    uint8_t symbols[Chunk::kVolume + 1];
+    // One spare in front of each: the guesses read a row's left neighbours one element early.
+    uint16_t indices[1 + Chunk::kVolume];
+    uint8_t guesses[1 + Chunk::kVolume + 1];
+    uint16_t* idx = indices + 1;
+    uint8_t* symbols = guesses + 1;
+    indices[0] = 0;
+    guesses[0] = 0;
     symbols[Chunk::kVolume] = 0xFF;  // matches no voxel's guess: ends the last stretch
     chunk.CopyIndices(idx);
     const std::vector<Voxel>& stored = chunk.palette();
