@@ -1,6 +1,7 @@
 #include "platform/voxel/Chunk.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 
 namespace gh {
@@ -137,14 +138,22 @@ void Chunk::CopyVoxels(Voxels& out) const {
 }
 
 namespace {
-// One width at a time, so the shifts are constants and the inner loop unrolls.
+// One width at a time, so the shifts are constants. Read as bytes, which the compiler widens a
+// vector at a time: in a little-endian word, index k of a byte's 8 / kBits sits k·kBits up.
 template <int kBits>
 void Unpack(const uint64_t* words, uint16_t* out) {
     constexpr int kPerWord = 64 / kBits;
     constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
-    for (int w = 0; w < Chunk::kVolume / kPerWord; ++w) {
-        const uint64_t word = words[w];
-        for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = uint16_t((word >> (k * kBits)) & kMask);
+    if constexpr (std::endian::native == std::endian::little && kBits <= 8) {
+        constexpr int kPerByte = 8 / kBits;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+        for (int j = 0; j < Chunk::kVolume / kPerByte; ++j)
+            for (int k = 0; k < kPerByte; ++k) out[j * kPerByte + k] = uint16_t((bytes[j] >> (k * kBits)) & kMask);
+    } else {
+        for (int w = 0; w < Chunk::kVolume / kPerWord; ++w) {
+            const uint64_t word = words[w];
+            for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = uint16_t((word >> (k * kBits)) & kMask);
+        }
     }
 }
 }  // namespace
