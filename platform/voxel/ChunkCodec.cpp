@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace gh {
 
@@ -163,54 +164,66 @@ struct Model {
 // (3: none) and bits 2-6 the context. Neighbours outside the chunk read as kNone.
 constexpr uint16_t kNone = 0xFFFF;
 
-// Eight voxels of a row along x side by side (one SSE register on x86), and a row's 16 symbols.
-using Lanes = uint16_t __attribute__((vector_size(16)));
+// A row of 16 voxels along x is one vector of byte indices or two of 16-bit ones (SSE
+// registers on x86); a row's 16 symbols are one vector of bytes.
 using RowBytes = uint8_t __attribute__((vector_size(16)));
+using WideLanes = uint16_t __attribute__((vector_size(16)));
+template <class Index>
+using Lanes = std::conditional_t<sizeof(Index) == 1, RowBytes, WideLanes>;
 
-Lanes LoadLanes(const uint16_t* at) {
-    Lanes v;
+template <class Index>
+Lanes<Index> LoadLanes(const Index* at) {
+    Lanes<Index> v;
     std::memcpy(&v, at, sizeof v);
     return v;
 }
 
-// Eight voxels' symbols from the voxels and their neighbours left, behind and below; a
-// neighbour that does not exist is masked out by its known* lanes. Comparisons give lanes of
+// Symbols of voxels side by side from the voxels and their neighbours left, behind and below;
+// a neighbour that does not exist is masked out by its known* lanes. Comparisons give lanes of
 // all ones or zero, used as masks.
-[[gnu::always_inline]] inline Lanes PredictLanes(Lanes v, Lanes l, Lanes b, Lanes d, Lanes knownL,
-                                                 Lanes knownB, Lanes knownD) {
-    const Lanes sameBL = knownL & knownB & Lanes(b == l), sameDL = knownL & Lanes(d == l);
-    const Lanes sameDB = knownB & Lanes(d == b);
-    const Lanes withB = knownB & ~sameBL, withD = knownD & ~sameDL & ~sameDB;
-    const Lanes hitL = knownL & Lanes(v == l), hitB = withB & Lanes(v == b), hitD = withD & Lanes(v == d);
-    const Lanes miss = ~(hitL | hitB | hitD);
-    const Lanes hit = (hitB & knownL & 1) + (hitD & ((knownL & 1) + (withB & 1))) + (miss & 3);
-    const Lanes leftAgrees = sameBL & 1;
-    const Lanes belowAgrees = knownD & (sameDL | (~knownL & (sameDB | ~knownB))) & 2;
-    const Lanes count = (knownL & 1) + (withB & 1) + (withD & 1);
+template <class V>
+[[gnu::always_inline]] inline V PredictLanes(V v, V l, V b, V d, V knownL, V knownB, V knownD) {
+    const V sameBL = knownL & knownB & V(b == l), sameDL = knownL & V(d == l);
+    const V sameDB = knownB & V(d == b);
+    const V withB = knownB & ~sameBL, withD = knownD & ~sameDL & ~sameDB;
+    const V hitL = knownL & V(v == l), hitB = withB & V(v == b), hitD = withD & V(v == d);
+    const V miss = ~(hitL | hitB | hitD);
+    const V hit = (hitB & knownL & 1) + (hitD & ((knownL & 1) + (withB & 1))) + (miss & 3);
+    const V leftAgrees = sameBL & 1;
+    const V belowAgrees = knownD & (sameDL | (~knownL & (sameDB | ~knownB))) & 2;
+    const V count = (knownL & 1) + (withB & 1) + (withD & 1);
     return hit | (leftAgrees | belowAgrees | (count - 1) << 3) << 2;
 }
 
 // One row of 16 at cur (cur[-1] readable); whether the rows behind and below exist is known
 // per row, so only the first lane lacks a neighbour of its own.
-template <bool kHasBack, bool kHasBelow>
-[[gnu::always_inline]] inline RowBytes PredictRow(const uint16_t* cur) {
-    constexpr uint16_t kAll = 0xFFFF;
-    const Lanes knownB = Lanes{} + uint16_t(kHasBack ? kAll : 0),
-                knownD = Lanes{} + uint16_t(kHasBelow ? kAll : 0);
-    const Lanes b0 = kHasBack ? LoadLanes(cur - 16) : Lanes{}, b1 = kHasBack ? LoadLanes(cur - 8) : Lanes{};
-    const Lanes d0 = kHasBelow ? LoadLanes(cur - 256) : Lanes{},
-                d1 = kHasBelow ? LoadLanes(cur - 248) : Lanes{};
-    const Lanes s0 = PredictLanes(LoadLanes(cur), LoadLanes(cur - 1), b0, d0,
-                                  Lanes{0, kAll, kAll, kAll, kAll, kAll, kAll, kAll}, knownB, knownD);
-    const Lanes s1 = PredictLanes(LoadLanes(cur + 8), LoadLanes(cur + 7), b1, d1, ~Lanes{}, knownB, knownD);
-    return __builtin_shufflevector(RowBytes(s0), RowBytes(s1), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24,
-                                   26, 28, 30);
+template <bool kHasBack, bool kHasBelow, class Index>
+[[gnu::always_inline]] inline RowBytes PredictRow(const Index* cur) {
+    using V = Lanes<Index>;
+    constexpr int kWidth = int(sizeof(V) / sizeof(Index));
+    const V none{}, all = ~V{};
+    const V knownB = kHasBack ? all : none, knownD = kHasBelow ? all : none;
+    V knownL = all;
+    knownL[0] = 0;
+    V s[16 / kWidth];
+    for (int k = 0; k < 16 / kWidth; ++k) {
+        const Index* at = cur + k * kWidth;
+        s[k] = PredictLanes(LoadLanes(at), LoadLanes(at - 1), kHasBack ? LoadLanes(at - 16) : none,
+                            kHasBelow ? LoadLanes(at - 256) : none, k == 0 ? knownL : all, knownB, knownD);
+    }
+    if constexpr (kWidth == 16) {
+        return s[0];
+    } else {
+        return __builtin_shufflevector(RowBytes(s[0]), RowBytes(s[1]), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
+                                       22, 24, 26, 28, 30);
+    }
 }
 
 // idx[-1] must be readable and symbols[-1] hold 0.
-void PredictAll(const uint16_t* idx, uint8_t* symbols) {
+template <class Index>
+void PredictAll(const Index* idx, uint8_t* symbols) {
     for (int row = 0; row < Chunk::kVolume / 16; ++row) {
-        const uint16_t* cur = idx + row * 16;
+        const Index* cur = idx + row * 16;
         RowBytes out;
         if (row >= 16)
             out = (row & 15) ? PredictRow<true, true>(cur) : PredictRow<false, true>(cur);
@@ -231,7 +244,8 @@ void PredictAll(const uint16_t* idx, uint8_t* symbols) {
 
 // Range-codes every voxel from its guess (symbols from PredictAll, ending in a sentinel) into
 // out[at, limit); returns the end, or 0 when the bytes do not fit.
-size_t CodeVoxels(uint8_t* out, size_t at, size_t limit, const uint8_t* symbols, const uint16_t* idx,
+template <class Index>
+size_t CodeVoxels(uint8_t* out, size_t at, size_t limit, const uint8_t* symbols, const Index* idx,
                   const uint16_t* remap, int bits) {
     RangeEncoder rc(out, at, limit);
     Model model(bits);
@@ -336,38 +350,50 @@ uint32_t SortKey(uint32_t key) {
 }  // namespace
 
 uint32_t ChunkCodec::Crc32(const uint8_t* data, size_t length) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
+    // Eight bytes a step: tables[k] is the byte table run k bytes further on.
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint8_t* b = data + i;
+        const uint32_t lo =
+            c ^ (uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+            tables[4][lo >> 24] ^ tables[3][b[4]] ^ tables[2][b[5]] ^ tables[1][b[6]] ^ tables[0][b[7]];
+    }
+    for (; i < length; ++i) c = tables[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
-int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
-    if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
+namespace {
+
+// Everything after the chunk's indices are unpacked, for indices of either width.
+template <class Index>
+int EncodeIndices(const Chunk& chunk, const Index* idx, std::vector<uint8_t>& out) {
     // The guesses only compare indices, so they run on the stored ones; an index written out is
     // mapped to its place in the palette written. That palette is the chunk's own, less the
-    // states no voxel uses any more, sorted: types rise, so
-    // each is written as its step from the one before, with a flag for the rare entry that is
-    // not full or is turned.
-    // One spare in front of each: the guesses read a row's left neighbours one element early.
-    uint16_t indices[1 + Chunk::kVolume];
+    // states no voxel uses any more, sorted: types rise, so each is written as its step from
+    // the one before, with a flag for the rare entry that is not full or is turned.
     uint8_t guesses[1 + Chunk::kVolume + 1];
-    uint16_t* idx = indices + 1;
     uint8_t* symbols = guesses + 1;
-    indices[0] = 0;
     guesses[0] = 0;
     symbols[Chunk::kVolume] = 0xFF;  // matches no voxel's guess: ends the last stretch
-    chunk.CopyIndices(idx);
     const std::vector<Voxel>& stored = chunk.palette();
-    std::vector<uint8_t> used(stored.size(), 0);
+    // Kept per thread, so an encoding allocates nothing once a thread has seen its palette size.
+    static thread_local std::vector<uint8_t> used;
+    static thread_local std::vector<uint32_t> sorted;
+    static thread_local std::vector<uint16_t> remap;
+    used.assign(stored.size(), 0);
     if (chunk.uniform()) {
         used[0] = 1;
     } else {
@@ -381,11 +407,11 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
                 used[idx[i + (std::countr_zero(m) >> 3)]] = 1;
         }
     }
-    std::vector<uint32_t> sorted;
+    sorted.clear();
     for (size_t k = 0; k < stored.size(); ++k)
         if (used[k]) sorted.push_back(PackKey(stored[k]));
     std::sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); });
-    std::vector<uint16_t> remap(stored.size(), 0);
+    remap.assign(stored.size(), 0);
     for (size_t k = 0; k < stored.size(); ++k)
         if (used[k])
             remap[k] =
@@ -395,8 +421,8 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     const std::vector<uint32_t>& palette = sorted;
 
     size_t pos = 0;
-    out[pos++] = kMagic;
-    out[pos++] = kVersion;
+    out[pos++] = ChunkCodec::kMagic;
+    out[pos++] = ChunkCodec::kVersion;
     PutU16(out, pos, uint32_t(sorted.size()));
     uint32_t prevType = 0;
     for (uint32_t key : sorted) {
@@ -442,9 +468,23 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
             pos += plainBytes;
         }
     }
-    uint32_t crc = Crc32(out.data(), pos);
+    uint32_t crc = ChunkCodec::Crc32(out.data(), pos);
     for (int k = 0; k < 4; ++k) out[pos++] = uint8_t(crc >> (8 * k));
     return int(pos);
+}
+
+}  // namespace
+
+int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
+    if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
+    // One spare in front: the guesses read a row's left neighbours one element early.
+    uint8_t narrow[1 + Chunk::kVolume];
+    narrow[0] = 0;
+    if (chunk.CopyIndices(narrow + 1)) return EncodeIndices(chunk, narrow + 1, out);
+    uint16_t wide[1 + Chunk::kVolume];
+    wide[0] = 0;
+    chunk.CopyIndices(wide + 1);
+    return EncodeIndices(chunk, wide + 1, out);
 }
 
 bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded& result, std::string& error,
