@@ -161,12 +161,12 @@ struct Model {
 
 // The encoder knows every index in advance, so it works out each voxel's guess for the whole
 // chunk at once, branch-free, the same as Predict: per voxel, bits 0-1 the candidate that matched
-// (3: none) and bits 2-6 the context. Neighbours outside the chunk read as kNone.
-constexpr uint16_t kNone = 0xFFFF;
+// (3: none) and bits 2-6 the context.
 
 // A row of 16 voxels along x is one vector of byte indices or two of 16-bit ones (SSE
 // registers on x86); a row's 16 symbols are one vector of bytes.
 using RowBytes = uint8_t __attribute__((vector_size(16)));
+using HalfRowBytes = uint8_t __attribute__((vector_size(8)));
 using WideLanes = uint16_t __attribute__((vector_size(16)));
 template <class Index>
 using Lanes = std::conditional_t<sizeof(Index) == 1, RowBytes, WideLanes>;
@@ -214,8 +214,9 @@ template <bool kHasBack, bool kHasBelow, class Index>
     if constexpr (kWidth == 16) {
         return s[0];
     } else {
-        return __builtin_shufflevector(RowBytes(s[0]), RowBytes(s[1]), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
-                                       22, 24, 26, 28, 30);
+        return __builtin_shufflevector(__builtin_convertvector(s[0], HalfRowBytes),
+                                       __builtin_convertvector(s[1], HalfRowBytes), 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                       9, 10, 11, 12, 13, 14, 15);
     }
 }
 
