@@ -75,9 +75,12 @@ private:
     Runtime& runtime_;
     std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
     std::unordered_map<ComponentId, Component*> liveComponents_;
-    std::vector<Component*> components_;  // in creation order, for the per-frame hooks
+    std::vector<Component*> components_;  // in creation order
+    // In creation order: components not started yet, and those that may have a frame hook.
+    std::vector<Component*> unstarted_, frameUsers_, afterFrameUsers_;
     std::vector<Component*> uncreated_;
     std::vector<ObjectId> doomed_;
+    std::vector<ObjectId> pruned_;  // live objects with a component destroyed alone
     bool componentsDirty_ = false;
     int buildDepth_ = 0;
     ObjectId nextObject_ = 1;
