@@ -7,6 +7,7 @@
 #include "platform/engine/Physics.h"
 #include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -56,10 +57,15 @@ bool Collider::QuickBound(Vec3& c, float& radius) const {
     return true;
 }
 
-void Collider::RefreshOwner(uint64_t epoch) {
-    if (ownerEpoch_ == epoch && ownerParent_ == transform().parent()) return;
-    ownerEpoch_ = epoch;
-    ownerParent_ = transform().parent();
+void Collider::RefreshOwner() {
+    if (ownerKnown_) {
+        uint64_t moved = 0;
+        for (const Transform* t = &transform(); t; t = t->parent())
+            moved = std::max(moved, t->parentChanged());
+        if (moved <= ownerMark_) return;
+    }
+    ownerKnown_ = true;
+    ownerMark_ = object().scene().lastMark();
     body_ = nullptr;
     const CharacterController* controller = nullptr;
     for (const SceneObject* o = &object(); o && !body_; o = o->parent()) {

@@ -50,14 +50,14 @@ protected:
 private:
     friend class Physics;
     friend class CharacterController;
-    // The body and the owner (body, controller or this collider) it belongs to, cached until
-    // bodies or colliders come and go or the object changes parent.
-    void RefreshOwner(uint64_t epoch);
+    // The body and the owner (body, controller or this collider) it belongs to, cached until a
+    // body or controller on the way up comes or goes, or something on the way up changes parent.
+    void RefreshOwner();
 
     int physicsIndex_ = -1;
     bool controller_ = false;
-    uint64_t ownerEpoch_ = 0;
-    const Transform* ownerParent_ = nullptr;
+    bool ownerKnown_ = false;
+    uint64_t ownerMark_ = 0;  // the scene's count when the owner was found
     PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;
 };

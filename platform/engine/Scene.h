@@ -60,6 +60,10 @@ public:
     // Destroys every object, for the end of the runtime.
     void Clear();
 
+    // The next of a count that only rises: transforms mark their changes with it.
+    uint64_t NextMark() { return ++marks_; }
+    uint64_t lastMark() const { return marks_; }
+
     // While building a template, OnCreate waits until the whole object tree exists.
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
@@ -85,6 +89,7 @@ private:
     int buildDepth_ = 0;
     ObjectId nextObject_ = 1;
     ComponentId nextComponent_ = 1;
+    uint64_t marks_ = 0;
 };
 
 }  // namespace gh

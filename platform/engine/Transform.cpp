@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -31,13 +32,19 @@ Quat Transform::rotation() const {
     return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
 }
 
+void Transform::Touch() {
+    poseChanged_ = owner_.scene().NextMark();
+}
+
 void Transform::SetPosition(const Vec3& p) {
     localPosition_ = parent_ ? parent_->ToLocalPoint(p) : p;
+    Touch();
 }
 
 void Transform::SetRotation(const Quat& q) {
     Quat n = glm::normalize(q);
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * n) : n;
+    Touch();
 }
 
 void Transform::SetPose(const Vec3& p, const Quat& q) {
@@ -102,6 +109,8 @@ void Transform::Detach() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    Touch();
+    parentChanged_ = poseChanged_;
 }
 
 void Transform::SetParent(Transform* parent, bool keepWorldPose) {
@@ -116,6 +125,8 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     if (keepWorldPose) SetPose(p, q);
+    Touch();
+    parentChanged_ = poseChanged_;
 }
 
 Transform* Transform::GetChild(int index) const {

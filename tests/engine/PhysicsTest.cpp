@@ -140,6 +140,23 @@ TEST_F(PhysicsTest, SleepingBodyWakesWhenItsSupportGoes) {
     EXPECT_LT(body.position().y, -1);
 }
 
+TEST_F(PhysicsTest, ColliderJoinsTheBodyItsParentIsMovedUnder) {
+    Ground();
+    PhysicsBody& body = Body(Shape::Sphere, {0, 4, 0});
+    body.affectedByGravity = false;
+    SceneObject& loose = Object("Loose", {5, 4, 0});
+    SceneObject& model = rt.scene().CreateObject("Model", &loose);
+    SceneObject& zone = rt.scene().CreateObject("Zone", &model);
+    zone.transform().SetLocalPosition({0, -2, 0});
+    zone.AddComponent<SphereCollider>().radius = 0.5f;
+    Frames(2);
+    // Only the zone's grandparent changes: the zone now hangs below the body and holds it up.
+    model.transform().SetParent(&body.transform(), false);
+    body.affectedByGravity = true;
+    rt.StepFor(3);
+    EXPECT_NEAR(body.position().y, 2.5f, 0.05f);
+}
+
 TEST_F(PhysicsTest, BodiesPileInsteadOfPassingThroughEachOther) {
     Ground();
     PhysicsBody& lower = Body(Shape::Box, {0, 0.5f, 0});
