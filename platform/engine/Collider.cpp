@@ -42,19 +42,31 @@ void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     position = t.ToWorldPoint(center);
 }
 
-bool Collider::QuickBound(Vec3& c, float& radius) const {
+void Collider::QuickBound(Vec3& c, float& radius) const {
     const Transform& t = transform();
-    if (t.parent()) return false;
-    if (!FollowsRotationAndScale()) {
+    auto largest = [](const Vec3& s) {
+        return std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
+    };
+    float k = 1;
+    if (!t.parent()) {
         c = t.localPosition();
-        radius = glm::length(center) + Reach();
-        return true;
+        k = largest(t.localScale());
+    } else {
+        uint64_t moved = 0;
+        for (const Transform* p = &t; p; p = p->parent()) moved = std::max(moved, p->poseChanged());
+        if (!boundKnown_ || moved > boundMark_) {
+            boundKnown_ = true;
+            boundMark_ = object().scene().lastMark();
+            boundOrigin_ = t.position();
+            // The centre's offset and the shape grow by at most the product of each level's largest scale.
+            boundScale_ = 1;
+            for (const Transform* p = &t; p; p = p->parent()) boundScale_ *= largest(p->localScale());
+        }
+        c = boundOrigin_;
+        k = boundScale_;
     }
-    const Vec3& s = t.localScale();
-    float k = std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
-    c = t.localPosition();
-    radius = (glm::length(center) + Reach()) * k;
-    return true;
+    radius = glm::length(center) + Reach();
+    if (FollowsRotationAndScale()) radius *= k;
 }
 
 void Collider::RefreshOwner() {

@@ -29,9 +29,9 @@ public:
 
     virtual ColliderShape WorldShape() const = 0;
     virtual Aabb bounds() const { return WorldShape().bounds; }
-    // A sphere holding the collider, cheap to get for a collider on a root object (queries use
-    // it to pass over far colliders). False when only WorldShape can tell.
-    bool QuickBound(Vec3& center, float& radius) const;
+    // A sphere holding the collider, cheap to get (queries use it to pass over far colliders):
+    // below a root it is worked out again only after a transform on the way up has changed.
+    void QuickBound(Vec3& center, float& radius) const;
     // The body on this object or the nearest parent that has one.
     PhysicsBody* body() const;
     int layer() const;
@@ -58,6 +58,11 @@ private:
     bool controller_ = false;
     bool ownerKnown_ = false;
     uint64_t ownerMark_ = 0;  // the scene's count when the owner was found
+    // The object's world position and the largest scale up the chain, for QuickBound.
+    mutable bool boundKnown_ = false;
+    mutable uint64_t boundMark_ = 0;
+    mutable Vec3 boundOrigin_{0, 0, 0};
+    mutable float boundScale_ = 1;
     PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;
 };

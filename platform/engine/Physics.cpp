@@ -78,7 +78,7 @@ bool Live(const Collider* c) {
 bool RayMayHit(const Collider& c, const Vec3& origin, const Vec3& dir, float maxDistance, float grow = 0) {
     Vec3 p;
     float r;
-    if (!c.QuickBound(p, r)) return true;
+    c.QuickBound(p, r);
     r += grow;
     Vec3 d = p - origin;
     float t = glm::dot(d, dir);
@@ -90,7 +90,7 @@ bool RayMayHit(const Collider& c, const Vec3& origin, const Vec3& dir, float max
 bool MayTouchBox(const Collider& c, const Aabb& box) {
     Vec3 p;
     float r;
-    if (!c.QuickBound(p, r)) return true;
+    c.QuickBound(p, r);
     Vec3 q = glm::clamp(p, box.min, box.max);
     return glm::dot(q - p, q - p) <= r * r;
 }
@@ -491,9 +491,8 @@ std::vector<Collider*> Physics::CollidersInBox(const Vec3& center, const Vec3& h
 void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
                                std::vector<ColliderShape>& out) const {
     for (Collider* c : colliders_) {
-        if (c == &mover || c->isVolume || !MayTouch(mover, *c)) continue;
+        if (c == &mover || c->isVolume || !MayTouchBox(*c, region) || !MayTouch(mover, *c)) continue;
         if (c->transform().IsChildOf(mover.transform())) continue;  // its own parts never block it
-        if (!MayTouchBox(*c, region)) continue;
         ColliderShape s = c->WorldShape();
         if (Touches(s.bounds, region)) out.push_back(s);
     }
