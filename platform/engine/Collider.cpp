@@ -28,6 +28,25 @@ void Collider::OnDeactivate() {
     runtime().physics().Unregister(*this);
 }
 
+const Collider::PoseCache& Collider::ChildPose() const {
+    const Transform& t = transform();
+    uint64_t moved = 0;
+    for (const Transform* p = &t; p; p = p->parent()) moved = std::max(moved, p->poseChanged());
+    if (pose_.known && moved <= pose_.mark) return pose_;
+    pose_.known = true;
+    pose_.mark = object().scene().lastMark();
+    pose_.world = t.WorldMatrix();
+    pose_.rotation = t.rotation();
+    pose_.scale = Vec3(1);
+    pose_.largestScale = 1;
+    for (const Transform* p = &t; p; p = p->parent()) {
+        const Vec3& s = p->localScale();
+        pose_.scale *= s;
+        pose_.largestScale *= std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
+    }
+    return pose_;
+}
+
 void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     const Transform& t = transform();
     if (!t.parent()) {
@@ -36,37 +55,28 @@ void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
         position = t.localPosition() + rotation * (scale * center);
         return;
     }
-    rotation = t.rotation();
-    scale = t.localScale();
-    for (const Transform* p = t.parent(); p; p = p->parent()) scale *= p->localScale();
-    position = t.ToWorldPoint(center);
+    const PoseCache& pose = ChildPose();
+    rotation = pose.rotation;
+    scale = pose.scale;
+    position = Vec3(pose.world * glm::vec4(center, 1));
 }
 
 void Collider::QuickBound(Vec3& c, float& radius) const {
     const Transform& t = transform();
-    auto largest = [](const Vec3& s) {
-        return std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
-    };
     float k = 1;
     if (!t.parent()) {
+        const Vec3& s = t.localScale();
         c = t.localPosition();
-        k = largest(t.localScale());
+        k = std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
     } else {
-        uint64_t moved = 0;
-        for (const Transform* p = &t; p; p = p->parent()) moved = std::max(moved, p->poseChanged());
-        if (!boundKnown_ || moved > boundMark_) {
-            boundKnown_ = true;
-            boundMark_ = object().scene().lastMark();
-            boundOrigin_ = t.position();
-            // The centre's offset and the shape grow by at most the product of each level's largest scale.
-            boundScale_ = 1;
-            for (const Transform* p = &t; p; p = p->parent()) boundScale_ *= largest(p->localScale());
-        }
-        c = boundOrigin_;
-        k = boundScale_;
+        // The centre's offset and the shape grow by at most the product of each level's largest scale.
+        const PoseCache& pose = ChildPose();
+        c = Vec3(pose.world[3]);
+        k = pose.largestScale;
     }
     radius = glm::length(center) + Reach();
     if (FollowsRotationAndScale()) radius *= k;
+    radius += 1e-4f * (1 + radius);  // rounding never makes a touching collider look clear
 }
 
 void Collider::RefreshOwner() {

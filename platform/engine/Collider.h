@@ -58,11 +58,17 @@ private:
     bool controller_ = false;
     bool ownerKnown_ = false;
     uint64_t ownerMark_ = 0;  // the scene's count when the owner was found
-    // The object's world position and the largest scale up the chain, for QuickBound.
-    mutable bool boundKnown_ = false;
-    mutable uint64_t boundMark_ = 0;
-    mutable Vec3 boundOrigin_{0, 0, 0};
-    mutable float boundScale_ = 1;
+    // The world pose of a collider below a root, kept until a transform on the way up changes.
+    struct PoseCache {
+        bool known = false;
+        uint64_t mark = 0;  // the scene's count when it was worked out
+        glm::mat4 world{1};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 scale{1, 1, 1};     // the product of the local scales up the chain
+        float largestScale = 1;  // the product of each level's largest scale
+    };
+    const PoseCache& ChildPose() const;
+    mutable PoseCache pose_;
     PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;
 };

@@ -18,11 +18,12 @@ glm::mat4 LocalMatrix(const Vec3& p, const Quat& q, const Vec3& s) {
     return m;
 }
 
-glm::mat4 WorldMatrix(const Transform& t) {
-    glm::mat4 m = LocalMatrix(t.localPosition(), t.localRotation(), t.localScale());
-    return t.parent() ? WorldMatrix(*t.parent()) * m : m;
-}
 }  // namespace
+
+glm::mat4 Transform::WorldMatrix() const {
+    glm::mat4 m = LocalMatrix(localPosition_, localRotation_, localScale_);
+    return parent_ ? parent_->WorldMatrix() * m : m;
+}
 
 Vec3 Transform::position() const {
     return parent_ ? parent_->ToWorldPoint(localPosition_) : localPosition_;
@@ -53,11 +54,11 @@ void Transform::SetPose(const Vec3& p, const Quat& q) {
 }
 
 Vec3 Transform::ToWorldPoint(const Vec3& local) const {
-    return Vec3(WorldMatrix(*this) * glm::vec4(local, 1));
+    return Vec3(WorldMatrix() * glm::vec4(local, 1));
 }
 
 Vec3 Transform::ToLocalPoint(const Vec3& world) const {
-    return Vec3(glm::inverse(WorldMatrix(*this)) * glm::vec4(world, 1));
+    return Vec3(glm::inverse(WorldMatrix()) * glm::vec4(world, 1));
 }
 
 void Transform::LookAt(const Vec3& target, const Vec3& up) {

@@ -50,6 +50,8 @@ public:
     Vec3 right() const { return rotation() * math::Right; }
     Vec3 up() const { return rotation() * math::Up; }
 
+    // Local to world space, scale and rotation of every level included.
+    glm::mat4 WorldMatrix() const;
     Vec3 ToWorldPoint(const Vec3& local) const;
     Vec3 ToLocalPoint(const Vec3& world) const;
     Vec3 ToWorldDirection(const Vec3& local) const { return rotation() * local; }

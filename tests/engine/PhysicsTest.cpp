@@ -477,6 +477,17 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
     }
     const int mask = (1 << 0) | (1 << 2);
     auto check = [&](int round) {
+        // Every shape stands where its transform is now.
+        for (Collider* c : colliders) {
+            const Transform& t = c->transform();
+            const bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
+            const ColliderShape s = c->WorldShape();
+            const Vec3 centre = controller ? t.position() + c->center : t.ToWorldPoint(c->center);
+            EXPECT_LT(glm::length(s.center - centre), 1e-4f) << "round " << round;
+            if (!controller) {
+                EXPECT_LT(math::Angle(s.rotation, t.rotation()), 0.01f) << "round " << round;
+            }
+        }
         for (int q = 0; q < 30; ++q) {
             SCOPED_TRACE(testing::Message() << "round " << round << " query " << q);
             const Vec3 at = v(-16, 16);
