@@ -62,7 +62,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         return;
     }
     for (auto _ : state) {
-        BenchPeer server = MakeBenchPeer("server", true, kBots + 4);
+        BenchPeer server = MakeBenchPeer("server", true, kBots + 4, true);
         {
             RuntimeScope scope(*server.rt);
             server.rt->settings().SetFloat("Gullhaven_IslandSize", 2);
@@ -80,6 +80,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             bots.back().manager->StartClient();
         }
         std::vector<double> times, cpu;
+        std::vector<FrameCost> costs;
         auto frame = [&](bool measured) {
             auto t0 = std::chrono::steady_clock::now();
             double c0 = ThreadMilliseconds();
@@ -89,6 +90,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             if (measured) {
                 times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 cpu.push_back(c1 - c0);
+                costs.push_back(server.rt->frameCost());
             }
             for (BenchPeer& b : bots) b.rt->Step(kFrame);
         };
@@ -193,6 +195,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         state.counters["server_frame_p99_ms"] = Percentile(times, 0.99);
         state.counters["server_frame_cpu_p50_ms"] = Percentile(cpu, 0.5);
         state.counters["server_frame_cpu_p99_ms"] = Percentile(cpu, 0.99);
+        ReportSlowFramePhases(costs, state);
         state.counters["bytes_per_s_per_bot"] = perBot;
         state.counters["kbit_per_s_per_bot"] = kbit;
         state.counters["kbit_per_s_per_bot_per_20_in_view"] = inView > 0 ? kbit * 20 / inView : 0;

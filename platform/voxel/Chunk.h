@@ -51,6 +51,8 @@ public:
     // The palette and, per voxel, its index into it: the stored form, without unpacking states.
     const std::vector<Voxel>& palette() const { return palette_; }
     void CopyIndices(uint16_t* out) const;
+    // The same a byte each, for up to 256 states; false (nothing written) for more.
+    bool CopyIndices(uint8_t* out) const;
     // One state fills the chunk.
     bool uniform() const { return bits_ == 0; }
     // Heap bytes the voxels, palette and walkable data take.
