@@ -137,33 +137,40 @@ void Chunk::CopyVoxels(Voxels& out) const {
 }
 
 namespace {
-// One width at a time, so the shifts are constants and the inner loop unrolls.
+// One width at a time, so the shifts are constants and the inner loop unrolls. A layer's 256
+// indices start on a word's edge at every width.
 template <int kBits>
-void Unpack(const uint64_t* words, uint16_t* out) {
+void Unpack(const uint64_t* words, uint16_t* out, int firstLayer, int layers) {
     constexpr int kPerWord = 64 / kBits;
     constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
-    for (int w = 0; w < Chunk::kVolume / kPerWord; ++w) {
+    constexpr int kWordsPerLayer = 256 / kPerWord;
+    words += firstLayer * kWordsPerLayer;
+    for (int w = 0; w < layers * kWordsPerLayer; ++w) {
         const uint64_t word = words[w];
         for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = uint16_t((word >> (k * kBits)) & kMask);
     }
 }
 }  // namespace
 
-void Chunk::CopyIndices(uint16_t* out) const {
-    switch (bits_) {
+void Chunk::UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, int firstLayer, int layers) {
+    switch (bits) {
         case 1:
-            return Unpack<1>(words_.data(), out);
+            return Unpack<1>(words, out, firstLayer, layers);
         case 2:
-            return Unpack<2>(words_.data(), out);
+            return Unpack<2>(words, out, firstLayer, layers);
         case 4:
-            return Unpack<4>(words_.data(), out);
+            return Unpack<4>(words, out, firstLayer, layers);
         case 8:
-            return Unpack<8>(words_.data(), out);
+            return Unpack<8>(words, out, firstLayer, layers);
         case 16:
-            return Unpack<16>(words_.data(), out);
+            return Unpack<16>(words, out, firstLayer, layers);
         default:
-            std::fill(out, out + kVolume, uint16_t(0));
+            std::fill(out, out + layers * 256, uint16_t(0));
     }
+}
+
+void Chunk::CopyIndices(uint16_t* out) const {
+    UnpackIndices(words_.data(), bits_, out);
 }
 
 Chunk::Voxels Chunk::AllVoxels() const {
