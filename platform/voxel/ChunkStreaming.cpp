@@ -98,10 +98,9 @@ void ChunkStreaming::BuildNav(Chunk& chunk) {
         world_.navigation_.BuildNav(chunk);
         return;
     }
-    WalkableJob job;
+    WalkableJob& job = handOut_.emplace_back();
     world_.navigation_.Capture(chunk, job);
     job.id = chunk.navJob = ++lastNavJob_;
-    pool_->RequestWalkable(std::move(job));
     ++navOut_;
 }
 
@@ -192,18 +191,28 @@ void ChunkStreaming::GenerateInitialArea() {
 
 void ChunkStreaming::KeepAroundAnchor(ChunkAnchor& a, int& budget) {
     const IVec3 centre = VoxelWorld::ChunkCoord(world_.ToVoxel(a.transform().position()));
-    if (a.settledEpoch_ == epoch_ && a.settledAt_ == centre && a.settledReach_ == a.chunkReach &&
-        a.settledDrawing_ == a.drawChunks)
-        return;
-    const bool complete = KeepAround(centre, a.chunkReach, budget, a.drawChunks);
-    a.settledEpoch_ = complete ? epoch_ : 0;
+    const bool same =
+        a.settledAt_ == centre && a.settledReach_ == a.chunkReach && a.settledDrawing_ == a.drawChunks;
+    if (same && a.settledEpoch_ == epoch_) return;
+    // With the workers full a second look finds nothing new to do: a chunk that arrives queues
+    // its own work.
+    if (same && a.lackedChunks_ && pool_ && requested_.size() >= RequestLimit()) return;
+    const Lack lack = KeepAround(centre, a.chunkReach, budget, a.drawChunks);
+    // Queued work is done whoever asks again, so only missing chunks keep the area unsettled.
+    a.settledEpoch_ = lack == Lack::Chunks ? 0 : epoch_;
+    a.lackedChunks_ = lack == Lack::Chunks;
     a.settledAt_ = centre;
     a.settledReach_ = a.chunkReach;
     a.settledDrawing_ = a.drawChunks;
 }
 
-bool ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget, bool render) {
-    bool complete = true;
+size_t ChunkStreaming::RequestLimit() const {
+    return pool_ ? size_t(pool_->workers()) * 64 : 0;
+}
+
+ChunkStreaming::Lack ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget,
+                                                bool render) {
+    Lack lack = Lack::Nothing;
     for (int dy = -ext.y; dy <= ext.y; ++dy)
         for (int dz = -ext.z; dz <= ext.z; ++dz)
             for (int dx = -ext.x; dx <= ext.x; ++dx) {
@@ -216,21 +225,21 @@ bool ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
                     if (render && (drawDue || !existing->navReady)) {
                         // One whose walkable data is on a worker waits for it.
                         if (drawDue || existing->navJob == 0) Queue(c, distance);
-                        complete = false;
+                        lack = std::max(lack, Lack::Work);
                     }
                     continue;
                 }
-                complete = false;
+                lack = Lack::Chunks;
                 if (pool_) {
                     // Asking costs the frame next to nothing; the workers set the pace.
-                    if (requested_.size() < size_t(pool_->workers()) * 16) Request(c, distance);
+                    if (requested_.size() < RequestLimit()) Request(c, distance);
                     continue;
                 }
                 if (budget <= 0) continue;
                 GetOrCreate(c, distance);
                 --budget;
             }
-    return complete;
+    return lack;
 }
 
 bool ChunkStreaming::WorkAllowed(const Chunk& c) const {
@@ -294,9 +303,9 @@ void ChunkStreaming::Step() {
             if (a->drawChunks && a->isLive())
                 drawingAreas_.push_back(
                     {VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach});
-    // Workers hold a few jobs each at most, so a chunk queued later but nearer is not stuck
-    // behind a long line of farther ones.
-    const size_t mostOut = pool_ ? size_t(pool_->workers()) * 8 : SIZE_MAX;
+    // Workers hold a frame's worth of jobs at most, so a chunk queued later but nearer is not
+    // stuck behind a long line of farther ones.
+    const size_t mostOut = pool_ ? RequestLimit() : SIZE_MAX;
     const auto start = std::chrono::steady_clock::now();
     const auto share = std::chrono::duration<double, std::milli>(world_.workMillisecondsPerFrame);
     IVec3 coord;
@@ -309,6 +318,7 @@ void ChunkStreaming::Step() {
         if (!world_.renderedByDrawer) c->rendered = true;
         if (!c->navReady && c->navJob == 0) BuildNav(*c);
     }
+    if (pool_) pool_->RequestWalkable(handOut_);
     double now = world_.runtime().clock().time();
     if (world_.unloadDistantChunks && now - lastUnload_ >= 1.0) {
         lastUnload_ = now;

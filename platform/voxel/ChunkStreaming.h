@@ -50,13 +50,18 @@ private:
     void Request(const IVec3& coord, int priority, int layers = 1);
     // Chunks and walkable cells the workers finished.
     void TakeFromWorkers();
-    // Its walkable data now, on this thread, or on a worker when there are workers.
+    // Its walkable data now, on this thread, or on a worker when there are workers (handed out
+    // at the end of the frame's work).
     void BuildNav(Chunk& chunk);
-    // Loads and queues what the area around centre lacks; true when it lacked nothing.
-    bool KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
-    // The same for an anchor, skipped while the anchor stays in a chunk whose area lacked
-    // nothing and no chunk has been queued or unloaded since.
+    // What an area lacked: nothing, work on chunks it has (now queued), or chunks.
+    enum class Lack { Nothing, Work, Chunks };
+    // Loads and queues what the area around centre lacks.
+    Lack KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
+    // The same for an anchor, skipped while the anchor stays in a chunk whose area lacked no
+    // chunk and none has been unloaded since.
     void KeepAroundAnchor(ChunkAnchor& anchor, int& budget);
+    // Jobs of each kind the workers hold at most.
+    size_t RequestLimit() const;
     // On a server: whether the chunk lies in the initial area or a drawing anchor's area.
     bool WorkAllowed(const Chunk& chunk) const;
     void RegenerateUntouched();
@@ -96,6 +101,7 @@ private:
     size_t navOut_ = 0;  // walkable jobs on the workers
     std::vector<GenerationPool::Finished> finished_;
     std::vector<WalkableJob::Result> walkable_;
+    std::vector<WalkableJob> handOut_;  // walkable jobs of this frame, for the workers at its end
 };
 
 }  // namespace gh

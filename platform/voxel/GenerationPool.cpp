@@ -28,12 +28,14 @@ void GenerationPool::Request(Job job) {
     wake_.notify_one();
 }
 
-void GenerationPool::RequestWalkable(WalkableJob job) {
+void GenerationPool::RequestWalkable(std::vector<WalkableJob>& jobs) {
+    if (jobs.empty()) return;
     {
         std::lock_guard lock(mutex_);
-        walkableJobs_.push_back(std::move(job));
+        for (WalkableJob& job : jobs) walkableJobs_.push_back(std::move(job));
     }
-    wake_.notify_one();
+    jobs.clear();
+    wake_.notify_all();
 }
 
 void GenerationPool::TakeFinished(std::vector<Finished>& out, std::vector<WalkableJob::Result>& walkable) {

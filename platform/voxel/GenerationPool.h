@@ -42,7 +42,8 @@ public:
     int workers() const { return int(threads_.size()); }
     void Request(Job job);
     // Walkable jobs go before generation: they are short and for chunks players stand near.
-    void RequestWalkable(WalkableJob job);
+    // Handed over together, so the workers are woken once.
+    void RequestWalkable(std::vector<WalkableJob>& jobs);
     // Moves the finished chunks and walkable results out; nothing when a worker holds the lock
     // just then.
     void TakeFinished(std::vector<Finished>& out, std::vector<WalkableJob::Result>& walkable);
