@@ -5,7 +5,6 @@
 
 #include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
-#include "platform/engine/Collider.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -20,7 +19,6 @@
 #include "survival/AclikSistemi.h"
 #include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
-#include "world/NetworkDamageTaker.h"
 
 namespace gh {
 
@@ -34,6 +32,10 @@ constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 
 float Degrees(float radians) {
     return radians * 57.29578f;
+}
+
+float Flat(const Vec3& d) {
+    return std::sqrt(d.x * d.x + d.z * d.z);
 }
 
 float Wrap(float degrees) {
@@ -59,22 +61,6 @@ std::string KindName(const ItemDef* item) {
 
 nlohmann::json Position(const Vec3& p) {
     return nlohmann::json::array({p.x, p.y, p.z});
-}
-
-// Just under the top of a creature's highest hit zone: a melee blow stops at the first grass or
-// flower it meets, and from above the creature stands clear of the plants around it.
-Vec3 AimPoint(NetworkMob& mob) {
-    constexpr float kUnderTop = 0.03f;
-    bool found = false;
-    Vec3 best(0);
-    for (NetworkDamageTaker* zone : mob.object().FindAllInChildren<NetworkDamageTaker>(true))
-        if (Collider* c = zone->object().GetComponent<Collider>()) {
-            ColliderShape shape = c->WorldShape();
-            Vec3 top(shape.center.x, shape.bounds.max.y - kUnderTop, shape.center.z);
-            if (!found || top.y > best.y) best = top;
-            found = true;
-        }
-    return found ? best : mob.transform().position() + Vec3(0, 0.5f, 0);
 }
 
 nlohmann::json HandItem(const NetworkPlayer& p) {
@@ -167,6 +153,105 @@ NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species) const
     return nullptr;
 }
 
+NetworkMob* ScriptedBot::FindCreature(NetworkId id) const {
+    NetworkManager* manager = NetworkManager::Instance();
+    NetObject* o = manager && id ? manager->client().FindSpawned(id) : nullptr;
+    return o ? o->object().GetComponent<NetworkMob>() : nullptr;
+}
+
+void ScriptedBot::StopWalking() {
+    Input& in = runtime_.input();
+    in.SetAxis("Vertical", 0);
+    in.SetAxis("Horizontal", 0);
+    heldSeconds_ = sidestepSeconds_ = 0;
+    walkingSince_ = -1;
+}
+
+void ScriptedBot::WalkTowards(Vec3 target) {
+    Input& in = runtime_.input();
+    const double now = runtime_.clock().time();
+    const float dt = runtime_.clock().frameTime();
+    const Vec3 here = Own()->transform().position();
+    if (walkingSince_ < 0) walkingSince_ = now;
+    // Held up by a ledge or a trunk: jump it, as a player would; still held up after that,
+    // step sideways for a while to get round it, turning the other way each time.
+    Vec3 step = here - lastPosition_;
+    const bool held = now - walkingSince_ > 0.2 && step.x * step.x + step.z * step.z < 1e-4f;
+    if (held && tapped_.empty()) Tap("Jump");
+    heldSeconds_ = held ? heldSeconds_ + dt : 0;
+    if (heldSeconds_ > kHeldBeforeSidestep) {
+        sidestepSeconds_ = kSidestepSeconds;
+        sidestepRight_ = !sidestepRight_;
+        heldSeconds_ = 0;
+    }
+    sidestepSeconds_ = std::max(0.0f, sidestepSeconds_ - dt);
+    in.SetAxis("Horizontal", sidestepSeconds_ > 0 ? (sidestepRight_ ? 1.0f : -1.0f) : 0.0f);
+    lastPosition_ = here;
+    target.y = Eye().y;
+    TurnTowards(target, true);
+    in.SetAxis("Vertical", 1);
+}
+
+void ScriptedBot::HuntSprint(bool on) {
+    if (sprintOn_ || on == huntSprinting_) return;
+    if (on)
+        runtime_.input().Press("LeftShift");
+    else
+        runtime_.input().Release("LeftShift");
+    huntSprinting_ = on;
+}
+
+bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
+    NetworkPlayer* own = Own();
+    NetworkMob* prey = FindCreature(hunt_.preyId());
+    if (prey && !prey->isAlive()) {
+        EndHunt(c, prey, elapsed);
+        return true;
+    }
+    if (elapsed >= c.seconds) {
+        LogWarning(
+            "script line " + std::to_string(c.line) + ": " +
+            (prey ? "the hunted " + prey->species + " still lives"
+                  : "no living creature" + (c.text.empty() ? "" : " " + c.text) + " came within sight"));
+        EndHunt(c, prey, elapsed);
+        return true;
+    }
+    const double now = runtime_.clock().time();
+    // A prey lost from sight (the hunter died and came back elsewhere): the nearest one then.
+    if (own && (!prey || Flat(prey->transform().position() - own->transform().position()) > kReportReach)) {
+        prey = NearestLivingCreature(c.text);
+        hunt_.Follow(prey, now);
+    }
+    if (!own || Down(*own) || !prey) {
+        StopWalking();
+        HuntSprint(false);
+        return false;  // waits to be back, or for a creature to come
+    }
+    SceneObject* cam = own->cam.get();
+    CreatureHunt::Hunter hunter;
+    hunter.feet = own->transform().position();
+    hunter.eye = Eye();
+    hunter.forward = cam ? cam->transform().forward() : own->transform().forward();
+    hunter.reach = own->localInventory ? own->localInventory->hitRange : 0;
+    const CreatureHunt::Move move = hunt_.Step(*prey, hunter, now);
+    if (move.walk)
+        WalkTowards(move.walkTo);
+    else
+        StopWalking();
+    HuntSprint(move.sprint);
+    TurnTowards(move.aimAt, false);  // after the walk's turn, so the aim's pitch holds
+    if (move.strike && tapped_.empty()) Tap("Button1");
+    return false;
+}
+
+void ScriptedBot::EndHunt(const BotCommand& c, NetworkMob* prey, double elapsed) {
+    StopWalking();
+    HuntSprint(false);
+    const bool dead = prey && !prey->isAlive();
+    hunts_.Ended(runtime_, c.line, prey ? prey->species : c.text, prey ? prey->networkId() : 0, dead,
+                 prey ? prey->transform().position() : Vec3(0), elapsed);
+}
+
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
     for (NetworkPlayer* p : runtime_.scene().FindComponents<NetworkPlayer>(true))
         if (p->playerName.get() == name) return p;
@@ -186,6 +271,7 @@ void ScriptedBot::BeforeFrame() {
     if (!own) return;
     if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
     RecordStartStock();
+    hunts_.Watch(runtime_);
     const bool down = Down(*own);
     if (wasDown_ && !down) ++respawns_;
     wasDown_ = down;
@@ -238,7 +324,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
                            (c.text.empty() ? "" : " " + c.text) + " within sight");
                 return true;
             }
-            TurnTowards(AimPoint(**living), false);
+            TurnTowards(CreatureHunt::TopOf(**living), false);
             return false;
         }
         case Kind::Walk:
@@ -272,6 +358,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             own->RespawnCharacter();
             return Continue(c);
         case Kind::Sprint:
+            sprintOn_ = c.on;
             if (c.on)
                 in.Press("LeftShift");
             else
@@ -332,6 +419,9 @@ bool ScriptedBot::Begin(const BotCommand& c) {
                 return true;
             }
             return Continue(c);
+        case Kind::Hunt:
+            hunt_.Follow(nullptr, runtime_.clock().time());
+            return Continue(c);
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
@@ -368,7 +458,7 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                 NetworkPlayer* p = FindPlayer(c.text);
                 if (!p) {
                     LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
-                    in.SetAxis("Vertical", 0);
+                    StopWalking();
                     return true;
                 }
                 target = p->transform().position();
@@ -377,39 +467,21 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                 if (!m) {
                     LogWarning("script line " + std::to_string(c.line) + ": no living creature" +
                                (c.text.empty() ? "" : " " + c.text) + " within sight");
-                    in.SetAxis("Vertical", 0);
+                    StopWalking();
                     return true;
                 }
                 target = m->transform().position();
             }
-            const Vec3 here = Own()->transform().position();
-            Vec3 d = target - here;
             const float arrived = c.kind == Kind::GotoCreature ? c.c : BotScript::kArriveDistance;
-            if (std::sqrt(d.x * d.x + d.z * d.z) <= arrived || elapsed >= c.seconds) {
-                in.SetAxis("Vertical", 0);
-                in.SetAxis("Horizontal", 0);
-                heldSeconds_ = sidestepSeconds_ = 0;
+            if (Flat(target - Own()->transform().position()) <= arrived || elapsed >= c.seconds) {
+                StopWalking();
                 return true;
             }
-            // Held up by a ledge or a trunk: jump it, as a player would; still held up after that,
-            // step sideways for a while to get round it, turning the other way each time.
-            Vec3 step = here - lastPosition_;
-            const bool held = elapsed > 0.2 && step.x * step.x + step.z * step.z < 1e-4f;
-            if (held && tapped_.empty()) Tap("Jump");
-            heldSeconds_ = held ? heldSeconds_ + runtime_.clock().frameTime() : 0;
-            if (heldSeconds_ > kHeldBeforeSidestep) {
-                sidestepSeconds_ = kSidestepSeconds;
-                sidestepRight_ = !sidestepRight_;
-                heldSeconds_ = 0;
-            }
-            sidestepSeconds_ = std::max(0.0f, sidestepSeconds_ - runtime_.clock().frameTime());
-            in.SetAxis("Horizontal", sidestepSeconds_ > 0 ? (sidestepRight_ ? 1.0f : -1.0f) : 0.0f);
-            lastPosition_ = here;
-            target.y = Eye().y;
-            TurnTowards(target, true);
-            in.SetAxis("Vertical", 1);
+            WalkTowards(target);
             return false;
         }
+        case Kind::Hunt:
+            return Hunt(c, elapsed);
         case Kind::Screenshot:
             if (elapsed < kLeastSecondsBeforePicture) return false;
             if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
@@ -524,6 +596,7 @@ nlohmann::json ScriptedBot::Fields() const {
                                {"quantity", p->quantity.get()},
                                {"position", Position(p->transform().position())}});
     f["pickups"] = pickups;
+    f["hunts"] = hunts_.Report();
     return f;
 }
 

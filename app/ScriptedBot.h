@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/BotScript.h"
+#include "app/CreatureHunt.h"
+#include "app/HuntLog.h"
 #include "platform/engine/Math.h"
 
 namespace gh {
@@ -67,6 +69,17 @@ private:
     std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
     // The nearest of them still alive, or null.
     NetworkMob* NearestLivingCreature(const std::string& species) const;
+    // A creature this client shows, by its network id, or null.
+    NetworkMob* FindCreature(NetworkId id) const;
+    // Walks at a point as goto does: a ledge or trunk in the way is jumped, then stepped round.
+    void WalkTowards(Vec3 target);
+    void StopWalking();
+    // The hunt's own sprint, left alone while the script's sprint is on.
+    void HuntSprint(bool on);
+    // One frame of a hunt: after the creature, striking whenever a blow would land; true once it
+    // is dead or the time is up.
+    bool Hunt(const BotCommand& c, double elapsed);
+    void EndHunt(const BotCommand& c, NetworkMob* prey, double elapsed);
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);
@@ -81,6 +94,7 @@ private:
     std::string tapped_;          // a key pressed for one frame, released at the next
     bool pulse_ = false;          // attack and build press their button every other frame
     Vec3 lastPosition_{0, 0, 0};  // while going somewhere
+    double walkingSince_ = -1;
     float heldSeconds_ = 0, sidestepSeconds_ = 0;
     bool sidestepRight_ = false;
     bool stockRecorded_ = false;
@@ -88,6 +102,10 @@ private:
     bool wasDown_ = false;
     int respawns_ = 0;
     std::map<std::string, float> startStock_;
+    bool sprintOn_ = false;       // by the script's own sprint
+    bool huntSprinting_ = false;  // by a hunt's
+    CreatureHunt hunt_;           // the hunt under way
+    HuntLog hunts_;
     nlohmann::json snapshots_ = nlohmann::json::array();
     nlohmann::json probes_ = nlohmann::json::array();
     ScreenshotSource screenshots_;
