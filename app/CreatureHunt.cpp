@@ -114,7 +114,7 @@ CreatureHunt::Move CreatureHunt::Step(NetworkMob& prey, const Hunter& hunter, do
     const bool flanking = now < flankUntil_ && !m.strike && Flat(flankPoint_ - hunter.feet) > kFlankArrived;
     if (!flanking) flankUntil_ = std::min(flankUntil_, now);
     if (flanking) {
-        m.walk = true;
+        m.walk = m.flanking = true;
         m.walkTo = flankPoint_;
     } else if (!(m.strike && !moving) && apart > kClosest) {
         m.walk = true;

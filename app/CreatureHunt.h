@@ -16,6 +16,7 @@ public:
     struct Move {
         bool walk = false;
         Vec3 walkTo{0, 0, 0};
+        bool flanking = false;  // walking round to another side of the prey
         bool sprint = false;
         Vec3 aimAt{0, 0, 0};
         bool strike = false;

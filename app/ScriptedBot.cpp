@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
@@ -29,6 +30,11 @@ constexpr float kHeldBeforeSidestep = 0.6f;
 constexpr float kSidestepSeconds = 0.8f;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
+// A walk that has come no nearer by kProgress in kNoProgressSeconds goes off at an angle.
+constexpr float kProgress = 1;
+constexpr double kNoProgressSeconds = 2.5;
+constexpr double kDetourSeconds = 1.5;
+constexpr float kDetourDegrees = 60;
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -130,14 +136,14 @@ bool ScriptedBot::Down(const NetworkPlayer& own) {
     return own.gameOver || (bar && bar->isDead());
 }
 
-std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species) const {
+std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species, float reach) const {
     std::vector<NetworkMob*> out;
     NetworkPlayer* own = Own();
     if (!own) return out;
     const Vec3 here = own->transform().position();
     for (NetworkMob* m : runtime_.scene().FindComponents<NetworkMob>(true)) {
         if (!species.empty() && m->species != species) continue;
-        if (glm::distance(m->transform().position(), here) <= kReportReach) out.push_back(m);
+        if (glm::distance(m->transform().position(), here) <= reach) out.push_back(m);
     }
     std::sort(out.begin(), out.end(), [&](NetworkMob* a, NetworkMob* b) {
         return glm::distance(a->transform().position(), here) <
@@ -146,9 +152,9 @@ std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species)
     return out;
 }
 
-NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species) const {
+NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species, float reach) const {
     // A body lying there is no longer worth a look.
-    for (NetworkMob* m : ShownCreatures(species))
+    for (NetworkMob* m : ShownCreatures(species, reach))
         if (m->isAlive()) return m;
     return nullptr;
 }
@@ -167,12 +173,17 @@ void ScriptedBot::StopWalking() {
     walkingSince_ = -1;
 }
 
-void ScriptedBot::WalkTowards(Vec3 target) {
+bool ScriptedBot::WalkTowards(Vec3 target, bool detours) {
     Input& in = runtime_.input();
     const double now = runtime_.clock().time();
     const float dt = runtime_.clock().frameTime();
     const Vec3 here = Own()->transform().position();
-    if (walkingSince_ < 0) walkingSince_ = now;
+    const float apart = Flat(target - here);
+    if (walkingSince_ < 0) {
+        walkingSince_ = nearerAt_ = now;
+        nearest_ = apart;
+        detourUntil_ = 0;
+    }
     // Held up by a ledge or a trunk: jump it, as a player would; still held up after that,
     // step sideways for a while to get round it, turning the other way each time.
     Vec3 step = here - lastPosition_;
@@ -187,9 +198,36 @@ void ScriptedBot::WalkTowards(Vec3 target) {
     sidestepSeconds_ = std::max(0.0f, sidestepSeconds_ - dt);
     in.SetAxis("Horizontal", sidestepSeconds_ > 0 ? (sidestepRight_ ? 1.0f : -1.0f) : 0.0f);
     lastPosition_ = here;
+    // Caught where neither gets it out (a pit, a cleft between trunks): off at a widening angle,
+    // to either side in turn, then on again.
+    if (apart < nearest_ - kProgress) {
+        nearest_ = apart;
+        nearerAt_ = now;
+    }
+    if (detours && now >= detourUntil_ && now - nearerAt_ > kNoProgressSeconds) {
+        ++detours_;
+        detourUntil_ = now + kDetourSeconds;
+        nearerAt_ = detourUntil_;
+        nearest_ = std::numeric_limits<float>::max();  // the way on counts from where it ends
+    }
+    const bool detour = now < detourUntil_;
     target.y = Eye().y;
-    TurnTowards(target, true);
+    if (detour) {
+        const float angle =
+            (detours_ % 2 ? 1.0f : -1.0f) * (kDetourDegrees + kDetourDegrees * float((detours_ - 1) / 2 % 2));
+        Vec3 d = target - here;
+        const Vec3 turned = math::RotationAbout(angle, math::Up) * Vec3(d.x, 0, d.z);
+        TurnTowards(here + turned + Vec3(0, Eye().y - here.y, 0), true);
+    } else {
+        TurnTowards(target, true);
+    }
     in.SetAxis("Vertical", 1);
+    return detour;
+}
+
+void ScriptedBot::PitchTowards(const Vec3& point) {
+    Vec3 d = point - Eye();
+    runtime_.input().SetAxis("Mouse Y", Degrees(std::atan2(d.y, Flat(d))) - Pitch());
 }
 
 void ScriptedBot::HuntSprint(bool on) {
@@ -217,10 +255,12 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
         return true;
     }
     const double now = runtime_.clock().time();
-    // A prey lost from sight (the hunter died and came back elsewhere): the nearest one then.
+    // Out of sight of its prey (the hunter died and came back elsewhere), it takes the nearest
+    // one this client knows of, however far.
     if (own && (!prey || Flat(prey->transform().position() - own->transform().position()) > kReportReach)) {
-        prey = NearestLivingCreature(c.text);
-        hunt_.Follow(prey, now);
+        NetworkMob* nearest = NearestLivingCreature(c.text, std::numeric_limits<float>::max());
+        if (nearest != prey) hunt_.Follow(nearest, now);
+        prey = nearest;
     }
     if (!own || Down(*own) || !prey) {
         StopWalking();
@@ -234,12 +274,17 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
     hunter.forward = cam ? cam->transform().forward() : own->transform().forward();
     hunter.reach = own->localInventory ? own->localInventory->hitRange : 0;
     const CreatureHunt::Move move = hunt_.Step(*prey, hunter, now);
+    // Going round an obstacle or to another side, it keeps its way and only looks up or down.
+    bool steering = false;
     if (move.walk)
-        WalkTowards(move.walkTo);
+        steering = WalkTowards(move.walkTo, true) || move.flanking;
     else
         StopWalking();
     HuntSprint(move.sprint);
-    TurnTowards(move.aimAt, false);  // after the walk's turn, so the aim's pitch holds
+    if (steering)
+        PitchTowards(move.aimAt);
+    else
+        TurnTowards(move.aimAt, false);
     if (move.strike && tapped_.empty()) Tap("Button1");
     return false;
 }

@@ -66,13 +66,17 @@ private:
     static bool Down(const NetworkPlayer& own);
     // Creatures this client shows within kReportReach of its own player, nearest first; only
     // those of the species when one is named.
-    std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
+    std::vector<NetworkMob*> ShownCreatures(const std::string& species = {},
+                                            float reach = kReportReach) const;
     // The nearest of them still alive, or null.
-    NetworkMob* NearestLivingCreature(const std::string& species) const;
+    NetworkMob* NearestLivingCreature(const std::string& species, float reach = kReportReach) const;
     // A creature this client shows, by its network id, or null.
     NetworkMob* FindCreature(NetworkId id) const;
-    // Walks at a point as goto does: a ledge or trunk in the way is jumped, then stepped round.
-    void WalkTowards(Vec3 target);
+    // Walks at a point: a ledge or trunk in the way is jumped, then stepped round; with
+    // `detours`, a walk no nearer after a while goes off at an angle for a bit. True while it does.
+    bool WalkTowards(Vec3 target, bool detours = false);
+    // Turns the view up or down towards a point, leaving the heading as it is.
+    void PitchTowards(const Vec3& point);
     void StopWalking();
     // The hunt's own sprint, left alone while the script's sprint is on.
     void HuntSprint(bool on);
@@ -95,6 +99,10 @@ private:
     bool pulse_ = false;          // attack and build press their button every other frame
     Vec3 lastPosition_{0, 0, 0};  // while going somewhere
     double walkingSince_ = -1;
+    float nearest_ = 0;  // the nearest the walk has come to its target, and when
+    double nearerAt_ = 0;
+    double detourUntil_ = 0;
+    int detours_ = 0;
     float heldSeconds_ = 0, sidestepSeconds_ = 0;
     bool sidestepRight_ = false;
     bool stockRecorded_ = false;

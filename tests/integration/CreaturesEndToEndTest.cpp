@@ -88,10 +88,10 @@ TEST_F(CreaturesEndToEnd, ABotWalkingAboutTheIslandSeesSeveralSpeciesMove) {
 TEST_F(CreaturesEndToEnd, APigHuntedWithASwordDiesLeavesItsMeatAndIsGone) {
     ChildProcess server = Server();
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
-    // The hunt waits for a pig to come within sight, runs it down and strikes whenever a blow
-    // would land; a body sinks away some twelve seconds after the death.
+    // The hunt takes the nearest pig (waiting for one while there is none), runs it down and
+    // strikes whenever a blow would land; a body sinks away some twelve seconds after the death.
     nlohmann::json r =
-        RunBot("hunter", "wait 1\nselect Sword_Straight\nhunt NetworkPig 45\nsnapshot\nwait 14\n");
+        RunBot("hunter", "wait 1\nselect Sword_Straight\nhunt NetworkPig 55\nsnapshot\nwait 14\n");
     ASSERT_TRUE(r.is_object()) << ReadFile(dir.File("hunter.json"));
     ASSERT_EQ(r["hunts"].size(), 1u) << r.dump();
     const nlohmann::json& h = r["hunts"][0];
