@@ -25,16 +25,9 @@ namespace gh {
 
 namespace {
 using Kind = BotCommand::Kind;
-// Held up this long after jumping, a bot going somewhere steps sideways for a while.
-constexpr float kHeldBeforeSidestep = 0.6f;
-constexpr float kSidestepSeconds = 0.8f;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
-// A walk that has come no nearer by kProgress in kNoProgressSeconds goes off at an angle.
-constexpr float kProgress = 1;
-constexpr double kNoProgressSeconds = 2.5;
-constexpr double kDetourSeconds = 1.5;
-constexpr float kDetourDegrees = 60;
+constexpr double kDrinkPause = 2.5;
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -169,60 +162,18 @@ void ScriptedBot::StopWalking() {
     Input& in = runtime_.input();
     in.SetAxis("Vertical", 0);
     in.SetAxis("Horizontal", 0);
-    heldSeconds_ = sidestepSeconds_ = 0;
-    walkingSince_ = -1;
+    walk_.Stop();
 }
 
 bool ScriptedBot::WalkTowards(Vec3 target, bool detours) {
     Input& in = runtime_.input();
-    const double now = runtime_.clock().time();
-    const float dt = runtime_.clock().frameTime();
-    const Vec3 here = Own()->transform().position();
-    const float apart = Flat(target - here);
-    if (walkingSince_ < 0) {
-        walkingSince_ = nearerAt_ = now;
-        nearest_ = apart;
-        detourUntil_ = 0;
-    }
-    // Held up by a ledge or a trunk: jump it, as a player would; still held up after that,
-    // step sideways for a while to get round it, turning the other way each time.
-    Vec3 step = here - lastPosition_;
-    const bool held = now - walkingSince_ > 0.2 && step.x * step.x + step.z * step.z < 1e-4f;
-    if (held && tapped_.empty()) Tap("Jump");
-    heldSeconds_ = held ? heldSeconds_ + dt : 0;
-    if (heldSeconds_ > kHeldBeforeSidestep) {
-        sidestepSeconds_ = kSidestepSeconds;
-        sidestepRight_ = !sidestepRight_;
-        heldSeconds_ = 0;
-    }
-    sidestepSeconds_ = std::max(0.0f, sidestepSeconds_ - dt);
-    in.SetAxis("Horizontal", sidestepSeconds_ > 0 ? (sidestepRight_ ? 1.0f : -1.0f) : 0.0f);
-    lastPosition_ = here;
-    // Caught where neither gets it out (a pit, a cleft between trunks): off at a widening angle,
-    // to either side in turn, then on again.
-    if (apart < nearest_ - kProgress) {
-        nearest_ = apart;
-        nearerAt_ = now;
-    }
-    if (detours && now >= detourUntil_ && now - nearerAt_ > kNoProgressSeconds) {
-        ++detours_;
-        detourUntil_ = now + kDetourSeconds;
-        nearerAt_ = detourUntil_;
-        nearest_ = std::numeric_limits<float>::max();  // the way on counts from where it ends
-    }
-    const bool detour = now < detourUntil_;
-    target.y = Eye().y;
-    if (detour) {
-        const float angle =
-            (detours_ % 2 ? 1.0f : -1.0f) * (kDetourDegrees + kDetourDegrees * float((detours_ - 1) / 2 % 2));
-        Vec3 d = target - here;
-        const Vec3 turned = math::RotationAbout(angle, math::Up) * Vec3(d.x, 0, d.z);
-        TurnTowards(here + turned + Vec3(0, Eye().y - here.y, 0), true);
-    } else {
-        TurnTowards(target, true);
-    }
+    const BotWalk::Step step = walk_.Towards(Own()->transform().position(), target, runtime_.clock().time(),
+                                             runtime_.clock().frameTime(), detours);
+    if (step.jump && tapped_.empty()) Tap("Jump");
+    in.SetAxis("Horizontal", step.right);
     in.SetAxis("Vertical", 1);
-    return detour;
+    TurnTowards(Vec3(step.face.x, Eye().y, step.face.z), true);
+    return step.detour;
 }
 
 void ScriptedBot::PitchTowards(const Vec3& point) {
@@ -247,10 +198,9 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
         return true;
     }
     if (elapsed >= c.seconds) {
-        LogWarning(
-            "script line " + std::to_string(c.line) + ": " +
-            (prey ? "the hunted " + prey->species + " still lives"
-                  : "no living creature" + (c.text.empty() ? "" : " " + c.text) + " came within sight"));
+        LogWarning("script line " + std::to_string(c.line) + ": " +
+                   (prey ? "the hunted " + prey->species + " still lives"
+                         : "no living creature" + (c.text.empty() ? "" : " " + c.text) + " to hunt"));
         EndHunt(c, prey, elapsed);
         return true;
     }
@@ -262,6 +212,7 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
         if (nearest != prey) hunt_.Follow(nearest, now);
         prey = nearest;
     }
+    if (own && !Down(*own)) DrinkIfHurt(*own);
     if (!own || Down(*own) || !prey) {
         StopWalking();
         HuntSprint(false);
@@ -286,6 +237,28 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
     else
         TurnTowards(move.aimAt, false);
     if (move.strike && tapped_.empty()) Tap("Button1");
+    return false;
+}
+
+bool ScriptedBot::DrinkIfHurt(NetworkPlayer& own) {
+    LocalInventory* inventory = own.localInventory;
+    const double now = runtime_.clock().time();
+    // A potion's pause keeps the hand busy this long; the health it brings takes a moment.
+    if (!inventory || own.health.get() * 2 >= own.maxHealth || now - drankAt_ < kDrinkPause) return false;
+    const auto& items = inventory->GetPlayerItems();
+    const int held = inventory->selectedItemIndex();
+    const std::string heldName = held >= 0 && held < int(items.size()) ? items[size_t(held)].item->name : "";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].item->GetPropertyInt("healthPoints") <= 0 || items[i].quantity <= 0) continue;
+        inventory->SetSelectedItemIndex(int(i));
+        own.ExecutePrimaryAttack();
+        drankAt_ = now;
+        // The entries may have moved if that was the last potion.
+        for (size_t j = 0; j < inventory->GetPlayerItems().size(); ++j)
+            if (inventory->GetPlayerItems()[j].item->name == heldName)
+                inventory->SetSelectedItemIndex(int(j));
+        return true;
+    }
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/BotScript.h"
+#include "app/BotWalk.h"
 #include "app/CreatureHunt.h"
 #include "app/HuntLog.h"
 #include "platform/engine/Math.h"
@@ -84,6 +85,9 @@ private:
     // is dead or the time is up.
     bool Hunt(const BotCommand& c, double elapsed);
     void EndHunt(const BotCommand& c, NetworkMob* prey, double elapsed);
+    // Below half its health, a hunter drinks a potion when it carries one, and takes what it
+    // held again: creatures about may be hunting it too. True when it drank.
+    bool DrinkIfHurt(NetworkPlayer& own);
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);
@@ -95,16 +99,9 @@ private:
     double startedAt_ = 0;
     double joinedAt_ = -1;
     int lastLine_ = 0;
-    std::string tapped_;          // a key pressed for one frame, released at the next
-    bool pulse_ = false;          // attack and build press their button every other frame
-    Vec3 lastPosition_{0, 0, 0};  // while going somewhere
-    double walkingSince_ = -1;
-    float nearest_ = 0;  // the nearest the walk has come to its target, and when
-    double nearerAt_ = 0;
-    double detourUntil_ = 0;
-    int detours_ = 0;
-    float heldSeconds_ = 0, sidestepSeconds_ = 0;
-    bool sidestepRight_ = false;
+    std::string tapped_;  // a key pressed for one frame, released at the next
+    bool pulse_ = false;  // attack and build press their button every other frame
+    BotWalk walk_;        // while going somewhere
     bool stockRecorded_ = false;
     // Returns to life seen: the player's death countdown or its survival bar ended.
     bool wasDown_ = false;
@@ -112,7 +109,8 @@ private:
     std::map<std::string, float> startStock_;
     bool sprintOn_ = false;       // by the script's own sprint
     bool huntSprinting_ = false;  // by a hunt's
-    CreatureHunt hunt_;           // the hunt under way
+    double drankAt_ = -1e9;
+    CreatureHunt hunt_;  // the hunt under way
     HuntLog hunts_;
     nlohmann::json snapshots_ = nlohmann::json::array();
     nlohmann::json probes_ = nlohmann::json::array();

@@ -397,6 +397,25 @@ TEST_F(HuntingBotTest, HuntsAFleeingPigDownAndSeesItsMeatAndItsBodyGo) {
     EXPECT_EQ(game.server().scene().FindComponents<NetworkPig>(true).size(), 0u);
 }
 
+TEST_F(HuntingBotTest, AHurtHunterDrinksAPotionAndHoldsItsSwordAgain) {
+    {
+        RuntimeScope scope(game.server());
+        game.OnServer(0)->health = 30;
+    }
+    game.StepSeconds(0.2f);
+    BotScript script = Parsed("select Sword_Straight\nhunt NetworkPig 1\n");
+    ScriptedBot bot(game.client(0), &script);
+    for (int f = 0; f < 90 && !bot.scriptDone(); ++f) {
+        bot.BeforeFrame();
+        game.Step(1);
+    }
+    game.StepSeconds(0.2f);
+    RuntimeScope scope(game.client(0));
+    EXPECT_EQ(game.Own(0)->health.get(), 80);  // one potion of 50, once
+    EXPECT_EQ(bot.Fields()["handItem"]["name"], "Sword_Straight");
+    EXPECT_EQ(bot.Fields()["inventory"]["HealthPotion"], PlayerItems::kStackSize - 1);
+}
+
 TEST_F(ScriptedBotTest, AHuntWithNothingToChaseEndsAtItsTimeWithAWarning) {
     BotScript script = Parsed("hunt NetworkPanther 1.5\n");
     ScriptedBot bot(game.client(0), &script);
@@ -406,7 +425,8 @@ TEST_F(ScriptedBotTest, AHuntWithNothingToChaseEndsAtItsTimeWithAWarning) {
     ASSERT_EQ(h.size(), 1u);
     EXPECT_FALSE(h[0]["dead"].get<bool>());
     EXPECT_EQ(h[0]["id"], 0);
-    EXPECT_TRUE(game.client(0).log().Contains(LogLevel::Warning, "no living creature NetworkPanther came"));
+    EXPECT_TRUE(
+        game.client(0).log().Contains(LogLevel::Warning, "no living creature NetworkPanther to hunt"));
 }
 
 }  // namespace
