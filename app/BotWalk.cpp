@@ -16,9 +16,6 @@ constexpr double kNoProgressSeconds = 2.5;
 constexpr double kDetourSeconds = 1.5;
 constexpr float kDetourDegrees = 60;
 
-float Flat(const Vec3& d) {
-    return std::sqrt(d.x * d.x + d.z * d.z);
-}
 }  // namespace
 
 void BotWalk::Stop() {
@@ -29,7 +26,7 @@ void BotWalk::Stop() {
 BotWalk::Step BotWalk::Towards(const Vec3& here, const Vec3& target, double now, float frameTime,
                                bool detours) {
     Step s;
-    const float apart = Flat(target - here);
+    const float apart = math::FlatLength(target - here);
     if (since_ < 0) {
         since_ = nearerAt_ = now;
         nearest_ = apart;

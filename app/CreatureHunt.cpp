@@ -29,9 +29,6 @@ constexpr float kFlankDistance = 2.5f;
 constexpr float kFlankArrived = 0.5f;
 constexpr float kFlankTurn = 2.0944f;  // a third of the way round, in radians
 
-float Flat(const Vec3& d) {
-    return std::sqrt(d.x * d.x + d.z * d.z);
-}
 }  // namespace
 
 void CreatureHunt::Follow(const NetworkMob* prey, double now) {
@@ -98,20 +95,21 @@ CreatureHunt::Move CreatureHunt::Step(NetworkMob& prey, const Hunter& hunter, do
     Move m;
     m.strike = BlowLands(prey, eye, hunter.forward, hunter.reach);
     m.aimAt = Aim(prey, eye, hunter.reach) + lead;
-    const float apart = Flat(at + lead - hunter.feet);
-    const bool moving = Flat(velocity_) > kMoving;
+    const float apart = math::FlatLength(at + lead - hunter.feet);
+    const bool moving = math::FlatLength(velocity_) > kMoving;
     // Near a prey standing still and no blow would land (a ledge, a trunk, plants between): try
     // it from another side, a third of the way round each time.
     if (m.strike || moving || apart > hunter.reach) lastLanding_ = now;
     if (now >= flankUntil_ && now - lastLanding_ > kStuckSeconds) {
         const Vec3 from = hunter.feet - at;
-        const float bearing = Flat(from) > 1e-3f ? std::atan2(from.x, from.z) : 0.0f;
+        const float bearing = math::FlatLength(from) > 1e-3f ? std::atan2(from.x, from.z) : 0.0f;
         flankPoint_ =
             at + Vec3(std::sin(bearing + kFlankTurn), 0, std::cos(bearing + kFlankTurn)) * kFlankDistance;
         flankUntil_ = now + kFlankSeconds;
         lastLanding_ = now;
     }
-    const bool flanking = now < flankUntil_ && !m.strike && Flat(flankPoint_ - hunter.feet) > kFlankArrived;
+    const bool flanking =
+        now < flankUntil_ && !m.strike && math::FlatLength(flankPoint_ - hunter.feet) > kFlankArrived;
     if (!flanking) flankUntil_ = std::min(flankUntil_, now);
     if (flanking) {
         m.walk = m.flanking = true;

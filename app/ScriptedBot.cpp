@@ -33,10 +33,6 @@ float Degrees(float radians) {
     return radians * 57.29578f;
 }
 
-float Flat(const Vec3& d) {
-    return std::sqrt(d.x * d.x + d.z * d.z);
-}
-
 float Wrap(float degrees) {
     degrees = std::fmod(degrees + 180.0f, 360.0f);
     if (degrees < 0) degrees += 360.0f;
@@ -178,7 +174,7 @@ bool ScriptedBot::WalkTowards(Vec3 target, bool detours) {
 
 void ScriptedBot::PitchTowards(const Vec3& point) {
     Vec3 d = point - Eye();
-    runtime_.input().SetAxis("Mouse Y", Degrees(std::atan2(d.y, Flat(d))) - Pitch());
+    runtime_.input().SetAxis("Mouse Y", Degrees(std::atan2(d.y, math::FlatLength(d))) - Pitch());
 }
 
 void ScriptedBot::HuntSprint(bool on) {
@@ -207,7 +203,8 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
     const double now = runtime_.clock().time();
     // Out of sight of its prey (the hunter died and came back elsewhere), it takes the nearest
     // one this client knows of, however far.
-    if (own && (!prey || Flat(prey->transform().position() - own->transform().position()) > kReportReach)) {
+    if (own && (!prey || math::FlatLength(prey->transform().position() - own->transform().position()) >
+                             kReportReach)) {
         NetworkMob* nearest = NearestLivingCreature(c.text, std::numeric_limits<float>::max());
         if (nearest != prey) hunt_.Follow(nearest, now);
         prey = nearest;
@@ -491,7 +488,7 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                 target = m->transform().position();
             }
             const float arrived = c.kind == Kind::GotoCreature ? c.c : BotScript::kArriveDistance;
-            if (Flat(target - Own()->transform().position()) <= arrived || elapsed >= c.seconds) {
+            if (math::FlatLength(target - Own()->transform().position()) <= arrived || elapsed >= c.seconds) {
                 StopWalking();
                 return true;
             }

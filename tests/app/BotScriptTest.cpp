@@ -23,10 +23,6 @@ namespace {
 
 using Kind = BotCommand::Kind;
 
-float Flat(const Vec3& d) {
-    return std::hypot(d.x, d.z);
-}
-
 BotScript Parsed(const std::string& text) {
     std::istringstream in(text);
     BotScript s;
@@ -362,7 +358,7 @@ TEST_F(HuntingBotTest, HuntsAFleeingPigDownAndSeesItsMeatAndItsBodyGo) {
         // How far its flight takes it straight away from the hunter.
         auto away = [&] {
             Vec3 out = from - hunter, run = pig->destination - from;
-            return (out.x * run.x + out.z * run.z) / Flat(out);
+            return (out.x * run.x + out.z * run.z) / math::FlatLength(out);
         };
         pig->FindPlayer(30);
         for (int i = 0; i < 50 && away() < 10; ++i) pig->FleeToRandomPosition();
