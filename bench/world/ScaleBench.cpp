@@ -238,8 +238,10 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             payload / kMeasured / double(kBots) * 8 / 1000 / (kBots - 1);
         // Before compression, by kind: what the traffic is made of.
         const std::pair<const char*, int> kindNames[] = {
-            {"spawn", wire::kSpawn}, {"destroy", wire::kDestroy}, {"state", wire::kState},
-            {"call", wire::kCall},   {"stream", wire::kStream},   {"game", kFirstUserMessageId}};
+            {"spawn", wire::kSpawn},      {"destroy", wire::kDestroy},
+            {"state", wire::kState},      {"call", wire::kCall},
+            {"stream", wire::kStream},    {"transform_round", wire::kTransformRound},
+            {"game", kFirstUserMessageId}};
         for (auto& [name, id] : kindNames)
             state.counters[std::string("down_") + name + "_per_s_per_bot"] =
                 double(kinds[size_t(id)] - kindsAtStart[size_t(id)]) / kMeasured / double(kBots);

@@ -1,6 +1,7 @@
 #include "platform/voxel/Chunk.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 
 namespace gh {
@@ -137,17 +138,26 @@ void Chunk::CopyVoxels(Voxels& out) const {
 }
 
 namespace {
-// One width at a time, so the shifts are constants and the inner loop unrolls. A layer's 256
-// indices start on a word's edge at every width.
-template <int kBits>
-void Unpack(const uint64_t* words, uint16_t* out, int firstLayer, int layers) {
+// One width at a time, so the shifts are constants. Read as bytes where they fit, which the
+// compiler widens a vector at a time: in a little-endian word, index k of a byte's 8 / kBits sits
+// k·kBits up. A layer's 256 indices start on a word's edge at every width.
+template <int kBits, class Index>
+void Unpack(const uint64_t* words, Index* out, int firstLayer = 0, int layers = Chunk::kSize) {
     constexpr int kPerWord = 64 / kBits;
     constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
     constexpr int kWordsPerLayer = 256 / kPerWord;
     words += firstLayer * kWordsPerLayer;
-    for (int w = 0; w < layers * kWordsPerLayer; ++w) {
-        const uint64_t word = words[w];
-        for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = uint16_t((word >> (k * kBits)) & kMask);
+    if constexpr (std::endian::native == std::endian::little && kBits <= 8) {
+        constexpr int kPerByte = 8 / kBits;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+        for (int j = 0; j < layers * 256 / kPerByte; ++j)
+            for (int k = 0; k < kPerByte; ++k)
+                out[j * kPerByte + k] = Index((bytes[j] >> (k * kBits)) & kMask);
+    } else {
+        for (int w = 0; w < layers * kWordsPerLayer; ++w) {
+            const uint64_t word = words[w];
+            for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = Index((word >> (k * kBits)) & kMask);
+        }
     }
 }
 }  // namespace
@@ -171,6 +181,28 @@ void Chunk::UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, i
 
 void Chunk::CopyIndices(uint16_t* out) const {
     UnpackIndices(words_.data(), bits_, out);
+}
+
+bool Chunk::CopyIndices(uint8_t* out) const {
+    switch (bits_) {
+        case 1:
+            Unpack<1>(words_.data(), out);
+            return true;
+        case 2:
+            Unpack<2>(words_.data(), out);
+            return true;
+        case 4:
+            Unpack<4>(words_.data(), out);
+            return true;
+        case 8:
+            Unpack<8>(words_.data(), out);
+            return true;
+        case 16:
+            return false;
+        default:
+            std::fill(out, out + kVolume, uint8_t(0));
+            return true;
+    }
 }
 
 Chunk::Voxels Chunk::AllVoxels() const {

@@ -59,6 +59,8 @@ public:
     // The palette and, per voxel, its index into it: the stored form, without unpacking states.
     const std::vector<Voxel>& palette() const { return palette_; }
     void CopyIndices(uint16_t* out) const;
+    // The same a byte each, for up to 256 states; false (nothing written) for more.
+    bool CopyIndices(uint8_t* out) const;
     // The indices of `layers` layers from `firstLayer` up, unpacked from packed words of `bits`
     // bits each (the chunk's own form, or a copy of it).
     static void UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, int firstLayer = 0,

@@ -3,11 +3,74 @@
 #include <algorithm>
 #include <bitset>
 #include <queue>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
+
+namespace {
+
+struct PathNode {
+    float g;
+    uint64_t parent;
+    IVec3 cell;
+    bool closed;
+};
+
+// The search's cells by key, in one open-addressed table: a search touches thousands of cells,
+// and a node allocated for each of them cost more than the search itself.
+class PathNodes {
+public:
+    PathNodes() { Resize(1024); }
+    PathNode* Find(uint64_t key) {
+        size_t i = Slot(key);
+        return used_[i] ? &nodes_[i] : nullptr;
+    }
+    PathNode& operator[](uint64_t key) {
+        size_t i = Slot(key);
+        if (!used_[i]) {
+            if ((count_ + 1) * 2 > keys_.size()) {
+                Grow();
+                i = Slot(key);
+            }
+            used_[i] = 1;
+            keys_[i] = key;
+            nodes_[i] = {};
+            ++count_;
+        }
+        return nodes_[i];
+    }
+
+private:
+    size_t Slot(uint64_t key) const {
+        const size_t mask = keys_.size() - 1;
+        size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (used_[i] && keys_[i] != key) i = (i + 1) & mask;
+        return i;
+    }
+    void Resize(size_t n) {
+        keys_.assign(n, 0);
+        nodes_.assign(n, {});
+        used_.assign(n, 0);
+        count_ = 0;
+    }
+    void Grow() {
+        std::vector<uint64_t> keys = std::move(keys_);
+        std::vector<PathNode> nodes = std::move(nodes_);
+        std::vector<char> used = std::move(used_);
+        Resize(keys.size() * 2);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (used[i]) (*this)[keys[i]] = nodes[i];
+    }
+
+    std::vector<uint64_t> keys_;
+    std::vector<PathNode> nodes_;
+    std::vector<char> used_;
+    size_t count_ = 0;
+};
+
+}  // namespace
 
 bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
     Voxel here = world_.queries_.GetVoxel(Vec3(cell) + Vec3(0.5f));
@@ -89,12 +152,6 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     IVec3 start, goal;
     if (!FindStandingCell(from, start)) return false;
     if (!FindStandingCell(to, goal) && !ChunkStore::ToCell(to, goal)) return false;
-    struct Node {
-        float g;
-        uint64_t parent;
-        IVec3 cell;
-        bool closed;
-    };
     auto h = [&](const IVec3& c) { return glm::length(Vec3(c - goal)); };
     // Neighbouring cells mostly share a chunk: keep the last one at hand.
     IVec3 lastCoord(0x7FFFFFF);
@@ -117,7 +174,7 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
         const Chunk* ch = chunkOf(cell);
         return !ch || !world_.queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
     };
-    std::unordered_map<uint64_t, Node> nodes;
+    PathNodes nodes;
     using Open = std::pair<float, uint64_t>;
     std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
     const uint64_t startKey = ChunkStore::Key(start);
@@ -130,7 +187,7 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     while (!open.empty() && expanded < maxNodes) {
         auto [f, key] = open.top();
         open.pop();
-        Node& n = nodes[key];
+        PathNode& n = nodes[key];
         if (n.closed) continue;
         n.closed = true;
         ++expanded;
@@ -159,8 +216,8 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
                 }
                 float cost = (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f);
                 uint64_t nk = ChunkStore::Key(next);
-                auto it = nodes.find(nk);
-                if (it != nodes.end() && (it->second.closed || it->second.g <= g + cost)) break;
+                PathNode* known = nodes.Find(nk);
+                if (known && (known->closed || known->g <= g + cost)) break;
                 nodes[nk] = {g + cost, key, next, false};
                 open.push({g + cost + h(next), nk});
                 break;  // one height per direction: level first, then a step up, then down
@@ -169,7 +226,7 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     }
     std::vector<IVec3> cells;
     for (uint64_t k = best;;) {
-        const Node& n = nodes[k];
+        const PathNode& n = nodes[k];
         cells.push_back(n.cell);
         if (n.parent == k) break;
         k = n.parent;
