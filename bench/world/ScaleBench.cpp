@@ -24,6 +24,7 @@
 #include "platform/net/NetObject.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
+#include "player/NetworkPlayer.h"
 #include "world/CustomNetworkManager.h"
 #include "world/GameScene.h"
 #include "world/WorldState.h"
@@ -59,9 +60,16 @@ double ChunkBytes(const C& c) {
         return double(sizeof(C));
 }
 
-// Whether every chunk within an anchor's reach of the place has its walkable data.
-bool SurroundingsWalkable(VoxelWorld& w, const Vec3& scenePos) {
-    const IVec3 centre = VoxelWorld::ChunkCoord(w.ToVoxel(scenePos));
+// Whether the server has a player walking round the place, and every chunk within its anchor's
+// reach of that player has its walkable data.
+bool SurroundingsWalkable(VoxelWorld& w, const Vec3& place) {
+    const NetworkPlayer* near = nullptr;
+    for (const Ref<NetworkPlayer>& p : WorldState::instance()->networkPlayers) {
+        const Vec3 d = p ? p->object().transform().position() - place : Vec3(1e9f);
+        if (glm::length(Vec3(d.x, 0, d.z)) <= kWalkRadius + 2) near = p.get();
+    }
+    if (!near) return false;
+    const IVec3 centre = VoxelWorld::ChunkCoord(w.ToVoxel(near->object().transform().position()));
     for (int dy = -1; dy <= 1; ++dy)
         for (int dz = -2; dz <= 2; ++dz)
             for (int dx = -2; dx <= 2; ++dx) {
