@@ -120,6 +120,16 @@ std::string ReadArguments(const std::string& name, const std::vector<std::string
         c.text = args[0];
         return args.size() == 2 ? seconds(args[1], c.seconds) : std::string();
     }
+    if (name == "hunt") {
+        c.kind = Kind::Hunt;
+        c.seconds = BotScript::kHuntDefaultSeconds;
+        if (!(e = count(0, 2)).empty()) return e;
+        size_t next = 0;
+        float ignored = 0;
+        if (!args.empty() && !Number(args[0], ignored)) c.text = args[next++];
+        if (args.size() > next + 1) return "hunt takes [SPECIES] [S]";
+        return args.size() > next ? seconds(args[next], c.seconds) : std::string();
+    }
     if (name == "sprint") {
         c.kind = Kind::Sprint;
         if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return "sprint takes on or off";

@@ -18,6 +18,7 @@ struct BotCommand {
         GotoPoint,
         GotoPlayer,
         GotoCreature,
+        Hunt,
         Jump,
         Sprint,
         Select,
@@ -49,6 +50,7 @@ struct BotCommand {
 class BotScript {
 public:
     static constexpr float kGotoDefaultSeconds = 30;
+    static constexpr float kHuntDefaultSeconds = 60;
     static constexpr float kMaxSeconds = 86400;
     static constexpr float kArriveDistance = 1.5f;  // goto is there within this, horizontally
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
-#include "platform/engine/Collider.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -20,17 +20,14 @@
 #include "survival/AclikSistemi.h"
 #include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
-#include "world/NetworkDamageTaker.h"
 
 namespace gh {
 
 namespace {
 using Kind = BotCommand::Kind;
-// Held up this long after jumping, a bot going somewhere steps sideways for a while.
-constexpr float kHeldBeforeSidestep = 0.6f;
-constexpr float kSidestepSeconds = 0.8f;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
+constexpr double kDrinkPause = 2.5;
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -59,22 +56,6 @@ std::string KindName(const ItemDef* item) {
 
 nlohmann::json Position(const Vec3& p) {
     return nlohmann::json::array({p.x, p.y, p.z});
-}
-
-// Just under the top of a creature's highest hit zone: a melee blow stops at the first grass or
-// flower it meets, and from above the creature stands clear of the plants around it.
-Vec3 AimPoint(NetworkMob& mob) {
-    constexpr float kUnderTop = 0.03f;
-    bool found = false;
-    Vec3 best(0);
-    for (NetworkDamageTaker* zone : mob.object().FindAllInChildren<NetworkDamageTaker>(true))
-        if (Collider* c = zone->object().GetComponent<Collider>()) {
-            ColliderShape shape = c->WorldShape();
-            Vec3 top(shape.center.x, shape.bounds.max.y - kUnderTop, shape.center.z);
-            if (!found || top.y > best.y) best = top;
-            found = true;
-        }
-    return found ? best : mob.transform().position() + Vec3(0, 0.5f, 0);
 }
 
 nlohmann::json HandItem(const NetworkPlayer& p) {
@@ -144,14 +125,14 @@ bool ScriptedBot::Down(const NetworkPlayer& own) {
     return own.gameOver || (bar && bar->isDead());
 }
 
-std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species) const {
+std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species, float reach) const {
     std::vector<NetworkMob*> out;
     NetworkPlayer* own = Own();
     if (!own) return out;
     const Vec3 here = own->transform().position();
     for (NetworkMob* m : runtime_.scene().FindComponents<NetworkMob>(true)) {
         if (!species.empty() && m->species != species) continue;
-        if (glm::distance(m->transform().position(), here) <= kReportReach) out.push_back(m);
+        if (glm::distance(m->transform().position(), here) <= reach) out.push_back(m);
     }
     std::sort(out.begin(), out.end(), [&](NetworkMob* a, NetworkMob* b) {
         return glm::distance(a->transform().position(), here) <
@@ -160,11 +141,130 @@ std::vector<NetworkMob*> ScriptedBot::ShownCreatures(const std::string& species)
     return out;
 }
 
-NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species) const {
+NetworkMob* ScriptedBot::NearestLivingCreature(const std::string& species, float reach) const {
     // A body lying there is no longer worth a look.
-    for (NetworkMob* m : ShownCreatures(species))
+    for (NetworkMob* m : ShownCreatures(species, reach))
         if (m->isAlive()) return m;
     return nullptr;
+}
+
+NetworkMob* ScriptedBot::FindCreature(NetworkId id) const {
+    NetworkManager* manager = NetworkManager::Instance();
+    NetObject* o = manager && id ? manager->client().FindSpawned(id) : nullptr;
+    return o ? o->object().GetComponent<NetworkMob>() : nullptr;
+}
+
+void ScriptedBot::StopWalking() {
+    Input& in = runtime_.input();
+    in.SetAxis("Vertical", 0);
+    in.SetAxis("Horizontal", 0);
+    walk_.Stop();
+}
+
+bool ScriptedBot::WalkTowards(Vec3 target, bool detours) {
+    Input& in = runtime_.input();
+    const BotWalk::Step step = walk_.Towards(Own()->transform().position(), target, runtime_.clock().time(),
+                                             runtime_.clock().frameTime(), detours);
+    if (step.jump && tapped_.empty()) Tap("Jump");
+    in.SetAxis("Horizontal", step.right);
+    in.SetAxis("Vertical", 1);
+    TurnTowards(Vec3(step.face.x, Eye().y, step.face.z), true);
+    return step.detour;
+}
+
+void ScriptedBot::PitchTowards(const Vec3& point) {
+    Vec3 d = point - Eye();
+    runtime_.input().SetAxis("Mouse Y", Degrees(std::atan2(d.y, math::FlatLength(d))) - Pitch());
+}
+
+void ScriptedBot::HuntSprint(bool on) {
+    if (sprintOn_ || on == huntSprinting_) return;
+    if (on)
+        runtime_.input().Press("LeftShift");
+    else
+        runtime_.input().Release("LeftShift");
+    huntSprinting_ = on;
+}
+
+bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
+    NetworkPlayer* own = Own();
+    NetworkMob* prey = FindCreature(hunt_.preyId());
+    if (prey && !prey->isAlive()) {
+        EndHunt(c, prey, elapsed);
+        return true;
+    }
+    if (elapsed >= c.seconds) {
+        LogWarning("script line " + std::to_string(c.line) + ": " +
+                   (prey ? "the hunted " + prey->species + " still lives"
+                         : "no living creature" + (c.text.empty() ? "" : " " + c.text) + " to hunt"));
+        EndHunt(c, prey, elapsed);
+        return true;
+    }
+    const double now = runtime_.clock().time();
+    // Out of sight of its prey (the hunter died and came back elsewhere), it takes the nearest
+    // one this client knows of, however far.
+    if (own && (!prey || math::FlatLength(prey->transform().position() - own->transform().position()) >
+                             kReportReach)) {
+        NetworkMob* nearest = NearestLivingCreature(c.text, std::numeric_limits<float>::max());
+        if (nearest != prey) hunt_.Follow(nearest, now);
+        prey = nearest;
+    }
+    if (own && !Down(*own)) DrinkIfHurt(*own);
+    if (!own || Down(*own) || !prey) {
+        StopWalking();
+        HuntSprint(false);
+        return false;  // waits to be back, or for a creature to come
+    }
+    SceneObject* cam = own->cam.get();
+    CreatureHunt::Hunter hunter;
+    hunter.feet = own->transform().position();
+    hunter.eye = Eye();
+    hunter.forward = cam ? cam->transform().forward() : own->transform().forward();
+    hunter.reach = own->localInventory ? own->localInventory->hitRange : 0;
+    const CreatureHunt::Move move = hunt_.Step(*prey, hunter, now);
+    // Going round an obstacle or to another side, it keeps its way and only looks up or down.
+    bool steering = false;
+    if (move.walk)
+        steering = WalkTowards(move.walkTo, true) || move.flanking;
+    else
+        StopWalking();
+    HuntSprint(move.sprint);
+    if (steering)
+        PitchTowards(move.aimAt);
+    else
+        TurnTowards(move.aimAt, false);
+    if (move.strike && tapped_.empty()) Tap("Button1");
+    return false;
+}
+
+bool ScriptedBot::DrinkIfHurt(NetworkPlayer& own) {
+    LocalInventory* inventory = own.localInventory;
+    const double now = runtime_.clock().time();
+    // A potion's pause keeps the hand busy this long; the health it brings takes a moment.
+    if (!inventory || own.health.get() * 2 >= own.maxHealth || now - drankAt_ < kDrinkPause) return false;
+    const auto& items = inventory->GetPlayerItems();
+    const int held = inventory->selectedItemIndex();
+    const std::string heldName = held >= 0 && held < int(items.size()) ? items[size_t(held)].item->name : "";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].item->GetPropertyInt("healthPoints") <= 0 || items[i].quantity <= 0) continue;
+        inventory->SetSelectedItemIndex(int(i));
+        own.ExecutePrimaryAttack();
+        drankAt_ = now;
+        // The entries may have moved if that was the last potion.
+        for (size_t j = 0; j < inventory->GetPlayerItems().size(); ++j)
+            if (inventory->GetPlayerItems()[j].item->name == heldName)
+                inventory->SetSelectedItemIndex(int(j));
+        return true;
+    }
+    return false;
+}
+
+void ScriptedBot::EndHunt(const BotCommand& c, NetworkMob* prey, double elapsed) {
+    StopWalking();
+    HuntSprint(false);
+    const bool dead = prey && !prey->isAlive();
+    hunts_.Ended(runtime_, c.line, prey ? prey->species : c.text, prey ? prey->networkId() : 0, dead,
+                 prey ? prey->transform().position() : Vec3(0), elapsed);
 }
 
 NetworkPlayer* ScriptedBot::FindPlayer(const std::string& name) const {
@@ -186,6 +286,7 @@ void ScriptedBot::BeforeFrame() {
     if (!own) return;
     if (joinedAt_ < 0) joinedAt_ = runtime_.clock().time();
     RecordStartStock();
+    hunts_.Watch(runtime_);
     const bool down = Down(*own);
     if (wasDown_ && !down) ++respawns_;
     wasDown_ = down;
@@ -238,7 +339,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
                            (c.text.empty() ? "" : " " + c.text) + " within sight");
                 return true;
             }
-            TurnTowards(AimPoint(**living), false);
+            TurnTowards(CreatureHunt::TopOf(**living), false);
             return false;
         }
         case Kind::Walk:
@@ -272,6 +373,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             own->RespawnCharacter();
             return Continue(c);
         case Kind::Sprint:
+            sprintOn_ = c.on;
             if (c.on)
                 in.Press("LeftShift");
             else
@@ -332,6 +434,9 @@ bool ScriptedBot::Begin(const BotCommand& c) {
                 return true;
             }
             return Continue(c);
+        case Kind::Hunt:
+            hunt_.Follow(nullptr, runtime_.clock().time());
+            return Continue(c);
         case Kind::Wait:
         case Kind::GotoPoint:
         case Kind::GotoPlayer:
@@ -368,7 +473,7 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                 NetworkPlayer* p = FindPlayer(c.text);
                 if (!p) {
                     LogWarning("script line " + std::to_string(c.line) + ": no player '" + c.text + "' here");
-                    in.SetAxis("Vertical", 0);
+                    StopWalking();
                     return true;
                 }
                 target = p->transform().position();
@@ -377,39 +482,21 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                 if (!m) {
                     LogWarning("script line " + std::to_string(c.line) + ": no living creature" +
                                (c.text.empty() ? "" : " " + c.text) + " within sight");
-                    in.SetAxis("Vertical", 0);
+                    StopWalking();
                     return true;
                 }
                 target = m->transform().position();
             }
-            const Vec3 here = Own()->transform().position();
-            Vec3 d = target - here;
             const float arrived = c.kind == Kind::GotoCreature ? c.c : BotScript::kArriveDistance;
-            if (std::sqrt(d.x * d.x + d.z * d.z) <= arrived || elapsed >= c.seconds) {
-                in.SetAxis("Vertical", 0);
-                in.SetAxis("Horizontal", 0);
-                heldSeconds_ = sidestepSeconds_ = 0;
+            if (math::FlatLength(target - Own()->transform().position()) <= arrived || elapsed >= c.seconds) {
+                StopWalking();
                 return true;
             }
-            // Held up by a ledge or a trunk: jump it, as a player would; still held up after that,
-            // step sideways for a while to get round it, turning the other way each time.
-            Vec3 step = here - lastPosition_;
-            const bool held = elapsed > 0.2 && step.x * step.x + step.z * step.z < 1e-4f;
-            if (held && tapped_.empty()) Tap("Jump");
-            heldSeconds_ = held ? heldSeconds_ + runtime_.clock().frameTime() : 0;
-            if (heldSeconds_ > kHeldBeforeSidestep) {
-                sidestepSeconds_ = kSidestepSeconds;
-                sidestepRight_ = !sidestepRight_;
-                heldSeconds_ = 0;
-            }
-            sidestepSeconds_ = std::max(0.0f, sidestepSeconds_ - runtime_.clock().frameTime());
-            in.SetAxis("Horizontal", sidestepSeconds_ > 0 ? (sidestepRight_ ? 1.0f : -1.0f) : 0.0f);
-            lastPosition_ = here;
-            target.y = Eye().y;
-            TurnTowards(target, true);
-            in.SetAxis("Vertical", 1);
+            WalkTowards(target);
             return false;
         }
+        case Kind::Hunt:
+            return Hunt(c, elapsed);
         case Kind::Screenshot:
             if (elapsed < kLeastSecondsBeforePicture) return false;
             if (elapsed < kMostSecondsToSettle && screenshots_.settled && !screenshots_.settled())
@@ -524,6 +611,7 @@ nlohmann::json ScriptedBot::Fields() const {
                                {"quantity", p->quantity.get()},
                                {"position", Position(p->transform().position())}});
     f["pickups"] = pickups;
+    f["hunts"] = hunts_.Report();
     return f;
 }
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/BotScript.h"
+#include "app/BotWalk.h"
+#include "app/CreatureHunt.h"
+#include "app/HuntLog.h"
 #include "platform/engine/Math.h"
 
 namespace gh {
@@ -64,9 +67,27 @@ private:
     static bool Down(const NetworkPlayer& own);
     // Creatures this client shows within kReportReach of its own player, nearest first; only
     // those of the species when one is named.
-    std::vector<NetworkMob*> ShownCreatures(const std::string& species = {}) const;
+    std::vector<NetworkMob*> ShownCreatures(const std::string& species = {},
+                                            float reach = kReportReach) const;
     // The nearest of them still alive, or null.
-    NetworkMob* NearestLivingCreature(const std::string& species) const;
+    NetworkMob* NearestLivingCreature(const std::string& species, float reach = kReportReach) const;
+    // A creature this client shows, by its network id, or null.
+    NetworkMob* FindCreature(NetworkId id) const;
+    // Walks at a point: a ledge or trunk in the way is jumped, then stepped round; with
+    // `detours`, a walk no nearer after a while goes off at an angle for a bit. True while it does.
+    bool WalkTowards(Vec3 target, bool detours = false);
+    // Turns the view up or down towards a point, leaving the heading as it is.
+    void PitchTowards(const Vec3& point);
+    void StopWalking();
+    // The hunt's own sprint, left alone while the script's sprint is on.
+    void HuntSprint(bool on);
+    // One frame of a hunt: after the creature, striking whenever a blow would land; true once it
+    // is dead or the time is up.
+    bool Hunt(const BotCommand& c, double elapsed);
+    void EndHunt(const BotCommand& c, NetworkMob* prey, double elapsed);
+    // Below half its health, a hunter drinks a potion when it carries one, and takes what it
+    // held again: creatures about may be hunting it too. True when it drank.
+    bool DrinkIfHurt(NetworkPlayer& own);
     void Tap(const char* key);
     void RecordStartStock();
     void TakeScreenshot(const BotCommand& c);
@@ -78,16 +99,19 @@ private:
     double startedAt_ = 0;
     double joinedAt_ = -1;
     int lastLine_ = 0;
-    std::string tapped_;          // a key pressed for one frame, released at the next
-    bool pulse_ = false;          // attack and build press their button every other frame
-    Vec3 lastPosition_{0, 0, 0};  // while going somewhere
-    float heldSeconds_ = 0, sidestepSeconds_ = 0;
-    bool sidestepRight_ = false;
+    std::string tapped_;  // a key pressed for one frame, released at the next
+    bool pulse_ = false;  // attack and build press their button every other frame
+    BotWalk walk_;        // while going somewhere
     bool stockRecorded_ = false;
     // Returns to life seen: the player's death countdown or its survival bar ended.
     bool wasDown_ = false;
     int respawns_ = 0;
     std::map<std::string, float> startStock_;
+    bool sprintOn_ = false;       // by the script's own sprint
+    bool huntSprinting_ = false;  // by a hunt's
+    double drankAt_ = -1e9;
+    CreatureHunt hunt_;  // the hunt under way
+    HuntLog hunts_;
     nlohmann::json snapshots_ = nlohmann::json::array();
     nlohmann::json probes_ = nlohmann::json::array();
     ScreenshotSource screenshots_;

@@ -16,6 +16,8 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
+#include "platform/net/Connection.h"
+#include "platform/net/NetMessage.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetSettings.h"
 #include "platform/net/NetworkManager.h"
@@ -142,6 +144,14 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             frame(false);
         }
         const uint64_t sentBefore = server.transport()->bytesSent();
+        // Message bytes queued to every bot, by kind, before compression: what the traffic is.
+        auto byKind = [&] {
+            Connection::MessageBytes sum{};
+            for (auto& [id, conn] : server.manager->server().connections())
+                for (size_t k = 0; k < sum.size(); ++k) sum[k] += conn->bytesByMessage()[k];
+            return sum;
+        };
+        const Connection::MessageBytes kindsBefore = byKind();
         int framesRun = 0;
         for (; framesRun < kMeasuredFrames && !late(kRunLimitSeconds); ++framesRun) {
             shoot(framesRun);
@@ -168,6 +178,16 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             inView /= kBots;
         }
         const double kbit = perBot * 8 / 1000;
+        const Connection::MessageBytes kinds = byKind();
+        const std::pair<const char*, int> kindNames[] = {{"state", wire::kState},
+                                                         {"call", wire::kCall},
+                                                         {"stream", wire::kStream},
+                                                         {"transform_round", wire::kTransformRound},
+                                                         {"game", kFirstUserMessageId}};
+        for (auto& [name, id] : kindNames)
+            state.counters[std::string("kbit_per_s_per_bot_") + name] =
+                seconds > 0 ? double(kinds[size_t(id)] - kindsBefore[size_t(id)]) / seconds / kBots * 8 / 1000
+                            : 0;
         state.counters["creatures_alive"] = alive;
         state.counters["creatures_ticking"] = ready;
         state.counters["creatures_in_view_per_bot"] = inView;

@@ -39,6 +39,10 @@ Quat Slerp(const Quat& a, const Quat& b, float t);
 Vec3 StepTowards(const Vec3& from, const Vec3& to, float maxDistance);
 float StepTowards(float from, float to, float maxDelta);
 float ClampUnit(float v);
+// Length across the ground: y left out.
+inline float FlatLength(const Vec3& v) {
+    return glm::length(Vec2(v.x, v.z));
+}
 
 }  // namespace math
 }  // namespace gh

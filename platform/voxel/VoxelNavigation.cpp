@@ -88,50 +88,42 @@ bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
     return !(water(here) && water(above));  // no deeper than one voxel of water
 }
 
-namespace {
-constexpr uint8_t kSolid = 1, kWater = 2;
-}  // namespace
-
 uint8_t VoxelNavigation::Flags(const Voxel& v) const {
     if (v.empty()) return 0;
     const VoxelType* t = world_.TypeOf(v);
-    return uint8_t((t && t->solid ? kSolid : 0) | (t && t->isWater() ? kWater : 0));
+    return uint8_t((t && t->solid ? WalkableJob::kSolid : 0) | (t && t->isWater() ? WalkableJob::kWater : 0));
 }
 
-void VoxelNavigation::LayerFlags(const Chunk& chunk, uint8_t* out, int firstLayer, int layers) const {
+void VoxelNavigation::LayerFlags(const Chunk& chunk, int layer, std::array<uint8_t, 256>& out) const {
     // Per palette entry once, then per voxel by its index.
     const std::vector<Voxel>& palette = chunk.palette();
-    uint8_t byEntry[256];
-    const bool small = palette.size() <= 256;
-    if (small)
-        for (size_t k = 0; k < palette.size(); ++k) byEntry[k] = Flags(palette[k]);
-    static thread_local uint16_t indices[Chunk::kVolume];
-    chunk.CopyIndices(indices);
-    const int from = firstLayer * 256, count = layers * 256;
-    for (int i = 0; i < count; ++i) {
-        const uint16_t k = indices[from + i];
-        out[i] = small ? byEntry[k] : Flags(palette[k]);
-    }
+    std::vector<uint8_t> byEntry(palette.size());
+    for (size_t k = 0; k < palette.size(); ++k) byEntry[k] = Flags(palette[k]);
+    uint16_t indices[256];
+    Chunk::UnpackIndices(chunk.packedIndices().data(), chunk.indexBits(), indices, layer, 1);
+    for (int i = 0; i < 256; ++i) out[size_t(i)] = byEntry[indices[i]];
+}
+
+void VoxelNavigation::Capture(const Chunk& chunk, WalkableJob& job) const {
+    job.coord = chunk.coord;
+    const std::vector<Voxel>& palette = chunk.palette();
+    job.entryFlags.resize(palette.size());
+    for (size_t k = 0; k < palette.size(); ++k) job.entryFlags[k] = Flags(palette[k]);
+    job.words = chunk.packedIndices();
+    job.bits = chunk.indexBits();
+    job.below.fill(0);
+    job.above.fill(0);
+    if (const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0)))
+        LayerFlags(*down, 15, job.below);
+    if (const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0))) LayerFlags(*up, 0, job.above);
 }
 
 void VoxelNavigation::BuildNav(Chunk& chunk) const {
-    const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0));
-    const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0));
-    // Layer −1 is the top of the chunk below, layer 16 the bottom of the one above; missing
-    // neighbours are empty.
-    uint8_t flags[18 * 256] = {};
-    if (down) LayerFlags(*down, flags, 15, 1);
-    LayerFlags(chunk, flags + 256, 0, 16);
-    if (up) LayerFlags(*up, flags + 17 * 256, 0, 1);
-    std::bitset<Chunk::kVolume> cells;
-    for (int i = 0; i < Chunk::kVolume; ++i) {
-        const uint8_t here = flags[i + 256], above = flags[i + 512], below = flags[i];
-        const bool ok = !(here & kSolid) && !(above & kSolid) && (below & kSolid) &&
-                        !((here & kWater) && (above & kWater));  // no deeper than one voxel of water
-        cells[size_t(i)] = ok;
-    }
-    chunk.SetWalkable(cells);
+    WalkableJob job;
+    Capture(chunk, job);
+    chunk.SetWalkable(job.Walkable());
     chunk.navReady = true;
+    chunk.navJob = 0;
 }
 
 bool VoxelNavigation::IsWalkable(const IVec3& cell) const {

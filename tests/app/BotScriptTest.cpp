@@ -38,9 +38,17 @@ TEST(BotScriptTest, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "attack\nbuild 2\nfly\ndrop\nthrow\nuse\nchat hello # all\nrespawn\nsnapshot\r\ntnt\n"
         "screenshot shots/beach.png # after the walk\n"
         "lookat creature\nlookat creature NetworkPig\ngoto creature NetworkCrab 12 4.5\ngoto creature 5\n"
-        "probe 1 -2 3.5\n");
+        "probe 1 -2 3.5\nhunt\nhunt NetworkPig\nhunt NetworkCrab 20\nhunt 15\n");
     const auto& c = s.commands();
-    ASSERT_EQ(c.size(), 28u);
+    ASSERT_EQ(c.size(), 32u);
+    for (size_t i = 28; i < 32; ++i) EXPECT_EQ(c[i].kind, Kind::Hunt);
+    EXPECT_EQ(c[28].text, "");
+    EXPECT_FLOAT_EQ(c[28].seconds, BotScript::kHuntDefaultSeconds);
+    EXPECT_EQ(c[29].text, "NetworkPig");
+    EXPECT_EQ(c[30].text, "NetworkCrab");
+    EXPECT_FLOAT_EQ(c[30].seconds, 20);
+    EXPECT_EQ(c[31].text, "");
+    EXPECT_FLOAT_EQ(c[31].seconds, 15);
     EXPECT_EQ(c[25].kind, Kind::GotoCreature);
     EXPECT_EQ(c[25].text, "NetworkCrab");
     EXPECT_FLOAT_EQ(c[25].seconds, 12);
@@ -102,7 +110,11 @@ TEST(BotScriptTest, AMistakeIsRefusedWithItsLine) {
                             "lookat creature NetworkPig 2",
                             "goto creature NetworkPig 2 3 4",
                             "goto creature NetworkPig 2 99",
-                            "probe 1 2"}) {
+                            "probe 1 2",
+                            "hunt NetworkPig 2 3",
+                            "hunt NetworkPig soon",
+                            "hunt -1",
+                            "hunt 1 2"}) {
         std::istringstream in(std::string("wait 1\n# fine\n") + bad + "\n");
         BotScript s;
         std::string error;
@@ -304,6 +316,113 @@ TEST_F(ScriptedBotTest, SwingsASwordAtTheCreatureItLooksAtUntilItDies) {
     EXPECT_FALSE(pig->isAlive()) << pig->healthValue();
     EXPECT_TRUE(bot.scriptDone());
     EXPECT_TRUE(game.client(0).log().Contains(LogLevel::Warning, "no living creature NetworkPig"));
+}
+
+// A hunter judges its blows against the ground it shows, so here every peer shares one pivot.
+class HuntingBotTest : public ::testing::Test {
+protected:
+    static GameClusterOptions SamePivots() {
+        GameClusterOptions o;
+        o.clients = 1;
+        return o;
+    }
+    PlayerCluster game{SamePivots()};
+    void SetUp() override {
+        ASSERT_TRUE(game.JoinAll());
+        game.StepSeconds(1.5f);
+    }
+};
+
+TEST_F(HuntingBotTest, HuntsAFleeingPigDownAndSeesItsMeatAndItsBodyGo) {
+    NetworkPig* pig = nullptr;
+    NetworkId id = 0;
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* voxels = GameCluster::Voxels(game.server());
+        Vec3 at = voxels->ToVoxel(game.OnServer(0)->transform().position() + Vec3(9, 0, 5));
+        at.y = voxels->GetTerrainHeight(at);
+        SceneObject* o = game.server().templates().Spawn("Pig", voxels->ToScene(at));
+        NetworkManager::Instance()->Spawn(o);
+        pig = o->GetComponent<NetworkPig>();
+        // It runs about the ground it stands on, whatever the biome there.
+        pig->huntBiome = voxels->GetBiome(at);
+        id = pig->networkId();
+    }
+    ASSERT_TRUE(game.StepUntil([&] { return pig->isReady; }, 600));
+    Vec3 from;
+    {
+        // It has seen the hunter coming and is off already.
+        RuntimeScope scope(game.server());
+        from = pig->transform().position();
+        const Vec3 hunter = game.OnServer(0)->transform().position();
+        // How far its flight takes it straight away from the hunter.
+        auto away = [&] {
+            Vec3 out = from - hunter, run = pig->destination - from;
+            return (out.x * run.x + out.z * run.z) / math::FlatLength(out);
+        };
+        pig->FindPlayer(30);
+        for (int i = 0; i < 50 && away() < 10; ++i) pig->FleeToRandomPosition();
+        ASSERT_EQ(pig->mobState, MobState::Fleeing);
+        ASSERT_GE(away(), 10);
+    }
+    BotScript script = Parsed("select Sword_Straight\nhunt NetworkPig 40\nsnapshot\nwait 13\n");
+    ScriptedBot bot(game.client(0), &script);
+    for (int f = 0; f < 60 * 60 && !bot.scriptDone(); ++f) {
+        bot.BeforeFrame();
+        game.Step(1);
+    }
+    ASSERT_TRUE(bot.scriptDone());
+    nlohmann::json hunts = bot.Fields()["hunts"];
+    ASSERT_EQ(hunts.size(), 1u);
+    const nlohmann::json& h = hunts[0];
+    EXPECT_EQ(h["line"], 2);
+    EXPECT_EQ(h["species"], "NetworkPig");
+    EXPECT_EQ(h["id"], id);
+    EXPECT_TRUE(h["dead"].get<bool>()) << h.dump();
+    EXPECT_EQ(h["leftBehind"], nlohmann::json::array({"Meat"})) << h.dump();
+    EXPECT_LT(h["seconds"].get<float>(), 40);
+    const nlohmann::json& fell = h["position"];
+    EXPECT_GT(std::hypot(fell[0].get<float>() - from.x, fell[2].get<float>() - from.z), 3) << h.dump();
+    // Just after the kill the body still lies there; once sunk it is gone here and on the server.
+    const nlohmann::json shown = bot.Snapshots()[0]["creatures"];
+    bool shownDead = false;
+    for (const nlohmann::json& c : shown) shownDead |= c["id"] == id && c["health"].get<int>() <= 0;
+    EXPECT_TRUE(shownDead) << shown.dump();
+    EXPECT_TRUE(h["removed"].get<bool>());
+    RuntimeScope scope(game.server());
+    EXPECT_EQ(game.server().scene().FindComponents<NetworkPig>(true).size(), 0u);
+}
+
+TEST_F(HuntingBotTest, AHurtHunterDrinksAPotionAndHoldsItsSwordAgain) {
+    {
+        RuntimeScope scope(game.server());
+        game.OnServer(0)->health = 30;
+    }
+    game.StepSeconds(0.2f);
+    BotScript script = Parsed("select Sword_Straight\nhunt NetworkPig 1\n");
+    ScriptedBot bot(game.client(0), &script);
+    for (int f = 0; f < 90 && !bot.scriptDone(); ++f) {
+        bot.BeforeFrame();
+        game.Step(1);
+    }
+    game.StepSeconds(0.2f);
+    RuntimeScope scope(game.client(0));
+    EXPECT_EQ(game.Own(0)->health.get(), 80);  // one potion of 50, once
+    EXPECT_EQ(bot.Fields()["handItem"]["name"], "Sword_Straight");
+    EXPECT_EQ(bot.Fields()["inventory"]["HealthPotion"], PlayerItems::kStackSize - 1);
+}
+
+TEST_F(ScriptedBotTest, AHuntWithNothingToChaseEndsAtItsTimeWithAWarning) {
+    BotScript script = Parsed("hunt NetworkPanther 1.5\n");
+    ScriptedBot bot(game.client(0), &script);
+    Run(bot, 2);
+    ASSERT_TRUE(bot.scriptDone());
+    nlohmann::json h = bot.Fields()["hunts"];
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_FALSE(h[0]["dead"].get<bool>());
+    EXPECT_EQ(h[0]["id"], 0);
+    EXPECT_TRUE(
+        game.client(0).log().Contains(LogLevel::Warning, "no living creature NetworkPanther to hunt"));
 }
 
 }  // namespace

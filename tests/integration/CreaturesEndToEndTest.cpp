@@ -1,7 +1,8 @@
 // Real processes over UDP on 127.0.0.1: a dedicated server whose settings file asks for every
-// kind of creature, and a scripted bot that walks among them and reports what it saw.
+// kind of creature, and scripted bots that walk among them, or hunt one, and report what they saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -33,6 +34,11 @@ protected:
         return ChildProcess(GH_BINARY, {"server", "--config", config, "--seconds", "120", "--seed", "7919"},
                             dir.path(), env, dir.File("server.out"), dir.File("server.err"));
     }
+    void AwaitListening(ChildProcess& server) {
+        ASSERT_TRUE(server.started());
+        ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
+            << ReadFile(dir.File("server.err"));
+    }
     nlohmann::json RunBot(const std::string& name, const std::string& script) {
         std::vector<std::string> args{
             "bot",      "127.0.0.1:" + std::to_string(port), "--seconds", "0",
@@ -46,9 +52,7 @@ protected:
 
 TEST_F(CreaturesEndToEnd, ABotWalkingAboutTheIslandSeesSeveralSpeciesMove) {
     ChildProcess server = Server();
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
-        << ReadFile(dir.File("server.err"));
+    ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
     // It looks about, then runs at the nearest pig until the pig runs off.
     std::string script = "wait 8\nsnapshot\nwalk 1 0 4\nsnapshot\nlook 120 0\nwalk 1 0 4\nsnapshot\n";
     for (int i = 0; i < 6; ++i) script += "lookat creature NetworkPig\nwalk 1 0 1.5\n";
@@ -77,6 +81,31 @@ TEST_F(CreaturesEndToEnd, ABotWalkingAboutTheIslandSeesSeveralSpeciesMove) {
     for (const std::string& s : species) seen += s + " ";
     EXPECT_GE(species.size(), 3u) << seen;
     EXPECT_GT(moved, 1) << r["snapshots"].dump();
+    server.Terminate();
+    EXPECT_TRUE(server.Wait(20));
+}
+
+TEST_F(CreaturesEndToEnd, APigHuntedWithASwordDiesLeavesItsMeatAndIsGone) {
+    ChildProcess server = Server();
+    ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
+    // The hunt takes the nearest pig (waiting for one while there is none), runs it down and
+    // strikes whenever a blow would land; a body sinks away some twelve seconds after the death.
+    nlohmann::json r =
+        RunBot("hunter", "wait 1\nselect Sword_Straight\nhunt NetworkPig 55\nsnapshot\nwait 14\n");
+    ASSERT_TRUE(r.is_object()) << ReadFile(dir.File("hunter.json"));
+    ASSERT_EQ(r["hunts"].size(), 1u) << r.dump();
+    const nlohmann::json& h = r["hunts"][0];
+    ASSERT_TRUE(h["dead"].get<bool>()) << h.dump() << "\n" << r["snapshots"].dump();
+    EXPECT_EQ(h["species"], "NetworkPig");
+    const nlohmann::json& left = h["leftBehind"];
+    EXPECT_NE(std::find(left.begin(), left.end(), "Meat"), left.end()) << h.dump();
+    EXPECT_TRUE(h["removed"].get<bool>()) << h.dump();
+    // The snapshot just after shows the body where it fell; the end, not at all.
+    bool body = false;
+    for (const nlohmann::json& c : r["snapshots"][0]["creatures"])
+        body |= c["id"] == h["id"] && c["health"].get<int>() <= 0;
+    EXPECT_TRUE(body) << r["snapshots"][0]["creatures"].dump();
+    for (const nlohmann::json& c : r["creatures"]) EXPECT_NE(c["id"], h["id"]) << c.dump();
     server.Terminate();
     EXPECT_TRUE(server.Wait(20));
 }
