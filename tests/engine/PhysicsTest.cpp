@@ -526,21 +526,22 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
     rt.Step(kFrame);
     for (int round = 1; round <= 3; ++round) {
         for (SceneObject* o : nodes) {
-            if (random.Unit() < 0.5f) continue;
+            if (!o || random.Unit() < 0.5f) continue;
             o->transform().SetLocalPosition(o->transform().localPosition() + v(-3, 3));
             if (random.Unit() < 0.3f) o->transform().SetLocalRotation(turn());
             if (random.Unit() < 0.2f) o->transform().SetLocalScale(Vec3(random.FloatBetween(0.5f, 2)));
             if (random.Unit() < 0.1f) o->SetLayer(random.Between(0, 2));
         }
-        // A node moves under another, and one subtree goes.
-        SceneObject* moved = nodes[size_t(round * 7 + 1) % nodes.size()];
-        SceneObject* under = nodes[size_t(round * 5) % nodes.size()];
-        if (!under->transform().IsChildOf(moved->transform()))
-            moved->transform().SetParent(&under->transform());
-        rt.scene().Destroy(nodes[size_t(round * 11 + 2) % nodes.size()]);
-        // Destroyed objects are freed with the frame's end.
-        std::erase_if(nodes, [](SceneObject* o) { return o->destroyed(); });
+        // A middle node moves under another root, and one subtree goes.
+        SceneObject* moved = nodes[size_t(round * 7 + 1)];
+        SceneObject* newParent = nodes[size_t(round * 5)];
+        if (moved && newParent) moved->transform().SetParent(&newParent->transform());
+        SceneObject* gone = nodes[size_t(round * 11 + 2)];
+        if (gone) rt.scene().Destroy(gone);
         std::erase_if(colliders, [](Collider* c) { return c->destroyed(); });
+        // Destroyed objects are freed by the next step: forget them now.
+        for (SceneObject*& o : nodes)
+            if (o && o->destroyed()) o = nullptr;
         check(round);
         rt.Step(kFrame);
     }
