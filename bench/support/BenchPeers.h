@@ -76,25 +76,31 @@ inline double Percentile(std::vector<double> v, double q) {
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-// What the slowest frames (the 1 % at or above the p99 of processor time) spend in each phase,
-// on average, as counters "slow_<phase>_ms".
-inline void ReportSlowFramePhases(const std::vector<FrameCost>& costs, benchmark::State& state) {
+// What a frame spends in each phase: the median of each phase ("p50_<phase>_ms"), and the average
+// over the slowest frames, the 1 % at or above the p99 of processor time ("slow_<phase>_ms").
+inline void ReportFramePhases(const std::vector<FrameCost>& costs, benchmark::State& state) {
+    using Phase = double FrameCost::*;
+    const std::pair<const char*, Phase> phases[] = {{"receive", &FrameCost::receive},
+                                                    {"update", &FrameCost::update},
+                                                    {"delayed", &FrameCost::delayed},
+                                                    {"physics", &FrameCost::physics},
+                                                    {"afterframe", &FrameCost::afterFrame},
+                                                    {"send", &FrameCost::send},
+                                                    {"rest", &FrameCost::rest}};
     std::vector<double> totals;
     for (const FrameCost& c : costs) totals.push_back(c.total());
     const double p99 = Percentile(totals, 0.99);
-    FrameCost slow;
-    int n = 0;
-    for (const FrameCost& c : costs)
-        if (c.total() >= p99) {
-            slow.receive += c.receive, slow.update += c.update, slow.delayed += c.delayed;
-            slow.physics += c.physics, slow.afterFrame += c.afterFrame, slow.send += c.send;
-            slow.rest += c.rest, ++n;
+    for (auto& [name, phase] : phases) {
+        std::vector<double> all;
+        double slow = 0;
+        int n = 0;
+        for (const FrameCost& c : costs) {
+            all.push_back(c.*phase);
+            if (c.total() >= p99) slow += c.*phase, ++n;
         }
-    const std::pair<const char*, double> phases[] = {
-        {"receive", slow.receive}, {"update", slow.update},         {"delayed", slow.delayed},
-        {"physics", slow.physics}, {"afterframe", slow.afterFrame}, {"send", slow.send},
-        {"rest", slow.rest}};
-    for (auto& [name, ms] : phases) state.counters[std::string("slow_") + name + "_ms"] = n ? ms / n : 0;
+        state.counters[std::string("p50_") + name + "_ms"] = Percentile(all, 0.5);
+        state.counters[std::string("slow_") + name + "_ms"] = n ? slow / n : 0;
+    }
 }
 
 }  // namespace gh

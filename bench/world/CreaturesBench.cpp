@@ -195,7 +195,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         state.counters["server_frame_p99_ms"] = Percentile(times, 0.99);
         state.counters["server_frame_cpu_p50_ms"] = Percentile(cpu, 0.5);
         state.counters["server_frame_cpu_p99_ms"] = Percentile(cpu, 0.99);
-        ReportSlowFramePhases(costs, state);
+        ReportFramePhases(costs, state);
         state.counters["bytes_per_s_per_bot"] = perBot;
         state.counters["kbit_per_s_per_bot"] = kbit;
         state.counters["kbit_per_s_per_bot_per_20_in_view"] = inView > 0 ? kbit * 20 / inView : 0;

@@ -38,14 +38,12 @@ void Transform::Touch() {
 }
 
 void Transform::SetPosition(const Vec3& p) {
-    localPosition_ = parent_ ? parent_->ToLocalPoint(p) : p;
-    Touch();
+    Change(localPosition_, parent_ ? parent_->ToLocalPoint(p) : p);
 }
 
 void Transform::SetRotation(const Quat& q) {
     Quat n = glm::normalize(q);
-    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * n) : n;
-    Touch();
+    Change(localRotation_, parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * n) : n);
 }
 
 void Transform::SetPose(const Vec3& p, const Quat& q) {

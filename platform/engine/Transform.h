@@ -23,18 +23,10 @@ public:
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
     const Vec3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vec3& p) {
-        localPosition_ = p;
-        Touch();
-    }
-    void SetLocalRotation(const Quat& q) {
-        localRotation_ = glm::normalize(q);
-        Touch();
-    }
-    void SetLocalScale(const Vec3& s) {
-        localScale_ = s;
-        Touch();
-    }
+    // Setting what a transform already holds is no change: what caches world poses keeps them.
+    void SetLocalPosition(const Vec3& p) { Change(localPosition_, p); }
+    void SetLocalRotation(const Quat& q) { Change(localRotation_, glm::normalize(q)); }
+    void SetLocalScale(const Vec3& s) { Change(localScale_, s); }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -86,6 +78,12 @@ private:
     friend class Scene;
     void Detach();
     void Touch();
+    template <class T>
+    void Change(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        Touch();
+    }
 
     SceneObject& owner_;
     Vec3 localPosition_{0, 0, 0};

@@ -5,6 +5,7 @@
 #include "platform/engine/Clock.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Transform.h"
+#include "platform/voxel/ChunkStore.h"
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
@@ -20,11 +21,27 @@ bool NavAgent::onWalkableGround() const {
 bool NavAgent::GoTo(const Vec3& destination) {
     VoxelWorld* w = VoxelWorld::instance();
     destination_ = destination;
-    ClearPath();
-    if (!w || !onWalkableGround()) return false;
-    std::vector<Vec3> cells;
-    if (!w->FindPath(w->ToVoxel(transform().position()), w->ToVoxel(destination), cells, maxPathNodes))
+    if (!w || !onWalkableGround()) {
+        ClearPath();
         return false;
+    }
+    const Vec3 from = w->ToVoxel(transform().position()), to = w->ToVoxel(destination);
+    IVec3 start, goal;
+    const bool known =
+        w->FindStandingCell(from, start) && (w->FindStandingCell(to, goal) || ChunkStore::ToCell(to, goal));
+    const double now = runtime().clock().time();
+    // The same search again would find the same cells; one still being walked stays as good.
+    if (known && searched_ && goal == searchGoal_ && now - searchTime_ < double(replanSeconds) &&
+        (start == searchStart_ || moving()))
+        return found_;
+    ClearPath();
+    std::vector<Vec3> cells;
+    found_ = w->FindPath(from, to, cells, maxPathNodes);
+    searched_ = known;
+    searchStart_ = start;
+    searchGoal_ = goal;
+    searchTime_ = now;
+    if (!found_) return false;
     for (const Vec3& c : cells) path_.push_back(w->ToScene(c));
     next_ = path_.size() > 1 ? 1 : 0;  // the first cell is where it stands
     return true;
@@ -40,6 +57,7 @@ float NavAgent::distanceLeft() const {
 void NavAgent::ClearPath() {
     path_.clear();
     next_ = 0;
+    searched_ = false;
 }
 
 void NavAgent::OnFrame() {

@@ -14,6 +14,9 @@ public:
     float turnSpeed = 120;  // degrees per second
     float arriveDistance = 0.1f;
     int maxPathNodes = 4000;  // bounds the search for a goal that cannot be reached
+    // A walk to the same goal cell within this many seconds of the last search keeps that
+    // search's path (a creature chasing someone asks every tick), unless the agent has left it.
+    float replanSeconds = 2;
 
     // Scene positions. Returns false when the agent is not on walkable ground.
     bool GoTo(const Vec3& destination);
@@ -31,6 +34,11 @@ private:
     Vec3 destination_{0, 0, 0};
     std::vector<Vec3> path_;  // scene positions at foot height
     size_t next_ = 0;
+    // The last search: its start and goal cells, when it ran, and what it found.
+    bool searched_ = false;
+    bool found_ = false;
+    IVec3 searchStart_{0, 0, 0}, searchGoal_{0, 0, 0};
+    double searchTime_ = 0;
 };
 
 }  // namespace gh

@@ -45,7 +45,12 @@ public:
 private:
     size_t Slot(uint64_t key) const {
         const size_t mask = keys_.size() - 1;
-        size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        // Cell keys differ in a few bits of each field: mix them all before taking the slot.
+        uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        size_t i = size_t(h) & mask;
         while (used_[i] && keys_[i] != key) i = (i + 1) & mask;
         return i;
     }

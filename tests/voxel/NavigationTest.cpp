@@ -50,6 +50,33 @@ TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
     EXPECT_GE(highest, 73.0f);  // it went over the hill, one voxel at a time
 }
 
+TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    const Vec3 goal = w.ToScene(Vec3(15.5f, 70, 26.5f));
+    ASSERT_TRUE(agent.GoTo(goal));
+    const std::vector<Vec3> first = agent.path();
+    h.rt.StepFor(0.5f);
+    // Same goal cell, a chaser's every tick: the walk goes on along the same path.
+    ASSERT_TRUE(agent.GoTo(goal + Vec3(0.2f, 0, -0.2f)));
+    EXPECT_EQ(agent.path(), first);
+    EXPECT_TRUE(agent.moving());
+    // Another goal cell is searched at once.
+    ASSERT_TRUE(agent.GoTo(w.ToScene(Vec3(20.5f, 70, 26.5f))));
+    EXPECT_NE(agent.path().back(), first.back());
+    // A wall goes up across the way; once the last search is old enough the way round it is found.
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    for (int x = 0; x < 30; ++x)
+        for (int y = 70; y < 76; ++y) w.PlaceVoxel(Vec3(x, y, 24), stone);
+    h.rt.StepFor(0.5f);
+    ASSERT_TRUE(agent.GoTo(w.ToScene(Vec3(20.5f, 70, 26.5f))));
+    EXPECT_GT(agent.path().back().z, w.ToScene(Vec3(0, 0, 24)).z);  // still the path from before the wall
+    h.rt.StepFor(agent.replanSeconds);
+    ASSERT_TRUE(agent.GoTo(w.ToScene(Vec3(20.5f, 70, 26.5f))));
+    EXPECT_LT(agent.path().back().z, w.ToScene(Vec3(0, 0, 24)).z);
+}
+
 TEST_F(Navigation, PathsGoUpAndDownOneVoxelOnly) {
     std::vector<Vec3> path;
     ASSERT_TRUE(w.FindPath(Vec3(15.5f, 70, 3.5f), Vec3(15.5f, 70, 26.5f), path));
