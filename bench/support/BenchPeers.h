@@ -3,6 +3,8 @@
 // frame figures the world benchmarks report.
 #include <time.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -72,6 +74,27 @@ inline double ThreadMilliseconds() {
 inline double Percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+// What the slowest frames (the 1 % at or above the p99 of processor time) spend in each phase,
+// on average, as counters "slow_<phase>_ms".
+inline void ReportSlowFramePhases(const std::vector<FrameCost>& costs, benchmark::State& state) {
+    std::vector<double> totals;
+    for (const FrameCost& c : costs) totals.push_back(c.total());
+    const double p99 = Percentile(totals, 0.99);
+    FrameCost slow;
+    int n = 0;
+    for (const FrameCost& c : costs)
+        if (c.total() >= p99) {
+            slow.receive += c.receive, slow.update += c.update, slow.delayed += c.delayed;
+            slow.physics += c.physics, slow.afterFrame += c.afterFrame, slow.send += c.send;
+            slow.rest += c.rest, ++n;
+        }
+    const std::pair<const char*, double> phases[] = {
+        {"receive", slow.receive}, {"update", slow.update},         {"delayed", slow.delayed},
+        {"physics", slow.physics}, {"afterframe", slow.afterFrame}, {"send", slow.send},
+        {"rest", slow.rest}};
+    for (auto& [name, ms] : phases) state.counters[std::string("slow_") + name + "_ms"] = n ? ms / n : 0;
 }
 
 }  // namespace gh

@@ -85,6 +85,29 @@ void BM_EncodeChangedChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeChangedChunk)->Unit(benchmark::kMicrosecond);
 
+// Every surface chunk of the initial area in turn, as generated: time per chunk.
+void BM_EncodeSurfaceChunks(benchmark::State& state) {
+    BenchWorld b(2);
+    std::vector<Chunk*> all, surface;
+    b.w->GetChunks(all);
+    for (Chunk* c : all) {
+        int air = 0;
+        for (const Voxel& v : c->AllVoxels()) air += v.empty() ? 1 : 0;
+        if (air > 100 && air < Chunk::kVolume - 100) surface.push_back(c);
+    }
+    std::vector<uint8_t> buffer;
+    size_t k = 0, bytes = 0;
+    for (auto _ : state) {
+        const int n = ChunkCodec::Encode(*surface[k], buffer);
+        benchmark::DoNotOptimize(n);
+        bytes += size_t(n);
+        k = (k + 1) % surface.size();
+    }
+    state.counters["chunks"] = double(surface.size());
+    state.counters["mean_bytes"] = double(bytes) / double(state.iterations());
+}
+BENCHMARK(BM_EncodeSurfaceChunks)->Unit(benchmark::kMicrosecond);
+
 void BM_DecodeChunk(benchmark::State& state) {
     BenchWorld b(1);
     Chunk* c = EditedSurfaceChunk(*b.w);

@@ -16,6 +16,8 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TemplateRegistry.h"
+#include "platform/net/Connection.h"
+#include "platform/net/NetMessage.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetSettings.h"
 #include "platform/net/NetworkManager.h"
@@ -60,7 +62,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         return;
     }
     for (auto _ : state) {
-        BenchPeer server = MakeBenchPeer("server", true, kBots + 4);
+        BenchPeer server = MakeBenchPeer("server", true, kBots + 4, true);
         {
             RuntimeScope scope(*server.rt);
             server.rt->settings().SetFloat("Gullhaven_IslandSize", 2);
@@ -78,6 +80,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             bots.back().manager->StartClient();
         }
         std::vector<double> times, cpu;
+        std::vector<FrameCost> costs;
         auto frame = [&](bool measured) {
             auto t0 = std::chrono::steady_clock::now();
             double c0 = ThreadMilliseconds();
@@ -87,6 +90,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             if (measured) {
                 times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 cpu.push_back(c1 - c0);
+                costs.push_back(server.rt->frameCost());
             }
             for (BenchPeer& b : bots) b.rt->Step(kFrame);
         };
@@ -140,6 +144,14 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             frame(false);
         }
         const uint64_t sentBefore = server.transport()->bytesSent();
+        // Message bytes queued to every bot, by kind, before compression: what the traffic is.
+        auto byKind = [&] {
+            Connection::MessageBytes sum{};
+            for (auto& [id, conn] : server.manager->server().connections())
+                for (size_t k = 0; k < sum.size(); ++k) sum[k] += conn->bytesByMessage()[k];
+            return sum;
+        };
+        const Connection::MessageBytes kindsBefore = byKind();
         int framesRun = 0;
         for (; framesRun < kMeasuredFrames && !late(kRunLimitSeconds); ++framesRun) {
             shoot(framesRun);
@@ -166,6 +178,16 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             inView /= kBots;
         }
         const double kbit = perBot * 8 / 1000;
+        const Connection::MessageBytes kinds = byKind();
+        const std::pair<const char*, int> kindNames[] = {{"state", wire::kState},
+                                                         {"call", wire::kCall},
+                                                         {"stream", wire::kStream},
+                                                         {"transform_round", wire::kTransformRound},
+                                                         {"game", kFirstUserMessageId}};
+        for (auto& [name, id] : kindNames)
+            state.counters[std::string("kbit_per_s_per_bot_") + name] =
+                seconds > 0 ? double(kinds[size_t(id)] - kindsBefore[size_t(id)]) / seconds / kBots * 8 / 1000
+                            : 0;
         state.counters["creatures_alive"] = alive;
         state.counters["creatures_ticking"] = ready;
         state.counters["creatures_in_view_per_bot"] = inView;
@@ -173,6 +195,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         state.counters["server_frame_p99_ms"] = Percentile(times, 0.99);
         state.counters["server_frame_cpu_p50_ms"] = Percentile(cpu, 0.5);
         state.counters["server_frame_cpu_p99_ms"] = Percentile(cpu, 0.99);
+        ReportSlowFramePhases(costs, state);
         state.counters["bytes_per_s_per_bot"] = perBot;
         state.counters["kbit_per_s_per_bot"] = kbit;
         state.counters["kbit_per_s_per_bot_per_20_in_view"] = inView > 0 ? kbit * 20 / inView : 0;

@@ -1,7 +1,8 @@
 // A dedicated server with 100 bots over ENet on 127.0.0.1, all in this one process, the bots
 // walking their own small circles spread over a large island (each moves its own player, as a
 // client does): the server's frame time (wall and processor, with the phases of its slowest
-// frames), memory and chunks, and the bytes it sends each bot, by message kind.
+// frames), memory and chunks, the bytes it sends each bot, by message kind, and how long the
+// surroundings of a bot that joins last take to become walkable on the server.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "bench/support/BenchContent.h"
+#include "bench/support/BenchPeers.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/Connection.h"
@@ -34,47 +36,13 @@ constexpr int kGridSide = 10;     // bots stand on a 10 × 10 grid, the benchmar
 constexpr float kWalkRadius = 6;  // each walks a circle around its place
 constexpr double kWarmUp = 10;    // simulated seconds before measuring
 constexpr double kMeasured = 20;
+constexpr int kWorkers = 2;  // generation and walkable data off the frame, as a server has them
 
 double ResidentMegabytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-struct Peer {
-    std::unique_ptr<Runtime> rt;
-    CustomNetworkManager* manager = nullptr;
-    EnetTransport* transport = nullptr;
-};
-
-Peer MakePeer(const std::string& name, bool server) {
-    Peer p;
-    RuntimeOptions o;
-    o.name = name;
-    o.logToTerminal = false;
-    o.timePhases = server;
-    p.rt = std::make_unique<Runtime>(o);
-    GameSceneOptions scene;
-    scene.withMenu = false;
-    scene.animals = false;  // the load is the server\'s
-    scene.initialAreaChunks = 1;
-    scene.creatureSpawners = false;  // the figures are of players alone
-    p.manager = GameScene::Build(*p.rt, scene).manager;
-    RuntimeScope scope(*p.rt);
-    p.manager->settings.transport.bindAddress = "127.0.0.1";
-    p.manager->settings.transport.maxConnections = kBots + 8;
-    p.manager->settings.transport.maxConnectionsPerAddress = kBots + 8;
-    p.manager->maxConnections = kBots + 8;
-    p.manager->serverAddress = "127.0.0.1";
-    p.manager->port = 0;
-    EnetTransport** slot = &p.transport;
-    p.manager->SetTransportFactory([slot] {
-        auto t = std::make_unique<EnetTransport>();
-        *slot = t.get();
-        return t;
-    });
-    return p;
 }
 
 Vec3 Place(int bot, float spacing) {
@@ -91,9 +59,16 @@ double ChunkBytes(const C& c) {
         return double(sizeof(C));
 }
 
-double Percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+// Whether every chunk within an anchor's reach of the place has its walkable data.
+bool SurroundingsWalkable(VoxelWorld& w, const Vec3& scenePos) {
+    const IVec3 centre = VoxelWorld::ChunkCoord(w.ToVoxel(scenePos));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -2; dz <= 2; ++dz)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const Chunk* c = w.GetChunkAt(centre + IVec3(dx, dy, dz));
+                if (!c || !c->navReady) return false;
+            }
+    return true;
 }
 
 // Message bytes the server queued to all its connections, by message id.
@@ -117,22 +92,30 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
     if (!UseBenchContent(state)) return;
     const float spacing = float(state.range(0));
     for (auto _ : state) {
-        Peer server = MakePeer("server", true);
+        BenchPeer server = MakeBenchPeer("server", true, kBots + 8, true);
         {
             RuntimeScope scope(*server.rt);
             WorldState::isDedicatedServer = true;
             WorldState::instance()->islandRadiusParam = 250;  // a large island
+            VoxelWorld::instance()->generationWorkers = kWorkers;
             server.manager->StartServer();
         }
         server.rt->Step(1.0f / 60);
         const uint16_t port = server.manager->server().boundPort();
-        std::vector<Peer> bots;
+        std::vector<BenchPeer> bots;
         for (int i = 0; i < kBots; ++i) {
-            bots.push_back(MakePeer("bot" + std::to_string(i), false));
-            RuntimeScope scope(*bots.back().rt);
+            bots.push_back(MakeBenchPeer("bot" + std::to_string(i), false, kBots + 8));
             bots.back().manager->port = port;
-            bots.back().manager->StartClient();
         }
+        // All but the last join at once; the last joins when the measuring starts.
+        auto join = [&](BenchPeer& bot) {
+            RuntimeScope scope(*bot.rt);
+            bot.manager->StartClient();
+        };
+        for (int i = 0; i < kBots - 1; ++i) join(bots[size_t(i)]);
+        const int late = kBots - 1;
+        const Vec3 lateSpot = Place(late, spacing) + Vec3(0, 40, 0);
+        double lateJoinedAt = -1, lateWalkableAfter = -1;
         const float dt = 1.0f / 60;
         double t = 0;
         std::vector<double> frames, cpu;
@@ -153,15 +136,24 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                 costs.push_back(server.rt->frameCost());
                 cpu.push_back(costs.back().total());
             }
+            if (t > kWarmUp && lateJoinedAt < 0) {
+                lateJoinedAt = t;
+                join(bots[size_t(late)]);
+            }
+            if (lateJoinedAt >= 0 && lateWalkableAfter < 0) {
+                RuntimeScope scope(*server.rt);
+                if (SurroundingsWalkable(*VoxelWorld::instance(), lateSpot))
+                    lateWalkableAfter = t - lateJoinedAt;
+            }
             if (t > kWarmUp && sentAtStart == 0) {
-                sentAtStart = server.transport->bytesSent();
+                sentAtStart = server.transport()->bytesSent();
                 kindsAtStart = SentByMessage(server.manager->server());
-                for (Peer& bot : bots)
+                for (BenchPeer& bot : bots)
                     received[size_t(&bot - bots.data())] =
                         PayloadReceived(bot.manager->client().connection());
             }
             for (int i = 0; i < kBots; ++i) {
-                Peer& bot = bots[size_t(i)];
+                BenchPeer& bot = bots[size_t(i)];
                 {
                     RuntimeScope scope(*bot.rt);
                     if (NetObject* own = bot.manager->client().ownPlayer()) {
@@ -175,11 +167,11 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                 bot.rt->Step(dt);
             }
         }
-        const uint64_t sent = server.transport->bytesSent() - sentAtStart;
+        const uint64_t sent = server.transport()->bytesSent() - sentAtStart;
         const Connection::MessageBytes kinds = SentByMessage(server.manager->server());
         // What the bots took in above the transport (no resends, no transport headers).
         double payload = 0;
-        for (Peer& bot : bots)
+        for (BenchPeer& bot : bots)
             payload +=
                 PayloadReceived(bot.manager->client().connection()) - received[size_t(&bot - bots.data())];
         int players = 0;
@@ -226,6 +218,8 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             for (auto& [name, ms] : phases)
                 state.counters[std::string("slow_") + name + "_ms"] = n ? ms / n : 0;
         }
+        // Simulated seconds from the last bot's join until its surroundings are walkable; −1: never.
+        state.counters["late_join_walkable_s"] = lateWalkableAfter;
         state.counters["rss_MB_all_peers"] = ResidentMegabytes();
         state.counters["server_chunks"] = double(chunks);
         state.counters["chunk_heap_bytes_avg"] = chunks ? chunkBytes / double(chunks) : 0;
@@ -236,12 +230,14 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             payload / kMeasured / double(kBots) * 8 / 1000 / (kBots - 1);
         // Before compression, by kind: what the traffic is made of.
         const std::pair<const char*, int> kindNames[] = {
-            {"spawn", wire::kSpawn}, {"destroy", wire::kDestroy}, {"state", wire::kState},
-            {"call", wire::kCall},   {"stream", wire::kStream},   {"game", kFirstUserMessageId}};
+            {"spawn", wire::kSpawn},      {"destroy", wire::kDestroy},
+            {"state", wire::kState},      {"call", wire::kCall},
+            {"stream", wire::kStream},    {"transform_round", wire::kTransformRound},
+            {"game", kFirstUserMessageId}};
         for (auto& [name, id] : kindNames)
             state.counters[std::string("down_") + name + "_per_s_per_bot"] =
                 double(kinds[size_t(id)] - kindsAtStart[size_t(id)]) / kMeasured / double(kBots);
-        for (Peer& bot : bots) {
+        for (BenchPeer& bot : bots) {
             RuntimeScope scope(*bot.rt);
             bot.manager->StopClient();
             bot.rt->Step(dt);

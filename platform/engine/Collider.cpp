@@ -7,6 +7,7 @@
 #include "platform/engine/Physics.h"
 #include "platform/engine/PhysicsBody.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -27,6 +28,25 @@ void Collider::OnDeactivate() {
     runtime().physics().Unregister(*this);
 }
 
+const Collider::PoseCache& Collider::ChildPose() const {
+    const Transform& t = transform();
+    uint64_t moved = 0;
+    for (const Transform* p = &t; p; p = p->parent()) moved = std::max(moved, p->poseChanged());
+    if (pose_.known && moved <= pose_.mark) return pose_;
+    pose_.known = true;
+    pose_.mark = object().scene().lastMark();
+    pose_.world = t.WorldMatrix();
+    pose_.rotation = t.rotation();
+    pose_.scale = Vec3(1);
+    pose_.largestScale = 1;
+    for (const Transform* p = &t; p; p = p->parent()) {
+        const Vec3& s = p->localScale();
+        pose_.scale *= s;
+        pose_.largestScale *= std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
+    }
+    return pose_;
+}
+
 void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     const Transform& t = transform();
     if (!t.parent()) {
@@ -35,31 +55,39 @@ void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
         position = t.localPosition() + rotation * (scale * center);
         return;
     }
-    rotation = t.rotation();
-    scale = t.localScale();
-    for (const Transform* p = t.parent(); p; p = p->parent()) scale *= p->localScale();
-    position = t.ToWorldPoint(center);
+    const PoseCache& pose = ChildPose();
+    rotation = pose.rotation;
+    scale = pose.scale;
+    position = Vec3(pose.world * glm::vec4(center, 1));
 }
 
-bool Collider::QuickBound(Vec3& c, float& radius) const {
+void Collider::QuickBound(Vec3& c, float& radius) const {
     const Transform& t = transform();
-    if (t.parent()) return false;
-    if (!FollowsRotationAndScale()) {
+    float k = 1;
+    if (!t.parent()) {
+        const Vec3& s = t.localScale();
         c = t.localPosition();
-        radius = glm::length(center) + Reach();
-        return true;
+        k = std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
+    } else {
+        // The centre's offset and the shape grow by at most the product of each level's largest scale.
+        const PoseCache& pose = ChildPose();
+        c = Vec3(pose.world[3]);
+        k = pose.largestScale;
     }
-    const Vec3& s = t.localScale();
-    float k = std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
-    c = t.localPosition();
-    radius = (glm::length(center) + Reach()) * k;
-    return true;
+    radius = glm::length(center) + Reach();
+    if (FollowsRotationAndScale()) radius *= k;
+    radius += 1e-4f * (1 + radius);  // rounding never makes a touching collider look clear
 }
 
-void Collider::RefreshOwner(uint64_t epoch) {
-    if (ownerEpoch_ == epoch && ownerParent_ == transform().parent()) return;
-    ownerEpoch_ = epoch;
-    ownerParent_ = transform().parent();
+void Collider::RefreshOwner() {
+    if (ownerKnown_) {
+        uint64_t moved = 0;
+        for (const Transform* t = &transform(); t; t = t->parent())
+            moved = std::max(moved, t->parentChanged());
+        if (moved <= ownerMark_) return;
+    }
+    ownerKnown_ = true;
+    ownerMark_ = object().scene().lastMark();
     body_ = nullptr;
     const CharacterController* controller = nullptr;
     for (const SceneObject* o = &object(); o && !body_; o = o->parent()) {

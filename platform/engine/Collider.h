@@ -29,9 +29,9 @@ public:
 
     virtual ColliderShape WorldShape() const = 0;
     virtual Aabb bounds() const { return WorldShape().bounds; }
-    // A sphere holding the collider, cheap to get for a collider on a root object (queries use
-    // it to pass over far colliders). False when only WorldShape can tell.
-    bool QuickBound(Vec3& center, float& radius) const;
+    // A sphere holding the collider, cheap to get (queries use it to pass over far colliders):
+    // below a root it is worked out again only after a transform on the way up has changed.
+    void QuickBound(Vec3& center, float& radius) const;
     // The body on this object or the nearest parent that has one.
     PhysicsBody* body() const;
     int layer() const;
@@ -50,14 +50,25 @@ protected:
 private:
     friend class Physics;
     friend class CharacterController;
-    // The body and the owner (body, controller or this collider) it belongs to, cached until
-    // bodies or colliders come and go or the object changes parent.
-    void RefreshOwner(uint64_t epoch);
+    // The body and the owner (body, controller or this collider) it belongs to, cached until a
+    // body or controller on the way up comes or goes, or something on the way up changes parent.
+    void RefreshOwner();
 
     int physicsIndex_ = -1;
     bool controller_ = false;
-    uint64_t ownerEpoch_ = 0;
-    const Transform* ownerParent_ = nullptr;
+    bool ownerKnown_ = false;
+    uint64_t ownerMark_ = 0;  // the scene's count when the owner was found
+    // The world pose of a collider below a root, kept until a transform on the way up changes.
+    struct PoseCache {
+        bool known = false;
+        uint64_t mark = 0;  // the scene's count when it was worked out
+        glm::mat4 world{1};
+        Quat rotation{1, 0, 0, 0};
+        Vec3 scale{1, 1, 1};     // the product of the local scales up the chain
+        float largestScale = 1;  // the product of each level's largest scale
+    };
+    const PoseCache& ChildPose() const;
+    mutable PoseCache pose_;
     PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;
 };

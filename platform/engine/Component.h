@@ -46,8 +46,10 @@ public:
     virtual void OnCreate() {}
     virtual void OnActivate() {}
     virtual void OnBegin() {}
-    virtual void OnFrame() {}
-    virtual void OnAfterFrame() {}
+    // The default hooks do nothing: their first call takes the component off that phase's list,
+    // so a scene of many components pays only for those that have the hook.
+    virtual void OnFrame() { noFrameHook_ = true; }
+    virtual void OnAfterFrame() { noAfterFrameHook_ = true; }
     virtual void OnDeactivate() {}
     virtual void OnRemove() {}
     virtual void OnVolumeEnter(Collider&) {}
@@ -85,6 +87,8 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool activateNotified_ = false;  // OnActivate has run without a matching OnDeactivate
+    bool noFrameHook_ = false;
+    bool noAfterFrameHook_ = false;
     // A deque: a method that registers another must not move the one that is running.
     std::deque<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
 };

@@ -78,7 +78,7 @@ bool Live(const Collider* c) {
 bool RayMayHit(const Collider& c, const Vec3& origin, const Vec3& dir, float maxDistance, float grow = 0) {
     Vec3 p;
     float r;
-    if (!c.QuickBound(p, r)) return true;
+    c.QuickBound(p, r);
     r += grow;
     Vec3 d = p - origin;
     float t = glm::dot(d, dir);
@@ -90,7 +90,7 @@ bool RayMayHit(const Collider& c, const Vec3& origin, const Vec3& dir, float max
 bool MayTouchBox(const Collider& c, const Aabb& box) {
     Vec3 p;
     float r;
-    if (!c.QuickBound(p, r)) return true;
+    c.QuickBound(p, r);
     Vec3 q = glm::clamp(p, box.min, box.max);
     return glm::dot(q - p, q - p) <= r * r;
 }
@@ -159,7 +159,6 @@ struct Physics::Impl {
     std::vector<Aabb> boxes;
     PairMap touching, triggerPairs;
     uint64_t stepCount = 0;
-    uint64_t epoch = 1;
 
     Vec3 Velocity(int entry) const {
         const Entry& e = entries[size_t(entry)];
@@ -278,7 +277,8 @@ void Physics::Register(Collider& c) {
     c.physicsIndex_ = int(colliders_.size());
     c.controller_ = dynamic_cast<CharacterController*>(&c) != nullptr;
     colliders_.push_back(&c);
-    ++impl_->epoch;
+    c.ownerKnown_ = false;
+    if (c.controller_) ForgetOwnersBelow(c.object());
 }
 
 void Physics::Unregister(Collider& c) {
@@ -288,7 +288,7 @@ void Physics::Unregister(Collider& c) {
     colliders_[i]->physicsIndex_ = int(i);
     colliders_.pop_back();
     c.physicsIndex_ = -1;
-    ++impl_->epoch;
+    if (c.controller_) ForgetOwnersBelow(c.object());
     // Its pairs end without events; bodies resting on it must fall.
     ComponentId id = c.id();
     std::erase_if(impl_->triggerPairs,
@@ -302,7 +302,7 @@ void Physics::Register(PhysicsBody& b) {
     if (b.physicsIndex_ >= 0) return;
     b.physicsIndex_ = int(bodies_.size());
     bodies_.push_back(&b);
-    ++impl_->epoch;
+    ForgetOwnersBelow(b.object());
 }
 
 void Physics::Unregister(PhysicsBody& b) {
@@ -312,7 +312,11 @@ void Physics::Unregister(PhysicsBody& b) {
     bodies_[i]->physicsIndex_ = int(i);
     bodies_.pop_back();
     b.physicsIndex_ = -1;
-    ++impl_->epoch;
+    ForgetOwnersBelow(b.object());
+}
+
+void Physics::ForgetOwnersBelow(const SceneObject& object) {
+    for (Collider* c : object.FindAllInChildren<Collider>(true)) c->ownerKnown_ = false;
 }
 
 void Physics::WakeBodiesIn(const Aabb& region) {
@@ -487,9 +491,8 @@ std::vector<Collider*> Physics::CollidersInBox(const Vec3& center, const Vec3& h
 void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
                                std::vector<ColliderShape>& out) const {
     for (Collider* c : colliders_) {
-        if (c == &mover || c->isVolume || !MayTouch(mover, *c)) continue;
+        if (c == &mover || c->isVolume || !MayTouchBox(*c, region) || !MayTouch(mover, *c)) continue;
         if (c->transform().IsChildOf(mover.transform())) continue;  // its own parts never block it
-        if (!MayTouchBox(*c, region)) continue;
         ColliderShape s = c->WorldShape();
         if (Touches(s.bounds, region)) out.push_back(s);
     }
@@ -537,7 +540,7 @@ void Physics::Step(float dt) {
     im.entries.resize(colliders_.size());
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Collider* c = colliders_[i];
-        c->RefreshOwner(im.epoch);
+        c->RefreshOwner();
         Impl::Entry& e = im.entries[i];
         e.collider = c;
         e.shape = c->WorldShape();

@@ -15,6 +15,7 @@ namespace gh {
 class Collider;
 class PhysicsBody;
 class CharacterController;
+class SceneObject;
 struct ColliderShape;
 using ComponentId = uint64_t;
 
@@ -97,6 +98,8 @@ private:
     // Whether two colliders may touch at all: layers, ignored pairs, and not parts of one owner.
     bool MayTouch(const Collider& a, const Collider& b) const;
     bool HitsVolumes(VolumeHits q) const;
+    // A body or controller came or went there: the colliders at and below look for their owner again.
+    static void ForgetOwnersBelow(const SceneObject& object);
     // The solid shapes near a moving collider that may block it: colliders and terrain cells.
     void CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const;
     // How far a continuous body may move along delta before its core meets something.

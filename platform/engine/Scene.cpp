@@ -31,6 +31,9 @@ void Scene::Register(Component* c) {
     c->id_ = nextComponent_++;
     liveComponents_.emplace(c->id_, c);
     components_.push_back(c);
+    unstarted_.push_back(c);
+    frameUsers_.push_back(c);
+    afterFrameUsers_.push_back(c);
     if (buildDepth_ > 0)
         uncreated_.push_back(c);
     else
@@ -90,6 +93,7 @@ void Scene::DestroyComponent(Component* c) {
     liveComponents_.erase(c->id_);
     runtime_.scheduler().CancelAll(c->id_);
     componentsDirty_ = true;
+    if (!c->object().destroyed_) pruned_.push_back(c->object().id());
 }
 
 SceneObject* Scene::Resolve(ObjectId id) const {
@@ -138,37 +142,51 @@ std::vector<SceneObject*> Scene::Roots() const {
 
 void Scene::RunFrame() {
     // Components added during this phase start next frame.
-    const size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
+    const size_t count = frameUsers_.size();
+    const size_t waiting = unstarted_.size();
+    bool begun = false;
+    for (size_t i = 0; i < waiting; ++i) {
+        Component* c = unstarted_[i];
         if (c->started_ || !c->created_ || !c->isLive()) continue;
         c->started_ = true;
+        begun = true;
         c->OnBegin();
     }
+    if (begun) std::erase_if(unstarted_, [](Component* c) { return c->started_; });
+    bool idle = false;
     for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->isLive()) c->OnFrame();
+        Component* c = frameUsers_[i];
+        if (!c->started_ || c->noFrameHook_ || !c->isLive()) continue;
+        c->OnFrame();
+        idle |= c->noFrameHook_;
     }
+    if (idle) std::erase_if(frameUsers_, [](Component* c) { return c->noFrameHook_; });
 }
 
 void Scene::RunAfterFrame() {
-    const size_t count = components_.size();
+    const size_t count = afterFrameUsers_.size();
+    bool idle = false;
     for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->isLive()) c->OnAfterFrame();
+        Component* c = afterFrameUsers_[i];
+        if (!c->started_ || c->noAfterFrameHook_ || !c->isLive()) continue;
+        c->OnAfterFrame();
+        idle |= c->noAfterFrameHook_;
     }
+    if (idle) std::erase_if(afterFrameUsers_, [](Component* c) { return c->noAfterFrameHook_; });
 }
 
 void Scene::CollectDestroyed() {
     if (componentsDirty_) {
-        std::erase_if(components_, [](Component* c) { return c->destroyed_; });
-        std::erase_if(uncreated_, [](Component* c) { return c->destroyed_; });
+        auto gone = [](Component* c) { return c->destroyed_; };
+        for (auto* list : {&components_, &unstarted_, &frameUsers_, &afterFrameUsers_, &uncreated_})
+            std::erase_if(*list, gone);
         componentsDirty_ = false;
         // Components destroyed alone leave their object: free them now.
-        for (auto& [id, obj] : objects_)
-            if (!obj->destroyed_)
+        for (ObjectId id : pruned_)
+            if (SceneObject* obj = Resolve(id))
                 std::erase_if(obj->components_,
                               [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
+        pruned_.clear();
     }
     for (ObjectId id : doomed_) objects_.erase(id);
     doomed_.clear();

@@ -60,6 +60,10 @@ public:
     // Destroys every object, for the end of the runtime.
     void Clear();
 
+    // The next of a count that only rises: transforms mark their changes with it.
+    uint64_t NextMark() { return ++marks_; }
+    uint64_t lastMark() const { return marks_; }
+
     // While building a template, OnCreate waits until the whole object tree exists.
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
@@ -75,13 +79,17 @@ private:
     Runtime& runtime_;
     std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
     std::unordered_map<ComponentId, Component*> liveComponents_;
-    std::vector<Component*> components_;  // in creation order, for the per-frame hooks
+    std::vector<Component*> components_;  // in creation order
+    // In creation order: components not started yet, and those that may have a frame hook.
+    std::vector<Component*> unstarted_, frameUsers_, afterFrameUsers_;
     std::vector<Component*> uncreated_;
     std::vector<ObjectId> doomed_;
+    std::vector<ObjectId> pruned_;  // live objects with a component destroyed alone
     bool componentsDirty_ = false;
     int buildDepth_ = 0;
     ObjectId nextObject_ = 1;
     ComponentId nextComponent_ = 1;
+    uint64_t marks_ = 0;
 };
 
 }  // namespace gh

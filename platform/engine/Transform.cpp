@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -17,11 +18,12 @@ glm::mat4 LocalMatrix(const Vec3& p, const Quat& q, const Vec3& s) {
     return m;
 }
 
-glm::mat4 WorldMatrix(const Transform& t) {
-    glm::mat4 m = LocalMatrix(t.localPosition(), t.localRotation(), t.localScale());
-    return t.parent() ? WorldMatrix(*t.parent()) * m : m;
-}
 }  // namespace
+
+glm::mat4 Transform::WorldMatrix() const {
+    glm::mat4 m = LocalMatrix(localPosition_, localRotation_, localScale_);
+    return parent_ ? parent_->WorldMatrix() * m : m;
+}
 
 Vec3 Transform::position() const {
     return parent_ ? parent_->ToWorldPoint(localPosition_) : localPosition_;
@@ -31,13 +33,19 @@ Quat Transform::rotation() const {
     return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
 }
 
+void Transform::Touch() {
+    poseChanged_ = owner_.scene().NextMark();
+}
+
 void Transform::SetPosition(const Vec3& p) {
     localPosition_ = parent_ ? parent_->ToLocalPoint(p) : p;
+    Touch();
 }
 
 void Transform::SetRotation(const Quat& q) {
     Quat n = glm::normalize(q);
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * n) : n;
+    Touch();
 }
 
 void Transform::SetPose(const Vec3& p, const Quat& q) {
@@ -46,11 +54,11 @@ void Transform::SetPose(const Vec3& p, const Quat& q) {
 }
 
 Vec3 Transform::ToWorldPoint(const Vec3& local) const {
-    return Vec3(WorldMatrix(*this) * glm::vec4(local, 1));
+    return Vec3(WorldMatrix() * glm::vec4(local, 1));
 }
 
 Vec3 Transform::ToLocalPoint(const Vec3& world) const {
-    return Vec3(glm::inverse(WorldMatrix(*this)) * glm::vec4(world, 1));
+    return Vec3(glm::inverse(WorldMatrix()) * glm::vec4(world, 1));
 }
 
 void Transform::LookAt(const Vec3& target, const Vec3& up) {
@@ -102,6 +110,8 @@ void Transform::Detach() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    Touch();
+    parentChanged_ = poseChanged_;
 }
 
 void Transform::SetParent(Transform* parent, bool keepWorldPose) {
@@ -116,6 +126,8 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     if (keepWorldPose) SetPose(p, q);
+    Touch();
+    parentChanged_ = poseChanged_;
 }
 
 Transform* Transform::GetChild(int index) const {

@@ -1,5 +1,6 @@
 #pragma once
 // Position, rotation and scale of a scene object relative to its parent, and the hierarchy.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,18 @@ public:
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
     const Vec3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
-    void SetLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
-    void SetLocalScale(const Vec3& s) { localScale_ = s; }
+    void SetLocalPosition(const Vec3& p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void SetLocalRotation(const Quat& q) {
+        localRotation_ = glm::normalize(q);
+        Touch();
+    }
+    void SetLocalScale(const Vec3& s) {
+        localScale_ = s;
+        Touch();
+    }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -40,6 +50,8 @@ public:
     Vec3 right() const { return rotation() * math::Right; }
     Vec3 up() const { return rotation() * math::Up; }
 
+    // Local to world space, scale and rotation of every level included.
+    glm::mat4 WorldMatrix() const;
     Vec3 ToWorldPoint(const Vec3& local) const;
     Vec3 ToLocalPoint(const Vec3& world) const;
     Vec3 ToWorldDirection(const Vec3& local) const { return rotation() * local; }
@@ -63,10 +75,17 @@ public:
     bool IsChildOf(const Transform& other) const;
     Transform& root();
 
+    // Marks from the scene's one rising count: when this transform's own pose last changed
+    // (re-parenting included), and when its parent last changed. Whatever caches a world pose or
+    // an owner up the chain compares the largest mark along the chain with the count it saw.
+    uint64_t poseChanged() const { return poseChanged_; }
+    uint64_t parentChanged() const { return parentChanged_; }
+
 private:
     friend class SceneObject;
     friend class Scene;
     void Detach();
+    void Touch();
 
     SceneObject& owner_;
     Vec3 localPosition_{0, 0, 0};
@@ -74,6 +93,8 @@ private:
     Vec3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    uint64_t poseChanged_ = 0;
+    uint64_t parentChanged_ = 0;
 };
 
 }  // namespace gh

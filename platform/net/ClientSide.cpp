@@ -1,5 +1,6 @@
 #include "platform/net/ClientSide.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/engine/Log.h"
@@ -11,6 +12,8 @@
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
+#include "platform/net/TransformRounds.h"
+#include "platform/net/TransformSync.h"
 
 namespace gh {
 
@@ -153,6 +156,8 @@ bool ClientSide::HandleMessage(uint16_t id, std::span<const uint8_t> payload, st
                 return HandleCall(r, reason);
             case wire::kStream:
                 return HandleStream(r, reason);
+            case wire::kTransformRound:
+                return HandleTransformRound(r, reason);
             case wire::kCommand:
                 return HandleStrayCommand(r, reason);
             default:
@@ -426,6 +431,30 @@ bool ClientSide::HandleStream(NetReader& r, std::string& reason) {
     return true;
 }
 
+bool ClientSide::HandleTransformRound(NetReader& r, std::string& reason) {
+    double time = 0;
+    r.Read(time);
+    TransformRounds::Entry e;
+    NetworkId previous = 0;
+    bool read = std::isfinite(time);
+    while (read && !r.atEnd()) {
+        if (!(read = TransformRounds::ReadEntry(r, previous, e))) break;
+        NetObject* netObject = local_ ? nullptr : FindSpawned(e.id);
+        if (!netObject) continue;  // gone here, or a host, whose objects are the server's
+        const auto& netComponents = netObject->netComponents();
+        auto* sync = size_t(e.index) < netComponents.size()
+                         ? dynamic_cast<TransformSync*>(netComponents[size_t(e.index)])
+                         : nullptr;
+        if (!sync) {
+            reason = "transform round names a component '" + netObject->object().name() + "' does not stream";
+            return false;
+        }
+        sync->TakeRoundSnapshot(time - e.age, e.position, e.rotation);
+    }
+    if (!read) reason = "malformed transform round";
+    return read;
+}
+
 void ClientSide::RequestWorld() {
     if (!isConnected()) {
         LogWarning("RequestWorld called where the client is not connected");
@@ -433,7 +462,9 @@ void ClientSide::RequestWorld() {
     }
     if (connection_->ready_) return;
     connection_->ready_ = true;
-    connection_->SendRaw(wire::kReady, {});
+    NetWriter w;
+    w.Write(kProtocolVersion);
+    connection_->SendRaw(wire::kReady, w.data());
 }
 
 void ClientSide::Accept() {

@@ -95,6 +95,7 @@ private:
     bool HandleState(NetReader& r, std::string& reason);
     bool HandleCall(NetReader& r, std::string& reason);
     bool HandleStream(NetReader& r, std::string& reason);
+    bool HandleTransformRound(NetReader& r, std::string& reason);
     // Ends the client: hooks, then the objects it was shown.
     void Shutdown();
 

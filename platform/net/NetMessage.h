@@ -18,17 +18,21 @@ namespace gh {
 
 namespace wire {
 // The layer's own messages.
-constexpr uint16_t kReady = 1;    // client to server: send me the world
-constexpr uint16_t kSpawn = 2;    // server to client
-constexpr uint16_t kDestroy = 3;  // server to client
-constexpr uint16_t kState = 4;    // server to client: replicated changes
-constexpr uint16_t kCommand = 5;  // client to server
-constexpr uint16_t kCall = 6;     // server to client: broadcast and targeted calls
-constexpr uint16_t kStream = 7;   // either way: transform and animator streams of a component
-constexpr uint16_t kGoodbye = 8;  // server to client, before it closes: an EndReason byte and a text
+constexpr uint16_t kReady = 1;           // client to server: send me the world; the protocol version
+constexpr uint16_t kSpawn = 2;           // server to client
+constexpr uint16_t kDestroy = 3;         // server to client
+constexpr uint16_t kState = 4;           // server to client: replicated changes
+constexpr uint16_t kCommand = 5;         // client to server
+constexpr uint16_t kCall = 6;            // server to client: broadcast and targeted calls
+constexpr uint16_t kStream = 7;          // either way: transform and animator streams of a component
+constexpr uint16_t kGoodbye = 8;         // server to client, before it closes: an EndReason byte and a text
+constexpr uint16_t kTransformRound = 9;  // server to client: a round of transform snapshots
 }  // namespace wire
 
 constexpr uint16_t kFirstUserMessageId = 64;
+
+// What the ready message carries; a server refuses a client that speaks another version.
+constexpr uint32_t kProtocolVersion = 2;
 
 template <class M>
 concept NetMessage = requires(M m) {

@@ -32,6 +32,22 @@ bool NetReader::Read(Quat& q) {
     return true;
 }
 
+bool NetReader::ReadVarint(uint32_t& v) {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t b = 0;
+        if (!Read(b)) return false;
+        if (shift == 28 && b > 0x0F) break;  // bits beyond 32
+        value |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            v = value;
+            return true;
+        }
+    }
+    failed_ = true;
+    return false;
+}
+
 bool NetReader::ReadSpan(size_t n, std::span<const uint8_t>& out) {
     if (failed_ || data_.size() - pos_ < n) {
         failed_ = true;

@@ -48,6 +48,8 @@ public:
         e = E(v);
         return true;
     }
+    // A number written by NetWriter::WriteVarint; more than 32 bits fail.
+    bool ReadVarint(uint32_t& v);
     // A view of the next n bytes, without copying.
     bool ReadSpan(size_t n, std::span<const uint8_t>& out);
 

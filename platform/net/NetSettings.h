@@ -40,6 +40,9 @@ struct NetSettings {
     double connectTimeout = 5;
     // Transforms of objects farther than this from a client's player reach it once a second.
     float viewDistance = 96;
+    // Each client gets the transform snapshots it is due in one round this often, at its own
+    // point in the interval.
+    float streamRoundInterval = 0.05f;
     // Stream messages (transforms, animator events) a client may send a second; more are dropped.
     int maxStreamMessagesPerSecond = 120;
 };

@@ -61,6 +61,11 @@ public:
     void Write(E e) { Write(int32_t(e)); }
 
     void WriteU8(uint8_t v) { buffer().push_back(v); }
+    // Seven bits a byte, low first; small numbers take one byte.
+    void WriteVarint(uint32_t v) {
+        for (; v >= 0x80; v >>= 7) WriteU8(uint8_t(v | 0x80));
+        WriteU8(uint8_t(v));
+    }
     void Append(const void* data, size_t n) {
         auto& b = buffer();
         size_t at = b.size();

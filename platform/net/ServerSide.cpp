@@ -104,6 +104,7 @@ void ServerSide::Stop() {
     for (auto& ep : endpoints_) ep->transport->Shutdown();
     endpoints_.clear();
     connections_.clear();
+    transformRounds_ = TransformRounds();
     closed_.clear();
     local_ = nullptr;
     active_ = false;
@@ -318,12 +319,7 @@ bool ServerSide::HandleMessage(Connection& conn, uint16_t id, std::span<const ui
         }
         switch (id) {
             case wire::kReady:
-                if (!payload.empty()) {
-                    reason = "malformed ready message";
-                    return false;
-                }
-                MarkReady(conn);
-                return true;
+                return HandleReady(conn, r, reason);
             case wire::kCommand:
                 return HandleCommand(conn, r, reason);
             case wire::kStream:
@@ -404,6 +400,24 @@ bool ServerSide::HandleStream(Connection& conn, NetReader& r, std::string& reaso
         reason = "malformed stream message for '" + netObject->object().name() + "'";
         return false;
     }
+    return true;
+}
+
+bool ServerSide::HandleReady(Connection& conn, NetReader& r, std::string& reason) {
+    // Clients from before the version was sent send nothing: they speak version 1.
+    uint32_t version = 1;
+    if (r.remaining() > 0 && (!r.Read(version) || !r.atEnd())) {
+        reason = "malformed ready message";
+        return false;
+    }
+    if (version != kProtocolVersion) {
+        Refuse(conn, EndReason::ClosedByServer,
+               "this server speaks network version " + std::to_string(kProtocolVersion) + " and the game " +
+                   std::string(version < kProtocolVersion ? "is older" : "is newer") + " (version " +
+                   std::to_string(version) + "): play the same version of the game as the server");
+        return true;
+    }
+    MarkReady(conn);
     return true;
 }
 
@@ -610,6 +624,7 @@ void ServerSide::Forget(Connection& conn) {
     conn.player_ = nullptr;
     conn.ready_ = false;
     for (auto& b : conn.batch_) b.clear();
+    transformRounds_.Forget(conn.id_);
     if (&conn == local_) local_ = nullptr;
     connections_.erase(conn.id_);
     closed_.emplace_back(Now(), keep);
@@ -618,6 +633,7 @@ void ServerSide::Forget(Connection& conn) {
 void ServerSide::Send() {
     if (!active_) return;
     SendChanges();
+    transformRounds_.Send(connections_, Now(), settings_);
     for (auto& [id, conn] : connections_) conn->Flush();
     for (auto& ep : endpoints_) ep->transport->Flush();
 }

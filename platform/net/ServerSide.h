@@ -15,6 +15,7 @@
 #include "platform/net/MessageHandlers.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
+#include "platform/net/TransformRounds.h"
 #include "platform/net/Transport.h"
 
 namespace gh {
@@ -97,6 +98,7 @@ public:
     void OnNetObjectDestroyed(NetObject& netObject);
     // Resolves network ids in arguments and fields read on the server.
     const NetworkIdResolver& resolver() const { return resolver_; }
+    TransformRounds& transformRounds() { return transformRounds_; }
 
 private:
     struct Endpoint {
@@ -116,6 +118,7 @@ private:
     bool HandleMessage(Connection& conn, uint16_t id, std::span<const uint8_t> payload, std::string& reason);
     bool HandleCommand(Connection& conn, NetReader& r, std::string& reason);
     bool HandleStream(Connection& conn, NetReader& r, std::string& reason);
+    bool HandleReady(Connection& conn, NetReader& r, std::string& reason);
     // Whether a client's next message is within its budget; closes a connection that stays over.
     bool TakeMessageBudget(Connection& conn, double now);
     // Whether a new peer may become a connection; drops it when not.
@@ -141,6 +144,7 @@ private:
     NetworkId nextNetId_ = 1;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;
+    TransformRounds transformRounds_;
     AddressGate gate_;
     uint64_t refusals_ = 0;
     uint64_t endedBytesSent_ = 0;

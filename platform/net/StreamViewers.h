@@ -2,9 +2,9 @@
 // Server side: which clients a stream of one object's state reaches, and when. A client whose
 // player stands within the view distance gets each new state in its next round; others get it at
 // most once per far interval; nobody gets a state twice. Clients without a player yet count as
-// near. Each client has its own point in the send interval at which its round starts: everything
-// it is due then leaves in one frame, as one packet (which compresses), and the clients share
-// the frames instead of all being served in the same one.
+// near. Each client has its own point in an interval at which its round starts (TransformRounds
+// sends each client's transforms then), so the clients share the frames instead of all being
+// served in the same one.
 #include <cstdint>
 #include <unordered_map>
 #include <utility>

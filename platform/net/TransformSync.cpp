@@ -5,15 +5,17 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/net/CompactTransform.h"
 #include "platform/net/Connection.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/TransformRounds.h"
 
 namespace gh {
 
 namespace {
 constexpr size_t kMaxSnapshots = 32;
-constexpr uint8_t kRest = 1;
+constexpr uint8_t kRest = 0x10;
 }  // namespace
 
 double TransformSync::Now() {
@@ -33,90 +35,109 @@ bool TransformSync::isSource() const {
     return isClient() && fromOwner && isOwnerCopy();
 }
 
-void TransformSync::OnAfterFrame() {
-    if (networkId() == 0) return;
-    const double now = Now();
-    if (isSource() && now - lastSend_ >= double(sendInterval)) TakeOwnState(now);
-    if (isServer()) SendToClients(now);
+void TransformSync::OnStartServer() {
+    NetworkManager* m = NetworkManager::Instance();
+    if (!m || rounds_) return;
+    rounds_ = &m->server().transformRounds();
+    rounds_->Add(*this);
 }
 
-bool TransformSync::TakeOwnState(double now) {
+void TransformSync::OnStopServer() {
+    if (rounds_) rounds_->Remove(*this);
+    rounds_ = nullptr;
+}
+
+void TransformSync::OnRemove() {
+    OnStopServer();
+}
+
+void TransformSync::OnAfterFrame() {
+    if (networkId() == 0 || !isSource()) return;
+    const double now = Now();
+    if (isServer())
+        TakeServerState(now);
+    else if (now - lastSend_ >= double(sendInterval))
+        SendOwnState(now);
+}
+
+bool TransformSync::MovedSinceTaken() const {
     const Transform& t = Target();
-    bool changed = glm::length(t.localPosition() - lastPosition_) > positionThreshold ||
-                   math::Angle(t.localRotation(), lastRotation_) > rotationThreshold;
-    if (!changed && !moving_) return false;
+    return glm::length(t.localPosition() - lastPosition_) > positionThreshold ||
+           math::Angle(t.localRotation(), lastRotation_) > rotationThreshold;
+}
+
+void TransformSync::Take(const Transform& t) {
+    lastPosition_ = t.localPosition();
+    lastRotation_ = t.localRotation();
+}
+
+void TransformSync::TakeServerState(double now) {
+    if (MovedSinceTaken()) {
+        Take(Target());
+        moving_ = true;
+        lastChange_ = now;
+        SetState({now, lastPosition_, lastRotation_}, false);
+    } else if (moving_ && now - lastChange_ >= double(sendInterval)) {
+        // It came to rest: once more, reliably.
+        moving_ = false;
+        SetState({now, lastPosition_, lastRotation_}, true);
+    }
+}
+
+void TransformSync::SendOwnState(double now) {
+    const bool changed = MovedSinceTaken();
+    if (!changed && !moving_) return;
     const bool rest = !changed;  // it came to rest: once more, reliably
     moving_ = changed;
     lastSend_ = now;
-    lastPosition_ = t.localPosition();
-    lastRotation_ = t.localRotation();
-    const Snapshot s{now, lastPosition_, lastRotation_};
-    if (isServer()) {
-        SetState(s, rest);
-        return true;
-    }
-    state_ = s;
-    stateAtRest_ = rest;
+    Take(Target());
     NetWriter w;
     BeginStream(w);
-    WriteState(w);
+    WriteOwnerSnapshot(w, now, lastPosition_, lastRotation_, rest);
     SendStreamToServer(w, rest ? Channel::Reliable : Channel::Unreliable);
-    return true;
+}
+
+void TransformSync::WriteOwnerSnapshot(NetWriter& w, double time, const Vec3& position, const Quat& rotation,
+                                       bool rest) {
+    const uint8_t forms = CompactTransform::Forms(position, rotation);
+    w.WriteU8(uint8_t(forms | (rest ? kRest : 0)));
+    w.Write(time);
+    CompactTransform::Write(w, forms, position, rotation);
 }
 
 void TransformSync::SetState(const Snapshot& s, bool rest) {
     state_ = s;
     stateAtRest_ = rest;
-    ++version_;
-}
-
-void TransformSync::WriteState(NetWriter& w) const {
-    w.Write(state_.time);
-    w.Write(uint8_t(stateAtRest_ ? kRest : 0));
-    w.Write(state_.position);
-    w.Write(state_.rotation);
-}
-
-void TransformSync::SendToClients(double now) {
-    if (version_ == 0) return;
-    NetworkManager* m = NetworkManager::Instance();
-    if (!m || !m->server().active()) return;
-    NetWriter w;
-    bool written = false;
-    viewers_.Distribute(m->server().connections(), version_, transform().position(), m->settings.viewDistance,
-                        fromOwner ? ownerConnection() : nullptr, now, double(sendInterval),
-                        double(farInterval), [&](Connection& conn) {
-                            if (!written) {
-                                BeginStream(w);
-                                WriteState(w);
-                                written = true;
-                            }
-                            SendStreamToClient(conn, w,
-                                               stateAtRest_ ? Channel::Reliable : Channel::Unreliable);
-                        });
+    version_ = rounds_ ? rounds_->NextVersion() : version_ + 1;
 }
 
 bool TransformSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {
+    // Clients get transforms in rounds only.
+    if (!atServer) return false;
+    uint8_t head = 0;
     Snapshot s{};
-    uint8_t flags = 0;
+    r.Read(head);
     r.Read(s.time);
-    r.Read(flags);
-    r.Read(s.position);
-    r.Read(s.rotation);
-    if (r.failed() || !r.atEnd() || flags > kRest) return false;
-    if (atServer) {
-        if (!fromOwner || ownerConnection() != &from) {
-            LogWarning("refused a transform of '" + object().name() + "' from " + from.Describe() +
-                       ": it does not move the object");
-            return true;
-        }
-        // Only the latest state goes on, at the server's own rate: a burst of snapshots from
-        // one client never becomes a burst to every other.
-        if (AddSnapshot(s)) SetState(buffer_.back(), flags & kRest);
+    if (r.failed() || (head & ~(CompactTransform::kFormBits | kRest))) return false;
+    if (!CompactTransform::Read(r, head & CompactTransform::kFormBits, s.position, s.rotation) || !r.atEnd())
+        return false;
+    if (!fromOwner || ownerConnection() != &from) {
+        LogWarning("refused a transform of '" + object().name() + "' from " + from.Describe() +
+                   ": it does not move the object");
         return true;
     }
-    if (!isSource() && !isServer()) AddSnapshot(s);
+    // Only the latest state goes on, at the server's own rate: a burst of snapshots from one
+    // client never becomes a burst to every other. Its time goes on the server's clock.
+    if (AddSnapshot(s)) {
+        Snapshot latest = buffer_.back();
+        latest.time -= offset_;
+        SetState(latest, head & kRest);
+    }
     return true;
+}
+
+void TransformSync::TakeRoundSnapshot(double time, const Vec3& position, const Quat& rotation) {
+    if (!isSource() && !isServer()) AddSnapshot({time, position, rotation});
 }
 
 bool TransformSync::AddSnapshot(const Snapshot& s) {

@@ -1,18 +1,22 @@
 #pragma once
 // Carries a transform's local position and rotation to the other peers: from the server, or from
 // the owner through the server for objects the owner moves (its player). The server keeps the
-// latest state of each object and sends it at its own rate: to clients whose player is within the
-// view distance while it moves, once a second to the others, and nothing while it rests. Moving
-// snapshots go on the unreliable channel, the state at rest once on the reliable one, so a lost
-// packet never leaves a copy short of where the object stopped. Receivers show the stream a
-// little in the past, interpolating between snapshots.
+// latest state of each object and sends it in each client's round (TransformRounds): at the send
+// rate to clients whose player is within the view distance while it moves, once a second to the
+// others, and nothing while it rests. Moving snapshots go on the unreliable channel, the state at
+// rest once on the reliable one, so a lost packet never leaves a copy short of where the object
+// stopped. Receivers show the stream a little in the past, interpolating between snapshots.
+//
+// The owner's snapshot to the server: a byte with the forms (CompactTransform) and bit 4 for a
+// state at rest, the owner's clock as a double, then position and rotation in their forms.
 #include <deque>
 
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
-#include "platform/net/StreamViewers.h"
 
 namespace gh {
+
+class TransformRounds;
 
 class TransformSync : public NetComponent {
 public:
@@ -25,9 +29,17 @@ public:
     float interpolationDelay = 0.1f;  // how far in the past receivers show the stream
     float farInterval = 1.0f;         // seconds between snapshots to clients beyond the view distance
 
+    void OnStartServer() override;
+    void OnStopServer() override;
+    void OnRemove() override;
     void OnFrame() override;
     void OnAfterFrame() override;
     bool OnStreamMessage(Connection& from, NetReader& r, bool atServer) override;
+    // A snapshot from the server's round, stamped with the server's clock.
+    void TakeRoundSnapshot(double time, const Vec3& position, const Quat& rotation);
+    // The owner's snapshot to the server.
+    static void WriteOwnerSnapshot(NetWriter& w, double time, const Vec3& position, const Quat& rotation,
+                                   bool rest);
 
     // This copy produces the stream (rather than following it).
     bool isSource() const;
@@ -37,17 +49,20 @@ public:
     const Vec3& newestPosition() const { return state_.position; }
 
 private:
+    friend class TransformRounds;
     struct Snapshot {
         double time;
         Vec3 position;
         Quat rotation;
     };
     Transform& Target() const;
-    // The source's own change detection; true when a new state was taken.
-    bool TakeOwnState(double now);
+    bool MovedSinceTaken() const;
+    void Take(const Transform& t);
+    // The server's own objects: a client's round takes the state as it was that frame.
+    void TakeServerState(double now);
+    // The owner's objects: sent up at the send rate.
+    void SendOwnState(double now);
     void SetState(const Snapshot& s, bool rest);
-    void SendToClients(double now);
-    void WriteState(NetWriter& w) const;
     bool AddSnapshot(const Snapshot& s);
     static double Now();
 
@@ -58,12 +73,13 @@ private:
     double lastSend_ = -1e9;
     Vec3 lastPosition_{0, 0, 0};
     Quat lastRotation_{1, 0, 0, 0};
+    double lastChange_ = -1e9;
     bool moving_ = false;
-    // Server: the latest state, its number, and what each client has of it.
+    // Server: the latest state (its time on the server's clock) and its number.
     Snapshot state_{0, {0, 0, 0}, {1, 0, 0, 0}};
     bool stateAtRest_ = false;
     uint64_t version_ = 0;
-    StreamViewers viewers_;
+    TransformRounds* rounds_ = nullptr;  // while it is in them
 };
 
 // A TransformSync for a child of the object (such as the spine), carried from the owner.

@@ -1,6 +1,7 @@
 #include "platform/voxel/Chunk.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 
 namespace gh {
@@ -137,32 +138,70 @@ void Chunk::CopyVoxels(Voxels& out) const {
 }
 
 namespace {
-// One width at a time, so the shifts are constants and the inner loop unrolls.
-template <int kBits>
-void Unpack(const uint64_t* words, uint16_t* out) {
+// One width at a time, so the shifts are constants. Read as bytes where they fit, which the
+// compiler widens a vector at a time: in a little-endian word, index k of a byte's 8 / kBits sits
+// k·kBits up. A layer's 256 indices start on a word's edge at every width.
+template <int kBits, class Index>
+void Unpack(const uint64_t* words, Index* out, int firstLayer = 0, int layers = Chunk::kSize) {
     constexpr int kPerWord = 64 / kBits;
     constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
-    for (int w = 0; w < Chunk::kVolume / kPerWord; ++w) {
-        const uint64_t word = words[w];
-        for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = uint16_t((word >> (k * kBits)) & kMask);
+    constexpr int kWordsPerLayer = 256 / kPerWord;
+    words += firstLayer * kWordsPerLayer;
+    if constexpr (std::endian::native == std::endian::little && kBits <= 8) {
+        constexpr int kPerByte = 8 / kBits;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+        for (int j = 0; j < layers * 256 / kPerByte; ++j)
+            for (int k = 0; k < kPerByte; ++k)
+                out[j * kPerByte + k] = Index((bytes[j] >> (k * kBits)) & kMask);
+    } else {
+        for (int w = 0; w < layers * kWordsPerLayer; ++w) {
+            const uint64_t word = words[w];
+            for (int k = 0; k < kPerWord; ++k) out[w * kPerWord + k] = Index((word >> (k * kBits)) & kMask);
+        }
     }
 }
 }  // namespace
 
+void Chunk::UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, int firstLayer, int layers) {
+    switch (bits) {
+        case 1:
+            return Unpack<1>(words, out, firstLayer, layers);
+        case 2:
+            return Unpack<2>(words, out, firstLayer, layers);
+        case 4:
+            return Unpack<4>(words, out, firstLayer, layers);
+        case 8:
+            return Unpack<8>(words, out, firstLayer, layers);
+        case 16:
+            return Unpack<16>(words, out, firstLayer, layers);
+        default:
+            std::fill(out, out + layers * 256, uint16_t(0));
+    }
+}
+
 void Chunk::CopyIndices(uint16_t* out) const {
+    UnpackIndices(words_.data(), bits_, out);
+}
+
+bool Chunk::CopyIndices(uint8_t* out) const {
     switch (bits_) {
         case 1:
-            return Unpack<1>(words_.data(), out);
+            Unpack<1>(words_.data(), out);
+            return true;
         case 2:
-            return Unpack<2>(words_.data(), out);
+            Unpack<2>(words_.data(), out);
+            return true;
         case 4:
-            return Unpack<4>(words_.data(), out);
+            Unpack<4>(words_.data(), out);
+            return true;
         case 8:
-            return Unpack<8>(words_.data(), out);
+            Unpack<8>(words_.data(), out);
+            return true;
         case 16:
-            return Unpack<16>(words_.data(), out);
+            return false;
         default:
-            std::fill(out, out + kVolume, uint16_t(0));
+            std::fill(out, out + kVolume, uint8_t(0));
+            return true;
     }
 }
 

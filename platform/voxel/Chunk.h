@@ -37,6 +37,14 @@ public:
     bool modified = false;  // changed since it was generated
     bool rendered = false;  // meshed on a graphical client; generated on a headless one
     bool navReady = false;  // its walkable data matches its voxels
+    // The walkable build on a worker whose result the chunk waits for; 0: none. A result whose
+    // number no longer matches is for voxels that have changed since, and is dropped.
+    uint64_t navJob = 0;
+    // Its voxels, or a neighbour's it stands on or under, changed: walkable data is due again.
+    void InvalidateNav() {
+        navReady = false;
+        navJob = 0;
+    }
 
     Voxel Get(int index) const {
         if (bits_ == 0) return palette_[0];
@@ -51,6 +59,14 @@ public:
     // The palette and, per voxel, its index into it: the stored form, without unpacking states.
     const std::vector<Voxel>& palette() const { return palette_; }
     void CopyIndices(uint16_t* out) const;
+    // The same a byte each, for up to 256 states; false (nothing written) for more.
+    bool CopyIndices(uint8_t* out) const;
+    // The indices of `layers` layers from `firstLayer` up, unpacked from packed words of `bits`
+    // bits each (the chunk's own form, or a copy of it).
+    static void UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, int firstLayer = 0,
+                              int layers = kSize);
+    const std::vector<uint64_t>& packedIndices() const { return words_; }
+    uint32_t indexBits() const { return bits_; }
     // One state fills the chunk.
     bool uniform() const { return bits_ == 0; }
     // Heap bytes the voxels, palette and walkable data take.

@@ -5,6 +5,7 @@
 namespace gh {
 
 void ChunkAnchor::OnActivate() {
+    settledEpoch_ = 0;  // while it was off, work in its area may have been passed over
     if (world_) return;
     world_ = VoxelWorld::instance();
     if (world_) world_->RegisterAnchor(this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace gh {
 
@@ -14,74 +15,72 @@ constexpr int kProbBits = 11;
 constexpr uint16_t kProbInit = 1 << (kProbBits - 1);
 constexpr int kMoveBits = 4;
 
+// Writes each byte of `low` as it leaves and adds a carry into the bytes already written: the
+// same bytes as holding them back until no carry can reach them, with less work per byte.
 class RangeEncoder {
 public:
-    RangeEncoder(std::vector<uint8_t>& out, size_t at) : out_(out.data()), size_(out.size()), pos_(at) {}
-    [[gnu::always_inline]] inline void Bit(uint16_t& p, int bit) { p = Code(p, bit); }
-    // The same step without a branch on the bit, for bits that follow no pattern (indices).
-    [[gnu::always_inline]] inline void AnyBit(uint16_t& p, int bit) {
+    // Bytes go to out[at, limit); past it the encoder notes the overflow and keeps going.
+    RangeEncoder(uint8_t* out, size_t at, size_t limit) : out_(out), start_(at), pos_(at + 1), limit_(limit) {
+        out_[at] = 0;
+    }
+    // A zero with probability p of a zero, adapted in place. From a normalised range, one
+    // zero always leaves at least 2^16 (p is never below 15), so one shift renormalises.
+    [[gnu::always_inline]] inline void Zero(uint32_t& p) {
+        range_ = (range_ >> kProbBits) * p;
+        p += ((1u << kProbBits) - p) >> kMoveBits;
+        if (range_ < kTop) [[unlikely]]
+            ShiftLow();
+    }
+    [[gnu::always_inline]] inline void One(uint16_t& p) {
         const uint32_t bound = (range_ >> kProbBits) * p;
-        const uint32_t one = 0u - uint32_t(bit);
+        low_ += bound;
+        range_ -= bound;
+        p = uint16_t(p - (p >> kMoveBits));
+        Normalise();
+    }
+    // Either bit without a branch on it, for bits that follow no pattern (indices).
+    [[gnu::always_inline]] inline void AnyBit(uint16_t& p, uint32_t bit) {
+        const uint32_t bound = (range_ >> kProbBits) * p;
+        const uint32_t one = 0u - bit;
         low_ += bound & one;
         range_ = (bound & ~one) | ((range_ - bound) & one);
-        const int up = ((1 << kProbBits) - p) >> kMoveBits, down = p >> kMoveBits;
-        p = uint16_t(p + ((up & ~int(one)) - (down & int(one))));
-        while (range_ < kTop) {
-            range_ <<= 8;
-            ShiftLow();
-        }
+        const uint32_t up = ((1u << kProbBits) - p) >> kMoveBits, down = p >> kMoveBits;
+        p = uint16_t(p + ((up & ~one) - (down & one)));
+        Normalise();
     }
-    // Codes one bit with probability p of a zero and returns p adapted; p stays in a register
-    // while the same probability codes a run of bits.
-    [[gnu::always_inline]] inline uint16_t Code(uint16_t p, int bit) {
-        uint32_t bound = (range_ >> kProbBits) * p;
-        if (!bit) {
-            range_ = bound;
-            p = uint16_t(p + (((1 << kProbBits) - p) >> kMoveBits));
-        } else {
-            low_ += bound;
-            range_ -= bound;
-            p = uint16_t(p - (p >> kMoveBits));
-        }
-        while (range_ < kTop) {
-            range_ <<= 8;
-            ShiftLow();
-        }
-        return p;
-    }
+    // The end of the coded bytes, or 0 when they did not fit.
     size_t Finish() {
-        for (int i = 0; i < 5; ++i) ShiftLow();
-        return pos_;
+        for (int i = 0; i < 4; ++i) ShiftLow();
+        return overflow_ ? 0 : pos_;
     }
-    bool overflow() const { return overflow_; }
 
 private:
-    [[gnu::always_inline]] inline void Put(uint8_t b) {
-        if (pos_ < size_)
-            out_[pos_++] = b;
-        else
-            overflow_ = true;
+    [[gnu::always_inline]] inline void Normalise() {
+        while (range_ < kTop) ShiftLow();
     }
     [[gnu::always_inline]] inline void ShiftLow() {
-        if (uint32_t(low_) < 0xFF000000u || (low_ >> 32) != 0) {
-            uint8_t carry = uint8_t(low_ >> 32);
-            uint8_t temp = cache_;
-            do {
-                Put(uint8_t(temp + carry));
-                temp = 0xFF;
-            } while (--cacheSize_ != 0);
-            cache_ = uint8_t(low_ >> 24);
+        range_ <<= 8;
+        if (low_ >> 32) [[unlikely]] {
+            AddCarry(out_, start_, pos_);
+            low_ &= 0xFFFFFFFFu;
         }
-        ++cacheSize_;
+        if (pos_ == limit_) [[unlikely]] {
+            // Too long to be worth it: the caller writes plain indices instead.
+            overflow_ = true;
+            pos_ = start_ + 1;
+        }
+        out_[pos_++] = uint8_t(low_ >> 24);
         low_ = (low_ & 0x00FFFFFFu) << 8;
     }
+    // Out of line and given what it needs, so the coder's state never leaves its registers.
+    [[gnu::noinline]] static void AddCarry(uint8_t* out, size_t start, size_t pos) {
+        while (pos > start && ++out[--pos] == 0) {
+        }
+    }
     uint8_t* out_;
-    size_t size_;
-    size_t pos_;
+    size_t start_, pos_, limit_;
     uint64_t low_ = 0;
     uint32_t range_ = 0xFFFFFFFFu;
-    uint8_t cache_ = 0;
-    uint64_t cacheSize_ = 1;
     bool overflow_ = false;
 };
 
@@ -134,7 +133,7 @@ struct Prediction {
 constexpr int kContexts = 24;
 
 struct Model {
-    uint16_t first[kContexts + 1];  // the last is a spare the encoder writes to when nothing moves
+    uint16_t first[kContexts];
     uint16_t other[2][kContexts];
     uint16_t tree[Chunk::kVolume];  // a palette has at most kVolume entries: 12 bits
     size_t treeSize;
@@ -162,58 +161,101 @@ struct Model {
 
 // The encoder knows every index in advance, so it works out each voxel's guess for the whole
 // chunk at once, branch-free, the same as Predict: per voxel, bits 0-1 the candidate that matched
-// (3: none) and bits 2-6 the context. Neighbours outside the chunk read as kNone.
-constexpr uint16_t kNone = 0xFFFF;
+// (3: none) and bits 2-6 the context.
 
-// One row of 16 voxels along x; whether the rows behind and below exist is known per row, so
-// only the first lane lacks a neighbour of its own and the lanes compute side by side.
-template <bool kHasBack, bool kHasBelow>
-void PredictRow(const uint16_t* cur, uint8_t* out) {
-    uint16_t left[16];
-    left[0] = kNone;
-    std::memcpy(left + 1, cur, 15 * sizeof(uint16_t));
-    for (int x = 0; x < 16; ++x) {
-        const uint16_t v = cur[x], l = left[x];
-        const uint16_t b = kHasBack ? cur[x - 16] : kNone, d = kHasBelow ? cur[x - 256] : kNone;
-        const uint16_t knownL = l != kNone, knownB = kHasBack, knownD = kHasBelow;
-        const uint16_t withB = knownB & (b != l), withD = knownD & (d != l) & (d != b);
-        const uint16_t hitL = v == l, hitB = withB & (v == b), hitD = withD & (v == d);
-        const uint16_t miss = 1 ^ (hitL | hitB | hitD);
-        const uint16_t hit = (hitB & knownL) + hitD * (knownL + withB) + 3 * miss;
-        const uint16_t leftAgrees = knownL & (b == l);
-        const uint16_t belowAgrees = knownD & ((d == l) | ((knownL ^ 1) & ((d == b) | (knownB ^ 1))));
-        const uint16_t count = knownL + withB + withD;
-        out[x] = uint8_t(hit | (leftAgrees | belowAgrees << 1 | (count - 1) << 3) << 2);
+// A row of 16 voxels along x is one vector of byte indices or two of 16-bit ones (SSE
+// registers on x86); a row's 16 symbols are one vector of bytes.
+using RowBytes = uint8_t __attribute__((vector_size(16)));
+using HalfRowBytes = uint8_t __attribute__((vector_size(8)));
+using WideLanes = uint16_t __attribute__((vector_size(16)));
+template <class Index>
+using Lanes = std::conditional_t<sizeof(Index) == 1, RowBytes, WideLanes>;
+
+template <class Index>
+Lanes<Index> LoadLanes(const Index* at) {
+    Lanes<Index> v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Symbols of voxels side by side from the voxels and their neighbours left, behind and below;
+// a neighbour that does not exist is masked out by its known* lanes. Comparisons give lanes of
+// all ones or zero, used as masks.
+template <class V>
+[[gnu::always_inline]] inline V PredictLanes(V v, V l, V b, V d, V knownL, V knownB, V knownD) {
+    const V sameBL = knownL & knownB & V(b == l), sameDL = knownL & V(d == l);
+    const V sameDB = knownB & V(d == b);
+    const V withB = knownB & ~sameBL, withD = knownD & ~sameDL & ~sameDB;
+    const V hitL = knownL & V(v == l), hitB = withB & V(v == b), hitD = withD & V(v == d);
+    const V miss = ~(hitL | hitB | hitD);
+    const V hit = (hitB & knownL & 1) + (hitD & ((knownL & 1) + (withB & 1))) + (miss & 3);
+    const V leftAgrees = sameBL & 1;
+    const V belowAgrees = knownD & (sameDL | (~knownL & (sameDB | ~knownB))) & 2;
+    const V count = (knownL & 1) + (withB & 1) + (withD & 1);
+    return hit | (leftAgrees | belowAgrees | (count - 1) << 3) << 2;
+}
+
+// One row of 16 at cur (cur[-1] readable); whether the rows behind and below exist is known
+// per row, so only the first lane lacks a neighbour of its own.
+template <bool kHasBack, bool kHasBelow, class Index>
+[[gnu::always_inline]] inline RowBytes PredictRow(const Index* cur) {
+    using V = Lanes<Index>;
+    constexpr int kWidth = int(sizeof(V) / sizeof(Index));
+    const V none{}, all = ~V{};
+    const V knownB = kHasBack ? all : none, knownD = kHasBelow ? all : none;
+    V knownL = all;
+    knownL[0] = 0;
+    V s[16 / kWidth];
+    for (int k = 0; k < 16 / kWidth; ++k) {
+        const Index* at = cur + k * kWidth;
+        s[k] = PredictLanes(LoadLanes(at), LoadLanes(at - 1), kHasBack ? LoadLanes(at - 16) : none,
+                            kHasBelow ? LoadLanes(at - 256) : none, k == 0 ? knownL : all, knownB, knownD);
+    }
+    if constexpr (kWidth == 16) {
+        return s[0];
+    } else {
+        return __builtin_shufflevector(__builtin_convertvector(s[0], HalfRowBytes),
+                                       __builtin_convertvector(s[1], HalfRowBytes), 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                       9, 10, 11, 12, 13, 14, 15);
     }
 }
 
-void PredictAll(const uint16_t* idx, uint8_t* symbols) {
-    uint8_t base[Chunk::kVolume];
+// idx[-1] must be readable and symbols[-1] hold 0.
+template <class Index>
+void PredictAll(const Index* idx, uint8_t* symbols) {
     for (int row = 0; row < Chunk::kVolume / 16; ++row) {
-        const uint16_t* cur = idx + row * 16;
-        uint8_t* out = base + row * 16;
+        const Index* cur = idx + row * 16;
+        RowBytes out;
         if (row >= 16)
-            (row & 15) ? PredictRow<true, true>(cur, out) : PredictRow<false, true>(cur, out);
+            out = (row & 15) ? PredictRow<true, true>(cur) : PredictRow<false, true>(cur);
         else
-            (row & 15) ? PredictRow<true, false>(cur, out) : PredictRow<false, false>(cur, out);
+            out = (row & 15) ? PredictRow<true, false>(cur) : PredictRow<false, false>(cur);
+        std::memcpy(symbols + row * 16, &out, sizeof out);
     }
-    symbols[0] = base[0];
-    for (int i = 1; i < Chunk::kVolume; ++i) symbols[i] = uint8_t(base[i] | ((base[i - 1] & 3) != 0) << 4);
+    // Whether the voxel before missed its first guess. Only bit 4 changes, so the bytes read
+    // one before are the same whichever way this runs; backwards, no read waits on a write.
+    for (int i = Chunk::kVolume - 16; i >= 0; i -= 16) {
+        RowBytes before, out;
+        std::memcpy(&before, symbols + i - 1, sizeof before);
+        std::memcpy(&out, symbols + i, sizeof out);
+        out |= RowBytes((before & 3) != 0) & 0x10;
+        std::memcpy(symbols + i, &out, sizeof out);
+    }
 }
 
-// Range-codes every voxel from its guess (symbols from PredictAll) into out from `at`; returns
-// the end, or 0 when the bytes do not fit. One function with the coder in locals, so its state
-// stays in registers.
-size_t CodeVoxels(std::vector<uint8_t>& out, size_t at, const uint8_t* symbols, const uint16_t* idx,
+// Range-codes every voxel from its guess (symbols from PredictAll, ending in a sentinel) into
+// out[at, limit); returns the end, or 0 when the bytes do not fit.
+template <class Index>
+size_t CodeVoxels(uint8_t* out, size_t at, size_t limit, const uint8_t* symbols, const Index* idx,
                   const uint16_t* remap, int bits) {
-    RangeEncoder rc(out, at);
+    RangeEncoder rc(out, at, limit);
     Model model(bits);
-    auto codeIndex = [&](uint16_t v) {
+    auto codeIndex = [&](uint32_t v) {
         uint32_t node = 1;
         for (int b = bits - 1; b >= 0; --b) {
-            const int bit = (v >> b) & 1;
+            const uint32_t bit = (v >> b) & 1;
             rc.AnyBit(model.tree[node], bit);
-            node = node << 1 | uint32_t(bit);
+            node = node << 1 | bit;
         }
     };
     // The first voxel has nothing to guess from: its index alone.
@@ -223,31 +265,27 @@ size_t CodeVoxels(std::vector<uint8_t>& out, size_t at, const uint8_t* symbols, 
         const uint8_t s = symbols[i];
         const int ctx = s >> 2, hit = s & 3;
         if (hit == 0) {
-            // Most voxels match their first guess. Through such a stretch the probability of the
-            // context in use stays in a register; a change of context swaps it without a branch
-            // (a store that changes nothing goes to the spare slot, so the next load never
-            // waits on it).
-            int held = ctx;
-            uint16_t p = model.first[held];
-            do {
-                const int c = symbols[i] >> 2;
-                const uint16_t loaded = model.first[c];
-                const int same = -int(c == held);  // all ones or zero: selects by mask
-                model.first[(kContexts & same) | (held & ~same)] = p;
-                held = c;
-                p = rc.Code(uint16_t((p & same) | (loaded & ~same)), 0);
-            } while (++i < Chunk::kVolume && (symbols[i] & 3) == 0);
-            model.first[held] = p;
+            // Most voxels match their first guess, in stretches of one context: its probability
+            // stays in a register through the stretch, and only the range changes.
+            uint32_t p = model.first[ctx];
+            do rc.Zero(p);
+            while (symbols[++i] == s);
+            model.first[ctx] = uint16_t(p);
             continue;
         }
-        const int tried = hit == 3 ? (ctx >> 3) + 1 : hit + 1;
-        rc.Bit(model.first[ctx], 1);
-        for (int k = 1; k < tried; ++k) rc.AnyBit(model.other[k - 1][ctx], k == hit ? 0 : 1);
-        if (hit == 3) codeIndex(remap[idx[i]]);
+        rc.One(model.first[ctx]);
+        if (hit == 3) {
+            for (int k = 0; k < ctx >> 3; ++k) rc.One(model.other[k][ctx]);
+            codeIndex(remap[idx[i]]);
+        } else {
+            if (hit == 2) rc.One(model.other[0][ctx]);
+            uint32_t p = model.other[hit - 1][ctx];
+            rc.Zero(p);
+            model.other[hit - 1][ctx] = uint16_t(p);
+        }
         ++i;
     }
-    const size_t end = rc.Finish();
-    return rc.overflow() ? 0 : end;
+    return rc.Finish();
 }
 
 int BitsFor(int paletteSize) {
@@ -313,32 +351,50 @@ uint32_t SortKey(uint32_t key) {
 }  // namespace
 
 uint32_t ChunkCodec::Crc32(const uint8_t* data, size_t length) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
+    // Eight bytes a step: tables[k] is the byte table run k bytes further on.
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint8_t* b = data + i;
+        const uint32_t lo =
+            c ^ (uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+            tables[4][lo >> 24] ^ tables[3][b[4]] ^ tables[2][b[5]] ^ tables[1][b[6]] ^ tables[0][b[7]];
+    }
+    for (; i < length; ++i) c = tables[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
-int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
-    if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
+namespace {
+
+// Everything after the chunk's indices are unpacked, for indices of either width.
+template <class Index>
+int EncodeIndices(const Chunk& chunk, const Index* idx, std::vector<uint8_t>& out) {
     // The guesses only compare indices, so they run on the stored ones; an index written out is
     // mapped to its place in the palette written. That palette is the chunk's own, less the
-    // states no voxel uses any more, sorted: types rise, so
-    // each is written as its step from the one before, with a flag for the rare entry that is
-    // not full or is turned.
-    uint16_t idx[Chunk::kVolume];
-    uint8_t symbols[Chunk::kVolume];
-    chunk.CopyIndices(idx);
+    // states no voxel uses any more, sorted: types rise, so each is written as its step from
+    // the one before, with a flag for the rare entry that is not full or is turned.
+    uint8_t guesses[1 + Chunk::kVolume + 1];
+    uint8_t* symbols = guesses + 1;
+    guesses[0] = 0;
+    symbols[Chunk::kVolume] = 0xFF;  // matches no voxel's guess: ends the last stretch
     const std::vector<Voxel>& stored = chunk.palette();
-    std::vector<uint8_t> used(stored.size(), 0);
+    // Kept per thread, so an encoding allocates nothing once a thread has seen its palette size.
+    static thread_local std::vector<uint8_t> used;
+    static thread_local std::vector<uint32_t> sorted;
+    static thread_local std::vector<uint16_t> remap;
+    used.assign(stored.size(), 0);
     if (chunk.uniform()) {
         used[0] = 1;
     } else {
@@ -352,11 +408,11 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
                 used[idx[i + (std::countr_zero(m) >> 3)]] = 1;
         }
     }
-    std::vector<uint32_t> sorted;
+    sorted.clear();
     for (size_t k = 0; k < stored.size(); ++k)
         if (used[k]) sorted.push_back(PackKey(stored[k]));
     std::sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) { return SortKey(a) < SortKey(b); });
-    std::vector<uint16_t> remap(stored.size(), 0);
+    remap.assign(stored.size(), 0);
     for (size_t k = 0; k < stored.size(); ++k)
         if (used[k])
             remap[k] =
@@ -366,8 +422,8 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     const std::vector<uint32_t>& palette = sorted;
 
     size_t pos = 0;
-    out[pos++] = kMagic;
-    out[pos++] = kVersion;
+    out[pos++] = ChunkCodec::kMagic;
+    out[pos++] = ChunkCodec::kVersion;
     PutU16(out, pos, uint32_t(sorted.size()));
     uint32_t prevType = 0;
     for (uint32_t key : sorted) {
@@ -397,7 +453,7 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
     const size_t plainBytes = (size_t(Chunk::kVolume) * size_t(bits) + 7) / 8;
     if (bits > 0) {
         size_t modePos = pos++;
-        const size_t end = CodeVoxels(out, pos, symbols, idx, remap.data(), bits);
+        const size_t end = CodeVoxels(out.data(), pos, pos + plainBytes, symbols, idx, remap.data(), bits);
         if (end != 0 && end - pos <= plainBytes) {
             out[modePos] = 0;
             pos = end;
@@ -413,9 +469,23 @@ int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
             pos += plainBytes;
         }
     }
-    uint32_t crc = Crc32(out.data(), pos);
+    uint32_t crc = ChunkCodec::Crc32(out.data(), pos);
     for (int k = 0; k < 4; ++k) out[pos++] = uint8_t(crc >> (8 * k));
     return int(pos);
+}
+
+}  // namespace
+
+int ChunkCodec::Encode(const Chunk& chunk, std::vector<uint8_t>& out) {
+    if (out.size() < size_t(kMaxEncodedSize)) out.resize(kMaxEncodedSize);
+    // One spare in front: the guesses read a row's left neighbours one element early.
+    uint8_t narrow[1 + Chunk::kVolume];
+    narrow[0] = 0;
+    if (chunk.CopyIndices(narrow + 1)) return EncodeIndices(chunk, narrow + 1, out);
+    uint16_t wide[1 + Chunk::kVolume];
+    wide[0] = 0;
+    chunk.CopyIndices(wide + 1);
+    return EncodeIndices(chunk, wide + 1, out);
 }
 
 bool ChunkCodec::Decode(const uint8_t* data, int length, int typeCount, Decoded& result, std::string& error,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "platform/engine/Clock.h"
@@ -32,7 +33,7 @@ Chunk* ChunkStreaming::Adopt(std::unique_ptr<Chunk> owned, int priority) {
     // Their top and bottom layers stand on or under the new chunk.
     for (int dy : {-1, 1})
         if (Chunk* n = store.Find(coord + IVec3(0, dy, 0))) {
-            n->navReady = false;
+            n->InvalidateNav();
             Queue(n->coord, priority);
         }
     return chunk;
@@ -43,6 +44,13 @@ void ChunkStreaming::MatchWorkers() {
     if ((pool_ ? pool_->workers() : 0) == wanted) return;
     pool_.reset();  // chunks still on the old workers are asked for again
     requested_.clear();
+    if (navOut_ > 0)
+        world_.store_.ForEach([&](Chunk& c) {
+            if (c.navJob == 0) return;
+            c.InvalidateNav();
+            Queue(c.coord);
+        });
+    navOut_ = 0;
     if (wanted > 0) pool_ = std::make_unique<GenerationPool>(world_.content_, wanted);
 }
 
@@ -60,11 +68,12 @@ void ChunkStreaming::Request(const IVec3& coord, int priority, int layers) {
         GenerationPool::Job{coord, layers, priority, stepsVersion_, steps_, world_.generateDetails});
 }
 
-void ChunkStreaming::AdoptFinished() {
+void ChunkStreaming::TakeFromWorkers() {
     if (!pool_) return;
-    std::vector<GenerationPool::Finished> finished;
-    pool_->TakeFinished(finished);
-    for (GenerationPool::Finished& f : finished) {
+    finished_.clear();
+    walkable_.clear();
+    pool_->TakeFinished(finished_, walkable_);
+    for (GenerationPool::Finished& f : finished_) {
         requested_.erase(ChunkStore::Key(f.job.coord));
         // Made meanwhile on the frame's thread, or from steps that changed since: not wanted.
         if (world_.store_.Find(f.job.coord) || f.job.version != world_.generator_->version() ||
@@ -72,6 +81,27 @@ void ChunkStreaming::AdoptFinished() {
             continue;
         Adopt(std::move(f.chunk), f.job.priority);
     }
+    finished_.clear();
+    navOut_ -= std::min(navOut_, walkable_.size());
+    for (const WalkableJob::Result& r : walkable_) {
+        // Unloaded, or changed since the copy was taken (then it waits in the queue again).
+        Chunk* c = world_.store_.Find(r.coord);
+        if (!c || c->navJob != r.id) continue;
+        c->SetWalkable(r.cells);
+        c->navReady = true;
+        c->navJob = 0;
+    }
+}
+
+void ChunkStreaming::BuildNav(Chunk& chunk) {
+    if (!pool_) {
+        world_.navigation_.BuildNav(chunk);
+        return;
+    }
+    WalkableJob& job = handOut_.emplace_back();
+    world_.navigation_.Capture(chunk, job);
+    job.id = chunk.navJob = ++lastNavJob_;
+    ++navOut_;
 }
 
 void ChunkStreaming::Queue(const IVec3& coord, int priority) {
@@ -81,7 +111,6 @@ void ChunkStreaming::Queue(const IVec3& coord, int priority) {
         it->second = priority;  // the older entry goes stale
     }
     work_.push(Work{priority, order_++, coord});
-    ++epoch_;
 }
 
 bool ChunkStreaming::TakeWork(IVec3& coord) {
@@ -99,7 +128,7 @@ bool ChunkStreaming::TakeWork(IVec3& coord) {
 
 void ChunkStreaming::Redraw(Chunk* chunk, bool includeNeighbours) {
     auto queue = [&](Chunk* c) {
-        c->navReady = false;
+        c->InvalidateNav();
         Queue(c->coord);
     };
     queue(chunk);
@@ -148,7 +177,7 @@ void ChunkStreaming::GenerateInitialArea() {
     // At start-up the frame's own thread generates alongside the workers.
     if (pool_) {
         pool_->HelpUntilDone();
-        AdoptFinished();
+        TakeFromWorkers();
     }
     // The area is ready to stand on when the world says it has initialised.
     IVec3 coord;
@@ -162,18 +191,28 @@ void ChunkStreaming::GenerateInitialArea() {
 
 void ChunkStreaming::KeepAroundAnchor(ChunkAnchor& a, int& budget) {
     const IVec3 centre = VoxelWorld::ChunkCoord(world_.ToVoxel(a.transform().position()));
-    if (a.settledEpoch_ == epoch_ && a.settledAt_ == centre && a.settledReach_ == a.chunkReach &&
-        a.settledDrawing_ == a.drawChunks)
-        return;
-    const bool complete = KeepAround(centre, a.chunkReach, budget, a.drawChunks);
-    a.settledEpoch_ = complete ? epoch_ : 0;
+    const bool same =
+        a.settledAt_ == centre && a.settledReach_ == a.chunkReach && a.settledDrawing_ == a.drawChunks;
+    if (same && a.settledEpoch_ == epoch_) return;
+    // With the workers full a second look finds nothing new to do: a chunk that arrives queues
+    // its own work.
+    if (same && a.lackedChunks_ && pool_ && requested_.size() >= RequestLimit()) return;
+    const Lack lack = KeepAround(centre, a.chunkReach, budget, a.drawChunks);
+    // Queued work is done whoever asks again, so only missing chunks keep the area unsettled.
+    a.settledEpoch_ = lack == Lack::Chunks ? 0 : epoch_;
+    a.lackedChunks_ = lack == Lack::Chunks;
     a.settledAt_ = centre;
     a.settledReach_ = a.chunkReach;
     a.settledDrawing_ = a.drawChunks;
 }
 
-bool ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget, bool render) {
-    bool complete = true;
+size_t ChunkStreaming::RequestLimit() const {
+    return pool_ ? size_t(pool_->workers()) * 64 : 0;
+}
+
+ChunkStreaming::Lack ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget,
+                                                bool render) {
+    Lack lack = Lack::Nothing;
     for (int dy = -ext.y; dy <= ext.y; ++dy)
         for (int dz = -ext.z; dz <= ext.z; ++dz)
             for (int dx = -ext.x; dx <= ext.x; ++dx) {
@@ -182,34 +221,34 @@ bool ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budg
                 const int distance = std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
                 if (Chunk* existing = world_.store_.Find(c)) {
                     // A server leaves chunks undrawn until an anchor asks for them.
-                    if (render &&
-                        ((!existing->rendered && !world_.renderedByDrawer) || !existing->navReady)) {
-                        Queue(c, distance);
-                        complete = false;
+                    const bool drawDue = !existing->rendered && !world_.renderedByDrawer;
+                    if (render && (drawDue || !existing->navReady)) {
+                        // One whose walkable data is on a worker waits for it.
+                        if (drawDue || existing->navJob == 0) Queue(c, distance);
+                        lack = std::max(lack, Lack::Work);
                     }
                     continue;
                 }
-                complete = false;
+                lack = Lack::Chunks;
                 if (pool_) {
                     // Asking costs the frame next to nothing; the workers set the pace.
-                    if (requested_.size() < size_t(pool_->workers()) * 16) Request(c, distance);
+                    if (requested_.size() < RequestLimit()) Request(c, distance);
                     continue;
                 }
                 if (budget <= 0) continue;
                 GetOrCreate(c, distance);
                 --budget;
             }
-    return complete;
+    return lack;
 }
 
 bool ChunkStreaming::WorkAllowed(const Chunk& c) const {
     if (!world_.serverMode) return true;
     const int area = world_.initialAreaChunks;
     if (std::abs(c.coord.x) <= area && std::abs(c.coord.z) <= area) return true;
-    for (ChunkAnchor* a : anchors_) {
-        if (!a->drawChunks || !a->isLive()) continue;
-        IVec3 d = glm::abs(c.coord - VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())));
-        if (d.x <= a->chunkReach.x && d.y <= a->chunkReach.y && d.z <= a->chunkReach.z) return true;
+    for (const Area& a : drawingAreas_) {
+        IVec3 d = glm::abs(c.coord - a.centre);
+        if (d.x <= a.reach.x && d.y <= a.reach.y && d.z <= a.reach.z) return true;
     }
     return false;
 }
@@ -220,7 +259,7 @@ void ChunkStreaming::RegenerateUntouched() {
     world_.store_.ForEach([&](Chunk& c) {
         if (c.modified) return;
         world_.generator_->Generate(c, world_.generateDetails);
-        c.navReady = false;
+        c.InvalidateNav();
         Queue(c.coord);
     });
 }
@@ -248,7 +287,7 @@ void ChunkStreaming::Step() {
     if (generator.version() != builtVersion_ || world_.generateDetails != builtDetails_)
         RegenerateUntouched();
     MatchWorkers();
-    AdoptFinished();
+    TakeFromWorkers();
     const int perFrame = std::max(1, world_.chunksPerFrame);
     int budget = perFrame;
     for (ChunkAnchor* a : anchors_)
@@ -258,17 +297,28 @@ void ChunkStreaming::Step() {
                    IVec3(world_.viewChunks, 2, world_.viewChunks), budget, true);
     // Drawing (on a headless process: nothing to draw) and walkable data, nearest first: a few
     // chunks a frame at least, more while the frame's time share lasts.
+    drawingAreas_.clear();
+    if (world_.serverMode)
+        for (ChunkAnchor* a : anchors_)
+            if (a->drawChunks && a->isLive())
+                drawingAreas_.push_back(
+                    {VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach});
+    // Workers hold a frame's worth of jobs at most, so a chunk queued later but nearer is not
+    // stuck behind a long line of farther ones.
+    const size_t mostOut = pool_ ? RequestLimit() : SIZE_MAX;
     const auto start = std::chrono::steady_clock::now();
     const auto share = std::chrono::duration<double, std::milli>(world_.workMillisecondsPerFrame);
     IVec3 coord;
     for (int done = 0;
-         (done < perFrame * 2 || std::chrono::steady_clock::now() - start < share) && TakeWork(coord);
+         navOut_ < mostOut && (done < perFrame * 2 || std::chrono::steady_clock::now() - start < share) &&
+         TakeWork(coord);
          ++done) {
         Chunk* c = world_.store_.Find(coord);
         if (!c || !WorkAllowed(*c)) continue;
         if (!world_.renderedByDrawer) c->rendered = true;
-        if (!c->navReady) world_.navigation_.BuildNav(*c);
+        if (!c->navReady && c->navJob == 0) BuildNav(*c);
     }
+    if (pool_) pool_->RequestWalkable(handOut_);
     double now = world_.runtime().clock().time();
     if (world_.unloadDistantChunks && now - lastUnload_ >= 1.0) {
         lastUnload_ = now;

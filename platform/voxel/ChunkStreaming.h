@@ -48,12 +48,21 @@ private:
     // Workers as the world's setting asks; none means generating on the frame's thread.
     void MatchWorkers();
     void Request(const IVec3& coord, int priority, int layers = 1);
-    void AdoptFinished();
-    // Loads and queues what the area around centre lacks; true when it lacked nothing.
-    bool KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
-    // The same for an anchor, skipped while the anchor stays in a chunk whose area lacked
-    // nothing and no chunk has been queued or unloaded since.
+    // Chunks and walkable cells the workers finished.
+    void TakeFromWorkers();
+    // Its walkable data now, on this thread, or on a worker when there are workers (handed out
+    // at the end of the frame's work).
+    void BuildNav(Chunk& chunk);
+    // What an area lacked: nothing, work on chunks it has (now queued), or chunks.
+    enum class Lack { Nothing, Work, Chunks };
+    // Loads and queues what the area around centre lacks.
+    Lack KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
+    // The same for an anchor, skipped while the anchor stays in a chunk whose area lacked no
+    // chunk and none has been unloaded since.
     void KeepAroundAnchor(ChunkAnchor& anchor, int& budget);
+    // Jobs of each kind the workers hold at most.
+    size_t RequestLimit() const;
+    // On a server: whether the chunk lies in the initial area or a drawing anchor's area.
     bool WorkAllowed(const Chunk& chunk) const;
     void RegenerateUntouched();
     void UnloadFar();
@@ -75,13 +84,24 @@ private:
     std::priority_queue<Work, std::vector<Work>, std::greater<Work>> work_;
     std::unordered_map<uint64_t, int> queued_;  // chunk key -> priority of its live entry
     uint64_t order_ = 0;
-    uint64_t epoch_ = 1;  // rises whenever a chunk is queued or unloaded
+    // Rises whenever chunks are unloaded: a queued chunk is worked on anyway, so only unloading
+    // can leave a settled anchor's area lacking.
+    uint64_t epoch_ = 1;
+    struct Area {
+        IVec3 centre, reach;
+    };
+    std::vector<Area> drawingAreas_;  // of live drawing anchors, taken once a frame
     double lastUnload_ = 0;
     std::vector<ChunkAnchor*> anchors_;
     std::unique_ptr<GenerationPool> pool_;
     std::unordered_set<uint64_t> requested_;                 // chunk keys on the workers
     std::shared_ptr<const std::vector<TerrainStep>> steps_;  // what jobs generate with
     uint64_t stepsVersion_ = 0;
+    uint64_t lastNavJob_ = 0;
+    size_t navOut_ = 0;  // walkable jobs on the workers
+    std::vector<GenerationPool::Finished> finished_;
+    std::vector<WalkableJob::Result> walkable_;
+    std::vector<WalkableJob> handOut_;  // walkable jobs of this frame, for the workers at its end
 };
 
 }  // namespace gh

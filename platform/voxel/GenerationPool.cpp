@@ -14,6 +14,7 @@ GenerationPool::~GenerationPool() {
         std::lock_guard lock(mutex_);
         stop_ = true;
         jobs_.clear();
+        walkableJobs_.clear();
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -27,11 +28,23 @@ void GenerationPool::Request(Job job) {
     wake_.notify_one();
 }
 
-void GenerationPool::TakeFinished(std::vector<Finished>& out) {
+void GenerationPool::RequestWalkable(std::vector<WalkableJob>& jobs) {
+    if (jobs.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (WalkableJob& job : jobs) walkableJobs_.push_back(std::move(job));
+    }
+    jobs.clear();
+    wake_.notify_all();
+}
+
+void GenerationPool::TakeFinished(std::vector<Finished>& out, std::vector<WalkableJob::Result>& walkable) {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return;
     for (Finished& f : finished_) out.push_back(std::move(f));
     finished_.clear();
+    walkable.insert(walkable.end(), walkableDone_.begin(), walkableDone_.end());
+    walkableDone_.clear();
 }
 
 void GenerationPool::Generate(Worker& worker, const Job& job, std::vector<Finished>& out) const {
@@ -55,8 +68,20 @@ void GenerationPool::Run() {
     Worker worker;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+        wake_.wait(lock, [&] { return stop_ || !jobs_.empty() || !walkableJobs_.empty(); });
         if (stop_) return;
+        if (!walkableJobs_.empty()) {
+            WalkableJob job = std::move(walkableJobs_.front());
+            walkableJobs_.pop_front();
+            ++busy_;
+            lock.unlock();
+            WalkableJob::Result result{job.coord, job.id, job.Walkable()};
+            lock.lock();
+            walkableDone_.push_back(result);
+            --busy_;
+            if (jobs_.empty() && busy_ == 0) idle_.notify_all();
+            continue;
+        }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         ++busy_;

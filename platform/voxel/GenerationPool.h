@@ -1,7 +1,8 @@
 #pragma once
-// Threads that generate chunks for a voxel world. A chunk is made whole on a worker, in an
-// object no one else sees yet, and handed to the frame only when finished; the frame takes what
-// is ready and never waits. Each worker has its own terrain generator with the steps the job
+// Threads that generate chunks for a voxel world and work out their walkable cells. A chunk is
+// made whole on a worker, in an object no one else sees yet, and handed to the frame only when
+// finished; walkable cells are worked out from a copy the frame took. The frame takes what is
+// ready and never waits. Each worker has its own terrain generator with the steps the job
 // names, so a chunk comes out the same whatever thread makes it.
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/voxel/Chunk.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/TerrainGenerator.h"
+#include "platform/voxel/WalkableJob.h"
 
 namespace gh {
 
@@ -39,8 +41,12 @@ public:
 
     int workers() const { return int(threads_.size()); }
     void Request(Job job);
-    // Moves the finished chunks into `out`; nothing when a worker holds the lock just then.
-    void TakeFinished(std::vector<Finished>& out);
+    // Walkable jobs go before generation: they are short and for chunks players stand near.
+    // Handed over together, so the workers are woken once.
+    void RequestWalkable(std::vector<WalkableJob>& jobs);
+    // Moves the finished chunks and walkable results out; nothing when a worker holds the lock
+    // just then.
+    void TakeFinished(std::vector<Finished>& out, std::vector<WalkableJob::Result>& walkable);
     // Start-up: the calling thread generates queued jobs too until none is left, then waits for
     // the ones still on workers.
     void HelpUntilDone();
@@ -58,6 +64,8 @@ private:
     std::condition_variable wake_, idle_;
     std::deque<Job> jobs_;
     std::vector<Finished> finished_;
+    std::deque<WalkableJob> walkableJobs_;
+    std::vector<WalkableJob::Result> walkableDone_;
     int busy_ = 0;
     bool stop_ = false;
     Worker helper_;  // the calling thread's own generator while it helps

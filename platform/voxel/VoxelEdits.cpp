@@ -27,7 +27,7 @@ void VoxelEdits::RaiseChanged(Chunk* chunk) {
 }
 
 void VoxelEdits::MarkNavDirty(Chunk* chunk, int index) {
-    chunk->navReady = false;
+    chunk->InvalidateNav();
     world_.streaming_.Queue(chunk->coord);
     // A change on a border changes what can stand next to it in the neighbour.
     IVec3 l = Chunk::Local(index);
@@ -40,7 +40,7 @@ void VoxelEdits::MarkNavDirty(Chunk* chunk, int index) {
         else
             continue;
         if (Chunk* n = world_.store_.Find(chunk->coord + d)) {
-            n->navReady = false;
+            n->InvalidateNav();
             world_.streaming_.Queue(n->coord);
         }
     }

@@ -3,11 +3,74 @@
 #include <algorithm>
 #include <bitset>
 #include <queue>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
+
+namespace {
+
+struct PathNode {
+    float g;
+    uint64_t parent;
+    IVec3 cell;
+    bool closed;
+};
+
+// The search's cells by key, in one open-addressed table: a search touches thousands of cells,
+// and a node allocated for each of them cost more than the search itself.
+class PathNodes {
+public:
+    PathNodes() { Resize(1024); }
+    PathNode* Find(uint64_t key) {
+        size_t i = Slot(key);
+        return used_[i] ? &nodes_[i] : nullptr;
+    }
+    PathNode& operator[](uint64_t key) {
+        size_t i = Slot(key);
+        if (!used_[i]) {
+            if ((count_ + 1) * 2 > keys_.size()) {
+                Grow();
+                i = Slot(key);
+            }
+            used_[i] = 1;
+            keys_[i] = key;
+            nodes_[i] = {};
+            ++count_;
+        }
+        return nodes_[i];
+    }
+
+private:
+    size_t Slot(uint64_t key) const {
+        const size_t mask = keys_.size() - 1;
+        size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (used_[i] && keys_[i] != key) i = (i + 1) & mask;
+        return i;
+    }
+    void Resize(size_t n) {
+        keys_.assign(n, 0);
+        nodes_.assign(n, {});
+        used_.assign(n, 0);
+        count_ = 0;
+    }
+    void Grow() {
+        std::vector<uint64_t> keys = std::move(keys_);
+        std::vector<PathNode> nodes = std::move(nodes_);
+        std::vector<char> used = std::move(used_);
+        Resize(keys.size() * 2);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (used[i]) (*this)[keys[i]] = nodes[i];
+    }
+
+    std::vector<uint64_t> keys_;
+    std::vector<PathNode> nodes_;
+    std::vector<char> used_;
+    size_t count_ = 0;
+};
+
+}  // namespace
 
 bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
     Voxel here = world_.queries_.GetVoxel(Vec3(cell) + Vec3(0.5f));
@@ -20,50 +83,42 @@ bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
     return !(water(here) && water(above));  // no deeper than one voxel of water
 }
 
-namespace {
-constexpr uint8_t kSolid = 1, kWater = 2;
-}  // namespace
-
 uint8_t VoxelNavigation::Flags(const Voxel& v) const {
     if (v.empty()) return 0;
     const VoxelType* t = world_.TypeOf(v);
-    return uint8_t((t && t->solid ? kSolid : 0) | (t && t->isWater() ? kWater : 0));
+    return uint8_t((t && t->solid ? WalkableJob::kSolid : 0) | (t && t->isWater() ? WalkableJob::kWater : 0));
 }
 
-void VoxelNavigation::LayerFlags(const Chunk& chunk, uint8_t* out, int firstLayer, int layers) const {
+void VoxelNavigation::LayerFlags(const Chunk& chunk, int layer, std::array<uint8_t, 256>& out) const {
     // Per palette entry once, then per voxel by its index.
     const std::vector<Voxel>& palette = chunk.palette();
-    uint8_t byEntry[256];
-    const bool small = palette.size() <= 256;
-    if (small)
-        for (size_t k = 0; k < palette.size(); ++k) byEntry[k] = Flags(palette[k]);
-    static thread_local uint16_t indices[Chunk::kVolume];
-    chunk.CopyIndices(indices);
-    const int from = firstLayer * 256, count = layers * 256;
-    for (int i = 0; i < count; ++i) {
-        const uint16_t k = indices[from + i];
-        out[i] = small ? byEntry[k] : Flags(palette[k]);
-    }
+    std::vector<uint8_t> byEntry(palette.size());
+    for (size_t k = 0; k < palette.size(); ++k) byEntry[k] = Flags(palette[k]);
+    uint16_t indices[256];
+    Chunk::UnpackIndices(chunk.packedIndices().data(), chunk.indexBits(), indices, layer, 1);
+    for (int i = 0; i < 256; ++i) out[size_t(i)] = byEntry[indices[i]];
+}
+
+void VoxelNavigation::Capture(const Chunk& chunk, WalkableJob& job) const {
+    job.coord = chunk.coord;
+    const std::vector<Voxel>& palette = chunk.palette();
+    job.entryFlags.resize(palette.size());
+    for (size_t k = 0; k < palette.size(); ++k) job.entryFlags[k] = Flags(palette[k]);
+    job.words = chunk.packedIndices();
+    job.bits = chunk.indexBits();
+    job.below.fill(0);
+    job.above.fill(0);
+    if (const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0)))
+        LayerFlags(*down, 15, job.below);
+    if (const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0))) LayerFlags(*up, 0, job.above);
 }
 
 void VoxelNavigation::BuildNav(Chunk& chunk) const {
-    const Chunk* up = world_.store_.Find(chunk.coord + IVec3(0, 1, 0));
-    const Chunk* down = world_.store_.Find(chunk.coord + IVec3(0, -1, 0));
-    // Layer −1 is the top of the chunk below, layer 16 the bottom of the one above; missing
-    // neighbours are empty.
-    uint8_t flags[18 * 256] = {};
-    if (down) LayerFlags(*down, flags, 15, 1);
-    LayerFlags(chunk, flags + 256, 0, 16);
-    if (up) LayerFlags(*up, flags + 17 * 256, 0, 1);
-    std::bitset<Chunk::kVolume> cells;
-    for (int i = 0; i < Chunk::kVolume; ++i) {
-        const uint8_t here = flags[i + 256], above = flags[i + 512], below = flags[i];
-        const bool ok = !(here & kSolid) && !(above & kSolid) && (below & kSolid) &&
-                        !((here & kWater) && (above & kWater));  // no deeper than one voxel of water
-        cells[size_t(i)] = ok;
-    }
-    chunk.SetWalkable(cells);
+    WalkableJob job;
+    Capture(chunk, job);
+    chunk.SetWalkable(job.Walkable());
     chunk.navReady = true;
+    chunk.navJob = 0;
 }
 
 bool VoxelNavigation::IsWalkable(const IVec3& cell) const {
@@ -97,12 +152,6 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     IVec3 start, goal;
     if (!FindStandingCell(from, start)) return false;
     if (!FindStandingCell(to, goal) && !ChunkStore::ToCell(to, goal)) return false;
-    struct Node {
-        float g;
-        uint64_t parent;
-        IVec3 cell;
-        bool closed;
-    };
     auto h = [&](const IVec3& c) { return glm::length(Vec3(c - goal)); };
     // Neighbouring cells mostly share a chunk: keep the last one at hand.
     IVec3 lastCoord(0x7FFFFFF);
@@ -125,7 +174,7 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
         const Chunk* ch = chunkOf(cell);
         return !ch || !world_.queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
     };
-    std::unordered_map<uint64_t, Node> nodes;
+    PathNodes nodes;
     using Open = std::pair<float, uint64_t>;
     std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
     const uint64_t startKey = ChunkStore::Key(start);
@@ -138,7 +187,7 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     while (!open.empty() && expanded < maxNodes) {
         auto [f, key] = open.top();
         open.pop();
-        Node& n = nodes[key];
+        PathNode& n = nodes[key];
         if (n.closed) continue;
         n.closed = true;
         ++expanded;
@@ -167,8 +216,8 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
                 }
                 float cost = (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f);
                 uint64_t nk = ChunkStore::Key(next);
-                auto it = nodes.find(nk);
-                if (it != nodes.end() && (it->second.closed || it->second.g <= g + cost)) break;
+                PathNode* known = nodes.Find(nk);
+                if (known && (known->closed || known->g <= g + cost)) break;
                 nodes[nk] = {g + cost, key, next, false};
                 open.push({g + cost + h(next), nk});
                 break;  // one height per direction: level first, then a step up, then down
@@ -177,7 +226,7 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     }
     std::vector<IVec3> cells;
     for (uint64_t k = best;;) {
-        const Node& n = nodes[k];
+        const PathNode& n = nodes[k];
         cells.push_back(n.cell);
         if (n.parent == k) break;
         k = n.parent;

@@ -1,11 +1,13 @@
 #pragma once
 // Walkable data of the voxel world: which cells a creature can stand in, built per chunk, and
 // paths over them (voxel positions; a cell is the voxel a creature's feet stand in).
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/voxel/Chunk.h"
+#include "platform/voxel/WalkableJob.h"
 
 namespace gh {
 
@@ -16,6 +18,8 @@ public:
     explicit VoxelNavigation(VoxelWorld& world) : world_(world) {}
 
     void BuildNav(Chunk& chunk) const;
+    // What building the chunk's walkable data reads, for a worker to build it from.
+    void Capture(const Chunk& chunk, WalkableJob& job) const;
     bool IsWalkable(const IVec3& cell) const;
     bool IsNavReady(const Vec3& pos) const;
     bool FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path, int maxNodes) const;
@@ -23,9 +27,9 @@ public:
 
 private:
     bool WalkableFromVoxels(const IVec3& cell) const;
-    // Solid and water flags of a voxel, and of whole layers of a chunk.
+    // Solid and water flags of a voxel, and of one layer of a chunk.
     uint8_t Flags(const Voxel& v) const;
-    void LayerFlags(const Chunk& chunk, uint8_t* out, int firstLayer, int layers) const;
+    void LayerFlags(const Chunk& chunk, int layer, std::array<uint8_t, 256>& out) const;
 
     VoxelWorld& world_;
 };

@@ -163,7 +163,7 @@ bool VoxelWorld::ApplyChunkBytes(Chunk* chunk, const uint8_t* data, int length, 
     }
     chunk->Assign(decoded->voxels, std::move(decoded->damage), std::move(decoded->tints));
     chunk->modified = true;
-    chunk->navReady = false;
+    chunk->InvalidateNav();
     streaming_.Queue(chunk->coord);
     return true;
 }

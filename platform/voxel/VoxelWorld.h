@@ -86,17 +86,18 @@ public:
     // Set by a graphical client's drawer: Chunk::rendered then says a chunk's mesh is on the GPU
     // (or that it lies beyond the drawn distance), set by the drawer instead of the streaming.
     bool renderedByDrawer = false;
-    bool unloadDistantChunks = true;     // free unmodified chunks far from every anchor
-    bool generateDetails = true;         // trees and plants; a change regenerates untouched chunks
-    bool buildMode = false;              // building consumes no items
-    bool raiseChunkEvents = true;        // off: edits raise no chunk-changed event
-    int initialAreaChunks = 2;           // chunk columns around the origin generated before OnInitialized
-    int viewChunks = 4;                  // chunk columns kept around the followed object
-    int unloadChunks = 8;                // unmodified chunks beyond this many from every anchor go
-    int chunksPerFrame = 16;             // generation, meshing and navigation work per frame
-    float workMillisecondsPerFrame = 2;  // more meshing and navigation work while this lasts
-    int generationWorkers = 0;           // threads generating chunks; 0: the frame's own thread
-    int layer = 0;                       // physics layer of the world's own objects (voxel models)
+    bool unloadDistantChunks = true;  // free unmodified chunks far from every anchor
+    bool generateDetails = true;      // trees and plants; a change regenerates untouched chunks
+    bool buildMode = false;           // building consumes no items
+    bool raiseChunkEvents = true;     // off: edits raise no chunk-changed event
+    int initialAreaChunks = 2;        // chunk columns around the origin generated before OnInitialized
+    int viewChunks = 4;               // chunk columns kept around the followed object
+    int unloadChunks = 8;             // unmodified chunks beyond this many from every anchor go
+    int chunksPerFrame = 16;          // generation, meshing and navigation work per frame
+    // More meshing and navigation work while this lasts; with workers this only hands work out.
+    float workMillisecondsPerFrame = 0.5f;
+    int generationWorkers = 0;                  // threads generating chunks; 0: the frame's own thread
+    int layer = 0;                              // physics layer of the world's own objects (voxel models)
     std::string defaultPickupSound = "pickup";  // for items without a pickup sound of their own
     ObjectHandle followedObject;                // the player object; chunks around it stay loaded
 

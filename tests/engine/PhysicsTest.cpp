@@ -2,6 +2,7 @@
 // character controller, and terrain through the TerrainCollider interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -9,9 +10,11 @@
 #include "platform/engine/CapsuleCollider.h"
 #include "platform/engine/CharacterController.h"
 #include "platform/engine/Contact.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Physics.h"
 #include "platform/engine/PhysicsBody.h"
+#include "platform/engine/Random.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SphereCollider.h"
@@ -138,6 +141,23 @@ TEST_F(PhysicsTest, SleepingBodyWakesWhenItsSupportGoes) {
     rt.StepFor(1);
     EXPECT_FALSE(body.asleep());
     EXPECT_LT(body.position().y, -1);
+}
+
+TEST_F(PhysicsTest, ColliderJoinsTheBodyItsParentIsMovedUnder) {
+    Ground();
+    PhysicsBody& body = Body(Shape::Sphere, {0, 4, 0});
+    body.affectedByGravity = false;
+    SceneObject& loose = Object("Loose", {5, 4, 0});
+    SceneObject& model = rt.scene().CreateObject("Model", &loose);
+    SceneObject& zone = rt.scene().CreateObject("Zone", &model);
+    zone.transform().SetLocalPosition({0, -2, 0});
+    zone.AddComponent<SphereCollider>().radius = 0.5f;
+    Frames(2);
+    // Only the zone's grandparent changes: the zone now hangs below the body and holds it up.
+    model.transform().SetParent(&body.transform(), false);
+    body.affectedByGravity = true;
+    rt.StepFor(3);
+    EXPECT_NEAR(body.position().y, 2.5f, 0.05f);
 }
 
 TEST_F(PhysicsTest, BodiesPileInsteadOfPassingThroughEachOther) {
@@ -414,6 +434,114 @@ TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
 
 // ---------------------------------------------------------------------------------------------
 // Character controller
+
+// Colliders on roots, children and grandchildren, turned and scaled, then moved, re-parented,
+// put on other layers and removed: every query finds what testing each collider exactly finds.
+TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
+    Random random(11);
+    auto v = [&](float a, float b) {
+        return Vec3(random.FloatBetween(a, b), random.FloatBetween(a, b), random.FloatBetween(a, b));
+    };
+    auto turn = [&] { return math::Euler(v(-180, 180)); };
+    std::vector<SceneObject*> nodes;
+    std::vector<Collider*> colliders;
+    for (int i = 0; i < 40; ++i) {
+        SceneObject* parent =
+            nodes.empty() || i % 3 == 0 ? nullptr : nodes[size_t(random.Between(0, int(nodes.size()) - 1))];
+        SceneObject& o = rt.scene().CreateObject("Node", parent);
+        o.transform().SetLocalPosition(parent ? v(-2, 2) : v(-15, 15));
+        o.transform().SetLocalRotation(turn());
+        o.transform().SetLocalScale(Vec3(random.FloatBetween(0.5f, 2)));
+        o.SetLayer(random.Between(0, 2));
+        nodes.push_back(&o);
+        switch (i % 4) {
+            case 0:
+                o.AddComponent<SphereCollider>().radius = random.FloatBetween(0.2f, 1.5f);
+                break;
+            case 1:
+                o.AddComponent<BoxCollider>().size = v(0.3f, 2.5f);
+                break;
+            case 2: {
+                auto& c = o.AddComponent<CapsuleCollider>();
+                c.radius = random.FloatBetween(0.2f, 0.6f);
+                c.height = random.FloatBetween(1, 3);
+                c.direction = random.Between(0, 2);
+                break;
+            }
+            default:
+                o.AddComponent<CharacterController>();
+                break;
+        }
+        colliders.push_back(o.GetComponent<Collider>());
+        colliders.back()->center = v(-0.5f, 0.5f);
+    }
+    const int mask = (1 << 0) | (1 << 2);
+    auto check = [&](int round) {
+        // Every shape stands where its transform is now.
+        for (Collider* c : colliders) {
+            const Transform& t = c->transform();
+            const bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
+            const ColliderShape s = c->WorldShape();
+            const Vec3 centre = controller ? t.position() + c->center : t.ToWorldPoint(c->center);
+            EXPECT_LT(glm::length(s.center - centre), 1e-4f) << "round " << round;
+            if (!controller) {
+                EXPECT_LT(math::Angle(s.rotation, t.rotation()), 0.01f) << "round " << round;
+            }
+        }
+        for (int q = 0; q < 30; ++q) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " query " << q);
+            const Vec3 at = v(-16, 16);
+            const float radius = random.FloatBetween(0.5f, 4);
+            std::vector<Collider*> expected;
+            for (Collider* c : colliders)
+                if (c->isLive() && (mask & (1 << c->layer())) &&
+                    geometry::ShapeContact(geometry::SphereShape(at, radius), c->WorldShape()).separation < 0)
+                    expected.push_back(c);
+            std::vector<Collider*> found = physics.CollidersInSphere(at, radius, mask);
+            std::sort(expected.begin(), expected.end());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, expected);
+
+            const Vec3 dir = glm::normalize(v(-1, 1) + Vec3(0.01f));
+            float nearest = 40;
+            Collider* first = nullptr;
+            for (Collider* c : colliders) {
+                float t;
+                Vec3 n;
+                if (c->isLive() && geometry::RayShape(at, dir, nearest, c->WorldShape(), t, n) &&
+                    t < nearest) {
+                    nearest = t;
+                    first = c;
+                }
+            }
+            RayHit hit;
+            const bool any = physics.CastRay(at, dir, 40, hit, kAllLayers, VolumeHits::Default, false);
+            EXPECT_EQ(any ? hit.collider : nullptr, first);
+            if (any && first) {
+                EXPECT_NEAR(hit.distance, nearest, 1e-4f);
+            }
+        }
+    };
+    check(0);
+    rt.Step(kFrame);
+    for (int round = 1; round <= 3; ++round) {
+        for (SceneObject* o : nodes) {
+            if (o->destroyed() || random.Unit() < 0.5f) continue;
+            o->transform().SetLocalPosition(o->transform().localPosition() + v(-3, 3));
+            if (random.Unit() < 0.3f) o->transform().SetLocalRotation(turn());
+            if (random.Unit() < 0.2f) o->transform().SetLocalScale(Vec3(random.FloatBetween(0.5f, 2)));
+            if (random.Unit() < 0.1f) o->SetLayer(random.Between(0, 2));
+        }
+        // A middle node moves under another root, and one subtree goes.
+        SceneObject* moved = nodes[size_t(round * 7 + 1)];
+        if (!moved->destroyed()) moved->transform().SetParent(&nodes[size_t(round * 5)]->transform());
+        SceneObject* gone = nodes[size_t(round * 11 + 2)];
+        if (!gone->destroyed()) rt.scene().Destroy(gone);
+        std::erase_if(colliders, [](Collider* c) { return c->destroyed(); });
+        check(round);
+        rt.Step(kFrame);
+    }
+}
 
 struct ControllerTest : PhysicsTest {
     CharacterController& Character(const Vec3& feet) {

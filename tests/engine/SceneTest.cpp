@@ -40,6 +40,25 @@ private:
     std::vector<std::string>& out_;
 };
 
+// Writes its label into a shared list each frame and after it; the first frame may add another.
+class Ticker : public Component {
+public:
+    Ticker(std::vector<std::string>& out, std::string label) : out_(out), label_(std::move(label)) {}
+    void OnFrame() override {
+        out_.push_back(label_);
+        if (spawn) {
+            spawn = false;
+            object().AddComponent<Ticker>(out_, label_ + "+");
+        }
+    }
+    void OnAfterFrame() override { out_.push_back(label_ + " after"); }
+    bool spawn = false;
+
+private:
+    std::vector<std::string>& out_;
+    std::string label_;
+};
+
 struct SceneTest : ::testing::Test {
     std::vector<std::string> log;  // outlives the runtime, whose end still calls hooks
     Runtime rt{test::QuietOptions()};
@@ -90,6 +109,34 @@ TEST_F(SceneTest, HooksRunInOrderAndOnceEach) {
     EXPECT_EQ(log, (std::vector<std::string>{"OnCreate", "OnActivate", "OnBegin", "OnFrame", "OnAfterFrame",
                                              "OnDeactivate", "OnActivate", "damage 25", "OnDeactivate",
                                              "OnRemove"}));
+}
+
+TEST_F(SceneTest, FrameHooksKeepCreationOrderAmongComponentsWithoutThem) {
+    SceneObject& a = scene.CreateObject("a");
+    SceneObject& b = scene.CreateObject("b");
+    a.AddComponent<Ticker>(log, "a1");
+    Marker& quiet = a.AddComponent<Marker>();
+    b.AddComponent<Marker>();
+    Ticker& b1 = b.AddComponent<Ticker>(log, "b1");
+    b1.spawn = true;
+    rt.Step(0.1f);
+    // The one added during the frame starts with the next.
+    EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "a1 after", "b1 after"}));
+    log.clear();
+    scene.DestroyComponent(&quiet);
+    b1.SetEnabled(false);
+    SceneObject& c = scene.CreateObject("c");
+    c.AddComponent<Ticker>(log, "c1");
+    c.SetActive(false);
+    rt.Step(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1+", "a1 after", "b1+ after"}));
+    log.clear();
+    b1.SetEnabled(true);
+    c.SetActive(true);
+    rt.Step(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "b1+", "c1", "a1 after", "b1 after", "b1+ after",
+                                             "c1 after"}));
+    EXPECT_EQ(a.components().size(), 1u);
 }
 
 TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {

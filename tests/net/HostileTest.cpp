@@ -86,7 +86,7 @@ TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
         {"compressed packet claiming 2 GB", false, hugeClaim},
         {"oversize packet", false, oversize},
         {"unknown message id", false, Packet({{999, {}}})},
-        {"ready before authentication", false, Packet({{wire::kReady, {}}})},
+        {"ready before authentication", false, Packet({ReadyMessage()})},
         {"handler message with trailing bytes", false, Packet({{PasswordRequest::kId, trailing}})},
         {"client sending a spawn", true, Packet({{wire::kSpawn, std::vector<uint8_t>(40, 0)}})},
         {"client writing replicated state", true,
@@ -104,7 +104,7 @@ TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
         StepWith(raw, 2);
         ASSERT_TRUE(raw.connected);
         if (c.authenticateFirst) {
-            raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}}));
+            raw.Send(Packet({Encode(PasswordRequest{"secret"}), ReadyMessage()}));
             StepWith(raw, 3);
             ASSERT_FALSE(raw.closed);
         }
@@ -134,11 +134,43 @@ TEST_F(HostileFixture, ASilentPeerIsDroppedWhenItsTimeToAuthenticateIsUp) {
 TEST_F(HostileFixture, CommandsForGoneObjectsAreDroppedWithoutClosing) {
     RawPeer raw(cluster.network(), cluster.serverManager().port);
     StepWith(raw, 2);
-    raw.Send(
-        Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}, Command(4242, 0, "CmdLabel", {})}));
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}), ReadyMessage(), Command(4242, 0, "CmdLabel", {})}));
     StepWith(raw, 3);
     EXPECT_FALSE(raw.closed);
     ExpectServerStillServes("still");
+}
+
+TEST_F(HostileFixture, AClientOfAnotherNetworkVersionIsToldWhyAndClosed) {
+    struct Case {
+        const char* what;
+        RawMessage ready;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a client from before the version was sent", {wire::kReady, {}}, "the game is older (version 1)"},
+        {"a newer client", ReadyMessage(kProtocolVersion + 1), "the game is newer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer raw(cluster.network(), cluster.serverManager().port);
+        StepWith(raw, 2);
+        raw.Send(Packet({Encode(PasswordRequest{"secret"}), c.ready}));
+        StepWith(raw, 3);
+        EXPECT_TRUE(raw.closed);
+        EXPECT_EQ(raw.ReceivedCount(wire::kSpawn), 0);
+        std::string text;
+        for (const RawMessage& m : raw.received)
+            if (m.id == wire::kGoodbye) {
+                NetReader r(m.payload);
+                uint8_t why = 0;
+                r.Read(why);
+                r.Read(text);
+            }
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_NE(text.find("network version " + std::to_string(kProtocolVersion)), std::string::npos)
+            << text;
+    }
+    ExpectServerStillServes("after the other versions");
 }
 
 std::vector<uint8_t> AimArgs(float f, Vec3 v, Quat q) {
@@ -159,7 +191,7 @@ TEST_F(HostileFixture, CommandsWithNonFiniteArgumentsAreRefusedAndTheConnectionS
     };
     RawPeer raw(cluster.network(), cluster.serverManager().port);
     StepWith(raw, 2);
-    raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}}));
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}), ReadyMessage()}));
     StepWith(raw, 3);
     cluster.server().log().ClearRecent();
     for (int second = 0; second < 2; ++second) {
@@ -181,7 +213,7 @@ TEST_F(HostileFixture, CommandsWithNonFiniteArgumentsAreRefusedAndTheConnectionS
 // A raw client that has passed the password check and asked for the world.
 void Authenticate(HostileFixture& f, RawPeer& raw) {
     f.StepWith(raw, 2);
-    raw.Send(Packet({Encode(PasswordRequest{"secret"}), {wire::kReady, {}}}));
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}), ReadyMessage()}));
     f.StepWith(raw, 3);
 }
 

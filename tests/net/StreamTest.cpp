@@ -306,7 +306,9 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         }
     }
     cluster.Step(30);
-    const size_t snapshot = PacketCodec::kMessageHeader + 4 + 1 + 8 + 1 + 12 + 16;
+    // One round: the message header, the server's clock, then each mob's id step, head byte and
+    // position (16 bits an axis; no rotation, no age: the server takes it every frame).
+    const size_t round = PacketCodec::kMessageHeader + 8 + kMobs * (1 + 1 + 6);
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {
@@ -315,15 +317,15 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
                 m->transform().SetPosition(m->transform().position() + Vec3(0.05f, 0, 0));
         }
         uint64_t before[2];
-        for (int c = 0; c < 2; ++c) before[c] = server.byClient[c]->bytesByMessage()[wire::kStream];
+        for (int c = 0; c < 2; ++c) before[c] = server.byClient[c]->bytesByMessage()[wire::kTransformRound];
         cluster.Step();
         if (f < 0) continue;
         int served = 0;
         for (int c = 0; c < 2; ++c) {
-            const uint64_t got = (server.byClient[c]->bytesByMessage()[wire::kStream] - before[c]) / snapshot;
-            EXPECT_TRUE(got == 0 || got == kMobs) << "frame " << f << ", client " << c << ": " << got;
-            total[c] += got;
-            served += got > 0;
+            const uint64_t bytes = server.byClient[c]->bytesByMessage()[wire::kTransformRound] - before[c];
+            EXPECT_TRUE(bytes == 0 || bytes == round) << "frame " << f << ", client " << c << ": " << bytes;
+            total[c] += bytes / round * kMobs;
+            served += bytes > 0;
         }
         sharedFrames += served == 2;
     }
@@ -348,10 +350,8 @@ TEST_F(ViewFixture, ABurstOfSnapshotsFromOneClientReachesTheOthersAsTheLatestOnl
         one = NetWriter();
         one.Write(uint32_t(sync->networkId()));
         one.Write(uint8_t(sync->componentIndex()));
-        one.Write(1000.0 + burst * 0.001);
-        one.Write(uint8_t(0));
-        one.Write(Vec3(float(burst), 0, 0));
-        one.Write(math::Identity());
+        TransformSync::WriteOwnerSnapshot(one, 1000.0 + burst * 0.001, Vec3(float(burst), 0, 0),
+                                          math::Identity(), false);
         cluster.clientManager(0).client().SendStream(one, Channel::Unreliable);
     }
     cluster.Step(10);

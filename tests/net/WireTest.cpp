@@ -268,5 +268,27 @@ TEST(PacketCodecTest, CursorStopsAtATruncatedMessage) {
     EXPECT_TRUE(cursor.malformed());
 }
 
+TEST(VarintTest, NumbersComeBackAndOverlongOnesFail) {
+    for (uint32_t v : {0u, 127u, 128u, 16383u, 16384u, 0xFFFFFFFFu}) {
+        NetWriter w;
+        w.WriteVarint(v);
+        NetReader r(w.data());
+        uint32_t back = 1;
+        EXPECT_TRUE(r.ReadVarint(back));
+        EXPECT_EQ(back, v);
+        EXPECT_TRUE(r.atEnd());
+    }
+    const ByteList bad[] = {
+        {0x80},                          // ends inside
+        {0xFF, 0xFF, 0xFF, 0xFF, 0x1F},  // beyond 32 bits
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
+    };
+    for (const ByteList& bytes : bad) {
+        NetReader r(bytes);
+        uint32_t v = 0;
+        EXPECT_FALSE(r.ReadVarint(v));
+    }
+}
+
 }  // namespace
 }  // namespace gh

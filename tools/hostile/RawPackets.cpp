@@ -27,6 +27,12 @@ RawMessage CommandMessage(uint32_t networkId, uint8_t index, const std::string& 
     return {wire::kCommand, std::vector<uint8_t>(w.data().begin(), w.data().end())};
 }
 
+RawMessage ReadyMessage(uint32_t version) {
+    NetWriter w;
+    w.Write(version);
+    return {wire::kReady, std::vector<uint8_t>(w.data().begin(), w.data().end())};
+}
+
 std::vector<RawMessage> ReadPacket(std::span<const uint8_t> packet) {
     std::vector<uint8_t> scratch;
     std::span<const uint8_t> body;

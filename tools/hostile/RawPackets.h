@@ -31,6 +31,9 @@ RawMessage Encode(const M& m) {
 RawMessage CommandMessage(uint32_t networkId, uint8_t index, const std::string& call,
                           const std::vector<uint8_t>& args);
 
+// The ready message a client sends for the world, speaking `version`.
+RawMessage ReadyMessage(uint32_t version = kProtocolVersion);
+
 // The messages of a received packet; empty when it is malformed.
 std::vector<RawMessage> ReadPacket(std::span<const uint8_t> packet);
 

@@ -69,7 +69,7 @@ public:
         if (!PollUntil(5, [&] { return connected || closed; }) || closed) return false;
         Send(Packet({Encode(AuthRequestMessage{password})}));
         if (!PollUntil(5, [&] { return answers > 0 || closed; }) || !accepted) return false;
-        Send(Packet({{wire::kReady, {}}, Encode(CharacterSelectionMessage{0})}));
+        Send(Packet({ReadyMessage(), Encode(CharacterSelectionMessage{0})}));
         return PollUntil(10, [&] { return (ownPlayer && world) || closed; }) && !closed;
     }
 

@@ -15,6 +15,7 @@ using hostile::CompressedPacket;
 using hostile::Encode;
 using hostile::Packet;
 using hostile::RawMessage;
+using hostile::ReadyMessage;
 
 struct RawPeer {
     MemoryTransport transport;
