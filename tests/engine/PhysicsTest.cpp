@@ -526,7 +526,7 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
     rt.Step(kFrame);
     for (int round = 1; round <= 3; ++round) {
         for (SceneObject* o : nodes) {
-            if (o->destroyed() || random.Unit() < 0.5f) continue;
+            if (!o || random.Unit() < 0.5f) continue;
             o->transform().SetLocalPosition(o->transform().localPosition() + v(-3, 3));
             if (random.Unit() < 0.3f) o->transform().SetLocalRotation(turn());
             if (random.Unit() < 0.2f) o->transform().SetLocalScale(Vec3(random.FloatBetween(0.5f, 2)));
@@ -534,10 +534,14 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
         }
         // A middle node moves under another root, and one subtree goes.
         SceneObject* moved = nodes[size_t(round * 7 + 1)];
-        if (!moved->destroyed()) moved->transform().SetParent(&nodes[size_t(round * 5)]->transform());
+        SceneObject* under = nodes[size_t(round * 5)];
+        if (moved && under) moved->transform().SetParent(&under->transform());
         SceneObject* gone = nodes[size_t(round * 11 + 2)];
-        if (!gone->destroyed()) rt.scene().Destroy(gone);
+        if (gone) rt.scene().Destroy(gone);
         std::erase_if(colliders, [](Collider* c) { return c->destroyed(); });
+        // The next step frees what went: its places are emptied while it can still tell.
+        for (SceneObject*& o : nodes)
+            if (o && o->destroyed()) o = nullptr;
         check(round);
         rt.Step(kFrame);
     }
