@@ -534,12 +534,12 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
         }
         // A middle node moves under another root, and one subtree goes.
         SceneObject* moved = nodes[size_t(round * 7 + 1)];
-        SceneObject* under = nodes[size_t(round * 5)];
-        if (moved && under) moved->transform().SetParent(&under->transform());
+        SceneObject* newParent = nodes[size_t(round * 5)];
+        if (moved && newParent) moved->transform().SetParent(&newParent->transform());
         SceneObject* gone = nodes[size_t(round * 11 + 2)];
         if (gone) rt.scene().Destroy(gone);
         std::erase_if(colliders, [](Collider* c) { return c->destroyed(); });
-        // The next step frees what went: its places are emptied while it can still tell.
+        // Destroyed objects are freed by the next step: forget them now.
         for (SceneObject*& o : nodes)
             if (o && o->destroyed()) o = nullptr;
         check(round);
