@@ -28,11 +28,18 @@ constexpr double kFlankSeconds = 2.5;  // the longest walk to another side of it
 constexpr float kFlankDistance = 2.5f;
 constexpr float kFlankArrived = 0.5f;
 constexpr float kFlankTurn = 2.0944f;  // a third of the way round, in radians
+constexpr float kGiveUpSeconds = 10;
 
 }  // namespace
 
+void CreatureHunt::Begin(double now) {
+    leftAlone_.clear();
+    Follow(nullptr, now);
+}
+
 void CreatureHunt::Follow(const NetworkMob* prey, double now) {
     preyId_ = prey ? prey->networkId() : 0;
+    unreachable_ = 0;
     seenAt_ = -1;
     velocity_ = Vec3(0);
     lastLanding_ = now;
@@ -85,8 +92,8 @@ Vec3 CreatureHunt::TopOf(NetworkMob& creature) {
 
 CreatureHunt::Move CreatureHunt::Step(NetworkMob& prey, const Hunter& hunter, double now) {
     const Vec3 at = prey.transform().position();
-    if (seenAt_ >= 0 && now > seenAt_)
-        velocity_ += ((at - seen_) / float(now - seenAt_) - velocity_) * kVelocitySmoothing;
+    const float dt = seenAt_ >= 0 ? float(now - seenAt_) : 0.0f;
+    if (dt > 0) velocity_ += ((at - seen_) / dt - velocity_) * kVelocitySmoothing;
     seen_ = at;
     seenAt_ = now;
     const Vec3 lead = Vec3(velocity_.x, 0, velocity_.z) * kLeadSeconds;
@@ -99,7 +106,10 @@ CreatureHunt::Move CreatureHunt::Step(NetworkMob& prey, const Hunter& hunter, do
     const bool moving = math::FlatLength(velocity_) > kMoving;
     // Near a prey standing still and no blow would land (a ledge, a trunk, plants between): try
     // it from another side, a third of the way round each time.
-    if (m.strike || moving || apart > hunter.reach) lastLanding_ = now;
+    if (m.strike || moving || apart > hunter.reach)
+        lastLanding_ = now;
+    else if ((unreachable_ += dt) > kGiveUpSeconds)
+        leftAlone_.insert(preyId_);
     if (now >= flankUntil_ && now - lastLanding_ > kStuckSeconds) {
         const Vec3 from = hunter.feet - at;
         const float bearing = math::FlatLength(from) > 1e-3f ? std::atan2(from.x, from.z) : 0.0f;

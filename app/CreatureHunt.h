@@ -2,7 +2,10 @@
 // The judgement of one bot hunting a creature: the prey it keeps to (by id, so a nearer one does
 // not draw it off), where the server has the prey by now, whether a blow along the view would
 // land, where to aim, and where to stand: on its heels, or round to another side of a prey
-// standing where no blow reaches it.
+// standing where no blow reaches it; and, near one that no blow reaches from anywhere it gets
+// to (up on a ledge), leaving it for another.
+#include <set>
+
 #include "platform/engine/Math.h"
 #include "platform/net/NetTypes.h"
 
@@ -31,8 +34,12 @@ public:
     };
 
     NetworkId preyId() const { return preyId_; }
+    // A new hunt: no prey yet, none left.
+    void Begin(double now);
     // Keeps to this prey from now on (null: none yet).
     void Follow(const NetworkMob* prey, double now);
+    // Whether the hunter has left this one for being out of its reach.
+    bool LeftAlone(NetworkId id) const { return leftAlone_.count(id) > 0; }
     Move Step(NetworkMob& prey, const Hunter& hunter, double now);
 
     // Just under the top of a creature's highest hit zone: a melee blow stops at the first grass or
@@ -52,6 +59,8 @@ private:
     double lastLanding_ = 0;  // when a blow last would have landed, or the hunter was on its way
     double flankUntil_ = 0;   // walking to another side of the prey until then
     Vec3 flankPoint_{0, 0, 0};
+    float unreachable_ = 0;  // seconds near the standing prey without a blow that would land
+    std::set<NetworkId> leftAlone_;
 };
 
 }  // namespace gh

@@ -201,13 +201,18 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
         return true;
     }
     const double now = runtime_.clock().time();
-    // Out of sight of its prey (the hunter died and came back elsewhere), it takes the nearest
-    // one this client knows of, however far.
-    if (own && (!prey || math::FlatLength(prey->transform().position() - own->transform().position()) >
-                             kReportReach)) {
-        NetworkMob* nearest = NearestLivingCreature(c.text, std::numeric_limits<float>::max());
-        if (nearest != prey) hunt_.Follow(nearest, now);
-        prey = nearest;
+    // Out of sight of its prey (the hunter died and came back elsewhere) or leaving it, it takes
+    // the nearest other one this client knows of, however far; with none other, any.
+    if (own &&
+        (!prey || hunt_.LeftAlone(prey->networkId()) ||
+         math::FlatLength(prey->transform().position() - own->transform().position()) > kReportReach)) {
+        NetworkMob* next = nullptr;
+        for (NetworkMob* m : ShownCreatures(c.text, std::numeric_limits<float>::max()))
+            if (m->isAlive() &&
+                (!next || (hunt_.LeftAlone(next->networkId()) && !hunt_.LeftAlone(m->networkId()))))
+                next = m;
+        if (next != prey) hunt_.Follow(next, now);
+        prey = next;
     }
     if (own && !Down(*own)) DrinkIfHurt(*own);
     if (!own || Down(*own) || !prey) {
@@ -435,7 +440,7 @@ bool ScriptedBot::Begin(const BotCommand& c) {
             }
             return Continue(c);
         case Kind::Hunt:
-            hunt_.Follow(nullptr, runtime_.clock().time());
+            hunt_.Begin(runtime_.clock().time());
             return Continue(c);
         case Kind::Wait:
         case Kind::GotoPoint:

@@ -65,9 +65,10 @@ TEST_F(CreaturesEndToEnd, ABotWalkingAboutTheIslandSeesSeveralSpeciesMove) {
     float moved = 0;
     for (const nlohmann::json& shot : r["snapshots"])
         for (const nlohmann::json& c : shot["creatures"]) {
-            species.insert(c["species"].get<std::string>());
             EXPECT_FALSE(c["screenName"].get<std::string>().empty());
-            EXPECT_GT(c["health"].get<int>(), 0);
+            // A body (a stray arrow of a cannibal's kills a pig now and then) lies there sinking.
+            if (c["health"].get<int>() <= 0) continue;
+            species.insert(c["species"].get<std::string>());
             int id = c["id"].get<int>();
             if (last.count(id)) {
                 const nlohmann::json& a = last[id]["position"];
