@@ -52,6 +52,7 @@ healthSystem* NetworkPlayer::survivalHealth() const {
 }
 
 NetworkPlayer::NetworkPlayer() {
+    KeepChangesToOwner(topPlayers);  // only the owner's screen shows it
     RegisterMethod("DelayedThrowBomb", [this] { DelayedThrowBomb(); });
     // Animation events of the player's clips, on every copy.
     for (const char* start : {"AttackStartEvent", "Attack2StartEvent"})

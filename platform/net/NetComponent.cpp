@@ -62,13 +62,18 @@ void NetComponent::WriteFullState(NetWriter& w) const {
     for (const ReplicatedBase* f : fields_) f->WriteValue(w);
 }
 
-void NetComponent::WriteChanges(NetWriter& w) const {
+void NetComponent::WriteChanges(NetWriter& w, uint64_t mask) const {
+    const uint64_t bits = dirty_ & mask;
     for (size_t level = 0; level < levelStarts_.size(); ++level) {
         size_t end = level + 1 < levelStarts_.size() ? levelStarts_[level + 1] : fields_.size();
-        w.Write(dirty_);
+        w.Write(bits);
         for (size_t i = levelStarts_[level]; i < end; ++i)
-            if (dirty_ & (uint64_t(1) << i)) fields_[i]->WriteValue(w);
+            if (bits & (uint64_t(1) << i)) fields_[i]->WriteValue(w);
     }
+}
+
+void NetComponent::KeepChangesToOwner(const ReplicatedBase& field) {
+    ownerOnly_ |= field.bit();
 }
 
 bool NetComponent::ReadFullState(NetReader& r) {

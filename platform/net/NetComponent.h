@@ -45,7 +45,13 @@ public:
     void ClearChanged() { dirty_ = 0; }
     size_t fieldCount() const { return fields_.size(); }
     void WriteFullState(NetWriter& w) const;
-    void WriteChanges(NetWriter& w) const;
+    // `mask` leaves out fields this connection is not to get.
+    void WriteChanges(NetWriter& w, uint64_t mask = ~uint64_t(0)) const;
+    // Changes of this field go to the owner's connection alone: a value only the owner's copy
+    // shows, written on every player, would otherwise reach every client for each player.
+    // Late joiners still get it in the full state.
+    void KeepChangesToOwner(const ReplicatedBase& field);
+    uint64_t ownerOnlyMask() const { return ownerOnly_; }
     // Apply received state; change hooks run once the whole payload has been read.
     bool ReadFullState(NetReader& r);
     bool ReadChanges(NetReader& r);
@@ -79,6 +85,7 @@ private:
     std::vector<size_t> levelStarts_;
     std::type_index lastLevel_ = typeid(void);
     uint64_t dirty_ = 0;
+    uint64_t ownerOnly_ = 0;
     uint64_t allBits_ = 0;
     std::vector<RemoteCallBase*> calls_;
     mutable NetObject* netObject_ = nullptr;

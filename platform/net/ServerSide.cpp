@@ -639,25 +639,44 @@ void ServerSide::Send() {
 }
 
 void ServerSide::SendChanges() {
-    NetWriter w;
-    for (auto& [id, netObject] : spawned_) {
-        bool dirty = false;
-        for (NetComponent* b : netObject->netComponents()) dirty |= b->changedMask() != 0;
-        if (!dirty) continue;
+    NetWriter toOthers, toOwner;
+    // One object's changes; for any connection but the owner's, without the fields kept to the
+    // owner. False when nothing is left to send.
+    auto write = [](NetWriter& w, uint32_t id, NetObject& netObject, bool forOwner) {
         w.Clear();
-        w.Write(uint32_t(id));
-        for (NetComponent* b : netObject->netComponents()) {
-            if (!b->changedMask()) continue;
+        w.Write(id);
+        bool any = false;
+        for (NetComponent* b : netObject.netComponents()) {
+            const uint64_t mask = forOwner ? ~uint64_t(0) : ~b->ownerOnlyMask();
+            if (!(b->changedMask() & mask)) continue;
             w.Write(uint8_t(b->componentIndex()));
             size_t at = w.size();
             w.Write(uint32_t(0));
-            b->WriteChanges(w);
+            b->WriteChanges(w, mask);
             w.PatchU32(at, uint32_t(w.size() - at - 4));
-            b->ClearChanged();
+            any = true;
         }
+        return any;
+    };
+    for (auto& [id, netObject] : spawned_) {
+        bool dirty = false, ownerOnly = false;
+        for (NetComponent* b : netObject->netComponents()) {
+            dirty |= b->changedMask() != 0;
+            ownerOnly |= (b->changedMask() & b->ownerOnlyMask()) != 0;
+        }
+        if (!dirty) continue;
+        Connection* owner = netObject->ownerConnection();
+        const bool forOthers = write(toOthers, uint32_t(id), *netObject, false);
+        const bool forOwner = ownerOnly && owner && write(toOwner, uint32_t(id), *netObject, true);
+        for (NetComponent* b : netObject->netComponents()) b->ClearChanged();
         // The host's own client shares these objects: it needs no copy of the change.
-        for (auto& [cid, conn] : connections_)
-            if (conn->ready_ && conn->open_ && !conn->local_) conn->SendRaw(wire::kState, w.data());
+        for (auto& [cid, conn] : connections_) {
+            if (!conn->ready_ || !conn->open_ || conn->local_) continue;
+            if (forOwner && conn.get() == owner)
+                conn->SendRaw(wire::kState, toOwner.data());
+            else if (forOthers)
+                conn->SendRaw(wire::kState, toOthers.data());
+        }
     }
 }
 

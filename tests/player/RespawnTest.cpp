@@ -115,5 +115,29 @@ TEST_F(Respawn, TheTopPlayersTextShowsAndAnEmptyOneHides) {
     }
 }
 
+// Only the owner's screen shows the text, and the server writes it on every player: the others'
+// copies are not sent it, while the same change's score still reaches everyone.
+TEST(TopPlayers, TheTextGoesToItsOwnerAloneAndOtherChangesToEveryone) {
+    PlayerCluster game{2};
+    ASSERT_TRUE(game.JoinAll());
+    game.StepSeconds(1);
+    {
+        RuntimeScope scope(game.server());
+        NetworkPlayer* first = game.OnServer(0);
+        first->NotifyTopPlayersChange("Player1 20\n");
+        first->IncreaseScore(20);
+    }
+    game.Step(3);
+    {
+        RuntimeScope scope(game.client(0));
+        EXPECT_EQ(game.Own(0)->topPlayers.get(), "Player1 20\n");
+    }
+    RuntimeScope scope(game.client(1));
+    NetworkPlayer* seenByOther = game.CopyOf(game.client(1), 0);
+    ASSERT_NE(seenByOther, nullptr);
+    EXPECT_EQ(seenByOther->topPlayers.get(), "");
+    EXPECT_EQ(seenByOther->score.get(), game.Own(0)->score.get());
+}
+
 }  // namespace
 }  // namespace gh::test
