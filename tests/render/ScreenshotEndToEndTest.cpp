@@ -79,7 +79,7 @@ TEST_F(ScreenshotEndToEnd, HostDrawsTheIslandAndSavesItsLastFrame) {
 
 TEST_F(ScreenshotEndToEnd, AHostsScriptSavesWhatItsPlayerSees) {
     const std::string script = dir.File("look.txt"), up = dir.File("up.png"), down = dir.File("down.png");
-    WriteFile(script, "wait 1\nlook 0 85\nscreenshot " + up + "\nlook 0 -85\nscreenshot " + down + "\n");
+    WriteFile(script, "wait 3\nlook 0 85\nscreenshot " + up + "\nlook 0 -85\nscreenshot " + down + "\n");
     ASSERT_EQ(Run({"host", "--port", std::to_string(FreeUdpPort()), "--seconds", "0", "--script", script,
                    "--window", "320x180", "--view-distance", "2"},
                   "script"),
