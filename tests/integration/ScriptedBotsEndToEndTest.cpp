@@ -81,7 +81,8 @@ TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoine
     ASSERT_TRUE(seen.is_object()) << b.dump(2);
     float moved = std::hypot(seen["position"][0].get<float>() - before[0].get<float>(),
                              seen["position"][2].get<float>() - before[2].get<float>());
-    EXPECT_GT(moved, 2) << seen.dump();
+    // The walker's own snapshots tell a walk held up by a tree from a view that never followed.
+    EXPECT_GT(moved, 2) << seen.dump() << "\nthe walker's own: " << a["snapshots"].dump();
     EXPECT_EQ(seen["handItem"]["name"], "Pistol");
     EXPECT_EQ(a["handItem"]["name"], "Pistol");
     for (const nlohmann::json* r : {&a, &b}) {
