@@ -28,6 +28,9 @@ using Kind = BotCommand::Kind;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 constexpr double kDrinkPause = 2.5;
+// A hunter that knows of no prey walks this near the island's middle: creatures come only round
+// players, and the hunted kinds' biomes lie inland of the beach it starts on.
+constexpr float kInlandDistance = 30;
 
 float Degrees(float radians) {
     return radians * 57.29578f;
@@ -216,8 +219,13 @@ bool ScriptedBot::Hunt(const BotCommand& c, double elapsed) {
     }
     if (own && !Down(*own)) DrinkIfHurt(*own);
     if (!own || Down(*own) || !prey) {
-        StopWalking();
         HuntSprint(false);
+        const Vec3 middle(0, own ? own->transform().position().y : 0, 0);
+        if (own && !Down(*own) && !prey &&
+            math::FlatLength(own->transform().position() - middle) > kInlandDistance)
+            WalkTowards(middle, true);
+        else
+            StopWalking();
         return false;  // waits to be back, or for a creature to come
     }
     SceneObject* cam = own->cam.get();
