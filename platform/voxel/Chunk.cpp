@@ -142,7 +142,7 @@ namespace {
 // compiler widens a vector at a time: in a little-endian word, index k of a byte's 8 / kBits sits
 // k·kBits up. A layer's 256 indices start on a word's edge at every width.
 template <int kBits, class Index>
-void Unpack(const uint64_t* words, Index* out, int firstLayer = 0, int layers = Chunk::kSize) {
+void Unpack(const uint64_t* words, Index* out, int firstLayer, int layers) {
     constexpr int kPerWord = 64 / kBits;
     constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
     constexpr int kWordsPerLayer = 256 / kPerWord;
@@ -160,9 +160,10 @@ void Unpack(const uint64_t* words, Index* out, int firstLayer = 0, int layers = 
         }
     }
 }
-}  // namespace
 
-void Chunk::UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, int firstLayer, int layers) {
+// Any width, as stored; a byte each cannot hold the widest indices, which callers refuse first.
+template <class Index>
+void UnpackAnyWidth(const uint64_t* words, uint32_t bits, Index* out, int firstLayer, int layers) {
     switch (bits) {
         case 1:
             return Unpack<1>(words, out, firstLayer, layers);
@@ -173,10 +174,16 @@ void Chunk::UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, i
         case 8:
             return Unpack<8>(words, out, firstLayer, layers);
         case 16:
-            return Unpack<16>(words, out, firstLayer, layers);
+            if constexpr (sizeof(Index) >= 2) return Unpack<16>(words, out, firstLayer, layers);
+            break;
         default:
-            std::fill(out, out + layers * 256, uint16_t(0));
+            std::fill(out, out + layers * 256, Index(0));
     }
+}
+}  // namespace
+
+void Chunk::UnpackIndices(const uint64_t* words, uint32_t bits, uint16_t* out, int firstLayer, int layers) {
+    UnpackAnyWidth(words, bits, out, firstLayer, layers);
 }
 
 void Chunk::CopyIndices(uint16_t* out) const {
@@ -184,25 +191,9 @@ void Chunk::CopyIndices(uint16_t* out) const {
 }
 
 bool Chunk::CopyIndices(uint8_t* out) const {
-    switch (bits_) {
-        case 1:
-            Unpack<1>(words_.data(), out);
-            return true;
-        case 2:
-            Unpack<2>(words_.data(), out);
-            return true;
-        case 4:
-            Unpack<4>(words_.data(), out);
-            return true;
-        case 8:
-            Unpack<8>(words_.data(), out);
-            return true;
-        case 16:
-            return false;
-        default:
-            std::fill(out, out + kVolume, uint8_t(0));
-            return true;
-    }
+    if (bits_ == 16) return false;
+    UnpackAnyWidth(words_.data(), bits_, out, 0, kSize);
+    return true;
 }
 
 Chunk::Voxels Chunk::AllVoxels() const {
