@@ -26,6 +26,9 @@ struct ColliderShape {
 class Collider : public Component {
 public:
     bool isVolume = false;
+    // Never meets a character controller, e.g. a missile that flies through a character's
+    // movement capsule to the hit zones inside it.
+    bool passesThroughControllers = false;
     Vec3 center{0, 0, 0};  // in the object's own space
 
     virtual ColliderShape WorldShape() const = 0;

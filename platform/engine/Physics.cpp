@@ -217,6 +217,8 @@ bool Physics::PairIgnored(const Collider& a, const Collider& b) const {
 bool Physics::MayTouch(const Collider& a, const Collider& b) const {
     int la = std::clamp(a.layer(), 0, 31), lb = std::clamp(b.layer(), 0, 31);
     if ((layerMatrix_[la] & (1u << lb)) == 0) return false;
+    if ((a.passesThroughControllers && b.controller_) || (b.passesThroughControllers && a.controller_))
+        return false;
     return ignoredPairs_.empty() || !ignoredPairs_.count(Key(a.id(), b.id()));
 }
 

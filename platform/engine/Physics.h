@@ -98,7 +98,8 @@ private:
     friend class CharacterController;
     struct Impl;
 
-    // Whether two colliders may touch at all: layers, ignored pairs, and not parts of one owner.
+    // Whether two colliders may touch at all: layers, ignored pairs, and missiles that pass
+    // through controllers.
     bool MayTouch(const Collider& a, const Collider& b) const;
     bool HitsVolumes(VolumeHits q) const;
     // A body or controller came or went there: the colliders at and below look for their owner again.

@@ -750,5 +750,26 @@ TEST_F(ControllerTest, IgnoresItsOwnPartsAndIgnoredColliders) {
     EXPECT_GT(cc.transform().position().z, 4);
 }
 
+// A ball dropped on a character's head rests there, unless it passes through controllers.
+TEST_F(ControllerTest, BodiesThatPassThroughControllersFallThroughTheCapsule) {
+    for (bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "passes through" : "meets it");
+        Runtime local{test::QuietOptions()};
+        RuntimeScope s{local};
+        SceneObject& g = local.scene().CreateObject("Ground");
+        g.transform().SetPosition({0, -0.5f, 0});
+        g.AddComponent<BoxCollider>().size = {20, 1, 20};
+        SceneObject& player = local.scene().CreateObject("Player");
+        auto& cc = player.AddComponent<CharacterController>();
+        cc.center = {0, 1, 0};
+        SceneObject& o = local.scene().CreateObject("Ball");
+        o.transform().SetPosition({0.1f, 4, 0});
+        o.AddComponent<SphereCollider>().passesThroughControllers = passes;
+        o.AddComponent<PhysicsBody>();
+        local.StepFor(3);
+        EXPECT_NEAR(o.transform().position().y, passes ? 0.5f : 2.5f, 0.1f);
+    }
+}
+
 }  // namespace
 }  // namespace gh
