@@ -32,7 +32,7 @@ constexpr uint16_t kTransformRound = 9;  // server to client: a round of transfo
 constexpr uint16_t kFirstUserMessageId = 64;
 
 // What the ready message carries; a server refuses a client that speaks another version.
-constexpr uint32_t kProtocolVersion = 2;
+constexpr uint32_t kProtocolVersion = 3;
 
 template <class M>
 concept NetMessage = requires(M m) {

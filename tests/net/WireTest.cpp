@@ -214,6 +214,27 @@ TEST_F(ReplicatedLayoutTest, MaskNamingFieldsTheClassLacksIsRefused) {
     EXPECT_EQ(s.health.get(), 100);
 }
 
+// A component that sends one field's changes by a stream of its own.
+class PosedMob : public NetComponent {
+public:
+    PosedMob() { KeepOutOfChanges(pose); }
+    Replicated<int32_t> health{this, 100};
+    Replicated<int32_t> pose{this, 0};
+};
+
+TEST_F(ReplicatedLayoutTest, AFieldKeptOutOfChangesMarksNothingYetTravelsInTheFullState) {
+    SceneObject& o = rt.scene().CreateObject("posed");
+    o.AddComponent<NetObject>();
+    auto& mob = o.AddComponent<PosedMob>();
+    mob.pose = 5;
+    EXPECT_EQ(mob.changedMask(), 0u);
+    mob.health = 7;
+    EXPECT_EQ(mob.changedMask(), mob.health.bit());
+    NetWriter full;
+    mob.WriteFullState(full);
+    EXPECT_EQ(Bytes(full), Cat({Le32(7), Le32(5)}));
+}
+
 TEST(PacketCodecTest, LargeBodiesTravelCompressedAndComeBackWhole) {
     std::vector<uint8_t> batch{0};
     std::vector<uint8_t> payload(5000, 'x');
