@@ -43,11 +43,18 @@ void Connection::Flush() {
         if (open_) {
             auto packet = PacketCodec::Encode(batch, scratch_, settings_.compressThreshold);
             bytesSent_ += packet.size();
+            ++packetsSent_;
             if (!transport_.Send(peer_, Channel(ch), packet))
                 LogWarning("cannot send " + std::to_string(packet.size()) + " bytes to " + Describe());
         }
         batch.clear();
     }
+}
+
+size_t Connection::queuedBytes() const {
+    size_t n = 0;
+    for (const auto& b : batch_) n += b.size();
+    return n;
 }
 
 void Connection::Disconnect() {

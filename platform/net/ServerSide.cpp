@@ -12,6 +12,7 @@
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
+#include "platform/net/StreamViewers.h"
 
 namespace gh {
 
@@ -632,9 +633,17 @@ void ServerSide::Forget(Connection& conn) {
 
 void ServerSide::Send() {
     if (!active_) return;
+    const double now = Now(), previous = lastSend_;
+    lastSend_ = now;
     SendChanges();
-    transformRounds_.Send(connections_, Now(), settings_);
-    for (auto& [id, conn] : connections_) conn->Flush();
+    transformRounds_.Send(connections_, now, settings_);
+    // A ready client's small batches wait for its round, so what a few frames brought shares one
+    // datagram, its headers and acknowledgements; large ones, the handshake and the host's own
+    // client go at once.
+    for (auto& [id, conn] : connections_)
+        if (!conn->ready_ || conn->local_ || conn->queuedBytes() >= settings_.holdLimit ||
+            StreamViewers::RoundStarted(id, previous, now, settings_.streamRoundInterval))
+            conn->Flush();
     for (auto& ep : endpoints_) ep->transport->Flush();
 }
 
