@@ -65,6 +65,8 @@ public:
     void Flush();
     // Bytes waiting in the batches.
     size_t queuedBytes() const;
+    // From now on messages go with the compact headers, which the peer has shown it reads.
+    void UseCompactHeaders();
     // Closes the connection; data already queued still goes out.
     void Disconnect();
 
@@ -106,6 +108,7 @@ private:
     std::vector<uint8_t> scratch_;
     std::map<std::string, double> warnedAt_;
     bool reading_ = true;
+    bool compactHeaders_ = false;
     // What the client may cost (server side).
     TokenBucket messageBudget_;
     int overBudgetSeconds_ = 0;

@@ -240,7 +240,8 @@ void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet)
     if (limited) maxBody = std::min(maxBody, settings_.maxClientPacketBody);
     // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
     std::vector<uint8_t> own;
-    if (!PacketCodec::Decode(packet, own, maxBody, body, error)) {
+    bool compact = false;
+    if (!PacketCodec::Decode(packet, own, maxBody, body, compact, error)) {
         CloseConnection(conn, error, false);
         return;
     }
@@ -248,7 +249,7 @@ void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet)
     std::span<const uint8_t> payload;
     if (limited) {
         // Counted before any runs: a packet of compressed repeats costs nothing but this walk.
-        MessageCursor counter(body);
+        MessageCursor counter(body, compact);
         int count = 0;
         while (counter.Next(id, payload))
             if (++count > settings_.maxMessagesPerPacket) {
@@ -259,7 +260,7 @@ void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet)
                 return;
             }
     }
-    MessageCursor cursor(body);
+    MessageCursor cursor(body, compact);
     while (conn.open_ && conn.reading_ && active_ && cursor.Next(id, payload)) {
         if (limited && !TakeMessageBudget(conn, now)) continue;
         std::string reason;
@@ -425,6 +426,8 @@ bool ServerSide::HandleReady(Connection& conn, NetReader& r, std::string& reason
 void ServerSide::MarkReady(Connection& conn) {
     if (conn.ready_) return;
     conn.ready_ = true;
+    // It spoke this server's version: it reads the compact message headers.
+    conn.UseCompactHeaders();
     // A late joiner gets every object with its full state.
     for (auto& [id, netObject] : spawned_) SendSpawn(conn, *netObject);
     manager_.OnConnectionReady(conn);

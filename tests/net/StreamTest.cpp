@@ -53,6 +53,12 @@ ClusterOptions Options(MemoryLinkSettings link) {
     return o;
 }
 
+// What a message with a payload of that size takes in a ready client's batch, its header included.
+size_t MessageSize(uint16_t id, size_t payload) {
+    std::vector<uint8_t> batch{PacketCodec::kCompactHeaders};
+    return PacketCodec::AppendMessage(batch, id, Bytes(payload));
+}
+
 template <class T>
 T* Find(Runtime& rt) {
     RuntimeScope scope(rt);
@@ -301,7 +307,7 @@ TEST_F(ViewFixture, OnlyChangedAnimatorParametersTravelAsStreamsAndALateJoinerGe
     const AnimatorSync::Value weapon{Animator::ParamId("Weapon"), 1, 4};
     AnimatorSync::WriteValues(one, std::span(&weapon, 1));
     EXPECT_EQ(after[wire::kStream] - before[wire::kStream],
-              PacketCodec::kMessageHeader + 4 + 1 + 1 + one.size());
+              MessageSize(wire::kStream, 4 + 1 + 1 + one.size()));
     EXPECT_EQ(after[wire::kState], before[wire::kState]);
     for (int client : {0, 1}) {
         EXPECT_EQ(copy(client)->GetInt("Weapon"), 4);
@@ -381,7 +387,7 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
     cluster.Step(30);
     // One round: the message header, the server's clock, then each mob's id step, head byte and
     // position (16 bits an axis; no rotation, no age: the server takes it every frame).
-    const size_t round = PacketCodec::kMessageHeader + 8 + kMobs * (1 + 1 + 6);
+    const size_t round = MessageSize(wire::kTransformRound, 8 + kMobs * (1 + 1 + 6));
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {
