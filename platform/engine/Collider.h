@@ -85,6 +85,7 @@ private:
     ColliderGrid::Span gridSpan_;
     mutable uint32_t gridSeen_ = 0;
     bool stale_ = false;
+    Collider* nextOnObject_ = nullptr;  // the next collider physics holds on this object
     glm::vec4 lastDimensions_{0, 0, 0, 0};
     Vec3 lastCenter_{0, 0, 0};
     bool lastVolume_ = false;

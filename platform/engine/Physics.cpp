@@ -105,6 +105,7 @@ struct Physics::Impl {
         Aabb fat;
         int body = -1;  // index into bodies
         ComponentId ownerKey = 0;
+        PhysicsBody* rb = nullptr;  // the collider's body, whether it takes part or not
         bool trigger = false;
         bool controller = false;
         float margin = 0;
@@ -233,7 +234,8 @@ void Physics::Register(Collider& c) {
     colliders_.push_back(&c);
     impl_->entries.emplace_back();
     impl_->entries.back().collider = &c;
-    ++c.transform().collidersHere_;
+    c.nextOnObject_ = c.transform().colliders_;
+    c.transform().colliders_ = &c;
     c.ownerKnown_ = false;
     c.NoteShapeChange();
     young_.push_back(&c);
@@ -250,7 +252,12 @@ void Physics::Unregister(Collider& c) {
     impl_->entries[i] = impl_->entries.back();
     impl_->entries.pop_back();
     c.physicsIndex_ = -1;
-    --c.transform().collidersHere_;
+    for (Collider** link = &c.transform().colliders_; *link; link = &(*link)->nextOnObject_)
+        if (*link == &c) {
+            *link = c.nextOnObject_;
+            break;
+        }
+    c.nextOnObject_ = nullptr;
     grid_.Remove(c);
     std::erase(young_, &c);
     if (c.stale_) std::erase(stale_, &c);
@@ -282,7 +289,7 @@ void Physics::Unregister(PhysicsBody& b) {
     ForgetOwnersBelow(b.object());
 }
 
-void Physics::ForgetOwnersBelow(const SceneObject& object) {
+void Physics::ForgetOwnersBelow(const SceneObject& object) const {
     for (Collider* c : object.FindAllInChildren<Collider>(true)) {
         c->ownerKnown_ = false;
         if (c->physicsIndex_ >= 0) MarkStale(*c);
@@ -307,16 +314,17 @@ void Physics::Replace(Collider& c) const {
 void Physics::CatchUp() const {
     scene_.TakeTouched(touched_);
     std::vector<Transform*>& below = touched_;
-    // Every touched transform moves the colliders of its whole subtree.
+    // Every touched transform moves the colliders of its whole subtree; one put under another
+    // parent may also have brought them to another body.
     for (size_t i = 0; i < below.size(); ++i) {
         Transform* t = below[i];
-        if (t->collidersHere_ > 0)
-            for (const auto& owned : t->object().components())
-                if (auto* c = dynamic_cast<Collider*>(owned.get()); c && c->physicsIndex_ >= 0) Replace(*c);
+        if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
+        for (Collider* c = t->colliders_; c; c = c->nextOnObject_) Replace(*c);
         below.insert(below.end(), t->children().begin(), t->children().end());
     }
     below.clear();
     for (Collider* c : young_) Replace(*c);
+    caughtUp_ = scene_.lastMark();
 }
 
 const std::vector<Collider*>& Physics::InOrder() const {
@@ -566,20 +574,20 @@ void Physics::Step(float dt) {
     young_.clear();
     for (Collider* c : stale_) {
         c->stale_ = false;
-        c->RefreshOwner();
+        if (!c->ownerKnown_) c->RefreshOwner();
         Impl::Entry& e = im.entries[size_t(c->physicsIndex_)];
         e.collider = c;
         e.shape = c->WorldShape();
         e.trigger = c->isVolume;
         e.controller = c->controller_;
         e.ownerKey = c->ownerKey_;
+        e.rb = c->body_;
     }
     stale_.clear();
     im.triggers.clear();
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Impl::Entry& e = im.entries[i];
-        const Collider* c = e.collider;
-        e.body = c->body_ && c->body_->physicsIndex_ >= 0 ? c->body_->physicsIndex_ : -1;
+        e.body = e.rb && e.rb->physicsIndex_ >= 0 ? e.rb->physicsIndex_ : -1;
         if (e.body >= 0) im.bodies[size_t(e.body)].colliders.push_back(int(i));
         if (e.trigger) im.triggers.push_back(int(i));
     }

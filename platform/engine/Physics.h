@@ -103,7 +103,7 @@ private:
     bool MayTouch(const Collider& a, const Collider& b) const;
     bool HitsVolumes(VolumeHits q) const;
     // A body or controller came or went there: the colliders at and below look for their owner again.
-    void ForgetOwnersBelow(const SceneObject& object);
+    void ForgetOwnersBelow(const SceneObject& object) const;
     // Puts the colliders below the transforms touched since the last call, and those that came
     // since the last step, where they now are in the grid.
     void CatchUp() const;
@@ -131,7 +131,8 @@ private:
     mutable std::vector<Collider*> young_;  // registered since the last step
     mutable std::vector<Collider*> stale_;  // their step entry is worked out again
     mutable std::vector<Collider*> near_;
-    Impl* impl_;  // step state: contacts, trigger pairs, the sweep order
+    mutable uint64_t caughtUp_ = 0;  // the scene's count at the last catching up
+    Impl* impl_;                     // step state: contacts, trigger pairs, the sweep order
 };
 
 }  // namespace gh

@@ -9,6 +9,7 @@
 namespace gh {
 
 class SceneObject;
+class Collider;
 
 enum class Space { Self, World };
 
@@ -94,8 +95,8 @@ private:
     std::vector<Transform*> children_;
     uint64_t poseChanged_ = 0;
     uint64_t parentChanged_ = 0;
-    int touchSlot_ = -1;     // its place in the scene's list of touched transforms
-    int collidersHere_ = 0;  // colliders of this object that physics holds
+    int touchSlot_ = -1;             // its place in the scene's list of touched transforms
+    Collider* colliders_ = nullptr;  // the first of this object's colliders that physics holds
 };
 
 }  // namespace gh
