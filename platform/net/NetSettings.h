@@ -46,6 +46,9 @@ struct NetSettings {
     // Each client gets the transform snapshots it is due in one round this often, at its own
     // point in the interval.
     float streamRoundInterval = 0.05f;
+    // A client acknowledges the newest round it took whole at most this often; the server sends
+    // states as differences from the acknowledged ones.
+    double roundAckInterval = 0.1;
     // Stream messages (transforms, animator events) a client may send a second; more are dropped.
     int maxStreamMessagesPerSecond = 120;
 };

@@ -326,6 +326,15 @@ bool ServerSide::HandleMessage(Connection& conn, uint16_t id, std::span<const ui
                 return HandleCommand(conn, r, reason);
             case wire::kStream:
                 return HandleStream(conn, r, reason);
+            case wire::kRoundAck: {
+                uint16_t round = 0;
+                if (!r.Read(round) || !r.atEnd()) {
+                    reason = "malformed round acknowledgement";
+                    return false;
+                }
+                transformRounds_.Acknowledge(conn.id_, round);
+                return true;
+            }
             default:
                 // Spawning, destroying and replicated state only ever come from the server.
                 reason = "message " + std::to_string(id) + " is not one a client may send";

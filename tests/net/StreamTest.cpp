@@ -385,9 +385,12 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         }
     }
     cluster.Step(30);
-    // One round: the message header, the server's clock, then each mob's id step, head byte and
-    // position (16 bits an axis; no rotation, no age: the server takes it every frame).
-    const size_t round = MessageSize(wire::kTransformRound, 8 + kMobs * (1 + 1 + 6));
+    // One round: the message header, the round's number, the acknowledged round and the server's
+    // clock, then each mob's id step, head byte and position (16 bits an axis; no rotation, no
+    // age: the server takes it every frame), or once acknowledged the one axis that changed.
+    const size_t header = 2 + 1 + 4;
+    const size_t whole = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 6)),
+                 differences = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 1));
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {
@@ -402,8 +405,9 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         int served = 0;
         for (int c = 0; c < 2; ++c) {
             const uint64_t bytes = server.byClient[c]->bytesByMessage()[wire::kTransformRound] - before[c];
-            EXPECT_TRUE(bytes == 0 || bytes == round) << "frame " << f << ", client " << c << ": " << bytes;
-            total[c] += bytes / round * kMobs;
+            EXPECT_TRUE(bytes == 0 || bytes == whole || bytes == differences)
+                << "frame " << f << ", client " << c << ": " << bytes;
+            total[c] += bytes > 0 ? kMobs : 0;
             served += bytes > 0;
         }
         sharedFrames += served == 2;
