@@ -119,7 +119,9 @@ void WorldState::RebuildTopPlayers() {
     std::erase_if(networkPlayers, [](const Ref<NetworkPlayer>& p) { return !p; });
     if (networkPlayers.size() < 2) return;
     sb += "<color=green>Top Players</color>\n";
-    std::sort(networkPlayers.begin(), networkPlayers.end(), ScoreSort);
+    // Stable: players with equal scores keep their order, or the table would change (and go to
+    // every player again) at each rebuild.
+    std::stable_sort(networkPlayers.begin(), networkPlayers.end(), ScoreSort);
     for (const Ref<NetworkPlayer>& ref : networkPlayers) {
         NetworkPlayer* p = ref.get();
         bool alive = p->isAlive();

@@ -107,9 +107,11 @@ TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone)
         SCOPED_TRACE(leaves ? "the player leaves" : "the player dies");
         PlacePlayer(Seaward(10) + Vec3(0, 1, 0));
         NetworkPiranha* piranha = Piranha(Seaward(20));
+        ObjectHandle body(&piranha->object());
         Vec3 home = piranha->initialPosition;
-        ASSERT_TRUE(
-            game.StepUntil([&] { return glm::distance(piranha->transform().position(), home) > 5; }, 3 * 60));
+        ASSERT_TRUE(game.StepUntil(
+            [&] { return !body.get() || glm::distance(piranha->transform().position(), home) > 5; }, 3 * 60));
+        ASSERT_TRUE(body.get());
         {
             RuntimeScope scope(game.server());
             if (leaves)
@@ -119,7 +121,6 @@ TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone)
         }
         ASSERT_TRUE(
             game.StepUntil([&] { return piranha->mobState == MobState::ReturnToStartPosition; }, 3 * 60));
-        ObjectHandle body(&piranha->object());
         Vec3 last = piranha->transform().position();
         ASSERT_TRUE(game.StepUntil(
             [&] {
@@ -129,8 +130,14 @@ TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone)
             20 * 60));
         EXPECT_LT(glm::distance(last, home), 1.8f);
         if (!leaves) {
-            ASSERT_TRUE(game.StepUntil([&] { return Player()->isAlive(); }, 10 * 60));  // the respawn
-            game.StepSeconds(0.5f);  // the client takes its respawn point before it is placed again
+            // The respawn, on the server and on the client, which moves its player to the spawn point:
+            // only then is the next placing in the water the last move.
+            auto ownAlive = [&] {
+                NetObject* own = game.net().clientManager(0).client().ownPlayer();
+                healthSystem* h = own ? own->object().GetComponent<healthSystem>() : nullptr;
+                return h && !h->isDead();
+            };
+            ASSERT_TRUE(game.StepUntil([&] { return Player()->isAlive() && ownAlive(); }, 10 * 60));
         }
     }
 }

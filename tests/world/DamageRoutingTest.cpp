@@ -6,6 +6,7 @@
 
 #include "platform/engine/Scene.h"
 #include "platform/engine/SphereCollider.h"
+#include "platform/engine/TemplateRegistry.h"
 #include "tests/world/PlayerCluster.h"
 #include "world/LoudSound.h"
 
@@ -181,6 +182,25 @@ TEST_F(DamageRoutingTest, TopPlayersTableIsSortedByScoreAndNotResentWhenUnchange
     EXPECT_EQ(
         b->topPlayers.get().rfind("<color=green>Top Players</color>\n" + b->playerName.get() + ": 40\n", 0),
         0u);
+}
+
+TEST_F(DamageRoutingTest, PlayersWithEqualScoresKeepTheirPlaceSoTheTableDoesNotChange) {
+    RuntimeScope scope(game.server());
+    // Enough players for a sort to partition rather than insert.
+    for (int i = 0; i < 40; ++i) {
+        SceneObject* o = game.server().templates().Spawn("DefaultPlayer");
+        ASSERT_TRUE(o);
+        NetworkPlayer* p = o->GetComponent<NetworkPlayer>();
+        p->playerName = "Extra" + std::to_string(i);
+        p->score = i % 3;
+        world->networkPlayers.push_back(p);
+    }
+    world->RebuildTopPlayers();
+    const std::string table = world->previousTopPlayers;
+    b->topPlayers = std::string("stale");
+    world->RebuildTopPlayers();
+    EXPECT_EQ(world->previousTopPlayers, table);
+    EXPECT_EQ(b->topPlayers.get(), "stale");  // nobody is told again
 }
 
 TEST(DamageRoutingSingleTest, OnePlayerMakesNoTable) {
