@@ -122,9 +122,9 @@ void ArmedHumanoid::LookForPlayers() {
     }
     WorldState* world = WorldState::instance();
     if (!world) return;
-    // The first in the list that is seen wins, whichever is nearer.
-    std::vector<Ref<NetworkPlayer>> players = world->networkPlayers;
-    for (const Ref<NetworkPlayer>& ref : players) {
+    // The first in the list that is seen wins, whichever is nearer. Nothing here changes the
+    // list before the loop ends.
+    for (const Ref<NetworkPlayer>& ref : world->networkPlayers) {
         NetworkPlayer* player = ref.get();
         if (!player || !PlayerInLOS(*player, maxEngageDistance)) continue;
         target = player;
@@ -204,7 +204,11 @@ bool ArmedHumanoid::PlayerInLOS(NetworkPlayer& player, float maxDistance) {
     const Vec3 eye = transform().position() + Vec3(0, kEyeHeight, 0);
     const Vec3 aim = player.transform().position() + Vec3(0, kTargetRaise, 0);
     const Vec3 toAim = aim - eye;
-    if (glm::dot(toAim, toAim) < 1e-8f) return false;
+    const float toAim2 = glm::dot(toAim, toAim);
+    if (toAim2 < 1e-8f) return false;
+    // Hit zones beyond the sweep's reach cannot be met: no sweep for a player far away.
+    const float reach = maxDistance + kSweepRadius + kZoneReach;
+    if (toAim2 > reach * reach) return false;
     const Vec3 direction = glm::normalize(toAim);
     const float cosine = std::clamp(glm::dot(direction, transform().forward()), -1.0f, 1.0f);
     if (glm::degrees(std::acos(cosine)) > kFieldOfView) return false;

@@ -24,6 +24,7 @@ public:
     static constexpr float kEyeHeight = 1.8f;
     static constexpr float kSweepRadius = 1;
     static constexpr size_t kMaxSweepHits = 20;
+    static constexpr float kZoneReach = 3;  // a player's hit zones lie this close to its aim point
 
     ArmedHumanoid();
 

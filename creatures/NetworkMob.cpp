@@ -111,10 +111,18 @@ Routine NetworkMob::WaitForWalkableGround() {
     StartTicking();
 }
 
+float NetworkMob::TickPhase(uint64_t id) {
+    // Successive ids step round the interval by the golden ratio, so creatures made one after
+    // another spread their ticks evenly, and the same creature always ticks at the same point.
+    constexpr double kGolden = 0.6180339887498949;
+    const double turns = double(id) * kGolden;
+    return float(turns - std::floor(turns));
+}
+
 void NetworkMob::StartTicking() {
     isReady = true;
-    // A random phase spreads the ticks of many creatures over the interval.
-    CallRepeating("DoSomething", runtime().random().Unit() * updateInterval, updateInterval);
+    const uint64_t id = networkId() ? uint64_t(networkId()) : uint64_t(object().id());
+    CallRepeating("DoSomething", TickPhase(id) * updateInterval, updateInterval);
 }
 
 void NetworkMob::DoSomething() {

@@ -3,6 +3,7 @@
 // state-machine tick every updateInterval seconds, state changes at most once a second, walking
 // by navigation agent, damage, death and sinking. Its logic runs on the server only; a client's
 // copy switches itself off once the species' set-up has run and only shows what arrives.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ public:
     // Name of the item in the creature's hand as every copy knows it; empty without one.
     virtual std::string HandItemName() const { return {}; }
     float lastStateChangeTime() const { return lastStateChange; }
+    // Where in its interval a creature with this id ticks, in [0, 1): a fixed spread over ids.
+    static float TickPhase(uint64_t id);
 
     void OnBegin() override;
     void OnRemove() override;

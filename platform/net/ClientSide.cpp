@@ -118,11 +118,14 @@ void ClientSide::HandlePacket(std::span<const uint8_t> packet) {
     std::string error;
     // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
     std::vector<uint8_t> own;
-    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, error)) {
+    bool compact = false;
+    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, compact, error)) {
         CloseConnection(*connection_, error, false);
         return;
     }
-    MessageCursor cursor(body);
+    // A server that writes the compact headers reads them too.
+    if (compact) connection_->UseCompactHeaders();
+    MessageCursor cursor(body, compact);
     uint16_t id = 0;
     std::span<const uint8_t> payload;
     while (!stopRequested_ && keep->open_ && cursor.Next(id, payload)) {

@@ -10,6 +10,9 @@ struct NetSettings {
     TransportSettings transport;
     size_t batchLimit = 1200;        // small messages of a frame share packets up to this size
     size_t compressThreshold = 256;  // bodies from this size on travel zstd-compressed
+    // A server holds a ready client's messages for its next round (streamRoundInterval) while
+    // they take fewer bytes than this: small ones then share a datagram.
+    size_t holdLimit = 600;
     // A connection that has not passed authentication by then is dropped, so silent peers
     // cannot hold the server's places.
     double authenticationTimeout = 10;

@@ -30,21 +30,36 @@ bool NavAgent::GoTo(const Vec3& destination) {
     const bool known =
         w->FindStandingCell(from, start) && (w->FindStandingCell(to, goal) || ChunkStore::ToCell(to, goal));
     const double now = runtime().clock().time();
-    // The same search again would find the same cells; one still being walked stays as good.
+    // The same search again would find the same cells; one still being walked, or still going
+    // on, stays as good.
     if (known && searched_ && goal == searchGoal_ && now - searchTime_ < double(replanSeconds) &&
-        (start == searchStart_ || moving()))
+        (start == searchStart_ || moving() || planning()))
         return found_;
-    ClearPath();
-    std::vector<Vec3> cells;
-    found_ = w->FindPath(from, to, cells, maxPathNodes);
+    if (!search_) search_ = w->LendSearch();
+    found_ = w->BeginPath(*search_, from, to, maxPathNodes);
     searched_ = known;
     searchStart_ = start;
     searchGoal_ = goal;
     searchTime_ = now;
-    if (!found_) return false;
+    if (!found_) {
+        EndSearch();
+        path_.clear();
+        next_ = 0;
+        return false;
+    }
+    Plan();
+    return true;
+}
+
+void NavAgent::Plan() {
+    VoxelWorld* w = VoxelWorld::instance();
+    if (!w || !w->ContinuePath(*search_)) return;
+    std::vector<Vec3> cells;
+    search_->Path(cells);
+    EndSearch();
+    path_.clear();
     for (const Vec3& c : cells) path_.push_back(w->ToScene(c));
     next_ = path_.size() > 1 ? 1 : 0;  // the first cell is where it stands
-    return true;
 }
 
 float NavAgent::distanceLeft() const {
@@ -58,9 +73,19 @@ void NavAgent::ClearPath() {
     path_.clear();
     next_ = 0;
     searched_ = false;
+    EndSearch();
+}
+
+void NavAgent::EndSearch() {
+    if (!search_) return;
+    if (VoxelWorld* w = VoxelWorld::instance())
+        w->ReturnSearch(std::move(search_));
+    else
+        search_.reset();
 }
 
 void NavAgent::OnFrame() {
+    if (planning()) Plan();
     if (!moving()) return;
     float step = speed * runtime().clock().frameTime();
     Vec3 pos = transform().position();

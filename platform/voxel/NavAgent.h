@@ -1,10 +1,14 @@
 #pragma once
 // Walks its object over the voxel surface: a path over walkable voxels (up and down one voxel,
-// never into water deeper than one voxel), followed at `speed`, turning at `turnSpeed`.
+// never into water deeper than one voxel), followed at `speed`, turning at `turnSpeed`. The
+// search for a path shares the voxel world's budget of cells a frame: one that does not fit goes
+// on in the next frames, while the agent walks on along its old path.
+#include <memory>
 #include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/voxel/PathSearch.h"
 
 namespace gh {
 
@@ -20,6 +24,8 @@ public:
 
     // Scene positions. Returns false when the agent is not on walkable ground.
     bool GoTo(const Vec3& destination);
+    // Whether a search for the last destination is still going on.
+    bool planning() const { return search_ && search_->running(); }
     const Vec3& destination() const { return destination_; }
     bool moving() const { return next_ < path_.size(); }
     float distanceLeft() const;
@@ -34,11 +40,16 @@ private:
     Vec3 destination_{0, 0, 0};
     std::vector<Vec3> path_;  // scene positions at foot height
     size_t next_ = 0;
+    std::unique_ptr<PathSearch> search_;  // lent by the world while a search goes on
     // The last search: its start and goal cells, when it ran, and what it found.
     bool searched_ = false;
     bool found_ = false;
     IVec3 searchStart_{0, 0, 0}, searchGoal_{0, 0, 0};
     double searchTime_ = 0;
+
+    // Goes on with the search within the frame's budget; takes its path once it is done.
+    void Plan();
+    void EndSearch();
 };
 
 }  // namespace gh

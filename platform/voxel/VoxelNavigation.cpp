@@ -1,81 +1,11 @@
 #include "platform/voxel/VoxelNavigation.h"
 
 #include <algorithm>
-#include <bitset>
-#include <queue>
 #include <vector>
 
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
-
-namespace {
-
-struct PathNode {
-    float g;
-    uint64_t parent;
-    IVec3 cell;
-    bool closed;
-};
-
-// The search's cells by key, in one open-addressed table: a search touches thousands of cells,
-// and a node allocated for each of them cost more than the search itself.
-class PathNodes {
-public:
-    PathNodes() { Resize(1024); }
-    PathNode* Find(uint64_t key) {
-        size_t i = Slot(key);
-        return used_[i] ? &nodes_[i] : nullptr;
-    }
-    PathNode& operator[](uint64_t key) {
-        size_t i = Slot(key);
-        if (!used_[i]) {
-            if ((count_ + 1) * 2 > keys_.size()) {
-                Grow();
-                i = Slot(key);
-            }
-            used_[i] = 1;
-            keys_[i] = key;
-            nodes_[i] = {};
-            ++count_;
-        }
-        return nodes_[i];
-    }
-
-private:
-    size_t Slot(uint64_t key) const {
-        const size_t mask = keys_.size() - 1;
-        // Cell keys differ in a few bits of each field: mix them all before taking the slot.
-        uint64_t h = key * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 32;
-        size_t i = size_t(h) & mask;
-        while (used_[i] && keys_[i] != key) i = (i + 1) & mask;
-        return i;
-    }
-    void Resize(size_t n) {
-        keys_.assign(n, 0);
-        nodes_.assign(n, {});
-        used_.assign(n, 0);
-        count_ = 0;
-    }
-    void Grow() {
-        std::vector<uint64_t> keys = std::move(keys_);
-        std::vector<PathNode> nodes = std::move(nodes_);
-        std::vector<char> used = std::move(used_);
-        Resize(keys.size() * 2);
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (used[i]) (*this)[keys[i]] = nodes[i];
-    }
-
-    std::vector<uint64_t> keys_;
-    std::vector<PathNode> nodes_;
-    std::vector<char> used_;
-    size_t count_ = 0;
-};
-
-}  // namespace
 
 bool VoxelNavigation::WalkableFromVoxels(const IVec3& cell) const {
     Voxel here = world_.queries_.GetVoxel(Vec3(cell) + Vec3(0.5f));
@@ -154,11 +84,34 @@ bool VoxelNavigation::FindStandingCell(const Vec3& pos, IVec3& cell) const {
 bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path,
                                int maxNodes) const {
     path.clear();
+    PathSearch search;
+    if (!BeginPath(search, from, to, maxNodes)) return false;
+    ContinuePath(search, maxNodes);
+    search.Path(path);
+    return true;
+}
+
+bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const {
+    search.Reset();
     IVec3 start, goal;
     if (!FindStandingCell(from, start)) return false;
     if (!FindStandingCell(to, goal) && !ChunkStore::ToCell(to, goal)) return false;
-    auto h = [&](const IVec3& c) { return glm::length(Vec3(c - goal)); };
-    // Neighbouring cells mostly share a chunk: keep the last one at hand.
+    search.start_ = start;
+    search.goal_ = goal;
+    search.maxNodes_ = maxNodes;
+    const uint64_t startKey = ChunkStore::Key(start);
+    search.nodes_[startKey] = {0, startKey, start, false};
+    search.open_.push({search.Remaining(start), startKey});
+    search.best_ = startKey;
+    search.bestRemaining_ = search.Remaining(start);
+    search.status_ = PathSearch::Status::Running;
+    return true;
+}
+
+int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
+    if (!search.running()) return 0;
+    // Neighbouring cells mostly share a chunk: keep the last one at hand. Chunks may come and go
+    // between two calls, so the one at hand is looked up afresh in each.
     IVec3 lastCoord(0x7FFFFFF);
     const Chunk* last = nullptr;
     auto chunkOf = [&](const IVec3& cell) {
@@ -179,31 +132,34 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
         const Chunk* ch = chunkOf(cell);
         return !ch || !world_.queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
     };
-    PathNodes nodes;
-    using Open = std::pair<float, uint64_t>;
-    std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
-    const uint64_t startKey = ChunkStore::Key(start);
-    nodes[startKey] = {0, startKey, start, false};
-    open.push({h(start), startKey});
-    uint64_t best = startKey;
-    float bestH = h(start);
-    int expanded = 0;
+    PathSearch::Nodes& nodes = search.nodes_;
+    PathSearch::OpenList& open = search.open_;
+    const IVec3 goal = search.goal_;
+    int spent = 0;
     static constexpr int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    while (!open.empty() && expanded < maxNodes) {
+    while (spent < budget) {
+        if (open.empty() || search.expanded_ >= search.maxNodes_) {
+            search.status_ = PathSearch::Status::Done;
+            break;
+        }
         auto [f, key] = open.top();
         open.pop();
-        PathNode& n = nodes[key];
+        PathSearch::Node& n = nodes[key];
         if (n.closed) continue;
         n.closed = true;
-        ++expanded;
+        ++search.expanded_;
+        ++spent;
         const IVec3 c = n.cell;
         const float g = n.g;
-        float hc = h(c);
-        if (hc < bestH) {
-            bestH = hc;
-            best = key;
+        float hc = search.Remaining(c);
+        if (hc < search.bestRemaining_) {
+            search.bestRemaining_ = hc;
+            search.best_ = key;
         }
-        if (c == goal) break;
+        if (c == goal) {
+            search.status_ = PathSearch::Status::Done;
+            break;
+        }
         for (auto& d : dirs) {
             const bool diagonal = d[0] != 0 && d[1] != 0;
             for (int dy : {0, 1, -1}) {
@@ -221,24 +177,17 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
                 }
                 float cost = (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f);
                 uint64_t nk = ChunkStore::Key(next);
-                PathNode* known = nodes.Find(nk);
+                PathSearch::Node* known = nodes.Find(nk);
                 if (known && (known->closed || known->g <= g + cost)) break;
                 nodes[nk] = {g + cost, key, next, false};
-                open.push({g + cost + h(next), nk});
+                open.push({g + cost + search.Remaining(next), nk});
                 break;  // one height per direction: level first, then a step up, then down
             }
         }
     }
-    std::vector<IVec3> cells;
-    for (uint64_t k = best;;) {
-        const PathNode& n = nodes[k];
-        cells.push_back(n.cell);
-        if (n.parent == k) break;
-        k = n.parent;
-    }
-    std::reverse(cells.begin(), cells.end());
-    for (const IVec3& c : cells) path.push_back(Vec3(float(c.x) + 0.5f, float(c.y), float(c.z) + 0.5f));
-    return true;
+    // The last cell may have used up the node limit: nothing is left to expand after it.
+    if (search.running() && search.expanded_ >= search.maxNodes_) search.status_ = PathSearch::Status::Done;
+    return spent;
 }
 
 }  // namespace gh

@@ -7,6 +7,7 @@
 
 #include "platform/engine/Math.h"
 #include "platform/voxel/Chunk.h"
+#include "platform/voxel/PathSearch.h"
 #include "platform/voxel/WalkableJob.h"
 
 namespace gh {
@@ -23,6 +24,10 @@ public:
     bool IsWalkable(const IVec3& cell) const;
     bool IsNavReady(const Vec3& pos) const;
     bool FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path, int maxNodes) const;
+    // The same search in steps: false without a start or a goal cell; each step expands at most
+    // `budget` cells and returns how many it did.
+    bool BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const;
+    int ContinuePath(PathSearch& search, int budget) const;
     bool FindStandingCell(const Vec3& pos, IVec3& cell) const;
 
 private:

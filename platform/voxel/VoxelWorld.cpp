@@ -375,6 +375,34 @@ bool VoxelWorld::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& p
     return navigation_.FindPath(from, to, path, maxNodes);
 }
 
+bool VoxelWorld::BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const {
+    return navigation_.BeginPath(search, from, to, maxNodes);
+}
+
+bool VoxelWorld::ContinuePath(PathSearch& search) {
+    const uint64_t frame = runtime().clock().frameNumber();
+    if (frame != pathBudgetFrame_) {
+        pathBudgetFrame_ = frame;
+        pathCellsLeft_ = pathCellsPerFrame;
+    }
+    if (search.running() && pathCellsLeft_ > 0)
+        pathCellsLeft_ -= navigation_.ContinuePath(search, pathCellsLeft_);
+    return !search.running();
+}
+
+std::unique_ptr<PathSearch> VoxelWorld::LendSearch() {
+    if (spareSearches_.empty()) return std::make_unique<PathSearch>();
+    std::unique_ptr<PathSearch> s = std::move(spareSearches_.back());
+    spareSearches_.pop_back();
+    return s;
+}
+
+void VoxelWorld::ReturnSearch(std::unique_ptr<PathSearch> search) {
+    if (!search) return;
+    search->Reset();
+    spareSearches_.push_back(std::move(search));
+}
+
 // ---- Physics terrain
 
 void VoxelWorld::CollectSolidBoxes(const Aabb& region, std::vector<Aabb>& out) const {

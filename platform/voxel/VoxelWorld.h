@@ -148,6 +148,9 @@ public:
     int redrawRequests() const { return redrawRequests_; }
     // Chunks waiting for drawing or walkable data; each waits once.
     size_t queuedWork() const { return streaming_.queuedWork(); }
+    // Chunks generated so far, and those on the workers now: each missing chunk once, however
+    // many anchors want it.
+    uint64_t generationJobs() const { return streaming_.generationJobs(); }
 
     // ---- Raw contents
     // The shared working buffer, sized for the largest encoded chunk.
@@ -233,6 +236,16 @@ public:
     // A path of cell centres at foot height from the walkable cell at `from` towards `to`;
     // when `to` cannot be reached, towards the nearest cell reached. False without a start.
     bool FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& path, int maxNodes = 4000) const;
+    // The same search spread over frames: BeginPath sets it up (false without a start or a goal
+    // cell), ContinuePath expands as many cells as this frame's budget has left and returns
+    // whether the search is done. Every search of a frame shares pathCellsPerFrame.
+    bool BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const;
+    bool ContinuePath(PathSearch& search);
+    // A search to run, from the spares of searches that have ended: they keep their memory,
+    // so a new search allocates nothing. Give it back once it is done.
+    std::unique_ptr<PathSearch> LendSearch();
+    void ReturnSearch(std::unique_ptr<PathSearch> search);
+    int pathCellsPerFrame = 2000;
     // The walkable cell at or just below a position.
     bool FindStandingCell(const Vec3& pos, IVec3& cell) const;
 
@@ -265,6 +278,10 @@ private:
     VoxelQueries queries_{*this};
     VoxelEdits edits_{*this};
     VoxelNavigation navigation_{*this};
+    // What is left of the path search budget, and the frame it belongs to.
+    int pathCellsLeft_ = 0;
+    uint64_t pathBudgetFrame_ = ~uint64_t(0);
+    std::vector<std::unique_ptr<PathSearch>> spareSearches_;
     std::vector<uint8_t> rawBuffer_;
     Vec3 pivot_{0, 0, 0};
     bool initialized_ = false;

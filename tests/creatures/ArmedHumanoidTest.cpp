@@ -92,8 +92,12 @@ TEST_F(ArmedHumanoidTest, TakesTheBowWalksCloserAndShootsOnTheFirstTickAHitDelay
     EXPECT_GT(shot - tookBow, hitDelay);
     EXPECT_LE(shot - tookBow, hitDelay + skeleton->updateInterval + 0.02f);
     EXPECT_EQ(skeleton->lastAttackTime, shot);
-    game.StepSeconds(2);
-    EXPECT_LT(glm::distance(skeleton->transform().position(), Player()->transform().position()), 19.5f);
+    // The path may first lead round a hill: it only has to bring the creature closer.
+    EXPECT_TRUE(game.StepUntil(
+        [&] {
+            return glm::distance(skeleton->transform().position(), Player()->transform().position()) < 19.5f;
+        },
+        5 * 60));
 }
 
 TEST_F(ArmedHumanoidTest, ItsArrowsWoundThePlayerAndPayNobody) {

@@ -2,7 +2,9 @@
 // state-change rule, damage, death, sinking and removal everywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "combat/NetworkItem.h"
 #include "creatures/NetworkMob.h"
@@ -77,9 +79,8 @@ protected:
 
 TEST_F(NetworkMobTest, ServerCopyWaitsForWalkableGroundThenTicksWhileClientCopiesStayOff) {
     CountingMob* mob = Spawn("Walker");
-    game.Step(2);
+    ASSERT_TRUE(game.StepUntil([&] { return OnClient() != nullptr; }, 6));  // within a round
     CountingMob* copy = OnClient();
-    ASSERT_TRUE(copy);
     EXPECT_EQ(Registered(), 1u);
     EXPECT_FALSE(mob->isReady);
     EXPECT_EQ(mob->healthValue(), 40);
@@ -150,12 +151,13 @@ TEST_F(NetworkMobTest, ADeathLeavesTheMeatAndRollsTheLootUntilARowCannotDrop) {
         World().CharacterGetDamage(pig->object().FindInChildren<NetworkDamageTaker>(), Player(), 1000);
     }
     EXPECT_FALSE(pig->isAlive());
+    const Vec3 diedAt = pig->transform().position();  // the body falls and may slide from there
     game.Step(3);
     RuntimeScope scope(game.server());
     std::map<std::string, float> dropped;
     for (NetworkItem* p : game.server().scene().FindComponents<NetworkItem>(true)) {
         dropped[p->itemDef->name] += p->quantity.get();
-        Vec3 d = p->transform().position() - pig->transform().position();
+        Vec3 d = p->transform().position() - diedAt;
         if (p->itemDef->name == "Meat")
             EXPECT_LT(glm::length(d), 0.5f);
         else
@@ -269,6 +271,23 @@ TEST(NetworkMobOnADedicatedServer, AWalkerFarFromEveryPlayerStillGetsGroundToSta
         mob = o->GetComponent<CountingMob>();
     }
     EXPECT_TRUE(game.StepUntil([&] { return mob->isReady; }, 600));
+}
+
+TEST(NetworkMobTickPhase, CreaturesMadeOneAfterAnotherTickInDifferentFramesOfTheInterval) {
+    // 500 creatures over the 60 frames of a one-second interval: no frame takes more than two
+    // above its even share, where a random phase would pile up twice as many in some frame.
+    constexpr int kCreatures = 500, kFrames = 60;
+    for (uint64_t first : {uint64_t(1), uint64_t(1000)}) {
+        std::vector<int> perFrame(kFrames, 0);
+        for (uint64_t id = first; id < first + kCreatures; ++id) {
+            const float phase = NetworkMob::TickPhase(id);
+            ASSERT_GE(phase, 0.0f);
+            ASSERT_LT(phase, 1.0f);
+            EXPECT_EQ(phase, NetworkMob::TickPhase(id));
+            ++perFrame[size_t(phase * kFrames)];
+        }
+        EXPECT_LE(*std::max_element(perFrame.begin(), perFrame.end()), kCreatures / kFrames + 2);
+    }
 }
 
 }  // namespace

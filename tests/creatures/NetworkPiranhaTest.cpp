@@ -130,6 +130,7 @@ TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone)
         EXPECT_LT(glm::distance(last, home), 1.8f);
         if (!leaves) {
             ASSERT_TRUE(game.StepUntil([&] { return Player()->isAlive(); }, 10 * 60));  // the respawn
+            game.StepSeconds(0.5f);  // the client takes its respawn point before it is placed again
         }
     }
 }

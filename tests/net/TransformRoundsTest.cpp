@@ -249,8 +249,14 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
     ASSERT_EQ(connections.size(), 2u);
     Connection* byClient[2] = {connections.begin()->second.get(),
                                std::next(connections.begin())->second.get()};
-    const size_t header = PacketCodec::kMessageHeader + 2 + 1 + 4;
-    const size_t differences = header + kWalkers * (1 + 1 + 1), whole = header + kWalkers * (1 + 1 + 6);
+    // A round's size in a ready client's batch: its message header, then the round's number, the
+    // acknowledged round, the clock and the entries.
+    auto roundSize = [](size_t entries) {
+        std::vector<uint8_t> batch{PacketCodec::kCompactHeaders};
+        return PacketCodec::AppendMessage(batch, wire::kTransformRound,
+                                          std::vector<uint8_t>(2 + 1 + 4 + entries));
+    };
+    const size_t differences = roundSize(kWalkers * (1 + 1 + 1)), whole = roundSize(kWalkers * (1 + 1 + 6));
     std::vector<size_t> rounds[2];
     for (int f = 0; f < 90; ++f) {
         {

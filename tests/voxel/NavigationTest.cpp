@@ -77,6 +77,40 @@ TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
     EXPECT_LT(agent.path().back().z, w.ToScene(Vec3(0, 0, 24)).z);
 }
 
+TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath) {
+    const Vec3 from(5.5f, 70, 3.5f), far(5.5f, 70, 26.5f), near(20.5f, 70, 3.5f);
+    std::vector<Vec3> whole;
+    ASSERT_TRUE(w.FindPath(from, far, whole));
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(from));
+    auto& agent = pig.AddComponent<NavAgent>();
+    ASSERT_TRUE(agent.GoTo(w.ToScene(near)));
+    ASSERT_TRUE(agent.moving());
+    h.rt.Step(1.0f / 60);
+    // Twenty cells a frame: the way round the pool takes many frames to find, and the agent
+    // walks on towards its old goal meanwhile.
+    w.pathCellsPerFrame = 20;
+    ASSERT_TRUE(agent.GoTo(w.ToScene(far)));
+    EXPECT_TRUE(agent.planning());
+    const Vec3 before = pig.transform().position();
+    int frames = 0;
+    for (; frames < 600 && agent.planning(); ++frames) h.rt.Step(1.0f / 60);
+    EXPECT_GT(frames, 5);
+    EXPECT_FALSE(agent.planning());
+    EXPECT_GT(glm::length(pig.transform().position() - before), 0.2f);
+    // Found from where it then stood, it ends where the search in one go ends.
+    ASSERT_FALSE(agent.path().empty());
+    EXPECT_EQ(agent.path().back(), w.ToScene(whole.back()));
+    // The same search in one go and in steps of seven cells finds the same cells.
+    std::vector<Vec3> stepped;
+    PathSearch search;
+    w.pathCellsPerFrame = 7;
+    ASSERT_TRUE(w.BeginPath(search, from, far, 4000));
+    for (int i = 0; i < 2000 && !w.ContinuePath(search); ++i) h.rt.Step(1.0f / 60);
+    search.Path(stepped);
+    EXPECT_EQ(stepped, whole);
+}
+
 TEST_F(Navigation, PathsGoUpAndDownOneVoxelOnly) {
     std::vector<Vec3> path;
     ASSERT_TRUE(w.FindPath(Vec3(15.5f, 70, 3.5f), Vec3(15.5f, 70, 26.5f), path));
