@@ -59,7 +59,6 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
             const CompactTransform::Quantised* from = sync->roundBases_.Find(base);
             if (!from) {
                 whole = false;
-                ++dropped_;
                 continue;
             }
             if (!CompactTransform::Apply(*from, e.change, state)) {

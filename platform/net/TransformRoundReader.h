@@ -25,8 +25,6 @@ public:
     bool Read(NetReader& r, const Finder& find, std::string& reason);
     // Sends the acknowledgement, if one is due.
     void Acknowledge(Connection& conn, double now, double interval);
-    // Differences dropped for want of their base, since the start.
-    uint64_t dropped() const { return dropped_; }
 
 private:
     void TakenWhole(uint64_t round);
@@ -39,7 +37,6 @@ private:
     bool haveClock_ = false;
     uint32_t clockMs_ = 0;
     double clock_ = 0;  // seconds, unwrapped
-    uint64_t dropped_ = 0;
 };
 
 }  // namespace gh
