@@ -327,12 +327,12 @@ bool ServerSide::HandleMessage(Connection& conn, uint16_t id, std::span<const ui
             case wire::kStream:
                 return HandleStream(conn, r, reason);
             case wire::kRoundAck: {
-                uint16_t round = 0;
-                if (!r.Read(round) || !r.atEnd()) {
+                uint16_t round = 0, before = 0;
+                if (!r.Read(round) || !r.Read(before) || !r.atEnd()) {
                     reason = "malformed round acknowledgement";
                     return false;
                 }
-                transformRounds_.Acknowledge(conn.id_, round);
+                transformRounds_.Acknowledge(conn.id_, round, before);
                 return true;
             }
             default:

@@ -59,7 +59,6 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
             const CompactTransform::Quantised* from = sync->roundBases_.Find(base);
             if (!from) {
                 whole = false;
-                ++dropped_;
                 continue;
             }
             if (!CompactTransform::Apply(*from, e.change, state)) {
@@ -73,16 +72,29 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
         CompactTransform::Decode(state, position, rotation);
         sync->TakeRoundSnapshot(clock_ - e.age, position, rotation);
     }
-    if (round && whole) whole_ = std::max(whole_, round);
+    if (round && whole) TakenWhole(round);
     return true;
 }
 
+void TransformRoundReader::TakenWhole(uint64_t round) {
+    if (round > whole_) {
+        const uint64_t shift = round - whole_;
+        before_ = shift >= 64 ? 0 : before_ << shift;
+        if (whole_ && shift <= 64) before_ |= uint64_t(1) << (shift - 1);
+        whole_ = round;
+    } else if (round < whole_ && whole_ - round <= 64) {
+        before_ |= uint64_t(1) << (whole_ - round - 1);
+    }
+    untold_ = true;
+}
+
 void TransformRoundReader::Acknowledge(Connection& conn, double now, double interval) {
-    if (whole_ <= told_ || now - toldAt_ < interval) return;
+    if (!untold_ || now - toldAt_ < interval) return;
     NetWriter w;
     w.Write(uint16_t(whole_));
+    w.Write(uint16_t(before_));
     conn.SendRaw(wire::kRoundAck, w.data(), Channel::Unreliable);
-    told_ = whole_;
+    untold_ = false;
     toldAt_ = now;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Client side of the transform rounds (TransformRounds): reads each round into its streams'
 // snapshots, on the server's clock, applying differences to the bases the streams kept, and
-// acknowledges the newest numbered round it took whole, at most once an interval.
+// acknowledges the numbered rounds it took whole, at most once an interval: the newest, and which
+// of the 16 before it (so that the rounds that carried a far object's state once a second count
+// too).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,18 +25,18 @@ public:
     bool Read(NetReader& r, const Finder& find, std::string& reason);
     // Sends the acknowledgement, if one is due.
     void Acknowledge(Connection& conn, double now, double interval);
-    // Differences dropped for want of their base, since the start.
-    uint64_t dropped() const { return dropped_; }
 
 private:
+    void TakenWhole(uint64_t round);
+
     uint64_t newest_ = 0;  // the newest numbered round seen
     uint64_t whole_ = 0;   // the newest taken whole
-    uint64_t told_ = 0;    // the newest acknowledged
+    uint64_t before_ = 0;  // bit i: round whole_ - 1 - i was taken whole
+    bool untold_ = false;  // taken whole since the last acknowledgement
     double toldAt_ = -1e9;
     bool haveClock_ = false;
     uint32_t clockMs_ = 0;
     double clock_ = 0;  // seconds, unwrapped
-    uint64_t dropped_ = 0;
 };
 
 }  // namespace gh

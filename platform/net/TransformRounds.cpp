@@ -229,22 +229,28 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
     send(1);
 }
 
-void TransformRounds::Acknowledge(int connectionId, uint16_t number) {
+void TransformRounds::Acknowledge(int connectionId, uint16_t number, uint16_t before) {
     auto it = clients_.find(connectionId);
-    if (it == clients_.end() || number == 0) return;
+    if (it == clients_.end() || number == 0 || it->second.rounds.empty()) return;
     Client& client = it->second;
     const uint64_t back = uint16_t(uint16_t(client.lastRound) - number);
-    if (back >= client.lastRound || client.rounds.empty()) return;
-    const uint64_t acked = client.lastRound - back;
-    const Round& round = client.rounds[acked % kKeptRounds];
-    if (round.number != acked) return;  // too old to be kept
-    client.acked = std::max(client.acked, acked);
+    if (back >= client.lastRound) return;
+    const uint64_t newest = client.lastRound - back;
+    Acknowledge(client, newest);
+    for (uint64_t i = 0; i < 16; ++i)
+        if ((before >> i) & 1 && newest > i + 1) Acknowledge(client, newest - i - 1);
+}
+
+void TransformRounds::Acknowledge(Client& client, uint64_t number) {
+    const Round& round = client.rounds[number % kKeptRounds];
+    if (round.number != number) return;  // too old to be kept
+    client.acked = std::max(client.acked, number);
     for (const Sent& s : round.sent) {
         if (s.slot >= client.seen.size() || generations_[s.slot] != s.generation) continue;
         Seen& seen = client.seen[s.slot];
         if (s.send <= seen.ackedSend) continue;
         seen.ackedSend = s.send;
-        seen.ackedRound = acked;
+        seen.ackedRound = number;
         seen.acked = s.state;
     }
 }

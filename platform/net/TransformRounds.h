@@ -85,8 +85,9 @@ public:
     // Sends the rounds that start this frame.
     void Send(const std::map<int, std::shared_ptr<Connection>>& connections, double now,
               const NetSettings& settings);
-    // The client took the numbered round whole.
-    void Acknowledge(int connectionId, uint16_t round);
+    // The client took the numbered round whole, and of the 16 before it those whose bits are set
+    // (bit i: the round i + 1 before).
+    void Acknowledge(int connectionId, uint16_t round, uint16_t before);
     void Forget(int connectionId) { clients_.erase(connectionId); }
 
 private:
@@ -121,6 +122,7 @@ private:
     };
     void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
                    double roundInterval);
+    void Acknowledge(Client& client, uint64_t round);
     // The entry for a moving state: as a difference where that is smaller.
     void Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const;
 

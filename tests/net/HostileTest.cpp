@@ -96,7 +96,7 @@ TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
         {"command for a component the object lacks", true, Packet({Command(id, 9, "CmdLabel", {})})},
         {"command the class does not declare", true, Packet({Command(id, 0, "CmdNothing", {})})},
         {"round acknowledgement cut short", true, Packet({{wire::kRoundAck, {1}}})},
-        {"round acknowledgement with trailing bytes", true, Packet({{wire::kRoundAck, {1, 0, 0}}})},
+        {"round acknowledgement with trailing bytes", true, Packet({{wire::kRoundAck, {1, 0, 0, 0, 0}}})},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(HostileFixture, CommandsForGoneObjectsAndAcknowledgementsOfUnsentRoundsAr
     raw.Send(Packet({Encode(PasswordRequest{"secret"}),
                      ReadyMessage(),
                      Command(4242, 0, "CmdLabel", {}),
-                     {wire::kRoundAck, {0x34, 0x12}}}));
+                     {wire::kRoundAck, {0x34, 0x12, 0xFF, 0xFF}}}));
     StepWith(raw, 3);
     EXPECT_FALSE(raw.closed);
     ExpectServerStillServes("still");
