@@ -65,7 +65,7 @@ void NetworkArrow::OnBegin() {
     if (ILivingEntity* shooter = owner.get())
         IgnoreCollisionsWith(shooter->GetTransform().object().FindAllInChildren<Collider>(true));
     std::vector<Collider*> capsules;
-    for (CharacterController* c : runtime().scene().FindComponentsOfClass<CharacterController>(true))
+    for (CharacterController* c : runtime().scene().FindComponents<CharacterController>(true))
         capsules.push_back(c);
     IgnoreCollisionsWith(capsules);
 

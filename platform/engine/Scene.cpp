@@ -31,7 +31,6 @@ void Scene::Register(Component* c) {
     c->id_ = nextComponent_++;
     liveComponents_.emplace(c->id_, c);
     components_.push_back(c);
-    byClass_[std::type_index(typeid(*c))].push_back(c);
     unstarted_.push_back(c);
     frameUsers_.push_back(c);
     afterFrameUsers_.push_back(c);
@@ -181,7 +180,6 @@ void Scene::CollectDestroyed() {
         auto gone = [](Component* c) { return c->destroyed_; };
         for (auto* list : {&components_, &unstarted_, &frameUsers_, &afterFrameUsers_, &uncreated_})
             std::erase_if(*list, gone);
-        for (auto& [type, list] : byClass_) std::erase_if(list, gone);
         componentsDirty_ = false;
         // Components destroyed alone leave their object: free them now.
         for (ObjectId id : pruned_)

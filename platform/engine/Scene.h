@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -55,19 +53,6 @@ public:
         return out;
     }
 
-    // Components of exactly class T, not of classes derived from it, in creation order: a
-    // look-up for a common class that does not test every component of a big scene.
-    template <class T>
-    std::vector<T*> FindComponentsOfClass(bool includeInactive = false) const {
-        std::vector<T*> out;
-        auto it = byClass_.find(std::type_index(typeid(T)));
-        if (it == byClass_.end()) return out;
-        for (Component* c : it->second)
-            if (!c->destroyed_ && (includeInactive || c->object().activeInTree()))
-                out.push_back(static_cast<T*>(c));
-        return out;
-    }
-
     // Frame phases, called by the runtime.
     void RunFrame();
     void RunAfterFrame();
@@ -98,7 +83,6 @@ private:
     // In creation order: components not started yet, and those that may have a frame hook.
     std::vector<Component*> unstarted_, frameUsers_, afterFrameUsers_;
     std::vector<Component*> uncreated_;
-    std::unordered_map<std::type_index, std::vector<Component*>> byClass_;  // by the class made
     std::vector<ObjectId> doomed_;
     std::vector<ObjectId> pruned_;  // live objects with a component destroyed alone
     bool componentsDirty_ = false;

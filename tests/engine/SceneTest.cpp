@@ -92,17 +92,6 @@ TEST_F(SceneTest, LookupByNamePathTagAndType) {
     EXPECT_EQ(player.FindInChildren<Marker>(), head.GetComponent<Marker>());
     EXPECT_EQ(head.FindInParents<Marker>(), head.GetComponent<Marker>());
     EXPECT_EQ(spine.FindInParents<Marker>(), nullptr);
-    // By exact class: a derived class is not counted, a destroyed component goes at once.
-    struct SubMarker : Marker {};
-    scene.CreateObject("Other").AddComponent<SubMarker>();
-    EXPECT_EQ(scene.FindComponents<Marker>(true).size(), 3u);
-    EXPECT_EQ(scene.FindComponentsOfClass<Marker>(), std::vector<Marker*>{head.GetComponent<Marker>()});
-    EXPECT_EQ(scene.FindComponentsOfClass<Marker>(true).size(), 2u);
-    scene.DestroyComponent(hidden.GetComponent<Marker>());
-    EXPECT_EQ(scene.FindComponentsOfClass<Marker>(true).size(), 1u);
-    rt.Step(1.0f / 60);
-    EXPECT_EQ(scene.FindComponentsOfClass<Marker>(true).size(), 1u);
-    EXPECT_EQ(scene.FindComponentsOfClass<SubMarker>(true).size(), 1u);
 }
 
 TEST_F(SceneTest, HooksRunInOrderAndOnceEach) {
