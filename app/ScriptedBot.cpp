@@ -17,6 +17,7 @@
 #include "platform/voxel/LocalInventory.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
+#include "player/PlayerItems.h"
 #include "survival/AclikSistemi.h"
 #include "survival/TntCharges.h"
 #include "survival/healthSystem.h"
@@ -589,9 +590,14 @@ nlohmann::json ScriptedBot::Fields() const {
     if (own->localInventory) {
         std::map<std::string, float> now;
         for (const InventoryEntry& e : own->localInventory->GetPlayerItems()) now[e.item->name] += e.quantity;
-        for (const auto& [name, quantity] : now)
-            if (auto it = startStock_.find(name); it == startStock_.end() || it->second != quantity)
-                inventory[name] = quantity;
+        for (const auto& [name, quantity] : now) {
+            auto it = startStock_.find(name);
+            if (it != startStock_.end() && it->second == quantity) continue;
+            // Of an item stocked without limit the count says nothing (one arrow picked up makes
+            // a million): what was gained or used since the start does.
+            const bool unlimited = it != startStock_.end() && it->second >= PlayerItems::kStackSize;
+            inventory[name] = unlimited ? quantity - it->second : quantity;
+        }
         for (const auto& [name, quantity] : startStock_)
             if (!now.count(name)) inventory[name] = 0;
     }

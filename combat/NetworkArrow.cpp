@@ -2,7 +2,6 @@
 
 #include "combat/NetworkItem.h"
 
-#include "platform/engine/CharacterController.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Contact.h"
 #include "platform/engine/Log.h"
@@ -64,10 +63,7 @@ void NetworkArrow::OnBegin() {
     // so arrows pass through it to meet a zone.
     if (ILivingEntity* shooter = owner.get())
         IgnoreCollisionsWith(shooter->GetTransform().object().FindAllInChildren<Collider>(true));
-    std::vector<Collider*> capsules;
-    for (CharacterController* c : runtime().scene().FindComponents<CharacterController>(true))
-        capsules.push_back(c);
-    IgnoreCollisionsWith(capsules);
+    own->passesThroughControllers = true;
 
     PhysicsBody& body = object().AddComponent<PhysicsBody>();
     body.mass = kMass;

@@ -3,6 +3,7 @@
 #include "platform/engine/Animator.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Transform.h"
+#include "platform/voxel/NavAgent.h"
 
 namespace gh {
 
@@ -26,9 +27,13 @@ void NetworkPig::ManageState() {
         case MobState::Idle:
             FindPlayer(kNoticeDistance);
             break;
-        // A hurt pig runs on from where it was heading; it takes no new point for the hit.
+        // A hurt pig runs on to the point it was running to; one that was not running to a flee
+        // point (never fled yet, or walking home) takes a new one, or it would stand still.
         case MobState::EngagingPlayerMelee:
-            SwitchState(MobState::Fleeing);
+            if (RunningToDestination())
+                SwitchState(MobState::Fleeing);
+            else
+                FleeToRandomPosition();
             break;
         case MobState::ReturnToStartPosition:
             ReturnToStart();
@@ -46,6 +51,11 @@ void NetworkPig::ManageState() {
         default:
             break;
     }
+}
+
+bool NetworkPig::RunningToDestination() const {
+    const NavAgent* a = agent.get();
+    return a && a->moving() && glm::distance(a->destination(), destination) < 0.5f;
 }
 
 void NetworkPig::FindPlayer(float distance) {

@@ -25,6 +25,10 @@ public:
 protected:
     void InitMob() override;
     void ManageState() override;
+
+private:
+    // Its agent is on the way to the flee point.
+    bool RunningToDestination() const;
 };
 
 }  // namespace gh

@@ -16,6 +16,7 @@
 #include "platform/engine/TextField.h"
 #include "platform/net/LanDiscovery.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/VoxelWorld.h"
 #include "world/SimplePasswordAuthenticator.h"
 #include "world/WorldState.h"
 
@@ -198,7 +199,7 @@ void MainMenu::LoadServerSettingsFile() {
 void MainMenu::ApplyServerSetting(gh::NetworkManager& manager, const ServerSettingsFile::Entry& entry,
                                   const std::string& path) {
     auto outside = [&](int lo, int hi) {
-        if (entry.value >= lo && entry.value <= hi) return false;
+        if (entry.number >= lo && entry.number <= hi) return false;
         LogWarning(path + ": line " + std::to_string(entry.line) + ": " + entry.key + " must be from " +
                    std::to_string(lo) + " to " + std::to_string(hi) + "; skipped");
         return true;
@@ -209,6 +210,14 @@ void MainMenu::ApplyServerSetting(gh::NetworkManager& manager, const ServerSetti
         if (!outside(1, 4000)) manager.maxConnections = entry.value;
     } else if (entry.key == "maxperaddress") {
         if (!outside(1, 4000)) manager.settings.transport.maxConnectionsPerAddress = entry.value;
+    } else if (entry.key == "chunkworkmilliseconds") {
+        // Beyond a frame's 16 ms the chunk work alone would hold the frame rate down.
+        if (!outside(0, 16))
+            if (VoxelWorld* world = VoxelWorld::instance())
+                world->workMillisecondsPerFrame = float(entry.number);
+    } else if (entry.key == "generationworkers") {
+        if (!outside(0, 32))
+            if (VoxelWorld* world = VoxelWorld::instance()) world->generationWorkers = entry.value;
     } else if (entry.key == "password") {
         if (auto* auth = dynamic_cast<SimplePasswordAuthenticator*>(manager.authenticator()))
             auth->password = entry.text;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace gh {
@@ -20,11 +21,13 @@ std::string_view Trim(std::string_view s) {
 
 constexpr const char* kIntegerKeys[] = {"servermode",     "cannibalsamount", "birdsamount",
                                         "wildlifeamount", "islandsize",      "port",
-                                        "maxconnections", "maxperaddress"};
+                                        "maxconnections", "maxperaddress",   "generationworkers"};
+constexpr const char* kDecimalKeys[] = {"chunkworkmilliseconds"};
 constexpr const char* kPasswordKey = "password";
 
-bool IsIntegerKey(const std::string& key) {
-    for (const char* k : kIntegerKeys)
+template <size_t N>
+bool IsOneOf(const std::string& key, const char* const (&keys)[N]) {
+    for (const char* k : keys)
         if (key == k) return true;
     return false;
 }
@@ -37,6 +40,17 @@ std::optional<int> ServerSettingsFile::ParseInt(std::string_view text) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ServerSettingsFile::ParseDecimal(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -61,22 +75,34 @@ ServerSettingsFile::Contents ServerSettingsFile::Parse(std::string_view text) {
         std::string key(Trim(line.substr(0, eq)));
         for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
         std::string_view rest = line.substr(eq + 1);
-        Entry entry{key, 0, std::string(Trim(rest)), number};
+        Entry entry{key, 0, 0, std::string(Trim(rest)), number};
         if (key == kPasswordKey) {
             out.entries.push_back(std::move(entry));
             continue;
         }
-        if (!IsIntegerKey(key)) {
+        // Text after a second "=" does not count.
+        const std::string_view written = rest.substr(0, rest.find('='));
+        if (IsOneOf(key, kDecimalKeys)) {
+            std::optional<double> number = ParseDecimal(written);
+            if (!number) {
+                warn("the value of " + key + " is not a number");
+                continue;
+            }
+            entry.number = *number;
+            out.entries.push_back(std::move(entry));
+            continue;
+        }
+        if (!IsOneOf(key, kIntegerKeys)) {
             warn("unknown key '" + key + "'");
             continue;
         }
-        // Text after a second "=" does not count.
-        std::optional<int> value = ParseInt(rest.substr(0, rest.find('=')));
+        std::optional<int> value = ParseInt(written);
         if (!value) {
             warn("the value of " + key + " is not an integer");
             continue;
         }
         entry.value = *value;
+        entry.number = *value;
         out.entries.push_back(std::move(entry));
     }
     return out;

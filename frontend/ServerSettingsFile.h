@@ -1,8 +1,8 @@
 #pragma once
 // The dedicated server's settings file: lines of key=value. A "#" starts a comment; blanks
 // around keys and values are allowed; keys are compared without regard to case. Every value is
-// an integer except the password's. A line with an unknown key or a value that does not fit is
-// skipped with a warning that names its line; the other lines still count.
+// an integer except the password's and the chunk work time's (a decimal number). A line with an unknown key
+// or a value that does not fit is skipped with a warning that names its line; the other lines still count.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +15,8 @@ public:
     struct Entry {
         std::string key;  // lower case
         int value = 0;
-        std::string text;  // the value as written (the password's)
+        double number = 0;  // the value as a number: the integer, or the decimal one
+        std::string text;   // the value as written (the password's)
         int line = 0;
     };
     struct Contents {
@@ -29,6 +30,8 @@ public:
 
     static Contents Parse(std::string_view text);
     static std::optional<int> ParseInt(std::string_view text);
+    // A finite decimal number such as "0.5", "-2" or "+1e-1"; no hexadecimal, infinity or NaN.
+    static std::optional<double> ParseDecimal(std::string_view text);
     // Reads the file at path if it is a regular file of at most kMaxBytes. Nothing when it does
     // not exist; otherwise its text, or an error that says why it was not read.
     static std::optional<std::string> Read(const std::string& path, std::string& error);

@@ -144,6 +144,8 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             frame(false);
         }
         const uint64_t sentBefore = server.transport()->bytesSent();
+        const uint64_t packetsBefore = server.manager->server().bytesSent();
+        const uint64_t datagramsBefore = server.transport()->datagramsSent();
         // Message bytes queued to every bot, by kind, before compression: what the traffic is.
         auto byKind = [&] {
             Connection::MessageBytes sum{};
@@ -178,6 +180,13 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             inView /= kBots;
         }
         const double kbit = perBot * 8 / 1000;
+        // What the transport adds to our packets: its headers, acknowledgements and pings.
+        const uint64_t framing = (server.transport()->bytesSent() - sentBefore) -
+                                 (server.manager->server().bytesSent() - packetsBefore);
+        state.counters["kbit_per_s_per_bot_transport"] =
+            seconds > 0 ? double(framing) / seconds / kBots * 8 / 1000 : 0;
+        state.counters["datagrams_per_s_per_bot"] =
+            seconds > 0 ? double(server.transport()->datagramsSent() - datagramsBefore) / seconds / kBots : 0;
         const Connection::MessageBytes kinds = byKind();
         const std::pair<const char*, int> kindNames[] = {{"state", wire::kState},
                                                          {"call", wire::kCall},

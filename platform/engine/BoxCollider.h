@@ -10,6 +10,7 @@ public:
 
 protected:
     float Reach() const override { return glm::length(size) * 0.5f; }
+    glm::vec4 Dimensions() const override { return glm::vec4(size, 0); }
 };
 
 }  // namespace gh

@@ -14,6 +14,7 @@ public:
 
 protected:
     float Reach() const override { return std::max(height * 0.5f, radius); }
+    glm::vec4 Dimensions() const override { return glm::vec4(radius, height, float(direction), 0); }
 };
 
 }  // namespace gh

@@ -27,6 +27,7 @@ public:
 
 protected:
     float Reach() const override { return height * 0.5f > radius ? height * 0.5f : radius; }
+    glm::vec4 Dimensions() const override { return glm::vec4(radius, height, 0, 0); }
     bool FollowsRotationAndScale() const override { return false; }
 
 private:

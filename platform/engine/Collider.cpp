@@ -76,7 +76,18 @@ void Collider::QuickBound(Vec3& c, float& radius) const {
     }
     radius = glm::length(center) + Reach();
     if (FollowsRotationAndScale()) radius *= k;
-    radius += 1e-4f * (1 + radius);  // rounding never makes a touching collider look clear
+    // Rounding never makes a touching collider look clear, however far out it is.
+    const float far = std::max(std::abs(c.x), std::max(std::abs(c.y), std::abs(c.z)));
+    radius += 1e-4f * (1 + radius) + 1e-6f * far;
+}
+
+bool Collider::NoteShapeChange() {
+    glm::vec4 d = Dimensions();
+    if (d == lastDimensions_ && center == lastCenter_ && isVolume == lastVolume_) return false;
+    lastDimensions_ = d;
+    lastCenter_ = center;
+    lastVolume_ = isVolume;
+    return true;
 }
 
 void Collider::RefreshOwner() {

@@ -1,6 +1,7 @@
 #pragma once
 // Base of the shapes physics knows. A collider follows its object's world position, rotation
 // and scale (uniform scale is assumed for spheres and capsules) and takes its object's layer.
+#include "platform/engine/ColliderGrid.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/TerrainCollider.h"
@@ -25,6 +26,9 @@ struct ColliderShape {
 class Collider : public Component {
 public:
     bool isVolume = false;
+    // Never meets a character controller, e.g. a missile that flies through a character's
+    // movement capsule to the hit zones inside it.
+    bool passesThroughControllers = false;
     Vec3 center{0, 0, 0};  // in the object's own space
 
     virtual ColliderShape WorldShape() const = 0;
@@ -46,10 +50,15 @@ protected:
     virtual float Reach() const = 0;
     // Whether the object's rotation and scale shape the collider (not for a controller).
     virtual bool FollowsRotationAndScale() const { return true; }
+    // The sizes that make the shape, so physics sees a change of them.
+    virtual glm::vec4 Dimensions() const = 0;
 
 private:
     friend class Physics;
     friend class CharacterController;
+    friend class ColliderGrid;
+    // False when the sizes, centre and volume switch are those of the last call.
+    bool NoteShapeChange();
     // The body and the owner (body, controller or this collider) it belongs to, cached until a
     // body or controller on the way up comes or goes, or something on the way up changes parent.
     void RefreshOwner();
@@ -71,6 +80,14 @@ private:
     mutable PoseCache pose_;
     PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;
+    // Physics' bookkeeping: the grid columns it is in, and whether its step entry waits to be
+    // worked out again.
+    ColliderGrid::Span gridSpan_;
+    mutable uint32_t gridSeen_ = 0;
+    bool stale_ = false;
+    glm::vec4 lastDimensions_{0, 0, 0, 0};
+    Vec3 lastCenter_{0, 0, 0};
+    bool lastVolume_ = false;
 };
 
 }  // namespace gh

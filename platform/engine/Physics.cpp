@@ -11,6 +11,7 @@
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsBody.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -104,10 +105,11 @@ struct Physics::Impl {
         Aabb fat;
         int body = -1;  // index into bodies
         ComponentId ownerKey = 0;
-        int layer = 0;
         bool trigger = false;
         bool controller = false;
         float margin = 0;
+        uint64_t moverPass = 0;  // the contact pass it was a moving collider of
+        int moverRank = 0;       // its place among that pass's moving colliders
     };
     struct BodyState {
         PhysicsBody* rb = nullptr;
@@ -147,15 +149,9 @@ struct Physics::Impl {
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;
     std::vector<ContactPoint> contacts;
-    // Entries along the sweep axis; kept between passes, so re-sorting is nearly free.
-    struct SweepOrder {
-        std::vector<int> order;
-        int axis = -1;
-    };
-    SweepOrder contactOrder, triggerOrder;
-    std::vector<char> member, marked;
-    std::vector<int> members;
-    int axis = 0;
+    std::vector<int> movers;    // entries of moving colliders in this contact pass
+    std::vector<int> triggers;  // entries of trigger colliders this step
+    uint64_t pass = 0;
     std::vector<Aabb> boxes;
     PairMap touching, triggerPairs;
     uint64_t stepCount = 0;
@@ -172,62 +168,18 @@ struct Physics::Impl {
         return e.body >= 0 && bodies[size_t(e.body)].dynamic ? bodies[size_t(e.body)].invMass : 0.0f;
     }
     bool Moving(const Entry& e) const { return e.body >= 0 || e.controller; }
-
-    // Sorts the members along the step's axis, keeping the last order where it still holds.
-    void Sort(SweepOrder& so) {
-        const size_t n = entries.size();
-        marked.assign(n, 0);
-        size_t w = 0;
-        for (int i : so.order)
-            if (size_t(i) < n && member[size_t(i)] && !marked[size_t(i)]) {
-                marked[size_t(i)] = 1;
-                so.order[w++] = i;
-            }
-        so.order.resize(w);
-        for (int i : members)
-            if (!marked[size_t(i)]) so.order.push_back(i);
-        auto key = [&](int i) { return entries[size_t(i)].fat.min[axis]; };
-        if (so.axis != axis) {
-            std::sort(so.order.begin(), so.order.end(), [&](int a, int b) { return key(a) < key(b); });
-            so.axis = axis;
-            return;
-        }
-        for (size_t i = 1; i < so.order.size(); ++i) {
-            int v = so.order[i];
-            float k = key(v);
-            size_t j = i;
-            for (; j > 0 && key(so.order[j - 1]) > k; --j) so.order[j] = so.order[j - 1];
-            so.order[j] = v;
-        }
-    }
-
-    // Calls fn for every pair of members whose fat bounds touch.
-    template <class Fn>
-    void ForEachOverlap(SweepOrder& so, Fn&& fn) {
-        Sort(so);
-        const std::vector<int>& order = so.order;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const Entry& a = entries[size_t(order[i])];
-            for (size_t j = i + 1; j < order.size(); ++j) {
-                const Entry& b = entries[size_t(order[j])];
-                if (b.fat.min[axis] > a.fat.max[axis]) break;
-                if (Touches(a.fat, b.fat)) fn(order[i], order[j]);
-            }
-        }
-    }
-    void SetMembers(const std::vector<int>& list) {
-        members = list;
-        member.assign(entries.size(), 0);
-        for (int i : list) member[size_t(i)] = 1;
-    }
 };
 
-Physics::Physics() : impl_(new Impl) {
+Physics::Physics(Scene& scene) : scene_(scene), impl_(new Impl) {
     for (uint32_t& row : layerMatrix_) row = ~0u;
 }
 
 Physics::~Physics() {
-    for (Collider* c : colliders_) c->physicsIndex_ = -1;
+    for (Collider* c : colliders_) {
+        c->physicsIndex_ = -1;
+        c->gridSpan_ = {};
+        c->stale_ = false;
+    }
     for (PhysicsBody* b : bodies_) b->physicsIndex_ = -1;
     delete impl_;
 }
@@ -265,6 +217,8 @@ bool Physics::PairIgnored(const Collider& a, const Collider& b) const {
 bool Physics::MayTouch(const Collider& a, const Collider& b) const {
     int la = std::clamp(a.layer(), 0, 31), lb = std::clamp(b.layer(), 0, 31);
     if ((layerMatrix_[la] & (1u << lb)) == 0) return false;
+    if ((a.passesThroughControllers && b.controller_) || (b.passesThroughControllers && a.controller_))
+        return false;
     return ignoredPairs_.empty() || !ignoredPairs_.count(Key(a.id(), b.id()));
 }
 
@@ -277,7 +231,13 @@ void Physics::Register(Collider& c) {
     c.physicsIndex_ = int(colliders_.size());
     c.controller_ = dynamic_cast<CharacterController*>(&c) != nullptr;
     colliders_.push_back(&c);
+    impl_->entries.emplace_back();
+    impl_->entries.back().collider = &c;
+    ++c.transform().collidersHere_;
     c.ownerKnown_ = false;
+    c.NoteShapeChange();
+    young_.push_back(&c);
+    Replace(c);
     if (c.controller_) ForgetOwnersBelow(c.object());
 }
 
@@ -287,7 +247,14 @@ void Physics::Unregister(Collider& c) {
     colliders_[i] = colliders_.back();
     colliders_[i]->physicsIndex_ = int(i);
     colliders_.pop_back();
+    impl_->entries[i] = impl_->entries.back();
+    impl_->entries.pop_back();
     c.physicsIndex_ = -1;
+    --c.transform().collidersHere_;
+    grid_.Remove(c);
+    std::erase(young_, &c);
+    if (c.stale_) std::erase(stale_, &c);
+    c.stale_ = false;
     if (c.controller_) ForgetOwnersBelow(c.object());
     // Its pairs end without events; bodies resting on it must fall.
     ComponentId id = c.id();
@@ -316,7 +283,61 @@ void Physics::Unregister(PhysicsBody& b) {
 }
 
 void Physics::ForgetOwnersBelow(const SceneObject& object) {
-    for (Collider* c : object.FindAllInChildren<Collider>(true)) c->ownerKnown_ = false;
+    for (Collider* c : object.FindAllInChildren<Collider>(true)) {
+        c->ownerKnown_ = false;
+        if (c->physicsIndex_ >= 0) MarkStale(*c);
+    }
+}
+
+void Physics::MarkStale(Collider& c) const {
+    if (c.stale_) return;
+    c.stale_ = true;
+    stale_.push_back(&c);
+}
+
+void Physics::Replace(Collider& c) const {
+    Vec3 p;
+    float r;
+    c.QuickBound(p, r);
+    r += 0.01f;  // rounding never leaves a collider out of a column a query meets
+    grid_.Place(c, {p - Vec3(r), p + Vec3(r)});
+    MarkStale(c);
+}
+
+void Physics::CatchUp() const {
+    scene_.TakeTouched(touched_);
+    std::vector<Transform*>& below = touched_;
+    // Every touched transform moves the colliders of its whole subtree.
+    for (size_t i = 0; i < below.size(); ++i) {
+        Transform* t = below[i];
+        if (t->collidersHere_ > 0)
+            for (const auto& owned : t->object().components())
+                if (auto* c = dynamic_cast<Collider*>(owned.get()); c && c->physicsIndex_ >= 0) Replace(*c);
+        below.insert(below.end(), t->children().begin(), t->children().end());
+    }
+    below.clear();
+    for (Collider* c : young_) Replace(*c);
+}
+
+const std::vector<Collider*>& Physics::InOrder() const {
+    std::sort(near_.begin(), near_.end(),
+              [](const Collider* a, const Collider* b) { return a->physicsIndex_ < b->physicsIndex_; });
+    return near_;
+}
+
+const std::vector<Collider*>& Physics::Near(const Aabb& box) const {
+    CatchUp();
+    near_.clear();
+    if (!grid_.Gather(box, near_, colliders_.size())) return colliders_;
+    return InOrder();
+}
+
+const std::vector<Collider*>& Physics::Along(const Vec3& from, const Vec3& dir, float length,
+                                             float grow) const {
+    CatchUp();
+    near_.clear();
+    if (!grid_.GatherAlong(from, dir, length, grow, near_, colliders_.size())) return colliders_;
+    return InOrder();
 }
 
 void Physics::WakeBodiesIn(const Aabb& region) {
@@ -336,7 +357,7 @@ bool Physics::CastRay(const Vec3& origin, const Vec3& direction, float maxDistan
     bool triggers = HitsVolumes(q);
     bool found = false;
     float best = maxDistance;
-    for (Collider* c : colliders_) {
+    for (Collider* c : Along(origin, dir, maxDistance, 0)) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!RayMayHit(*c, origin, dir, best)) continue;
         ColliderShape s = c->WorldShape();
@@ -365,7 +386,7 @@ std::vector<RayHit> Physics::CastRayAll(const Vec3& origin, const Vec3& directio
     Vec3 dir = direction / len;
     Vec3 inv = InvDir(dir);
     bool triggers = HitsVolumes(q);
-    for (Collider* c : colliders_) {
+    for (Collider* c : Along(origin, dir, maxDistance, 0)) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!RayMayHit(*c, origin, dir, maxDistance)) continue;
         ColliderShape s = c->WorldShape();
@@ -394,7 +415,7 @@ std::vector<RayHit> Physics::CastSphereAll(const Vec3& origin, float radius, con
     Vec3 delta = dir * reach;
     Aabb swept = Union(ball.bounds, {ball.bounds.min + delta, ball.bounds.max + delta});
     bool triggers = HitsVolumes(q);
-    for (Collider* c : colliders_) {
+    for (Collider* c : Along(origin, dir, reach, radius)) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!RayMayHit(*c, origin, dir, reach, radius)) continue;
         ColliderShape s = c->WorldShape();
@@ -464,7 +485,7 @@ std::vector<Collider*> Physics::CollidersInSphere(const Vec3& center, float radi
     std::vector<Collider*> out;
     ColliderShape ball = geometry::SphereShape(center, radius);
     bool triggers = HitsVolumes(q);
-    for (Collider* c : colliders_) {
+    for (Collider* c : Near(ball.bounds)) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!MayTouchBox(*c, ball.bounds)) continue;
         ColliderShape s = c->WorldShape();
@@ -479,7 +500,7 @@ std::vector<Collider*> Physics::CollidersInBox(const Vec3& center, const Vec3& h
     std::vector<Collider*> out;
     ColliderShape box = geometry::BoxShape(center, halfExtents, rotation);
     bool triggers = HitsVolumes(q);
-    for (Collider* c : colliders_) {
+    for (Collider* c : Near(box.bounds)) {
         if (!(layerMask & (1 << std::clamp(c->layer(), 0, 31))) || (c->isVolume && !triggers)) continue;
         if (!MayTouchBox(*c, box.bounds)) continue;
         ColliderShape s = c->WorldShape();
@@ -490,7 +511,7 @@ std::vector<Collider*> Physics::CollidersInBox(const Vec3& center, const Vec3& h
 
 void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
                                std::vector<ColliderShape>& out) const {
-    for (Collider* c : colliders_) {
+    for (Collider* c : Near(region)) {
         if (c == &mover || c->isVolume || !MayTouchBox(*c, region) || !MayTouch(mover, *c)) continue;
         if (c->transform().IsChildOf(mover.transform())) continue;  // its own parts never block it
         ColliderShape s = c->WorldShape();
@@ -508,6 +529,7 @@ void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
 // The step
 
 void Physics::Step(float dt) {
+    CatchUp();  // also while paused, so the scene's list of touched transforms stays short
     if (!(dt > 0)) return;
     Impl& im = *impl_;
 
@@ -537,34 +559,32 @@ void Physics::Step(float dt) {
         b.dynamic = !rb->kinematic && !rb->sleeping_;
         b.invMass = 1.0f / std::max(rb->mass, 1e-4f);
     }
-    im.entries.resize(colliders_.size());
-    for (size_t i = 0; i < colliders_.size(); ++i) {
-        Collider* c = colliders_[i];
+    // Entries are worked out again only for colliders that moved, changed or came.
+    CatchUp();
+    for (Collider* c : colliders_)
+        if (c->NoteShapeChange()) Replace(*c);
+    young_.clear();
+    for (Collider* c : stale_) {
+        c->stale_ = false;
         c->RefreshOwner();
-        Impl::Entry& e = im.entries[i];
+        Impl::Entry& e = im.entries[size_t(c->physicsIndex_)];
         e.collider = c;
         e.shape = c->WorldShape();
         e.trigger = c->isVolume;
         e.controller = c->controller_;
-        e.layer = std::clamp(c->layer(), 0, 31);
         e.ownerKey = c->ownerKey_;
+    }
+    stale_.clear();
+    im.triggers.clear();
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+        Impl::Entry& e = im.entries[i];
+        const Collider* c = e.collider;
         e.body = c->body_ && c->body_->physicsIndex_ >= 0 ? c->body_->physicsIndex_ : -1;
         if (e.body >= 0) im.bodies[size_t(e.body)].colliders.push_back(int(i));
+        if (e.trigger) im.triggers.push_back(int(i));
     }
-    // The sweep axis: where the colliders spread most.
-    {
-        Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-        for (const Impl::Entry& e : im.entries) {
-            lo = glm::min(lo, e.shape.bounds.center());
-            hi = glm::max(hi, e.shape.bounds.center());
-        }
-        Vec3 spread = hi - lo;
-        im.axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
-    }
-
     int substeps = std::clamp(int(std::ceil(dt / kMaxSubstep - 1e-3f)), 1, kMaxSubsteps);
     float h = dt / float(substeps);
-    std::vector<int> solids;
     std::vector<Impl::Event> events;
 
     for (int step = 0; step < substeps; ++step) {
@@ -586,42 +606,53 @@ void Physics::Step(float dt) {
             b.inContact = false;
         }
 
-        // Contacts, found ahead by how far each body can travel this substep.
+        // Contacts, found ahead by how far each body can travel this substep: each moving
+        // collider looks at what the grid has around it.
         im.contacts.clear();
-        solids.clear();
-        bool anyDynamic = false;
-        for (size_t i = 0; i < im.entries.size(); ++i) {
-            Impl::Entry& e = im.entries[i];
-            bool dyn = e.body >= 0 && im.bodies[size_t(e.body)].dynamic;
-            anyDynamic |= dyn;
-            e.margin = dyn ? kContactMargin + glm::length(im.Velocity(int(i))) * h : 0.0f;
-            e.fat = Grow(e.shape.bounds, e.margin);
-            if (!e.trigger) solids.push_back(int(i));
-        }
-        if (!anyDynamic) break;  // everything asleep or still: nothing to solve
-        im.SetMembers(solids);
-        im.ForEachOverlap(im.contactOrder, [&](int ia, int ib) {
+        ++im.pass;
+        im.movers.clear();
+        float widest = 0;
+        auto addMover = [&](int i, float margin) {
+            Impl::Entry& e = im.entries[size_t(i)];
+            if (e.trigger) return;
+            e.margin = margin;
+            e.fat = Grow(e.shape.bounds, margin);
+            e.moverPass = im.pass;
+            e.moverRank = int(im.movers.size());
+            im.movers.push_back(i);
+            widest = std::max(widest, margin);
+        };
+        for (const Impl::BodyState& b : im.bodies)
+            if (b.dynamic)
+                for (int i : b.colliders) addMover(i, kContactMargin + glm::length(b.rb->velocity) * h);
+        if (im.movers.empty()) break;  // everything asleep or still: nothing to solve
+        for (size_t m = 0; m < im.movers.size(); ++m) {
+            const int ia = im.movers[m];
             Impl::Entry& a = im.entries[size_t(ia)];
-            Impl::Entry& b = im.entries[size_t(ib)];
-            bool da = a.body >= 0 && im.bodies[size_t(a.body)].dynamic;
-            bool db = b.body >= 0 && im.bodies[size_t(b.body)].dynamic;
-            if ((!da && !db) || a.ownerKey == b.ownerKey) return;
-            if (!MayTouch(*a.collider, *b.collider)) return;
-            // A body moving into a sleeping one wakes it.
-            for (auto [mover, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
-                if (other->body < 0 || mover->body < 0) continue;
-                Impl::BodyState& ob = im.bodies[size_t(other->body)];
-                const Impl::BodyState& mb = im.bodies[size_t(mover->body)];
-                if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->kinematic &&
-                    glm::length(mb.rb->velocity) > 2 * kSleepSpeed) {
-                    ob.rb->Wake();
-                    ob.dynamic = true;
+            for (Collider* other : Near(Grow(a.fat, widest))) {
+                const int ib = other->physicsIndex_;
+                Impl::Entry& b = im.entries[size_t(ib)];
+                const bool bMoves = b.moverPass == im.pass;
+                if (ib == ia || b.trigger || (bMoves && b.moverRank < int(m))) continue;
+                if (!bMoves) b.margin = 0;
+                if (!Touches(a.fat, bMoves ? b.fat : b.shape.bounds) || a.ownerKey == b.ownerKey) continue;
+                if (!MayTouch(*a.collider, *b.collider)) continue;
+                // A body moving into a sleeping one wakes it, and then looks for its own contacts.
+                if (b.body >= 0 && a.body >= 0) {
+                    Impl::BodyState& ob = im.bodies[size_t(b.body)];
+                    const Impl::BodyState& mb = im.bodies[size_t(a.body)];
+                    if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->kinematic &&
+                        glm::length(mb.rb->velocity) > 2 * kSleepSpeed) {
+                        ob.rb->Wake();
+                        ob.dynamic = true;
+                        for (int i : ob.colliders) addMover(i, 0);
+                    }
                 }
+                geometry::Contact c = geometry::ShapeContact(a.shape, b.shape);
+                if (c.separation < a.margin + b.margin)
+                    im.contacts.push_back({ia, ib, c, im.Velocity(ia) - im.Velocity(ib), 0, Vec3(0)});
             }
-            geometry::Contact c = geometry::ShapeContact(a.shape, b.shape);
-            if (c.separation < a.margin + b.margin)
-                im.contacts.push_back({ia, ib, c, im.Velocity(ia) - im.Velocity(ib), 0, Vec3(0)});
-        });
+        }
         if (terrain_) {
             for (Impl::BodyState& b : im.bodies) {
                 if (!b.dynamic) continue;
@@ -786,22 +817,16 @@ void Physics::Step(float dt) {
     }
 
     // Trigger pairs: a trigger and another collider, one of them on a body or a controller.
-    bool anyTrigger = false;
-    for (const Impl::Entry& e : im.entries) anyTrigger |= e.trigger;
-    if (anyTrigger) {
-        im.members.clear();
-        for (size_t i = 0; i < im.entries.size(); ++i) {
-            im.entries[i].fat = im.entries[i].shape.bounds;
-            im.members.push_back(int(i));
-        }
-        im.SetMembers(im.members);
-        im.ForEachOverlap(im.triggerOrder, [&](int ia, int ib) {
-            const Impl::Entry& a = im.entries[size_t(ia)];
+    for (int ia : im.triggers) {
+        const Impl::Entry& a = im.entries[size_t(ia)];
+        for (const Collider* other : Near(a.shape.bounds)) {
+            const int ib = other->physicsIndex_;
             const Impl::Entry& b = im.entries[size_t(ib)];
-            if (!a.trigger && !b.trigger) return;
-            if (!im.Moving(a) && !im.Moving(b)) return;
-            if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) return;
-            if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) return;
+            if (ib == ia || (b.trigger && ib < ia)) continue;  // two triggers pair once
+            if (!Touches(a.shape.bounds, b.shape.bounds)) continue;
+            if (!im.Moving(a) && !im.Moving(b)) continue;
+            if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) continue;
+            if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) continue;
             auto [it, fresh] = im.triggerPairs.try_emplace(Key(a.collider->id(), b.collider->id()));
             if (fresh) {
                 it->second.a = a.collider;
@@ -809,7 +834,7 @@ void Physics::Step(float dt) {
                 events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
             }
             it->second.seen = stepNo;
-        });
+        }
     }
     for (auto it = im.triggerPairs.begin(); it != im.triggerPairs.end();) {
         if (it->second.seen == stepNo) {
@@ -869,7 +894,8 @@ Vec3 Physics::SweepBody(const std::vector<int>& colliders, const Vec3& delta) co
             if (geometry::ShapeContact(core, target).separation <= 0) return;
             if (geometry::SweepShape(core, delta, target, kSweepSkin, f, c) && f < best) best = f;
         };
-        for (const Impl::Entry& o : im.entries) {
+        for (const Collider* other : Near(swept)) {
+            const Impl::Entry& o = im.entries[size_t(other->physicsIndex_)];
             if (o.trigger || o.ownerKey == e.ownerKey || !Touches(o.shape.bounds, swept)) continue;
             if (!MayTouch(*e.collider, *o.collider)) continue;
             test(o.shape);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/ColliderGrid.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/TerrainCollider.h"
 
@@ -16,6 +17,8 @@ class Collider;
 class PhysicsBody;
 class CharacterController;
 class SceneObject;
+class Scene;
+class Transform;
 struct ColliderShape;
 using ComponentId = uint64_t;
 
@@ -32,7 +35,7 @@ struct RayHit {
 
 class Physics {
 public:
-    Physics();
+    explicit Physics(Scene& scene);
     ~Physics();
     Physics(const Physics&) = delete;
     Physics& operator=(const Physics&) = delete;
@@ -95,21 +98,39 @@ private:
     friend class CharacterController;
     struct Impl;
 
-    // Whether two colliders may touch at all: layers, ignored pairs, and not parts of one owner.
+    // Whether two colliders may touch at all: layers, ignored pairs, and missiles that pass
+    // through controllers.
     bool MayTouch(const Collider& a, const Collider& b) const;
     bool HitsVolumes(VolumeHits q) const;
     // A body or controller came or went there: the colliders at and below look for their owner again.
-    static void ForgetOwnersBelow(const SceneObject& object);
+    void ForgetOwnersBelow(const SceneObject& object);
+    // Puts the colliders below the transforms touched since the last call, and those that came
+    // since the last step, where they now are in the grid.
+    void CatchUp() const;
+    void Replace(Collider& c) const;
+    void MarkStale(Collider& c) const;
+    // The colliders that may meet the box or the segment (grown by `grow`), in the order of
+    // colliders_, so each query answers as testing every collider in turn would. The list is
+    // reused by the next call.
+    const std::vector<Collider*>& Near(const Aabb& box) const;
+    const std::vector<Collider*>& Along(const Vec3& from, const Vec3& dir, float length, float grow) const;
+    const std::vector<Collider*>& InOrder() const;
     // The solid shapes near a moving collider that may block it: colliders and terrain cells.
     void CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const;
     // How far a continuous body may move along delta before its core meets something.
     Vec3 SweepBody(const std::vector<int>& colliders, const Vec3& delta) const;
 
+    Scene& scene_;
     const TerrainCollider* terrain_ = nullptr;
     uint32_t layerMatrix_[32];  // bit b of row a: layers a and b collide
     std::set<std::pair<ComponentId, ComponentId>> ignoredPairs_;
     std::vector<Collider*> colliders_;
     std::vector<PhysicsBody*> bodies_;
+    mutable ColliderGrid grid_;
+    mutable std::vector<Transform*> touched_;
+    mutable std::vector<Collider*> young_;  // registered since the last step
+    mutable std::vector<Collider*> stale_;  // their step entry is worked out again
+    mutable std::vector<Collider*> near_;
     Impl* impl_;  // step state: contacts, trigger pairs, the sweep order
 };
 

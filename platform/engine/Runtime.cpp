@@ -46,7 +46,7 @@ Runtime::Runtime(RuntimeOptions options)
     scene_ = std::make_unique<Scene>(*this);
     scheduler_ = std::make_unique<Scheduler>(clock_, *scene_);
     templates_ = std::make_unique<TemplateRegistry>(*scene_);
-    physics_ = std::make_unique<Physics>();
+    physics_ = std::make_unique<Physics>(*scene_);
     input_ = std::make_unique<Input>();
 }
 

@@ -27,6 +27,26 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
     return obj;
 }
 
+void Scene::NoteTouched(Transform& t) {
+    t.touchSlot_ = int(touched_.size());
+    touched_.push_back(&t);
+}
+
+void Scene::ForgetTouched(Transform& t) {
+    touched_[size_t(t.touchSlot_)] = nullptr;
+    t.touchSlot_ = -1;
+}
+
+void Scene::TakeTouched(std::vector<Transform*>& into) {
+    into.clear();
+    for (Transform* t : touched_)
+        if (t) {
+            t->touchSlot_ = -1;
+            into.push_back(t);
+        }
+    touched_.clear();
+}
+
 void Scene::Register(Component* c) {
     c->id_ = nextComponent_++;
     liveComponents_.emplace(c->id_, c);

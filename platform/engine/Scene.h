@@ -63,6 +63,9 @@ public:
     // The next of a count that only rises: transforms mark their changes with it.
     uint64_t NextMark() { return ++marks_; }
     uint64_t lastMark() const { return marks_; }
+    // Transforms whose pose changed since the last take, each once: physics follows them
+    // without passing over every collider.
+    void TakeTouched(std::vector<Transform*>& into);
 
     // While building a template, OnCreate waits until the whole object tree exists.
     void BeginBuild() { ++buildDepth_; }
@@ -71,12 +74,16 @@ public:
 private:
     friend class SceneObject;
     friend class Component;
+    friend class Transform;
+    void NoteTouched(Transform& t);
+    void ForgetTouched(Transform& t);
     void Register(Component* component);
     void Wake(Component* component);
     void MarkDestroyed(SceneObject* object);
     void Disable(Component* component);
 
     Runtime& runtime_;
+    std::vector<Transform*> touched_;  // before the objects: freeing one may take it out
     std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
     std::unordered_map<ComponentId, Component*> liveComponents_;
     std::vector<Component*> components_;  // in creation order

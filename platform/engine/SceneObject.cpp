@@ -8,7 +8,9 @@ namespace gh {
 SceneObject::SceneObject(Scene& scene, ObjectId id, std::string name)
     : scene_(scene), id_(id), name_(std::move(name)), transform_(*this) {}
 
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+    if (transform_.touchSlot_ >= 0) scene_.ForgetTouched(transform_);
+}
 
 Runtime& SceneObject::runtime() const {
     return scene_.runtime();

@@ -10,6 +10,7 @@ public:
 
 protected:
     float Reach() const override { return radius; }
+    glm::vec4 Dimensions() const override { return glm::vec4(radius, 0, 0, 0); }
 };
 
 }  // namespace gh

@@ -34,7 +34,9 @@ Quat Transform::rotation() const {
 }
 
 void Transform::Touch() {
-    poseChanged_ = owner_.scene().NextMark();
+    Scene& scene = owner_.scene();
+    poseChanged_ = scene.NextMark();
+    if (touchSlot_ < 0) scene.NoteTouched(*this);
 }
 
 void Transform::SetPosition(const Vec3& p) {

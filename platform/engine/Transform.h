@@ -76,6 +76,7 @@ public:
 private:
     friend class SceneObject;
     friend class Scene;
+    friend class Physics;
     void Detach();
     void Touch();
     template <class T>
@@ -93,6 +94,8 @@ private:
     std::vector<Transform*> children_;
     uint64_t poseChanged_ = 0;
     uint64_t parentChanged_ = 0;
+    int touchSlot_ = -1;     // its place in the scene's list of touched transforms
+    int collidersHere_ = 0;  // colliders of this object that physics holds
 };
 
 }  // namespace gh

@@ -1,5 +1,8 @@
 #include "platform/net/AnimatorSync.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
@@ -9,7 +12,13 @@
 namespace gh {
 
 namespace {
-constexpr uint8_t kTrigger = 1, kReset = 2;
+constexpr uint8_t kParameters = 0, kTrigger = 1, kReset = 2;
+constexpr uint8_t kFloat = 0, kInt = 1, kBool = 2;
+}  // namespace
+
+AnimatorSync::AnimatorSync() {
+    // Its changes go out as streams, by distance; the field only serves spawns and late joiners.
+    KeepOutOfChanges(parameters);
 }
 
 void AnimatorSync::OnCreate() {
@@ -29,84 +38,92 @@ bool AnimatorSync::isSource() const {
     return isClient() && fromOwner && isOwnerCopy();
 }
 
-Bytes AnimatorSync::Pack() {
-    NetWriter w;
-    Animator* a = Target();
-    if (!a) return {};
+void AnimatorSync::WriteValues(NetWriter& w, std::span<const Value> values) {
+    w.Write(uint16_t(values.size()));
+    for (const Value& v : values) {
+        w.Write(v.hash);
+        w.Write(v.kind);
+        if (v.kind == kBool)
+            w.Write(v.bits != 0);
+        else
+            w.Write(v.bits);
+    }
+}
+
+bool AnimatorSync::ReadValues(NetReader& r, std::vector<Value>& out) {
+    out.clear();
     uint16_t count = 0;
-    for (const auto& p : a->parameters())
-        if (p.type != AnimatorParameterType::Trigger) ++count;
-    w.Write(count);
+    if (!r.Read(count)) return false;
+    // Each value takes at least six bytes: a count the payload cannot hold is refused unread.
+    if (size_t(count) * 6 > r.remaining()) {
+        r.Fail();
+        return false;
+    }
+    out.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        Value v;
+        if (!r.Read(v.hash) || !r.Read(v.kind)) return false;
+        if (v.kind == kBool) {
+            bool b = false;
+            if (!r.Read(b)) return false;
+            v.bits = b;
+        } else if (v.kind == kFloat || v.kind == kInt) {
+            if (!r.Read(v.bits)) return false;
+        } else {
+            r.Fail();
+            return false;
+        }
+        out.push_back(v);
+    }
+    return true;
+}
+
+std::vector<AnimatorSync::Value> AnimatorSync::ReadAnimator() {
+    std::vector<Value> out;
+    Animator* a = Target();
+    if (!a) return out;
     for (const auto& p : a->parameters()) {
         switch (p.type) {
             case AnimatorParameterType::Float:
-                w.Write(int32_t(p.hash)), w.Write(uint8_t(0)), w.Write(p.floatValue);
+                out.push_back({int32_t(p.hash), kFloat, std::bit_cast<uint32_t>(p.floatValue)});
                 break;
             case AnimatorParameterType::Int:
-                w.Write(int32_t(p.hash)), w.Write(uint8_t(1)), w.Write(int32_t(p.intValue));
+                out.push_back({int32_t(p.hash), kInt, uint32_t(p.intValue)});
                 break;
             case AnimatorParameterType::Bool:
-                w.Write(int32_t(p.hash)), w.Write(uint8_t(2)), w.Write(p.boolValue);
+                out.push_back({int32_t(p.hash), kBool, p.boolValue ? 1u : 0u});
                 break;
             case AnimatorParameterType::Trigger:
                 break;
         }
     }
-    return Bytes(w.data().begin(), w.data().end());
+    return out;
 }
 
-bool AnimatorSync::Apply(const Bytes& packed) {
+void AnimatorSync::Apply(const std::vector<Value>& values) {
     Animator* a = Target();
-    if (!a || packed.empty()) return true;
-    // Check everything before changing anything.
-    NetReader check(packed);
-    uint16_t count = 0;
-    check.Read(count);
-    for (uint16_t i = 0; i < count && !check.failed(); ++i) {
-        int32_t hash = 0;
-        uint8_t kind = 0;
-        check.Read(hash);
-        check.Read(kind);
-        if (kind == 0 || kind == 1) {
-            uint32_t v;
-            check.Read(v);
-        } else if (kind == 2) {
-            bool v;
-            check.Read(v);
-        } else {
-            check.Fail();
-        }
+    if (!a) return;
+    for (const Value& v : values) {
+        if (!a->HasParameter(v.hash)) continue;
+        if (v.kind == kFloat)
+            a->SetFloat(v.hash, std::bit_cast<float>(v.bits));
+        else if (v.kind == kInt)
+            a->SetInt(v.hash, int32_t(v.bits));
+        else
+            a->SetBool(v.hash, v.bits != 0);
     }
-    if (check.failed() || !check.atEnd()) return false;
-    NetReader r(packed);
-    r.Read(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        int32_t hash = 0;
-        uint8_t kind = 0;
-        r.Read(hash);
-        r.Read(kind);
-        bool known = a->HasParameter(hash);
-        if (kind == 0) {
-            float v = 0;
-            r.Read(v);
-            if (known) a->SetFloat(hash, v);
-        } else if (kind == 1) {
-            int32_t v = 0;
-            r.Read(v);
-            if (known) a->SetInt(hash, v);
-        } else {
-            bool v = false;
-            r.Read(v);
-            if (known) a->SetBool(hash, v);
-        }
-    }
-    return true;
 }
 
 void AnimatorSync::OnParametersChanged(const Bytes&, const Bytes& next) {
     // The copy that drives the animator, and the server that wrote the field, hold these already.
-    if (isSource() || isServer()) return;
-    if (!Apply(next)) LogWarning("malformed animator parameters for '" + object().name() + "'");
+    if (isSource() || isServer() || next.empty()) return;
+    NetReader r(next);
+    std::vector<Value> values;
+    if (!ReadValues(r, values) || !r.atEnd()) {
+        LogWarning("malformed animator parameters for '" + object().name() + "'");
+        return;
+    }
+    Apply(values);
 }
 
 void AnimatorSync::OnAfterFrame() {
@@ -117,24 +134,41 @@ void AnimatorSync::OnAfterFrame() {
 }
 
 void AnimatorSync::TakeOwnParameters(double now) {
-    Bytes packed = Pack();
-    if (packed == lastSent_) return;
+    std::vector<Value> values = ReadAnimator();
+    if (values == lastTaken_) return;
     lastSend_ = now;
-    lastSent_ = packed;
+    lastTaken_ = values;
     if (isServer()) {
-        SetLatest(std::move(packed));
+        SetLatest(values);
         return;
     }
     NetWriter w;
     BeginStream(w);
-    w.Write(uint8_t(0));
-    w.Write(packed);
+    w.Write(kParameters);
+    WriteValues(w, values);
     SendStreamToServer(w, Channel::Reliable);
 }
 
-void AnimatorSync::SetLatest(Bytes packed) {
-    latest_ = std::move(packed);
+void AnimatorSync::SetLatest(const std::vector<Value>& values) {
+    bool changed = false;
+    for (const Value& v : values) {
+        auto it =
+            std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.value.hash == v.hash; });
+        if (it == held_.end()) {
+            held_.push_back(Held{v, version_ + 1});
+            changed = true;
+        } else if (!(it->value == v)) {
+            *it = Held{v, version_ + 1};
+            changed = true;
+        }
+    }
+    if (!changed) return;
     ++version_;
+    std::vector<Value> all;
+    for (const Held& h : held_) all.push_back(h.value);
+    NetWriter w;
+    WriteValues(w, all);
+    parameters = Bytes(w.data().begin(), w.data().end());
 }
 
 void AnimatorSync::SendToClients(double now) {
@@ -142,24 +176,26 @@ void AnimatorSync::SendToClients(double now) {
     lastDistribution_ = now;
     NetworkManager* m = NetworkManager::Instance();
     if (!m || !m->server().active()) return;
-    // Near clients at once; the far ones and late joiners with the field, once per far interval.
+    // Each client gets what changed since the version it has; clients that had the same one
+    // share the message.
     NetWriter w;
-    bool written = false;
+    uint64_t writtenSince = UINT64_MAX;
+    std::vector<Value> changed;
     viewers_.Distribute(m->server().connections(), version_, transform().position(), m->settings.viewDistance,
-                        fromOwner ? ownerConnection() : nullptr, now, 0, 1e18,
-                        [&](Connection& conn) {
-                            if (!written) {
+                        fromOwner ? ownerConnection() : nullptr, now, 0, double(farInterval),
+                        [&](Connection& conn, uint64_t seen) {
+                            if (seen != writtenSince) {
+                                changed.clear();
+                                for (const Held& h : held_)
+                                    if (h.changedAt > seen) changed.push_back(h.value);
+                                w.Clear();
                                 BeginStream(w);
-                                w.Write(uint8_t(0));
-                                w.Write(latest_);
-                                written = true;
+                                w.Write(kParameters);
+                                WriteValues(w, changed);
+                                writtenSince = seen;
                             }
                             SendStreamToClient(conn, w, Channel::Reliable);
                         });
-    if (parameters.get() != latest_ && now - lastField_ >= double(farInterval)) {
-        lastField_ = now;
-        parameters = latest_;
-    }
 }
 
 void AnimatorSync::SetTrigger(int hash) {
@@ -202,9 +238,9 @@ void AnimatorSync::SendTrigger(int hash, bool reset, const Connection* skip) {
 bool AnimatorSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer) {
     uint8_t kind = 0;
     if (!r.Read(kind) || kind > kReset) return false;
-    Bytes packed;
+    std::vector<Value> values;
     int32_t hash = 0;
-    if (kind == 0 ? !r.Read(packed) : !r.Read(hash)) return false;
+    if (kind == kParameters ? !ReadValues(r, values) : !r.Read(hash)) return false;
     if (!r.atEnd()) return false;
     if (atServer && (!fromOwner || ownerConnection() != &from)) {
         LogWarning("refused animator data for '" + object().name() + "' from " + from.Describe() +
@@ -212,12 +248,14 @@ bool AnimatorSync::OnStreamMessage(Connection& from, NetReader& r, bool atServer
         return true;
     }
     if (!atServer && (isSource() || isServer())) return true;
-    Animator* a = Target();
-    if (kind == 0) {
-        if (!Apply(packed)) return false;
-        if (atServer) SetLatest(std::move(packed));  // on by distance, and to late joiners
+    if (kind == kParameters) {
+        Apply(values);
+        // A client's values go on by distance, and to late joiners; a whole set is expected,
+        // but only what differs counts as changed.
+        if (atServer) SetLatest(values);
         return true;
     }
+    Animator* a = Target();
     if (a && a->HasParameter(hash)) {
         if (kind == kTrigger)
             a->SetTrigger(hash);

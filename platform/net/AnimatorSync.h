@@ -1,10 +1,13 @@
 #pragma once
 // Carries an Animator's float, int and bool parameters and its triggers to the other peers, from
-// the server (creatures) or from the owner through the server (players). The server sends new
-// parameters at once to clients whose player is within the view distance, and keeps them in one
-// replicated byte field written at most once per far interval, which every client and late joiner
-// gets. Triggers are events, sent only to clients within the view distance.
+// the server (creatures) or from the owner through the server (players). The server keeps the
+// latest value of each parameter with the version at which it last changed, and sends each
+// client only the parameters that changed since what it got last: at once to clients whose
+// player is within the view distance, at most once per far interval to the others. Late joiners
+// get every parameter in the full state. Triggers are events, sent only to clients within the
+// view distance.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +19,13 @@ namespace gh {
 
 class AnimatorSync : public NetComponent {
 public:
+    AnimatorSync();
+
     // Settings.
     Animator* animator = nullptr;  // null: the first Animator on the object or its children
     bool fromOwner = false;        // the owning client drives it
     float sendInterval = 0.1f;     // seconds between parameter updates
-    float farInterval = 1.0f;      // seconds between updates of the field every client gets
+    float farInterval = 1.0f;      // seconds between updates to clients beyond the view distance
 
     // Triggers go to every copy; only the copy that drives the animator may set them.
     void SetTrigger(int hash);
@@ -34,26 +39,41 @@ public:
     void OnAfterFrame() override;
     bool OnStreamMessage(Connection& from, NetReader& r, bool atServer) override;
 
+    // One parameter as it travels: its hash, its kind (float, int, bool) and its value's bits.
+    struct Value {
+        int32_t hash = 0;
+        uint8_t kind = 0;
+        uint32_t bits = 0;
+        bool operator==(const Value&) const = default;
+    };
+    // A count and the values, each a hash, a kind byte and four bytes (one for a bool).
+    static void WriteValues(NetWriter& w, std::span<const Value> values);
+    // False when the values are malformed; nothing is kept then.
+    static bool ReadValues(NetReader& r, std::vector<Value>& out);
+
 private:
+    // Every parameter, as the full state carries it to late joiners.
     Replicated<Bytes> parameters{this, Bytes{}, &AnimatorSync::OnParametersChanged};
 
     Animator* Target();
-    Bytes Pack();
-    // False when the bytes are malformed or name parameters of another kind.
-    bool Apply(const Bytes& packed);
+    std::vector<Value> ReadAnimator();
+    void Apply(const std::vector<Value>& values);
     void OnParametersChanged(const Bytes& previous, const Bytes& next);
     void SendTrigger(int hash, bool reset, const Connection* skip);
     // The driving copy's parameters, when they changed: kept (server) or sent up (owner).
     void TakeOwnParameters(double now);
-    // Server: takes new parameters and sends them on by distance.
-    void SetLatest(Bytes packed);
+    // Server: takes a whole set of parameters; the ones that differ make a new version.
+    void SetLatest(const std::vector<Value>& values);
     void SendToClients(double now);
 
+    struct Held {
+        Value value;
+        uint64_t changedAt = 0;  // the version that brought this value
+    };
     double lastSend_ = -1e9;
-    Bytes lastSent_;
-    Bytes latest_;
+    std::vector<Value> lastTaken_;
+    std::vector<Held> held_;
     uint64_t version_ = 0;
-    double lastField_ = -1e9;
     double lastDistribution_ = -1e9;
     StreamViewers viewers_;
 };

@@ -12,8 +12,6 @@
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
-#include "platform/net/TransformRounds.h"
-#include "platform/net/TransformSync.h"
 
 namespace gh {
 
@@ -120,11 +118,14 @@ void ClientSide::HandlePacket(std::span<const uint8_t> packet) {
     std::string error;
     // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
     std::vector<uint8_t> own;
-    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, error)) {
+    bool compact = false;
+    if (!PacketCodec::Decode(packet, own, settings_.transport.maxPacketSize, body, compact, error)) {
         CloseConnection(*connection_, error, false);
         return;
     }
-    MessageCursor cursor(body);
+    // A server that writes the compact headers reads them too.
+    if (compact) connection_->UseCompactHeaders();
+    MessageCursor cursor(body, compact);
     uint16_t id = 0;
     std::span<const uint8_t> payload;
     while (!stopRequested_ && keep->open_ && cursor.Next(id, payload)) {
@@ -432,27 +433,9 @@ bool ClientSide::HandleStream(NetReader& r, std::string& reason) {
 }
 
 bool ClientSide::HandleTransformRound(NetReader& r, std::string& reason) {
-    double time = 0;
-    r.Read(time);
-    TransformRounds::Entry e;
-    NetworkId previous = 0;
-    bool read = std::isfinite(time);
-    while (read && !r.atEnd()) {
-        if (!(read = TransformRounds::ReadEntry(r, previous, e))) break;
-        NetObject* netObject = local_ ? nullptr : FindSpawned(e.id);
-        if (!netObject) continue;  // gone here, or a host, whose objects are the server's
-        const auto& netComponents = netObject->netComponents();
-        auto* sync = size_t(e.index) < netComponents.size()
-                         ? dynamic_cast<TransformSync*>(netComponents[size_t(e.index)])
-                         : nullptr;
-        if (!sync) {
-            reason = "transform round names a component '" + netObject->object().name() + "' does not stream";
-            return false;
-        }
-        sync->TakeRoundSnapshot(time - e.age, e.position, e.rotation);
-    }
-    if (!read) reason = "malformed transform round";
-    return read;
+    // A host's objects are the server's: it reads nothing into them.
+    return rounds_.Read(
+        r, [this](NetworkId id) { return local_ ? nullptr : FindSpawned(id); }, reason);
 }
 
 void ClientSide::RequestWorld() {
@@ -518,6 +501,7 @@ void ClientSide::Shutdown() {
     transport_->Shutdown();
     transport_.reset();
     connection_.reset();
+    rounds_ = TransformRoundReader();
     active_ = false;
     local_ = false;
     shuttingDown_ = false;
@@ -525,6 +509,8 @@ void ClientSide::Shutdown() {
 
 void ClientSide::Send() {
     if (!active_ || !connection_) return;
+    if (connection_->isConnected())
+        rounds_.Acknowledge(*connection_, manager_.runtime().clock().realTime(), settings_.roundAckInterval);
     connection_->Flush();
     transport_->Flush();
 }

@@ -13,6 +13,7 @@
 #include "platform/net/MessageHandlers.h"
 #include "platform/net/NetMessage.h"
 #include "platform/net/NetSettings.h"
+#include "platform/net/TransformRoundReader.h"
 #include "platform/net/Transport.h"
 
 namespace gh {
@@ -120,6 +121,7 @@ private:
     double startedAt_ = 0;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;
+    TransformRoundReader rounds_;
 };
 
 }  // namespace gh

@@ -1,6 +1,7 @@
 #include "platform/net/CompactTransform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace gh {
@@ -15,12 +16,15 @@ constexpr long kShortLimit = 32767, kMediumLimit = 8388607;
 constexpr float kNegligible = 1e-5f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfRange = 0.70710678f;  // no smaller component of a unit rotation is larger
+constexpr uint8_t kRotationChanged = 0x08;
+// A difference of "any rotation" moves each component by less than this many steps.
+constexpr int32_t kAnyStepLimit = 512;
 
-bool Quantise(const Vec3& v, float step, long limit, long out[3]) {
+bool Quantise(const Vec3& v, float step, long limit, int32_t out[3]) {
     for (int i = 0; i < 3; ++i) {
         const float scaled = v[i] * step;
         if (!(std::abs(scaled) <= float(limit))) return false;  // also false for NaN
-        out[i] = std::lround(scaled);
+        out[i] = int32_t(std::lround(scaled));
     }
     return true;
 }
@@ -32,139 +36,126 @@ Quat Canonical(const Quat& rotation) {
     return q.w < 0 ? -q : q;
 }
 
-void WriteTurn(NetWriter& w, float along, float real) {
+uint32_t Turn(float along, float real) {
     const long steps = std::lround(2 * std::atan2(along, real) * 32768 / kPi);
-    w.Write(uint16_t(uint32_t(steps) & 0xFFFF));
+    return uint32_t(steps) & 0xFFFF;
 }
 
-float ReadTurn(NetReader& r) {
-    uint16_t raw = 0;
-    r.Read(raw);
-    return float(int16_t(raw)) * kPi / 32768;
+uint32_t ZigZag(int32_t v) {
+    return (uint32_t(v) << 1) ^ uint32_t(v >> 31);
+}
+
+int32_t UnZigZag(uint32_t z) {
+    return int32_t(z >> 1) ^ -int32_t(z & 1);
+}
+
+size_t VarintSize(uint32_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+// Three 10-bit values, bit by bit, so that small ones make a small number.
+uint32_t Interleave(const uint32_t v[3]) {
+    uint32_t out = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        for (int k = 0; k < 3; ++k) out |= ((v[k] >> bit) & 1) << (bit * 3 + k);
+    return out;
+}
+
+void Deinterleave(uint32_t packed, uint32_t v[3]) {
+    v[0] = v[1] = v[2] = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        for (int k = 0; k < 3; ++k) v[k] |= ((packed >> (bit * 3 + k)) & 1) << bit;
+}
+
+uint32_t AnyComponent(uint32_t bits, int k) {
+    return (bits >> (2 + 10 * k)) & 1023;
+}
+
+long Limit(uint8_t forms) {
+    return (forms & 3) == kMedium ? kMediumLimit : kShortLimit;
+}
+
+bool SameSteps(uint8_t a, uint8_t b) {
+    auto steps = [](uint8_t f) { return (f & 3) == kZero ? kShort : (f & 3); };
+    return steps(a) == steps(b) && (a & 3) != kFloats;
 }
 }  // namespace
 
-uint8_t CompactTransform::Forms(const Vec3& position, const Quat& rotation) {
-    long q[3];
+CompactTransform::Quantised CompactTransform::Quantise(const Vec3& position, const Quat& rotation) {
+    Quantised q;
     uint8_t p = kFloats;
-    if (Quantise(position, kShortStep, kShortLimit, q))
-        p = q[0] == 0 && q[1] == 0 && q[2] == 0 ? kZero : kShort;
-    else if (Quantise(position, kMediumStep, kMediumLimit, q))
+    if (gh::Quantise(position, kShortStep, kShortLimit, q.position))
+        p = q.position[0] == 0 && q.position[1] == 0 && q.position[2] == 0 ? kZero : kShort;
+    else if (gh::Quantise(position, kMediumStep, kMediumLimit, q.position))
         p = kMedium;
+    else
+        for (int i = 0; i < 3; ++i) q.position[i] = std::bit_cast<int32_t>(position[i]);
     const Quat r = Canonical(rotation);
     const bool noX = std::abs(r.x) < kNegligible, noY = std::abs(r.y) < kNegligible,
                noZ = std::abs(r.z) < kNegligible;
     uint8_t t = kAny;
-    if (noX && noY && noZ)
+    if (noX && noY && noZ) {
         t = kNone;
-    else if (noX && noZ)
+    } else if (noX && noZ) {
         t = kAboutY;
-    else if (noY && noZ)
+        q.rotation = Turn(r.y, r.w);
+    } else if (noY && noZ) {
         t = kAboutX;
-    return uint8_t(p | t << 2);
-}
-
-void CompactTransform::Write(NetWriter& w, uint8_t forms, const Vec3& position, const Quat& rotation) {
-    long q[3];
-    switch (forms & 3) {
-        case kShort:
-            Quantise(position, kShortStep, kShortLimit, q);
-            for (long v : q) w.Write(uint16_t(uint32_t(v) & 0xFFFF));
-            break;
-        case kMedium:
-            Quantise(position, kMediumStep, kMediumLimit, q);
-            for (long v : q) {
-                const uint32_t bits = uint32_t(v);
-                w.WriteU8(uint8_t(bits)), w.WriteU8(uint8_t(bits >> 8)), w.WriteU8(uint8_t(bits >> 16));
-            }
-            break;
-        case kFloats:
-            w.Write(position);
-            break;
-        default:
-            break;
-    }
-    const Quat r = Canonical(rotation);
-    switch ((forms >> 2) & 3) {
-        case kAboutY:
-            WriteTurn(w, r.y, r.w);
-            break;
-        case kAboutX:
-            WriteTurn(w, r.x, r.w);
-            break;
-        case kAny: {
-            const float c[4] = {r.x, r.y, r.z, r.w};
-            int largest = 0;
-            for (int i = 1; i < 4; ++i)
-                if (std::abs(c[i]) > std::abs(c[largest])) largest = i;
-            const float sign = c[largest] < 0 ? -1.0f : 1.0f;
-            uint32_t bits = uint32_t(largest);
-            int shift = 2;
-            for (int i = 0; i < 4; ++i) {
-                if (i == largest) continue;
-                const long u = std::lround((c[i] * sign / kHalfRange + 1) * 511.5f);
-                bits |= uint32_t(std::clamp(u, 0L, 1023L)) << shift;
-                shift += 10;
-            }
-            w.Write(bits);
-            break;
+        q.rotation = Turn(r.x, r.w);
+    } else {
+        const float c[4] = {r.x, r.y, r.z, r.w};
+        int largest = 0;
+        for (int i = 1; i < 4; ++i)
+            if (std::abs(c[i]) > std::abs(c[largest])) largest = i;
+        const float sign = c[largest] < 0 ? -1.0f : 1.0f;
+        q.rotation = uint32_t(largest);
+        int shift = 2;
+        for (int i = 0; i < 4; ++i) {
+            if (i == largest) continue;
+            const long u = std::lround((c[i] * sign / kHalfRange + 1) * 511.5f);
+            q.rotation |= uint32_t(std::clamp(u, 0L, 1023L)) << shift;
+            shift += 10;
         }
-        default:
-            break;
     }
+    q.forms = uint8_t(p | t << 2);
+    return q;
 }
 
-bool CompactTransform::Read(NetReader& r, uint8_t forms, Vec3& position, Quat& rotation) {
-    switch (forms & 3) {
-        case kZero:
-            position = Vec3(0, 0, 0);
-            break;
-        case kShort:
-            for (int i = 0; i < 3; ++i) {
-                uint16_t raw = 0;
-                r.Read(raw);
-                position[i] = float(int16_t(raw)) / kShortStep;
-            }
-            break;
-        case kMedium:
-            for (int i = 0; i < 3; ++i) {
-                uint8_t b[3] = {};
-                for (uint8_t& byte : b) r.Read(byte);
-                uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
-                if (bits & 0x800000) bits |= 0xFF000000;  // the sign reaches the top byte
-                position[i] = float(int32_t(bits)) / kMediumStep;
-            }
-            break;
-        default:
-            r.Read(position);
-            break;
-    }
-    switch ((forms >> 2) & 3) {
+void CompactTransform::Decode(const Quantised& q, Vec3& position, Quat& rotation) {
+    for (int i = 0; i < 3; ++i) switch (q.forms & 3) {
+            case kZero:
+            case kShort:
+                position[i] = float(q.position[i]) / kShortStep;
+                break;
+            case kMedium:
+                position[i] = float(q.position[i]) / kMediumStep;
+                break;
+            default:
+                position[i] = std::bit_cast<float>(q.position[i]);
+                break;
+        }
+    const float half = float(int16_t(uint16_t(q.rotation))) * kPi / 32768 / 2;
+    switch ((q.forms >> 2) & 3) {
         case kNone:
             rotation = math::Identity();
             break;
-        case kAboutY: {
-            const float half = ReadTurn(r) / 2;
+        case kAboutY:
             rotation = Quat(std::cos(half), 0, std::sin(half), 0);
             break;
-        }
-        case kAboutX: {
-            const float half = ReadTurn(r) / 2;
+        case kAboutX:
             rotation = Quat(std::cos(half), std::sin(half), 0, 0);
             break;
-        }
         default: {
-            uint32_t bits = 0;
-            r.Read(bits);
-            const int largest = int(bits & 3);
+            const int largest = int(q.rotation & 3);
             float c[4];
             float sum = 0;
-            int shift = 2;
+            int k = 0;
             for (int i = 0; i < 4; ++i) {
                 if (i == largest) continue;
-                c[i] = (float((bits >> shift) & 1023) / 511.5f - 1) * kHalfRange;
+                c[i] = (float(AnyComponent(q.rotation, k++)) / 511.5f - 1) * kHalfRange;
                 sum += c[i] * c[i];
-                shift += 10;
             }
             c[largest] = std::sqrt(std::max(0.0f, 1 - sum));
             // Any 32 bits decode to a rotation: the smaller three are never all zero.
@@ -172,7 +163,183 @@ bool CompactTransform::Read(NetReader& r, uint8_t forms, Vec3& position, Quat& r
             break;
         }
     }
+}
+
+size_t CompactTransform::Size(uint8_t forms) {
+    static constexpr size_t kPosition[4] = {0, 6, 9, 12}, kRotation[4] = {0, 2, 2, 4};
+    return kPosition[forms & 3] + kRotation[(forms >> 2) & 3];
+}
+
+void CompactTransform::Write(NetWriter& w, const Quantised& q) {
+    switch (q.forms & 3) {
+        case kShort:
+            for (int32_t v : q.position) w.Write(uint16_t(uint32_t(v) & 0xFFFF));
+            break;
+        case kMedium:
+            for (int32_t v : q.position) {
+                const uint32_t bits = uint32_t(v);
+                w.WriteU8(uint8_t(bits)), w.WriteU8(uint8_t(bits >> 8)), w.WriteU8(uint8_t(bits >> 16));
+            }
+            break;
+        case kFloats:
+            for (int32_t v : q.position) w.Write(uint32_t(v));
+            break;
+        default:
+            break;
+    }
+    switch ((q.forms >> 2) & 3) {
+        case kAboutY:
+        case kAboutX:
+            w.Write(uint16_t(q.rotation));
+            break;
+        case kAny:
+            w.Write(q.rotation);
+            break;
+        default:
+            break;
+    }
+}
+
+bool CompactTransform::Read(NetReader& r, uint8_t forms, Quantised& q) {
+    q = Quantised{};
+    q.forms = forms & kFormBits;
+    switch (forms & 3) {
+        case kShort:
+            for (int32_t& v : q.position) {
+                uint16_t raw = 0;
+                r.Read(raw);
+                v = int16_t(raw);
+            }
+            break;
+        case kMedium:
+            for (int32_t& v : q.position) {
+                uint8_t b[3] = {};
+                for (uint8_t& byte : b) r.Read(byte);
+                uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+                if (bits & 0x800000) bits |= 0xFF000000;  // the sign reaches the top byte
+                v = int32_t(bits);
+            }
+            break;
+        case kFloats:
+            for (int32_t& v : q.position) {
+                uint32_t bits = 0;
+                r.Read(bits);
+                v = int32_t(bits);
+            }
+            break;
+        default:
+            break;
+    }
+    switch ((forms >> 2) & 3) {
+        case kAboutY:
+        case kAboutX: {
+            uint16_t raw = 0;
+            r.Read(raw);
+            q.rotation = raw;
+            break;
+        }
+        case kAny:
+            r.Read(q.rotation);
+            break;
+        default:
+            break;
+    }
     return !r.failed();
+}
+
+bool CompactTransform::Read(NetReader& r, uint8_t forms, Vec3& position, Quat& rotation) {
+    Quantised q;
+    if (!Read(r, forms, q)) return false;
+    Decode(q, position, rotation);
+    return true;
+}
+
+bool CompactTransform::Difference(const Quantised& base, const Quantised& now, Delta& d) {
+    const uint8_t turn = (base.forms >> 2) & 3;
+    if (!SameSteps(base.forms, now.forms) || turn != ((now.forms >> 2) & 3)) return false;
+    d = Delta{};
+    for (int i = 0; i < 3; ++i) {
+        d.position[i] = now.position[i] - base.position[i];
+        if (d.position[i] != 0) d.changes |= uint8_t(1 << i);
+    }
+    if (base.rotation == now.rotation) return true;
+    if (turn == kAny) {
+        if ((base.rotation & 3) != (now.rotation & 3)) return false;
+        uint32_t z[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t step =
+                int32_t(AnyComponent(now.rotation, k)) - int32_t(AnyComponent(base.rotation, k));
+            if (std::abs(step) >= kAnyStepLimit) return false;
+            z[k] = ZigZag(step);
+        }
+        d.rotation = Interleave(z);
+    } else {
+        d.rotation = ZigZag(int16_t(uint16_t(now.rotation - base.rotation)));
+    }
+    d.changes |= kRotationChanged;
+    return true;
+}
+
+size_t CompactTransform::Size(const Delta& d) {
+    size_t n = 0;
+    for (int i = 0; i < 3; ++i)
+        if (d.changes & (1 << i)) n += VarintSize(ZigZag(d.position[i]));
+    if (d.changes & kRotationChanged) n += VarintSize(d.rotation);
+    return n;
+}
+
+void CompactTransform::Write(NetWriter& w, const Delta& d) {
+    for (int i = 0; i < 3; ++i)
+        if (d.changes & (1 << i)) w.WriteVarint(ZigZag(d.position[i]));
+    if (d.changes & kRotationChanged) w.WriteVarint(d.rotation);
+}
+
+bool CompactTransform::Read(NetReader& r, uint8_t changes, Delta& d) {
+    d = Delta{};
+    d.changes = changes & kChangeBits;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t z = 0;
+        if ((d.changes & (1 << i)) && r.ReadVarint(z)) d.position[i] = UnZigZag(z);
+    }
+    if (d.changes & kRotationChanged) r.ReadVarint(d.rotation);
+    return !r.failed();
+}
+
+bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& now) {
+    if ((base.forms & 3) == kFloats) return false;
+    now = base;
+    const long limit = Limit(base.forms);
+    bool zero = true;
+    for (int i = 0; i < 3; ++i) {
+        const long long v = (long long)base.position[i] + d.position[i];
+        if (v < -limit || v > limit) return false;
+        now.position[i] = int32_t(v);
+        zero = zero && v == 0;
+    }
+    if ((base.forms & 3) != kMedium) now.forms = uint8_t((base.forms & ~3) | (zero ? kZero : kShort));
+    if (!(d.changes & kRotationChanged)) return true;
+    switch ((base.forms >> 2) & 3) {
+        case kNone:
+            return false;
+        case kAny: {
+            if (d.rotation >> 30) return false;
+            uint32_t z[3];
+            Deinterleave(d.rotation, z);
+            now.rotation = base.rotation & 3;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t v = int32_t(AnyComponent(base.rotation, k)) + UnZigZag(z[k]);
+                if (v < 0 || v > 1023) return false;
+                now.rotation |= uint32_t(v) << (2 + 10 * k);
+            }
+            return true;
+        }
+        default: {
+            const int32_t step = UnZigZag(d.rotation);
+            if (step < -32768 || step > 32767) return false;
+            now.rotation = uint32_t(uint16_t(base.rotation + uint32_t(step)));
+            return true;
+        }
+    }
 }
 
 }  // namespace gh

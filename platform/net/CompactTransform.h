@@ -7,6 +7,12 @@
 //             smaller components in 10 bits each, and which one was left out).
 // Every form decodes to a finite position and a unit rotation, except the float position, which
 // the receiver checks.
+//
+// A snapshot can also go as its difference from an earlier one both ends hold in whole steps: a
+// signed varint (zigzag) for each axis and for the rotation that changed, four bits naming which.
+// Both must have their positions in the same steps and their rotations in the same form; the
+// difference of "any rotation" packs the three components' steps into one varint, bit by bit.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/engine/Math.h"
@@ -18,11 +24,38 @@ namespace gh {
 class CompactTransform {
 public:
     static constexpr uint8_t kFormBits = 0x0F;
+    // Bits of a difference: x, y and z changed (bits 0-2), the rotation changed (bit 3).
+    static constexpr uint8_t kChangeBits = 0x0F;
 
-    // The smallest forms that carry these values.
-    static uint8_t Forms(const Vec3& position, const Quat& rotation);
-    static void Write(NetWriter& w, uint8_t forms, const Vec3& position, const Quat& rotation);
+    // A snapshot as the wire holds it: its forms and the whole steps in them (the float form
+    // keeps the floats' bits), so that both ends compare and difference the very same values.
+    struct Quantised {
+        uint8_t forms = 0;
+        int32_t position[3] = {0, 0, 0};
+        uint32_t rotation = 0;
+        bool operator==(const Quantised&) const = default;
+    };
+    struct Delta {
+        uint8_t changes = 0;
+        int32_t position[3] = {0, 0, 0};  // steps, of the axes that changed
+        uint32_t rotation = 0;            // the rotation's difference as it goes on the wire
+    };
+
+    static Quantised Quantise(const Vec3& position, const Quat& rotation);
+    static void Decode(const Quantised& q, Vec3& position, Quat& rotation);
+    // Bytes of the full forms.
+    static size_t Size(uint8_t forms);
+    static void Write(NetWriter& w, const Quantised& q);
+    static bool Read(NetReader& r, uint8_t forms, Quantised& q);
     static bool Read(NetReader& r, uint8_t forms, Vec3& position, Quat& rotation);
+
+    // The difference that turns `base` into `now`; false where they do not share their steps.
+    static bool Difference(const Quantised& base, const Quantised& now, Delta& d);
+    static size_t Size(const Delta& d);
+    static void Write(NetWriter& w, const Delta& d);
+    static bool Read(NetReader& r, uint8_t changes, Delta& d);
+    // `base` with the difference applied; false where the result leaves the base's forms.
+    static bool Apply(const Quantised& base, const Delta& d, Quantised& now);
 };
 
 }  // namespace gh

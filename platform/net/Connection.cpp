@@ -23,7 +23,7 @@ Connection::Connection(int connectionId, Side& side, Transport& transport, PeerI
 
 void Connection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel) {
     if (!open_) return;
-    size_t size = PacketCodec::kMessageHeader + payload.size();
+    size_t size = PacketCodec::kMaxCompactHeader + payload.size();
     if (size + 1 > settings_.transport.maxPacketSize) {
         LogError("message " + std::to_string(id) + " of " + std::to_string(payload.size()) +
                  " bytes is above the maximum packet size: not sent");
@@ -31,9 +31,9 @@ void Connection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel 
     }
     auto& batch = batch_[int(channel)];
     if (batch.size() > 1 && batch.size() + size > settings_.batchLimit) Flush();
-    if (batch.empty()) batch.push_back(0);  // the flags byte
-    bytesByMessage_[std::min<size_t>(id, kFirstUserMessageId)] += size;
-    PacketCodec::AppendMessage(batch, id, payload);
+    if (batch.empty()) batch.push_back(compactHeaders_ ? PacketCodec::kCompactHeaders : 0);  // the flags byte
+    bytesByMessage_[std::min<size_t>(id, kFirstUserMessageId)] +=
+        PacketCodec::AppendMessage(batch, id, payload);
 }
 
 void Connection::Flush() {
@@ -43,11 +43,24 @@ void Connection::Flush() {
         if (open_) {
             auto packet = PacketCodec::Encode(batch, scratch_, settings_.compressThreshold);
             bytesSent_ += packet.size();
+            ++packetsSent_;
             if (!transport_.Send(peer_, Channel(ch), packet))
                 LogWarning("cannot send " + std::to_string(packet.size()) + " bytes to " + Describe());
         }
         batch.clear();
     }
+}
+
+size_t Connection::queuedBytes() const {
+    size_t n = 0;
+    for (const auto& b : batch_) n += b.size();
+    return n;
+}
+
+void Connection::UseCompactHeaders() {
+    if (compactHeaders_) return;
+    Flush();  // what waits was written in the first form
+    compactHeaders_ = true;
 }
 
 void Connection::Disconnect() {

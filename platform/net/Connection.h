@@ -1,7 +1,8 @@
 #pragma once
 // One connection: on the server, to a client; on a client, to the server. States: connected,
-// then authenticated, then ready (the server sends it the world). Messages sent in a frame are
-// batched per channel and leave at the end of the frame.
+// then authenticated, then ready (the server sends it the world). Messages are batched per
+// channel and leave at the end of the frame; a server holds a ready client's batches until the
+// client's round.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -62,6 +63,10 @@ public:
     void SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel = Channel::Reliable);
     // Sends the batches of this frame.
     void Flush();
+    // Bytes waiting in the batches.
+    size_t queuedBytes() const;
+    // From now on messages go with the compact headers, which the peer has shown it reads.
+    void UseCompactHeaders();
     // Closes the connection; data already queued still goes out.
     void Disconnect();
 
@@ -69,6 +74,8 @@ public:
     // Packet bytes handed to and taken from the transport for this connection.
     uint64_t bytesSent() const { return bytesSent_; }
     uint64_t bytesReceived() const { return bytesReceived_; }
+    // Packets handed to the transport for this connection.
+    uint64_t packetsSent() const { return packetsSent_; }
     void CountReceived(size_t bytes) { bytesReceived_ += bytes; }
     // Message bytes queued to the peer by message id, headers included and before compression:
     // the layer's own ids by number, every game message in the last slot. What a connection's
@@ -101,12 +108,14 @@ private:
     std::vector<uint8_t> scratch_;
     std::map<std::string, double> warnedAt_;
     bool reading_ = true;
+    bool compactHeaders_ = false;
     // What the client may cost (server side).
     TokenBucket messageBudget_;
     int overBudgetSeconds_ = 0;
     long long lastOverBudgetSecond_ = -2;
     LogQuota logQuota_;
     uint64_t bytesSent_ = 0;
+    uint64_t packetsSent_ = 0;
     uint64_t bytesReceived_ = 0;
     MessageBytes bytesByMessage_{};
     double streamSecond_ = -1;

@@ -439,6 +439,10 @@ uint64_t EnetTransport::bytesSent() const {
     return host_ ? host_->totalSentData : 0;
 }
 
+uint64_t EnetTransport::datagramsSent() const {
+    return host_ ? host_->totalSentPackets : 0;
+}
+
 uint64_t EnetTransport::bytesReceived() const {
     return host_ ? host_->totalReceivedData : 0;
 }

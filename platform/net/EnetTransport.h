@@ -37,6 +37,8 @@ public:
     // UDP payload bytes sent and received so far (ENet's headers included), for measurements.
     uint64_t bytesSent() const;
     uint64_t bytesReceived() const;
+    // Datagrams sent so far: each one carries ENet's header.
+    uint64_t datagramsSent() const;
     // Server: peers in the handshake right now.
     int halfOpenPeers() const;
 

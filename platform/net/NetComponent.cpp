@@ -76,6 +76,11 @@ void NetComponent::KeepChangesToOwner(const ReplicatedBase& field) {
     ownerOnly_ |= field.bit();
 }
 
+void NetComponent::KeepOutOfChanges(const ReplicatedBase& field) {
+    fullStateOnly_ |= field.bit();
+    dirty_ &= ~fullStateOnly_;
+}
+
 bool NetComponent::ReadFullState(NetReader& r) {
     for (ReplicatedBase* f : fields_)
         if (!f->ReadValue(r)) return false;

@@ -41,7 +41,7 @@ public:
     // Replicated state. Full: every field in order. Changes: per class level, the 64-bit dirty
     // mask and then that level's marked fields.
     uint64_t changedMask() const { return dirty_; }
-    void MarkChanged(uint64_t bits) { dirty_ |= bits; }
+    void MarkChanged(uint64_t bits) { dirty_ |= bits & ~fullStateOnly_; }
     void ClearChanged() { dirty_ = 0; }
     size_t fieldCount() const { return fields_.size(); }
     void WriteFullState(NetWriter& w) const;
@@ -52,6 +52,9 @@ public:
     // Late joiners still get it in the full state.
     void KeepChangesToOwner(const ReplicatedBase& field);
     uint64_t ownerOnlyMask() const { return ownerOnly_; }
+    // This field travels in the full state alone (spawns, late joiners): writing it marks no
+    // change, for a component that sends its changes by a stream of its own.
+    void KeepOutOfChanges(const ReplicatedBase& field);
     // Apply received state; change hooks run once the whole payload has been read.
     bool ReadFullState(NetReader& r);
     bool ReadChanges(NetReader& r);
@@ -86,6 +89,7 @@ private:
     std::type_index lastLevel_ = typeid(void);
     uint64_t dirty_ = 0;
     uint64_t ownerOnly_ = 0;
+    uint64_t fullStateOnly_ = 0;
     uint64_t allBits_ = 0;
     std::vector<RemoteCallBase*> calls_;
     mutable NetObject* netObject_ = nullptr;

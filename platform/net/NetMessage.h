@@ -27,12 +27,13 @@ constexpr uint16_t kCall = 6;            // server to client: broadcast and targ
 constexpr uint16_t kStream = 7;          // either way: transform and animator streams of a component
 constexpr uint16_t kGoodbye = 8;         // server to client, before it closes: an EndReason byte and a text
 constexpr uint16_t kTransformRound = 9;  // server to client: a round of transform snapshots
+constexpr uint16_t kRoundAck = 10;       // client to server: the newest transform round taken whole
 }  // namespace wire
 
 constexpr uint16_t kFirstUserMessageId = 64;
 
 // What the ready message carries; a server refuses a client that speaks another version.
-constexpr uint32_t kProtocolVersion = 2;
+constexpr uint32_t kProtocolVersion = 3;
 
 template <class M>
 concept NetMessage = requires(M m) {

@@ -10,6 +10,9 @@ struct NetSettings {
     TransportSettings transport;
     size_t batchLimit = 1200;        // small messages of a frame share packets up to this size
     size_t compressThreshold = 256;  // bodies from this size on travel zstd-compressed
+    // A server holds a ready client's messages for its next round (streamRoundInterval) while
+    // they take fewer bytes than this: small ones then share a datagram.
+    size_t holdLimit = 600;
     // A connection that has not passed authentication by then is dropped, so silent peers
     // cannot hold the server's places.
     double authenticationTimeout = 10;
@@ -43,6 +46,9 @@ struct NetSettings {
     // Each client gets the transform snapshots it is due in one round this often, at its own
     // point in the interval.
     float streamRoundInterval = 0.05f;
+    // A client acknowledges the newest round it took whole at most this often; the server sends
+    // states as differences from the acknowledged ones.
+    double roundAckInterval = 0.1;
     // Stream messages (transforms, animator events) a client may send a second; more are dropped.
     int maxStreamMessagesPerSecond = 120;
 };

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/net/NetReader.h"
+#include "platform/net/NetWriter.h"
+
 namespace gh {
 
 namespace {
@@ -35,30 +38,31 @@ std::span<const uint8_t> PacketCodec::Encode(const std::vector<uint8_t>& batch, 
     size_t n =
         ZSTD_compressCCtx(CompressContext(), scratch.data() + 5, bound, batch.data() + 1, bodySize, kLevel);
     if (ZSTD_isError(n) || n + 5 >= batch.size()) return batch;  // incompressible: send as it is
-    scratch[0] = kCompressed;
+    scratch[0] = uint8_t(batch[0] | kCompressed);
     uint32_t raw = uint32_t(bodySize);
     std::memcpy(scratch.data() + 1, &raw, 4);
     return std::span<const uint8_t>(scratch.data(), 5 + n);
 }
 
 bool PacketCodec::Decode(std::span<const uint8_t> packet, std::vector<uint8_t>& scratch, size_t maxBody,
-                         std::span<const uint8_t>& body, std::string& error) {
+                         std::span<const uint8_t>& body, bool& compactHeaders, std::string& error) {
     if (packet.empty()) {
         error = "empty packet";
         return false;
     }
-    uint8_t flags = packet[0];
-    if (flags == 0) {
+    const uint8_t flags = packet[0];
+    if (flags & ~(kCompressed | kCompactHeaders)) {
+        error = "unknown packet flags " + std::to_string(flags);
+        return false;
+    }
+    compactHeaders = (flags & kCompactHeaders) != 0;
+    if (!(flags & kCompressed)) {
         if (packet.size() - 1 > maxBody) {
             error = "oversize packet of " + std::to_string(packet.size()) + " bytes";
             return false;
         }
         body = packet.subspan(1);
         return true;
-    }
-    if (flags != kCompressed) {
-        error = "unknown packet flags " + std::to_string(flags);
-        return false;
     }
     if (packet.size() < 5) {
         error = "truncated compressed packet";
@@ -82,25 +86,45 @@ bool PacketCodec::Decode(std::span<const uint8_t> packet, std::vector<uint8_t>& 
     return true;
 }
 
-void PacketCodec::AppendMessage(std::vector<uint8_t>& batch, uint16_t id, std::span<const uint8_t> payload) {
-    uint8_t header[kMessageHeader];
-    uint32_t len = uint32_t(payload.size());
-    std::memcpy(header, &id, 2);
-    std::memcpy(header + 2, &len, 4);
-    batch.insert(batch.end(), header, header + kMessageHeader);
+size_t PacketCodec::AppendMessage(std::vector<uint8_t>& batch, uint16_t id,
+                                  std::span<const uint8_t> payload) {
+    const size_t before = batch.size();
+    if (!batch.empty() && (batch[0] & kCompactHeaders)) {
+        NetWriter w(batch);
+        w.WriteVarint(id);
+        w.WriteVarint(uint32_t(payload.size()));
+    } else {
+        uint8_t header[kMessageHeader];
+        uint32_t len = uint32_t(payload.size());
+        std::memcpy(header, &id, 2);
+        std::memcpy(header + 2, &len, 4);
+        batch.insert(batch.end(), header, header + kMessageHeader);
+    }
     batch.insert(batch.end(), payload.begin(), payload.end());
+    return batch.size() - before;
 }
 
 bool MessageCursor::Next(uint16_t& id, std::span<const uint8_t>& payload) {
     if (malformed_ || pos_ == body_.size()) return false;
-    if (body_.size() - pos_ < PacketCodec::kMessageHeader) {
-        malformed_ = true;
-        return false;
-    }
     uint32_t len = 0;
-    std::memcpy(&id, body_.data() + pos_, 2);
-    std::memcpy(&len, body_.data() + pos_ + 2, 4);
-    pos_ += PacketCodec::kMessageHeader;
+    if (compact_) {
+        NetReader r(body_.subspan(pos_));
+        uint32_t wideId = 0;
+        if (!r.ReadVarint(wideId) || !r.ReadVarint(len) || wideId > UINT16_MAX) {
+            malformed_ = true;
+            return false;
+        }
+        id = uint16_t(wideId);
+        pos_ += r.position();
+    } else {
+        if (body_.size() - pos_ < PacketCodec::kMessageHeader) {
+            malformed_ = true;
+            return false;
+        }
+        std::memcpy(&id, body_.data() + pos_, 2);
+        std::memcpy(&len, body_.data() + pos_ + 2, 4);
+        pos_ += PacketCodec::kMessageHeader;
+    }
     if (body_.size() - pos_ < len) {
         malformed_ = true;
         return false;

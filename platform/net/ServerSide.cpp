@@ -12,6 +12,7 @@
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/net/PacketCodec.h"
+#include "platform/net/StreamViewers.h"
 
 namespace gh {
 
@@ -239,7 +240,8 @@ void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet)
     if (limited) maxBody = std::min(maxBody, settings_.maxClientPacketBody);
     // A compressed body is unpacked into a buffer of its own: handlers may send meanwhile.
     std::vector<uint8_t> own;
-    if (!PacketCodec::Decode(packet, own, maxBody, body, error)) {
+    bool compact = false;
+    if (!PacketCodec::Decode(packet, own, maxBody, body, compact, error)) {
         CloseConnection(conn, error, false);
         return;
     }
@@ -247,7 +249,7 @@ void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet)
     std::span<const uint8_t> payload;
     if (limited) {
         // Counted before any runs: a packet of compressed repeats costs nothing but this walk.
-        MessageCursor counter(body);
+        MessageCursor counter(body, compact);
         int count = 0;
         while (counter.Next(id, payload))
             if (++count > settings_.maxMessagesPerPacket) {
@@ -258,7 +260,7 @@ void ServerSide::HandlePacket(Connection& conn, std::span<const uint8_t> packet)
                 return;
             }
     }
-    MessageCursor cursor(body);
+    MessageCursor cursor(body, compact);
     while (conn.open_ && conn.reading_ && active_ && cursor.Next(id, payload)) {
         if (limited && !TakeMessageBudget(conn, now)) continue;
         std::string reason;
@@ -324,6 +326,15 @@ bool ServerSide::HandleMessage(Connection& conn, uint16_t id, std::span<const ui
                 return HandleCommand(conn, r, reason);
             case wire::kStream:
                 return HandleStream(conn, r, reason);
+            case wire::kRoundAck: {
+                uint16_t round = 0;
+                if (!r.Read(round) || !r.atEnd()) {
+                    reason = "malformed round acknowledgement";
+                    return false;
+                }
+                transformRounds_.Acknowledge(conn.id_, round);
+                return true;
+            }
             default:
                 // Spawning, destroying and replicated state only ever come from the server.
                 reason = "message " + std::to_string(id) + " is not one a client may send";
@@ -424,6 +435,8 @@ bool ServerSide::HandleReady(Connection& conn, NetReader& r, std::string& reason
 void ServerSide::MarkReady(Connection& conn) {
     if (conn.ready_) return;
     conn.ready_ = true;
+    // It spoke this server's version: it reads the compact message headers.
+    conn.UseCompactHeaders();
     // A late joiner gets every object with its full state.
     for (auto& [id, netObject] : spawned_) SendSpawn(conn, *netObject);
     manager_.OnConnectionReady(conn);
@@ -632,9 +645,17 @@ void ServerSide::Forget(Connection& conn) {
 
 void ServerSide::Send() {
     if (!active_) return;
+    const double now = Now(), previous = lastSend_;
+    lastSend_ = now;
     SendChanges();
-    transformRounds_.Send(connections_, Now(), settings_);
-    for (auto& [id, conn] : connections_) conn->Flush();
+    transformRounds_.Send(connections_, now, settings_);
+    // A ready client's small batches wait for its round, so what a few frames brought shares one
+    // datagram, its headers and acknowledgements; large ones, the handshake and the host's own
+    // client go at once.
+    for (auto& [id, conn] : connections_)
+        if (!conn->ready_ || conn->local_ || conn->queuedBytes() >= settings_.holdLimit ||
+            StreamViewers::RoundStarted(id, previous, now, settings_.streamRoundInterval))
+            conn->Flush();
     for (auto& ep : endpoints_) ep->transport->Flush();
 }
 

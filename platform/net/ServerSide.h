@@ -150,6 +150,7 @@ private:
     uint64_t endedBytesSent_ = 0;
     uint64_t endedBytesReceived_ = 0;
     double refusalLoggedAt_ = -1e9;
+    double lastSend_ = -1e9;
     int refusalsUnlogged_ = 0;
 };
 

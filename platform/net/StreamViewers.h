@@ -31,8 +31,9 @@ public:
     static const DueList& DueClients(const std::map<int, std::shared_ptr<Connection>>& connections,
                                      double previous, double now, double interval);
 
-    // Calls send(connection) for every ready remote client but `skip` whose round started since
-    // the last call and that is due state `version`.
+    // Calls send(connection, seen) for every ready remote client but `skip` whose round started
+    // since the last call and that is due state `version`; `seen` is the version it got last
+    // (0: none), so a sender can write only what changed since.
     template <class Send>
     void Distribute(const std::map<int, std::shared_ptr<Connection>>& connections, uint64_t version,
                     const Vec3& at, float view, const Connection* skip, double now, double interval,
@@ -44,7 +45,7 @@ public:
             Seen& seen = seen_[id];
             if (seen.version == version) continue;
             if (!Near(*conn, at, view) && now - seen.at < farInterval) continue;
-            send(*conn);
+            send(*conn, seen.version);
             seen = Seen{version, now};
         }
         if (seen_.size() > connections.size() + 16)

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/engine/SceneObject.h"
-#include "platform/net/CompactTransform.h"
 #include "platform/net/Connection.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetSettings.h"
@@ -14,22 +13,53 @@
 namespace gh {
 
 namespace {
+constexpr uint8_t kDifference = 0x80;
 constexpr uint8_t kAgeFollows = 0x10;
-constexpr int kIndexShift = 5;
-constexpr int kIndexEscape = 7;
+constexpr int kStreamShift = 5;
+constexpr int kStreamEscape = 3;
+constexpr uint8_t kBaseNamed = 0x20;
+constexpr uint8_t kSecondStream = 0x40;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
+
+size_t VarintSize(uint32_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
 }  // namespace
 
+void TransformRounds::WriteHeader(NetWriter& w, const Header& h) {
+    w.Write(h.round);
+    if (h.round) w.WriteVarint(h.ackedBack);
+    w.Write(h.clockMs);
+}
+
+bool TransformRounds::ReadHeader(NetReader& r, Header& h) {
+    h = Header{};
+    r.Read(h.round);
+    if (h.round) r.ReadVarint(h.ackedBack);
+    r.Read(h.clockMs);
+    return !r.failed();
+}
+
 void TransformRounds::WriteEntry(NetWriter& w, NetworkId& previous, const Entry& e) {
-    const uint8_t forms = CompactTransform::Forms(e.position, e.rotation);
     const uint32_t ageMs = uint32_t(std::clamp(std::lround(e.age * 1000), 0L, 60000L));
-    const int index = std::min(e.index, kIndexEscape);
     w.WriteVarint(e.id - previous);
-    w.WriteU8(uint8_t(forms | (ageMs ? kAgeFollows : 0) | index << kIndexShift));
-    if (index == kIndexEscape) w.WriteU8(uint8_t(e.index));
+    uint8_t head = ageMs ? kAgeFollows : 0;
+    const int stream = std::min(e.stream, kStreamEscape);
+    if (e.delta)
+        w.WriteU8(uint8_t(head | kDifference | e.change.changes | (e.baseBack ? kBaseNamed : 0) |
+                          (e.stream == 1 ? kSecondStream : 0)));
+    else
+        w.WriteU8(uint8_t(head | e.state.forms | stream << kStreamShift));
+    if (!e.delta && stream == kStreamEscape) w.WriteU8(uint8_t(e.stream));
+    if (e.delta && e.baseBack) w.WriteVarint(e.baseBack);
     if (ageMs) w.WriteVarint(ageMs);
-    CompactTransform::Write(w, forms, e.position, e.rotation);
+    if (e.delta)
+        CompactTransform::Write(w, e.change);
+    else
+        CompactTransform::Write(w, e.state);
     previous = e.id;
 }
 
@@ -41,34 +71,57 @@ bool TransformRounds::ReadEntry(NetReader& r, NetworkId& previous, Entry& e) {
         r.Fail();
         return false;
     }
+    e = Entry{};
     e.id = previous + step;
-    e.index = head >> kIndexShift;
-    if (e.index == kIndexEscape) {
-        uint8_t index = 0;
-        if (!r.Read(index)) return false;
-        e.index = index;
+    e.delta = head & kDifference;
+    if (e.delta) {
+        e.stream = head & kSecondStream ? 1 : 0;
+        if ((head & kBaseNamed) && (!r.ReadVarint(e.baseBack) || e.baseBack == 0)) {
+            r.Fail();
+            return false;
+        }
+    } else {
+        e.stream = (head >> kStreamShift) & 3;
+        uint8_t stream = 0;
+        if (e.stream == kStreamEscape && r.Read(stream)) e.stream = stream;
     }
     uint32_t ageMs = 0;
     if ((head & kAgeFollows) && !r.ReadVarint(ageMs)) return false;
     e.age = double(ageMs) / 1000;
-    if (!CompactTransform::Read(r, head & CompactTransform::kFormBits, e.position, e.rotation)) return false;
+    const bool read = e.delta ? CompactTransform::Read(r, head & CompactTransform::kChangeBits, e.change)
+                              : CompactTransform::Read(r, head & CompactTransform::kFormBits, e.state);
+    if (!read) return false;
     previous = e.id;
     return true;
 }
 
+TransformSync* TransformRounds::FindStream(const NetObject& netObject, int stream) {
+    for (NetComponent* c : netObject.netComponents())
+        if (auto* sync = dynamic_cast<TransformSync*>(c); sync && stream-- == 0) return sync;
+    return nullptr;
+}
+
 void TransformRounds::Add(TransformSync& sync) {
-    Stream s{sync.networkId(), sync.componentIndex(), 0, &sync};
+    int number = 0;
+    if (const NetObject* netObject = sync.netObject())
+        for (NetComponent* c : netObject->netComponents()) {
+            if (c == &sync) break;
+            number += dynamic_cast<TransformSync*>(c) != nullptr;
+        }
+    Stream s{sync.networkId(), number, 0, &sync};
     if (!freeSlots_.empty()) {
         s.slot = freeSlots_.back();
         freeSlots_.pop_back();
         // What the clients had of the slot's last stream says nothing of this one.
-        for (auto& [id, seen] : seen_)
-            if (s.slot < seen.size()) seen[s.slot] = Seen{};
+        ++generations_[s.slot];
+        for (auto& [id, client] : clients_)
+            if (s.slot < client.seen.size()) client.seen[s.slot] = Seen{};
     } else {
-        s.slot = slots_++;
+        s.slot = uint32_t(generations_.size());
+        generations_.push_back(0);
     }
     auto order = [](const Stream& a, const Stream& b) {
-        return a.id != b.id ? a.id < b.id : a.index < b.index;
+        return a.id != b.id ? a.id < b.id : a.stream < b.stream;
     };
     streams_.insert(std::upper_bound(streams_.begin(), streams_.end(), s, order), s);
 }
@@ -96,23 +149,50 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
                 positions_[i] = streams_[i].sync->transform().position();
             placed = true;
         }
-        std::vector<Seen>& seen = seen_[id];
-        if (seen.size() < slots_) seen.resize(slots_);
-        SendRound(*conn, seen, now, settings, double(settings.streamRoundInterval));
+        Client& client = clients_[id];
+        if (client.seen.size() < generations_.size()) client.seen.resize(generations_.size());
+        if (client.rounds.empty()) client.rounds.resize(kKeptRounds);
+        SendRound(*conn, client, now, settings, double(settings.streamRoundInterval));
     }
 }
 
-void TransformRounds::SendRound(Connection& conn, std::vector<Seen>& seen, double now,
-                                const NetSettings& settings, double roundInterval) {
+void TransformRounds::Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const {
+    if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
+    CompactTransform::Delta d;
+    if (!CompactTransform::Difference(seen.acked, e.state, d)) return;
+    const uint32_t back = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
+    if (CompactTransform::Size(d) + (back ? VarintSize(back) : 0) >= CompactTransform::Size(e.state.forms))
+        return;
+    e.delta = true;
+    e.baseBack = back;
+    e.change = d;
+}
+
+void TransformRounds::SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
+                                double roundInterval) {
     const NetObject* player = conn.netObject();
     const Vec3 at = player ? player->object().transform().position() : Vec3(0, 0, 0);
     const float view = settings.viewDistance * settings.viewDistance;
     // A stream whose interval is a whole number of rounds is due on every such round, whatever
     // the frames' rounding.
     const double slack = roundInterval / 4;
+    const uint32_t clockMs = uint32_t(uint64_t(std::llround(std::max(0.0, now) * 1000)));
     NetworkId last[2] = {0, 0};
     NetWriter* out[2] = {&moving_, &resting_};
     const Channel channels[2] = {Channel::Unreliable, Channel::Reliable};
+    Round* round = nullptr;  // the numbered round being written
+    auto begin = [&](int kind) {
+        Header h{0, 0, clockMs};
+        if (kind == 0) {
+            if (uint16_t(++client.lastRound) == 0) ++client.lastRound;  // 0 names no round
+            round = &client.rounds[client.lastRound % kKeptRounds];
+            round->number = client.lastRound;
+            round->sent.clear();
+            h.round = uint16_t(client.lastRound);
+            h.ackedBack = client.acked ? uint32_t(client.lastRound - client.acked) : 0;
+        }
+        WriteHeader(*out[kind], h);
+    };
     auto send = [&](int k) {
         if (out[k]->size() > 0) conn.SendRaw(wire::kTransformRound, out[k]->data(), channels[k]);
         out[k]->Clear();
@@ -121,7 +201,7 @@ void TransformRounds::SendRound(Connection& conn, std::vector<Seen>& seen, doubl
     for (size_t i = 0; i < streams_.size(); ++i) {
         const Stream& s = streams_[i];
         const TransformSync& t = *s.sync;
-        Seen& k = seen[s.slot];
+        Seen& k = client.seen[s.slot];
         if (t.version_ == 0 || k.version == t.version_) continue;
         if (t.fromOwner && t.ownerConnection() == &conn) continue;
         const Vec3 d = positions_[i] - at;
@@ -131,14 +211,42 @@ void TransformRounds::SendRound(Connection& conn, std::vector<Seen>& seen, doubl
         const int kind = t.stateAtRest_ ? 1 : 0;
         NetWriter& w = *out[kind];
         if (w.size() + kEntryRoom > settings.batchLimit) send(kind);
-        if (w.size() == 0) w.Write(now);
-        WriteEntry(
-            w, last[kind],
-            Entry{s.id, s.index, std::max(0.0, now - t.state_.time), t.state_.position, t.state_.rotation});
-        k = Seen{t.version_, now};
+        if (w.size() == 0) begin(kind);
+        Entry e;
+        e.id = s.id;
+        e.stream = s.stream;
+        e.age = std::max(0.0, now - t.state_.time);
+        e.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
+        if (kind == 0) {
+            Describe(client, k, round->number, e);
+            round->sent.push_back(Sent{s.slot, generations_[s.slot], ++k.sends, e.state});
+        }
+        WriteEntry(w, last[kind], e);
+        k.version = t.version_;
+        k.at = now;
     }
     send(0);
     send(1);
+}
+
+void TransformRounds::Acknowledge(int connectionId, uint16_t number) {
+    auto it = clients_.find(connectionId);
+    if (it == clients_.end() || number == 0) return;
+    Client& client = it->second;
+    const uint64_t back = uint16_t(uint16_t(client.lastRound) - number);
+    if (back >= client.lastRound || client.rounds.empty()) return;
+    const uint64_t acked = client.lastRound - back;
+    const Round& round = client.rounds[acked % kKeptRounds];
+    if (round.number != acked) return;  // too old to be kept
+    client.acked = std::max(client.acked, acked);
+    for (const Sent& s : round.sent) {
+        if (s.slot >= client.seen.size() || generations_[s.slot] != s.generation) continue;
+        Seen& seen = client.seen[s.slot];
+        if (s.send <= seen.ackedSend) continue;
+        seen.ackedSend = s.send;
+        seen.ackedRound = acked;
+        seen.acked = s.state;
+    }
 }
 
 }  // namespace gh

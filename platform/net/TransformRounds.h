@@ -6,13 +6,29 @@
 // view distance of an object gets its state at the object's send rate, the others at most once per
 // far interval, nobody a state twice; clients without a player yet count as near.
 //
-// A round: the server's clock as a double, then entries in the order of their objects' ids:
+// Moving states go in numbered rounds, which the client acknowledges now and then; a state goes
+// as its difference from the newest state of its stream the client acknowledged, where that is
+// smaller, else whole. A client keeps what it took from its latest rounds (RoundBases); a
+// difference whose base it lacks is dropped, and the round is not acknowledged. States at rest
+// always go whole, and reliably, so a client never stays on a wrong state.
+//
+// A round message:
+//   u16      the round's number, never 0; 0: a message of states at rest, holding no differences
+//   [varint] in a numbered round: how many rounds back the newest one the client acknowledged
+//            lies (0: none)
+//   u32      the server's clock in milliseconds, wrapping
+//   entries in the order of their objects' ids:
 //   varint   the id's step from the entry before (from 0 for the first)
-//   byte     the snapshot's forms (low four bits, CompactTransform), bit 4: an age follows,
-//            bits 5-7: the component's index (7: a byte with the index follows)
-//   [byte]   the component's index
+//   byte     head. Bit 7 clear, a whole state: the forms in bits 0-3 (CompactTransform), bit 4 an
+//            age follows, bits 5-6 the stream (3: a byte with it follows).
+//            Bit 7 set, a difference: what changed in bits 0-3 (CompactTransform), bit 4 an age
+//            follows, bit 5 its base round is named (else it is the acknowledged round), bit 6
+//            stream 1 (else 0)
+//   [byte]   the stream
+//   [varint] the base round: how many rounds back
 //   [varint] the state's age in milliseconds: it was taken that long before the round
-//   ...      position and rotation in their forms
+//   ...      position and rotation in their forms, or the difference
+// A stream is the object's TransformSyncs in order: 0 its first, 1 the next (a child's), ...
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +36,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/net/CompactTransform.h"
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetWriter.h"
@@ -27,21 +44,37 @@
 namespace gh {
 
 class Connection;
+class NetObject;
 class TransformSync;
 struct NetSettings;
 
 class TransformRounds {
 public:
+    // A difference is based on a state at most this many of its stream's sends back, fewer than
+    // a client keeps.
+    static constexpr uint32_t kBaseSends = 8;
+
+    struct Header {
+        uint16_t round = 0;
+        uint32_t ackedBack = 0;
+        uint32_t clockMs = 0;
+    };
     struct Entry {
         NetworkId id = 0;
-        int index = 0;
+        int stream = 0;
         double age = 0;  // seconds
-        Vec3 position{0, 0, 0};
-        Quat rotation{1, 0, 0, 0};
+        bool delta = false;
+        uint32_t baseBack = 0;              // a difference: rounds back to its base; 0: the acknowledged
+        CompactTransform::Quantised state;  // a whole state
+        CompactTransform::Delta change;     // a difference
     };
+    static void WriteHeader(NetWriter& w, const Header& h);
+    static bool ReadHeader(NetReader& r, Header& h);
     // `previous` is the id of the entry before, updated.
     static void WriteEntry(NetWriter& w, NetworkId& previous, const Entry& e);
     static bool ReadEntry(NetReader& r, NetworkId& previous, Entry& e);
+    // The object's stream of that number, or null.
+    static TransformSync* FindStream(const NetObject& netObject, int stream);
 
     // Streams of spawned objects, from their start on the server to their stop.
     void Add(TransformSync& sync);
@@ -52,27 +85,50 @@ public:
     // Sends the rounds that start this frame.
     void Send(const std::map<int, std::shared_ptr<Connection>>& connections, double now,
               const NetSettings& settings);
-    void Forget(int connectionId) { seen_.erase(connectionId); }
+    // The client took the numbered round whole.
+    void Acknowledge(int connectionId, uint16_t round);
+    void Forget(int connectionId) { clients_.erase(connectionId); }
 
 private:
+    static constexpr size_t kKeptRounds = 64;
     struct Stream {
         NetworkId id;
-        int index;
+        int stream;
         uint32_t slot;
         TransformSync* sync;
     };
     struct Seen {
         uint64_t version = 0;
         double at = -1e9;
+        uint32_t sends = 0;      // its states in numbered rounds
+        uint32_t ackedSend = 0;  // which of them the newest acknowledged is; 0: none
+        uint64_t ackedRound = 0;
+        CompactTransform::Quantised acked;
     };
-    void SendRound(Connection& conn, std::vector<Seen>& seen, double now, const NetSettings& settings,
+    struct Sent {
+        uint32_t slot, generation, send;
+        CompactTransform::Quantised state;
+    };
+    struct Round {
+        uint64_t number = 0;
+        std::vector<Sent> sent;
+    };
+    struct Client {
+        std::vector<Seen> seen;  // by slot
+        uint64_t lastRound = 0;
+        uint64_t acked = 0;         // the newest round it acknowledged
+        std::vector<Round> rounds;  // the latest, by number modulo kKeptRounds
+    };
+    void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
                    double roundInterval);
+    // The entry for a moving state: as a difference where that is smaller.
+    void Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const;
 
-    std::vector<Stream> streams_;  // by id, then component index
+    std::vector<Stream> streams_;  // by id, then stream
     std::vector<Vec3> positions_;  // of streams_, this frame
     std::vector<uint32_t> freeSlots_;
-    uint32_t slots_ = 0;
-    std::unordered_map<int, std::vector<Seen>> seen_;  // by connection id, then slot
+    std::vector<uint32_t> generations_;        // by slot: how often it was taken again
+    std::unordered_map<int, Client> clients_;  // by connection id
     double lastRound_ = -1e9;
     uint64_t lastVersion_ = 0;
     NetWriter moving_, resting_;

@@ -99,10 +99,10 @@ void TransformSync::SendOwnState(double now) {
 
 void TransformSync::WriteOwnerSnapshot(NetWriter& w, double time, const Vec3& position, const Quat& rotation,
                                        bool rest) {
-    const uint8_t forms = CompactTransform::Forms(position, rotation);
-    w.WriteU8(uint8_t(forms | (rest ? kRest : 0)));
+    const CompactTransform::Quantised q = CompactTransform::Quantise(position, rotation);
+    w.WriteU8(uint8_t(q.forms | (rest ? kRest : 0)));
     w.Write(time);
-    CompactTransform::Write(w, forms, position, rotation);
+    CompactTransform::Write(w, q);
 }
 
 void TransformSync::SetState(const Snapshot& s, bool rest) {

@@ -13,6 +13,7 @@
 
 #include "platform/engine/Math.h"
 #include "platform/net/NetComponent.h"
+#include "platform/net/RoundBases.h"
 
 namespace gh {
 
@@ -50,6 +51,7 @@ public:
 
 private:
     friend class TransformRounds;
+    friend class TransformRoundReader;
     struct Snapshot {
         double time;
         Vec3 position;
@@ -80,6 +82,8 @@ private:
     bool stateAtRest_ = false;
     uint64_t version_ = 0;
     TransformRounds* rounds_ = nullptr;  // while it is in them
+    // Client copies: what the latest rounds brought, for the differences based on it.
+    RoundBases roundBases_;
 };
 
 // A TransformSync for a child of the object (such as the spine), carried from the owner.

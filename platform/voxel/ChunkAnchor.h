@@ -25,13 +25,11 @@ private:
     friend class VoxelWorld;
     friend class ChunkStreaming;
     VoxelWorld* world_ = nullptr;
-    // Where the area was last looked at; the streaming epoch then when it lacked no chunk (0: not
-    // settled), and whether it lacked chunks.
+    // Where the area was last looked at, and the streaming epoch then (0: not settled).
     IVec3 settledAt_{0, 0, 0};
     IVec3 settledReach_{0, 0, 0};
     bool settledDrawing_ = false;
     uint64_t settledEpoch_ = 0;
-    bool lackedChunks_ = false;
 };
 
 }  // namespace gh

@@ -22,6 +22,7 @@ Chunk* ChunkStreaming::GetOrCreate(const IVec3& coord, int priority) {
     if (!ChunkStore::InRange(coord)) return nullptr;
     auto owned = std::make_unique<Chunk>(coord);
     world_.generator_->Generate(*owned, world_.generateDetails);
+    ++generationJobs_;
     return Adopt(std::move(owned), priority);
 }
 
@@ -43,6 +44,7 @@ void ChunkStreaming::MatchWorkers() {
     const int wanted = std::max(0, world_.generationWorkers);
     if ((pool_ ? pool_->workers() : 0) == wanted) return;
     pool_.reset();  // chunks still on the old workers are asked for again
+    if (!requested_.empty()) ++epoch_;
     requested_.clear();
     if (navOut_ > 0)
         world_.store_.ForEach([&](Chunk& c) {
@@ -59,6 +61,7 @@ void ChunkStreaming::Request(const IVec3& coord, int priority, int layers) {
     for (int k = 0; k < layers; ++k)
         if (requested_.contains(ChunkStore::Key(coord + IVec3(0, k, 0)))) return;
     for (int k = 0; k < layers; ++k) requested_.insert(ChunkStore::Key(coord + IVec3(0, k, 0)));
+    generationJobs_ += uint64_t(layers);
     const TerrainGenerator& generator = *world_.generator_;
     if (!steps_ || stepsVersion_ != generator.version()) {
         steps_ = std::make_shared<const std::vector<TerrainStep>>(generator.steps());
@@ -76,9 +79,11 @@ void ChunkStreaming::TakeFromWorkers() {
     for (GenerationPool::Finished& f : finished_) {
         requested_.erase(ChunkStore::Key(f.job.coord));
         // Made meanwhile on the frame's thread, or from steps that changed since: not wanted.
-        if (world_.store_.Find(f.job.coord) || f.job.version != world_.generator_->version() ||
-            f.job.details != world_.generateDetails)
+        if (world_.store_.Find(f.job.coord)) continue;
+        if (f.job.version != world_.generator_->version() || f.job.details != world_.generateDetails) {
+            ++epoch_;  // still missing: asked for again
             continue;
+        }
         Adopt(std::move(f.chunk), f.job.priority);
     }
     finished_.clear();
@@ -105,25 +110,63 @@ void ChunkStreaming::BuildNav(Chunk& chunk) {
 }
 
 void ChunkStreaming::Queue(const IVec3& coord, int priority) {
-    auto [it, added] = queued_.try_emplace(ChunkStore::Key(coord), priority);
-    if (!added) {
-        if (it->second <= priority) return;
-        it->second = priority;  // the older entry goes stale
-    }
-    work_.push(Work{priority, order_++, coord});
+    work_.Push(coord, priority);
 }
 
 bool ChunkStreaming::TakeWork(IVec3& coord) {
-    while (!work_.empty()) {
-        Work w = work_.top();
-        work_.pop();
-        auto it = queued_.find(ChunkStore::Key(w.coord));
-        if (it == queued_.end() || it->second != w.priority) continue;  // a stale entry
-        queued_.erase(it);
-        coord = w.coord;
-        return true;
-    }
+    int priority = 0;
+    return work_.Take(coord, priority);
+}
+
+bool ChunkStreaming::Area::Holds(const IVec3& coord) const {
+    const IVec3 d = glm::abs(coord - centre);
+    return d.x <= reach.x && d.y <= reach.y && d.z <= reach.z;
+}
+
+bool ChunkStreaming::Wanted(const IVec3& coord) const {
+    for (const Area& a : loadAreas_)
+        if (a.Holds(coord)) return true;
     return false;
+}
+
+void ChunkStreaming::AskForMissing(int& budget) {
+    IVec3 coord;
+    int priority = 0;
+    while ((pool_ ? requested_.size() < RequestLimit() : budget > 0) && missing_.Take(coord, priority)) {
+        // Made meanwhile, or left behind by every area that asked for it.
+        if (world_.store_.Find(coord) || !Wanted(coord)) continue;
+        if (pool_) {
+            Request(coord, priority);
+            continue;
+        }
+        GetOrCreate(coord, priority);
+        --budget;
+    }
+}
+
+void ChunkStreaming::DropUnwanted() {
+    if (!pool_ || loadAreas_ == lastLoadAreas_) return;
+    dropped_.clear();
+    pool_->Drop([&](const GenerationPool::Job& job) { return job.layers == 1 && !Wanted(job.coord); },
+                dropped_);
+    for (const IVec3& c : dropped_) requested_.erase(ChunkStore::Key(c));
+    generationJobs_ -= std::min<uint64_t>(generationJobs_, dropped_.size());
+}
+
+const std::vector<IVec3>& ChunkStreaming::NearestFirst(const IVec3& ext) {
+    for (const auto& [extents, offsets] : nearestFirst_)
+        if (extents == ext) return offsets;
+    std::vector<IVec3> offsets;
+    for (int dy = -ext.y; dy <= ext.y; ++dy)
+        for (int dz = -ext.z; dz <= ext.z; ++dz)
+            for (int dx = -ext.x; dx <= ext.x; ++dx) offsets.emplace_back(dx, dy, dz);
+    auto rank = [](const IVec3& d) {
+        return std::pair(std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z)}),
+                         d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    std::stable_sort(offsets.begin(), offsets.end(),
+                     [&](const IVec3& a, const IVec3& b) { return rank(a) < rank(b); });
+    return nearestFirst_.emplace_back(ext, std::move(offsets)).second;
 }
 
 void ChunkStreaming::Redraw(Chunk* chunk, bool includeNeighbours) {
@@ -189,18 +232,15 @@ void ChunkStreaming::GenerateInitialArea() {
     }
 }
 
-void ChunkStreaming::KeepAroundAnchor(ChunkAnchor& a, int& budget) {
+void ChunkStreaming::KeepAroundAnchor(ChunkAnchor& a) {
     const IVec3 centre = VoxelWorld::ChunkCoord(world_.ToVoxel(a.transform().position()));
     const bool same =
         a.settledAt_ == centre && a.settledReach_ == a.chunkReach && a.settledDrawing_ == a.drawChunks;
     if (same && a.settledEpoch_ == epoch_) return;
-    // With the workers full a second look finds nothing new to do: a chunk that arrives queues
-    // its own work.
-    if (same && a.lackedChunks_ && pool_ && requested_.size() >= RequestLimit()) return;
-    const Lack lack = KeepAround(centre, a.chunkReach, budget, a.drawChunks);
-    // Queued work is done whoever asks again, so only missing chunks keep the area unsettled.
-    a.settledEpoch_ = lack == Lack::Chunks ? 0 : epoch_;
-    a.lackedChunks_ = lack == Lack::Chunks;
+    // Everything the area lacks is queued or asked for now, and a chunk that arrives queues its
+    // own work: a second look finds nothing new.
+    KeepAround(centre, a.chunkReach, a.drawChunks);
+    a.settledEpoch_ = epoch_;
     a.settledAt_ = centre;
     a.settledReach_ = a.chunkReach;
     a.settledDrawing_ = a.drawChunks;
@@ -210,46 +250,28 @@ size_t ChunkStreaming::RequestLimit() const {
     return pool_ ? size_t(pool_->workers()) * 64 : 0;
 }
 
-ChunkStreaming::Lack ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, int& budget,
-                                                bool render) {
-    Lack lack = Lack::Nothing;
-    for (int dy = -ext.y; dy <= ext.y; ++dy)
-        for (int dz = -ext.z; dz <= ext.z; ++dz)
-            for (int dx = -ext.x; dx <= ext.x; ++dx) {
-                IVec3 c = centre + IVec3(dx, dy, dz);
-                if (c.y < 0) continue;
-                const int distance = std::max({std::abs(dx), std::abs(dy), std::abs(dz)});
-                if (Chunk* existing = world_.store_.Find(c)) {
-                    // A server leaves chunks undrawn until an anchor asks for them.
-                    const bool drawDue = !existing->rendered && !world_.renderedByDrawer;
-                    if (render && (drawDue || !existing->navReady)) {
-                        // One whose walkable data is on a worker waits for it.
-                        if (drawDue || existing->navJob == 0) Queue(c, distance);
-                        lack = std::max(lack, Lack::Work);
-                    }
-                    continue;
-                }
-                lack = Lack::Chunks;
-                if (pool_) {
-                    // Asking costs the frame next to nothing; the workers set the pace.
-                    if (requested_.size() < RequestLimit()) Request(c, distance);
-                    continue;
-                }
-                if (budget <= 0) continue;
-                GetOrCreate(c, distance);
-                --budget;
-            }
-    return lack;
+void ChunkStreaming::KeepAround(const IVec3& centre, const IVec3& ext, bool render) {
+    for (const IVec3& d : NearestFirst(ext)) {
+        const IVec3 c = centre + d;
+        if (c.y < 0 || !ChunkStore::InRange(c)) continue;
+        const int distance = std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z)});
+        if (Chunk* existing = world_.store_.Find(c)) {
+            // A server leaves chunks undrawn until an anchor asks for them; one whose walkable
+            // data is on a worker waits for it.
+            const bool drawDue = !existing->rendered && !world_.renderedByDrawer;
+            if (render && (drawDue || (!existing->navReady && existing->navJob == 0))) Queue(c, distance);
+            continue;
+        }
+        if (!requested_.contains(ChunkStore::Key(c))) missing_.Push(c, distance);
+    }
 }
 
 bool ChunkStreaming::WorkAllowed(const Chunk& c) const {
     if (!world_.serverMode) return true;
     const int area = world_.initialAreaChunks;
     if (std::abs(c.coord.x) <= area && std::abs(c.coord.z) <= area) return true;
-    for (const Area& a : drawingAreas_) {
-        IVec3 d = glm::abs(c.coord - a.centre);
-        if (d.x <= a.reach.x && d.y <= a.reach.y && d.z <= a.reach.z) return true;
-    }
+    for (const Area& a : drawingAreas_)
+        if (a.Holds(c.coord)) return true;
     return false;
 }
 
@@ -289,20 +311,31 @@ void ChunkStreaming::Step() {
     MatchWorkers();
     TakeFromWorkers();
     const int perFrame = std::max(1, world_.chunksPerFrame);
+    std::swap(lastLoadAreas_, loadAreas_);
+    loadAreas_.clear();
+    drawingAreas_.clear();
+    for (ChunkAnchor* a : anchors_) {
+        if (!a->isLive()) continue;
+        const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach};
+        if (a->drawChunks && world_.serverMode) drawingAreas_.push_back(area);
+        if (!a->loadNearChunks) {
+            a->settledEpoch_ = 0;  // what it asked for may be dropped meanwhile
+            continue;
+        }
+        loadAreas_.push_back(area);
+        KeepAroundAnchor(*a);
+    }
+    if (SceneObject* f = world_.followedObject.get(); f && !world_.serverMode) {
+        const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
+                        IVec3(world_.viewChunks, 2, world_.viewChunks)};
+        loadAreas_.push_back(area);
+        KeepAround(area.centre, area.reach, true);
+    }
+    DropUnwanted();
     int budget = perFrame;
-    for (ChunkAnchor* a : anchors_)
-        if (a->loadNearChunks && a->isLive()) KeepAroundAnchor(*a, budget);
-    if (SceneObject* f = world_.followedObject.get(); f && !world_.serverMode)
-        KeepAround(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
-                   IVec3(world_.viewChunks, 2, world_.viewChunks), budget, true);
+    AskForMissing(budget);
     // Drawing (on a headless process: nothing to draw) and walkable data, nearest first: a few
     // chunks a frame at least, more while the frame's time share lasts.
-    drawingAreas_.clear();
-    if (world_.serverMode)
-        for (ChunkAnchor* a : anchors_)
-            if (a->drawChunks && a->isLive())
-                drawingAreas_.push_back(
-                    {VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach});
     // Workers hold a frame's worth of jobs at most, so a chunk queued later but nearer is not
     // stuck behind a long line of farther ones.
     const size_t mostOut = pool_ ? RequestLimit() : SIZE_MAX;

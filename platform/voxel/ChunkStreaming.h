@@ -1,17 +1,17 @@
 #pragma once
 // Which chunks a voxel world holds and what work they wait for: the initial area, the chunks
-// around anchors and the followed object, generation, the queue of chunks whose drawing or
-// walkable data is due, regeneration after the generator changed, and unloading far chunks.
+// around anchors and the followed object, generation nearest first, the queue of chunks whose
+// drawing or walkable data is due, regeneration after the generator changed, and unloading far
+// chunks.
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <queue>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/voxel/Chunk.h"
+#include "platform/voxel/ChunkQueue.h"
 #include "platform/voxel/GenerationPool.h"
 
 namespace gh {
@@ -30,7 +30,10 @@ public:
     // The chunk's drawing and walkable data are due. A chunk waits in the queue once; queueing
     // it again only raises its priority.
     void Queue(const IVec3& coord, int priority = 0);
-    size_t queuedWork() const { return queued_.size(); }
+    size_t queuedWork() const { return work_.size(); }
+    // Chunks generated on the frame's thread or on the workers so far, and those the workers
+    // hold now.
+    uint64_t generationJobs() const { return generationJobs_; }
     void Redraw(Chunk* chunk, bool includeNeighbours);
     void GenerateInitialArea();
     // One frame of streaming work.
@@ -48,18 +51,28 @@ private:
     // Workers as the world's setting asks; none means generating on the frame's thread.
     void MatchWorkers();
     void Request(const IVec3& coord, int priority, int layers = 1);
+    // Missing chunks that an area still wants, nearest first: to the workers while they have
+    // room, else made on this thread while the budget lasts. The others are dropped.
+    void AskForMissing(int& budget);
+    // Takes back the workers' queued jobs for chunks no area wants any more.
+    void DropUnwanted();
+    // Whether the chunk lies in the area of a live anchor that loads chunks (or, on a client,
+    // around the followed object).
+    bool Wanted(const IVec3& coord) const;
     // Chunks and walkable cells the workers finished.
     void TakeFromWorkers();
     // Its walkable data now, on this thread, or on a worker when there are workers (handed out
     // at the end of the frame's work).
     void BuildNav(Chunk& chunk);
-    // What an area lacked: nothing, work on chunks it has (now queued), or chunks.
-    enum class Lack { Nothing, Work, Chunks };
-    // Loads and queues what the area around centre lacks.
-    Lack KeepAround(const IVec3& centre, const IVec3& extents, int& budget, bool render);
-    // The same for an anchor, skipped while the anchor stays in a chunk whose area lacked no
-    // chunk and none has been unloaded since.
-    void KeepAroundAnchor(ChunkAnchor& anchor, int& budget);
+    // Queues what the area around centre lacks: missing chunks for generation, and with render
+    // the drawing and walkable data of chunks it has.
+    void KeepAround(const IVec3& centre, const IVec3& extents, bool render);
+    // The same for an anchor, skipped while the anchor stays where it was last looked at and
+    // nothing it asked for has been lost since.
+    void KeepAroundAnchor(ChunkAnchor& anchor);
+    // Offsets within the extents, nearest first: by the largest of the three distances, then
+    // by the straight one.
+    const std::vector<IVec3>& NearestFirst(const IVec3& extents);
     // Jobs of each kind the workers hold at most.
     size_t RequestLimit() const;
     // On a server: whether the chunk lies in the initial area or a drawing anchor's area.
@@ -73,24 +86,21 @@ private:
     // The next queued chunk; false when none is left.
     bool TakeWork(IVec3& coord);
 
-    struct Work {
-        int priority;  // chunks from the anchor: lower is nearer
-        uint64_t order;
-        IVec3 coord;
-        bool operator>(const Work& o) const {
-            return priority != o.priority ? priority > o.priority : order > o.order;
-        }
-    };
-    std::priority_queue<Work, std::vector<Work>, std::greater<Work>> work_;
-    std::unordered_map<uint64_t, int> queued_;  // chunk key -> priority of its live entry
-    uint64_t order_ = 0;
-    // Rises whenever chunks are unloaded: a queued chunk is worked on anyway, so only unloading
-    // can leave a settled anchor's area lacking.
+    ChunkQueue work_;     // drawing and walkable data due; priority: distance to the anchor
+    ChunkQueue missing_;  // chunks to generate, not yet asked of the workers
+    // Rises whenever chunks are unloaded or asked-for chunks are lost: queued work is done and
+    // asked-for chunks arrive, so only that can leave a settled anchor's area lacking.
     uint64_t epoch_ = 1;
     struct Area {
         IVec3 centre, reach;
+        bool operator==(const Area&) const = default;
+        bool Holds(const IVec3& coord) const;
     };
-    std::vector<Area> drawingAreas_;  // of live drawing anchors, taken once a frame
+    // Taken once a frame: the areas of live drawing anchors, and the areas chunks are loaded in
+    // (as the frame before, to see when they moved).
+    std::vector<Area> drawingAreas_, loadAreas_, lastLoadAreas_;
+    std::vector<std::pair<IVec3, std::vector<IVec3>>> nearestFirst_;  // by extents
+    uint64_t generationJobs_ = 0;
     double lastUnload_ = 0;
     std::vector<ChunkAnchor*> anchors_;
     std::unique_ptr<GenerationPool> pool_;
@@ -100,6 +110,7 @@ private:
     uint64_t lastNavJob_ = 0;
     size_t navOut_ = 0;  // walkable jobs on the workers
     std::vector<GenerationPool::Finished> finished_;
+    std::vector<IVec3> dropped_;
     std::vector<WalkableJob::Result> walkable_;
     std::vector<WalkableJob> handOut_;  // walkable jobs of this frame, for the workers at its end
 };

@@ -1,5 +1,7 @@
 #include "platform/voxel/GenerationPool.h"
 
+#include <algorithm>
+
 #include "platform/voxel/TerrainGenerator.h"
 
 namespace gh {
@@ -23,9 +25,28 @@ GenerationPool::~GenerationPool() {
 void GenerationPool::Request(Job job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back(Queued{std::move(job), order_++});
+        std::push_heap(jobs_.begin(), jobs_.end(), std::greater<Queued>());
     }
     wake_.notify_one();
+}
+
+void GenerationPool::Drop(const std::function<bool(const Job&)>& unwanted, std::vector<IVec3>& dropped) {
+    std::lock_guard lock(mutex_);
+    const size_t before = jobs_.size();
+    std::erase_if(jobs_, [&](const Queued& q) {
+        if (!unwanted(q.job)) return false;
+        for (int k = 0; k < q.job.layers; ++k) dropped.push_back(q.job.coord + IVec3(0, k, 0));
+        return true;
+    });
+    if (jobs_.size() != before) std::make_heap(jobs_.begin(), jobs_.end(), std::greater<Queued>());
+}
+
+GenerationPool::Job GenerationPool::TakeJob() {
+    std::pop_heap(jobs_.begin(), jobs_.end(), std::greater<Queued>());
+    Job job = std::move(jobs_.back().job);
+    jobs_.pop_back();
+    return job;
 }
 
 void GenerationPool::RequestWalkable(std::vector<WalkableJob>& jobs) {
@@ -82,8 +103,7 @@ void GenerationPool::Run() {
             if (jobs_.empty() && busy_ == 0) idle_.notify_all();
             continue;
         }
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        Job job = TakeJob();
         ++busy_;
         lock.unlock();
         std::vector<Finished> done;
@@ -98,8 +118,7 @@ void GenerationPool::Run() {
 void GenerationPool::HelpUntilDone() {
     std::unique_lock lock(mutex_);
     while (!jobs_.empty()) {
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        Job job = TakeJob();
         lock.unlock();
         std::vector<Finished> done;
         Generate(helper_, job, done);

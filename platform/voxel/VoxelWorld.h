@@ -148,6 +148,9 @@ public:
     int redrawRequests() const { return redrawRequests_; }
     // Chunks waiting for drawing or walkable data; each waits once.
     size_t queuedWork() const { return streaming_.queuedWork(); }
+    // Chunks generated so far, and those on the workers now: each missing chunk once, however
+    // many anchors want it.
+    uint64_t generationJobs() const { return streaming_.generationJobs(); }
 
     // ---- Raw contents
     // The shared working buffer, sized for the largest encoded chunk.

@@ -243,6 +243,16 @@ TEST_F(ScriptedBotTest, DropsThrowsAndDrinksThroughItsPlayersInventory) {
     EXPECT_EQ(inventory.GetItemQuantity(w->FindItem("Bone")), 0);
     EXPECT_EQ(inventory.GetItemQuantity(w->FindItem("Meat")), PlayerItems::kStackSize - 1);
     EXPECT_EQ(inventory.GetItemQuantity(w->FindItem("HealthPotion")), PlayerItems::kStackSize - 1);
+    // The report counts the unlimited stacks from their start: one used, one collected (as a
+    // pickup delivers it), none left.
+    {
+        RuntimeScope server(game.server());
+        game.OnServer(0)->AddItem(1, ItemKind::Model, "Arrow");
+    }
+    ASSERT_TRUE(game.StepUntil(
+        [&] { return inventory.GetItemQuantity(w->FindItem("Arrow")) > PlayerItems::kStackSize; }, 60));
+    EXPECT_EQ(bot.Fields()["inventory"],
+              nlohmann::json({{"Arrow", 1}, {"Bone", 0}, {"HealthPotion", -1}, {"Meat", -1}}));
 }
 
 TEST_F(ScriptedBotTest, ReportsTheCreaturesItShowsNearbyAndLooksAtTheNearestOfASpecies) {
@@ -409,7 +419,7 @@ TEST_F(HuntingBotTest, AHurtHunterDrinksAPotionAndHoldsItsSwordAgain) {
     RuntimeScope scope(game.client(0));
     EXPECT_EQ(game.Own(0)->health.get(), 80);  // one potion of 50, once
     EXPECT_EQ(bot.Fields()["handItem"]["name"], "Sword_Straight");
-    EXPECT_EQ(bot.Fields()["inventory"]["HealthPotion"], PlayerItems::kStackSize - 1);
+    EXPECT_EQ(bot.Fields()["inventory"]["HealthPotion"], -1);
 }
 
 TEST_F(ScriptedBotTest, AHuntWithNothingToChaseEndsAtItsTimeWithAWarning) {

@@ -79,9 +79,8 @@ protected:
 
 TEST_F(NetworkMobTest, ServerCopyWaitsForWalkableGroundThenTicksWhileClientCopiesStayOff) {
     CountingMob* mob = Spawn("Walker");
-    game.Step(2);
+    ASSERT_TRUE(game.StepUntil([&] { return OnClient() != nullptr; }, 6));  // within a round
     CountingMob* copy = OnClient();
-    ASSERT_TRUE(copy);
     EXPECT_EQ(Registered(), 1u);
     EXPECT_FALSE(mob->isReady);
     EXPECT_EQ(mob->healthValue(), 40);

@@ -65,16 +65,27 @@ TEST_F(PigTest, APlayerWithinFourUnitsSendsThePigRunningToAPointOfItsBiome) {
     EXPECT_TRUE(pig->agent->moving() || glm::distance(pig->transform().position(), pig->destination) < 3);
 }
 
-TEST_F(PigTest, AHitPigRunsOnToItsOldPointWhileAShotNearbyGivesItANewOne) {
+TEST_F(PigTest, AHitPigRunsToANewPointUnlessItIsRunningWhileAShotNearbyGivesItANewOne) {
     PlacePlayer(pig->transform().position() + Vec3(30, 0, 0));
-    Vec3 old = pig->destination;
+    const Vec3 start = pig->transform().position();
+    const Vec3 unset = pig->destination;  // the template's: it never fled
     {
         RuntimeScope scope(game.server());
         pig->ReceiveDamage(5, Player());
     }
-    EXPECT_EQ(pig->mobState, MobState::EngagingPlayerMelee);
     ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 180));
+    EXPECT_NE(pig->destination, unset);
+    ASSERT_TRUE(pig->agent->moving());
+    // Hit again while it runs: it keeps its point.
+    const Vec3 old = pig->destination;
+    {
+        RuntimeScope scope(game.server());
+        pig->ReceiveDamage(5, Player());
+    }
+    game.StepSeconds(1.5f);
+    EXPECT_EQ(pig->mobState, MobState::Fleeing);
     EXPECT_EQ(pig->destination, old);
+    EXPECT_GT(glm::distance(pig->transform().position(), start), 2.0f);
 
     RuntimeScope scope(game.server());
     WorldState* world = GameCluster::World(game.server());
@@ -87,12 +98,23 @@ TEST_F(PigTest, AHitPigRunsOnToItsOldPointWhileAShotNearbyGivesItANewOne) {
     EXPECT_EQ(pig->destination, second);
 }
 
-TEST_F(PigTest, AFleeingPigWalksHomeOnceTheThreatIsFartherThanFiftyUnits) {
+TEST_F(PigTest, AFleeingPigWalksHomeOnceTheThreatIsFartherThanFiftyUnitsAndAHitThereSendsItOff) {
     PlacePlayer(pig->transform().position() + Vec3(3, 0, 0));
     ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 120));
     PlacePlayer(pig->initialPosition + Vec3(80, 0, 0));
     ASSERT_TRUE(game.StepUntil([&] { return pig->mobState != MobState::Fleeing; }, 180));
     EXPECT_TRUE(pig->mobState == MobState::ReturnToStartPosition || pig->mobState == MobState::Idle);
+    // Hit at home, its last flee point left behind (and the second between state changes over):
+    // it runs again, to a new point.
+    ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Idle; }, 1800));
+    game.StepSeconds(1.5f);
+    const Vec3 old = pig->destination;
+    {
+        RuntimeScope scope(game.server());
+        pig->ReceiveDamage(5, Player());
+    }
+    ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 180));
+    EXPECT_NE(pig->destination, old);
 }
 
 TEST_F(PigTest, APigWithoutAHuntBiomeNeverMoves) {

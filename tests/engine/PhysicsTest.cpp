@@ -92,11 +92,16 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
     struct Case {
         Shape shape;
         bool terrain;
+        Vec3 at{0, 0, 0};   // where on the ground
+        float ground = 40;  // how wide the ground box is
     };
-    for (Case c : {Case{Shape::Sphere, false}, Case{Shape::Box, false}, Case{Shape::Capsule, false},
-                   Case{Shape::Sphere, true}, Case{Shape::Box, true}, Case{Shape::Capsule, true}}) {
-        SCOPED_TRACE(testing::Message()
-                     << "shape " << int(c.shape) << (c.terrain ? " on terrain" : " on a box"));
+    // Also where grid columns meet, and far out on a ground wider than many columns.
+    for (Case c :
+         {Case{Shape::Sphere, false}, Case{Shape::Box, false}, Case{Shape::Capsule, false},
+          Case{Shape::Sphere, true}, Case{Shape::Box, true}, Case{Shape::Capsule, true},
+          Case{Shape::Box, false, {7.7f, 0, -0.2f}}, Case{Shape::Sphere, false, {6000, 0, -4000}, 900}}) {
+        SCOPED_TRACE(testing::Message() << "shape " << int(c.shape)
+                                        << (c.terrain ? " on terrain" : " on a box") << " at " << c.at.x);
         Runtime local{test::QuietOptions()};
         RuntimeScope s{local};
         test::BoxTerrain terrain;
@@ -106,11 +111,11 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
             local.physics().SetTerrain(&terrain);
         } else {
             ground = &local.scene().CreateObject("Ground");
-            ground->transform().SetPosition({0, -0.5f, 0});
-            ground->AddComponent<BoxCollider>().size = {40, 1, 40};
+            ground->transform().SetPosition(c.at + Vec3(0, -0.5f, 0));
+            ground->AddComponent<BoxCollider>().size = {c.ground, 1, c.ground};
         }
         SceneObject& o = local.scene().CreateObject("Body");
-        o.transform().SetPosition({0.3f, 3, 0.2f});
+        o.transform().SetPosition(c.at + Vec3(0.3f, 3, 0.2f));
         if (c.shape == Shape::Sphere) o.AddComponent<SphereCollider>();
         if (c.shape == Shape::Box) o.AddComponent<BoxCollider>();
         if (c.shape == Shape::Capsule) {
@@ -122,7 +127,7 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
         PhysicsBody& body = o.AddComponent<PhysicsBody>();
         local.StepFor(5);
         EXPECT_NEAR(o.transform().position().y, 0.5f, 0.03f);
-        EXPECT_NEAR(o.transform().position().x, 0.3f, 0.01f);
+        EXPECT_NEAR(o.transform().position().x, c.at.x + 0.3f, 0.01f);
         EXPECT_TRUE(body.asleep());
         EXPECT_LT(glm::length(body.velocity), 1e-3f);
         EXPECT_EQ(events.collisions, 1);
@@ -435,8 +440,11 @@ TEST_F(PhysicsTest, OverlapsFindWhatTheyTouch) {
 // ---------------------------------------------------------------------------------------------
 // Character controller
 
-// Colliders on roots, children and grandchildren, turned and scaled, then moved, re-parented,
-// put on other layers and removed: every query finds what testing each collider exactly finds.
+// Colliders on roots, children and grandchildren, turned and scaled, spread over many grid
+// columns, one far larger than a column and one far out, then moved (some across the island),
+// re-parented, put on other layers, switched off and on and removed, with no physics step
+// between the changes and the queries, and resized in place before a step: every query finds
+// what testing each collider finds.
 TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
     Random random(11);
     auto v = [&](float a, float b) {
@@ -445,11 +453,12 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
     auto turn = [&] { return math::Euler(v(-180, 180)); };
     std::vector<SceneObject*> nodes;
     std::vector<Collider*> colliders;
-    for (int i = 0; i < 40; ++i) {
+    // Enough colliders that long queries still look only at the columns they meet.
+    for (int i = 0; i < 300; ++i) {
         SceneObject* parent =
             nodes.empty() || i % 3 == 0 ? nullptr : nodes[size_t(random.Between(0, int(nodes.size()) - 1))];
         SceneObject& o = rt.scene().CreateObject("Node", parent);
-        o.transform().SetLocalPosition(parent ? v(-2, 2) : v(-15, 15));
+        o.transform().SetLocalPosition(parent ? v(-2, 2) : v(-40, 40));
         o.transform().SetLocalRotation(turn());
         o.transform().SetLocalScale(Vec3(random.FloatBetween(0.5f, 2)));
         o.SetLayer(random.Between(0, 2));
@@ -475,7 +484,18 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
         colliders.push_back(o.GetComponent<Collider>());
         colliders.back()->center = v(-0.5f, 0.5f);
     }
+    // A thin slab wider than many columns, and a ball far out.
+    Box("Slab", {5, -3, -5}, {300, 0.5f, 260});
+    colliders.push_back(rt.scene().Find("Slab")->GetComponent<Collider>());
+    Object("Far", {3e7f, 2, -3e7f}).AddComponent<SphereCollider>().radius = 2;
+    colliders.push_back(rt.scene().Find("Far")->GetComponent<Collider>());
+
     const int mask = (1 << 0) | (1 << 2);
+    auto live = [&](Collider* c) { return c->isLive() && (mask & (1 << c->layer())); };
+    auto sorted = [](std::vector<Collider*> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
     auto check = [&](int round) {
         // Every shape stands where its transform is now.
         for (Collider* c : colliders) {
@@ -483,55 +503,105 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
             const bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
             const ColliderShape s = c->WorldShape();
             const Vec3 centre = controller ? t.position() + c->center : t.ToWorldPoint(c->center);
-            EXPECT_LT(glm::length(s.center - centre), 1e-4f) << "round " << round;
+            EXPECT_LT(glm::length(s.center - centre), 1e-4f * (1 + glm::length(centre))) << "round " << round;
             if (!controller) {
                 EXPECT_LT(math::Angle(s.rotation, t.rotation()), 0.01f) << "round " << round;
             }
         }
-        for (int q = 0; q < 30; ++q) {
+        for (int q = 0; q < 40; ++q) {
             SCOPED_TRACE(testing::Message() << "round " << round << " query " << q);
-            const Vec3 at = v(-16, 16);
+            // Mostly at a collider where it is now, now and then anywhere or at the far ball.
+            const Collider* near = colliders[size_t(random.Between(0, int(colliders.size()) - 1))];
+            const Vec3 at = q % 10 == 9  ? Vec3(3e7f, 2, -3e7f) + v(-3, 3)
+                            : q % 4 == 0 ? v(-45, 45)
+                                         : near->WorldShape().center + v(-2, 2);
             const float radius = random.FloatBetween(0.5f, 4);
+            const ColliderShape ball = geometry::SphereShape(at, radius);
             std::vector<Collider*> expected;
             for (Collider* c : colliders)
-                if (c->isLive() && (mask & (1 << c->layer())) &&
-                    geometry::ShapeContact(geometry::SphereShape(at, radius), c->WorldShape()).separation < 0)
+                if (live(c) && geometry::ShapeContact(ball, c->WorldShape()).separation < 0)
                     expected.push_back(c);
-            std::vector<Collider*> found = physics.CollidersInSphere(at, radius, mask);
-            std::sort(expected.begin(), expected.end());
-            std::sort(found.begin(), found.end());
-            EXPECT_EQ(found, expected);
+            EXPECT_EQ(sorted(physics.CollidersInSphere(at, radius, mask)), sorted(expected));
 
+            const Quat boxTurn = turn();
+            const ColliderShape box = geometry::BoxShape(at, v(0.5f, 6), boxTurn);
+            expected.clear();
+            for (Collider* c : colliders)
+                if (live(c) && geometry::ShapeContact(box, c->WorldShape()).separation < 0)
+                    expected.push_back(c);
+            EXPECT_EQ(sorted(physics.CollidersInBox(at, box.halfExtents, boxTurn, mask)), sorted(expected));
+
+            // Short, long and very long rays: the last passes over every collider.
             const Vec3 dir = glm::normalize(v(-1, 1) + Vec3(0.01f));
-            float nearest = 40;
+            const float reach = q % 3 == 0 ? 12.0f : q % 3 == 1 ? 90.0f : 1e6f;
+            float nearest = reach;
             Collider* first = nullptr;
+            std::vector<std::pair<float, Collider*>> along;
             for (Collider* c : colliders) {
                 float t;
                 Vec3 n;
-                if (c->isLive() && geometry::RayShape(at, dir, nearest, c->WorldShape(), t, n) &&
-                    t < nearest) {
+                if (!c->isLive() || !geometry::RayShape(at, dir, reach, c->WorldShape(), t, n)) continue;
+                along.push_back({t, c});
+                if (t < nearest) {
                     nearest = t;
                     first = c;
                 }
             }
             RayHit hit;
-            const bool any = physics.CastRay(at, dir, 40, hit, kAllLayers, VolumeHits::Default, false);
+            const bool any = physics.CastRay(at, dir, reach, hit, kAllLayers, VolumeHits::Default, false);
             EXPECT_EQ(any ? hit.collider : nullptr, first);
             if (any && first) {
-                EXPECT_NEAR(hit.distance, nearest, 1e-4f);
+                EXPECT_NEAR(hit.distance, nearest, 1e-4f * (1 + nearest));
             }
+            std::vector<RayHit> all =
+                physics.CastRayAll(at, dir, reach, kAllLayers, VolumeHits::Default, false);
+            std::sort(along.begin(), along.end());
+            ASSERT_EQ(all.size(), along.size());
+            for (size_t i = 0; i < all.size(); ++i) EXPECT_NEAR(all[i].distance, along[i].first, 1e-3f);
+
+            // A swept ball: what it touches on the way, not what it starts in.
+            const float sweep = q % 2 ? 10.0f : 40.0f;
+            std::vector<Collider*> swept;
+            for (Collider* c : colliders) {
+                if (!live(c)) continue;
+                const ColliderShape s = c->WorldShape();
+                float f;
+                geometry::Contact contact;
+                if (geometry::ShapeContact(ball, s).separation > 0 &&
+                    geometry::SweepShape(ball, dir * sweep, s, 0, f, contact))
+                    swept.push_back(c);
+            }
+            std::vector<Collider*> sweptFound;
+            for (const RayHit& h : physics.CastSphereAll(at, radius, dir, sweep, 1000, mask))
+                sweptFound.push_back(h.collider);
+            EXPECT_EQ(sorted(sweptFound), sorted(swept));
         }
     };
     check(0);
     rt.Step(kFrame);
-    for (int round = 1; round <= 3; ++round) {
+    std::vector<Collider*> off;
+    for (int round = 1; round <= 4; ++round) {
         for (SceneObject* o : nodes) {
             if (!o || random.Unit() < 0.5f) continue;
-            o->transform().SetLocalPosition(o->transform().localPosition() + v(-3, 3));
+            // Most step a little; some cross the island.
+            Vec3 by = random.Unit() < 0.2f ? v(-80, 80) : v(-3, 3);
+            o->transform().SetLocalPosition(o->transform().localPosition() + by);
             if (random.Unit() < 0.3f) o->transform().SetLocalRotation(turn());
             if (random.Unit() < 0.2f) o->transform().SetLocalScale(Vec3(random.FloatBetween(0.5f, 2)));
             if (random.Unit() < 0.1f) o->SetLayer(random.Between(0, 2));
         }
+        // Switched off while elsewhere it moves, and on again a round later.
+        for (Collider* c : off) c->SetEnabled(true);
+        off.clear();
+        for (int k = 0; k < 3; ++k) {
+            Collider* c = colliders[size_t(random.Between(0, int(colliders.size()) - 1))];
+            c->SetEnabled(false);
+            off.push_back(c);
+        }
+        // One comes where its object was made, and gets its size after it came.
+        BoxCollider& late = rt.scene().CreateObject("Late").AddComponent<BoxCollider>();
+        late.size = Vec3(30, 2, 30);
+        colliders.push_back(&late);
         // A middle node moves under another root, and one subtree goes.
         SceneObject* moved = nodes[size_t(round * 7 + 1)];
         SceneObject* newParent = nodes[size_t(round * 5)];
@@ -539,12 +609,18 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
         SceneObject* gone = nodes[size_t(round * 11 + 2)];
         if (gone) rt.scene().Destroy(gone);
         std::erase_if(colliders, [](Collider* c) { return c->destroyed(); });
+        std::erase_if(off, [](Collider* c) { return c->destroyed(); });
         // Destroyed objects are freed by the next step: forget them now.
         for (SceneObject*& o : nodes)
             if (o && o->destroyed()) o = nullptr;
         check(round);
+        // Grown in place, with nothing moved: queries see it from the next step on.
+        for (Collider* c : colliders)
+            if (auto* sphere = dynamic_cast<SphereCollider*>(c); sphere && random.Unit() < 0.3f)
+                sphere->radius = random.FloatBetween(0.2f, 6);
         rt.Step(kFrame);
     }
+    check(5);
 }
 
 struct ControllerTest : PhysicsTest {
@@ -672,6 +748,27 @@ TEST_F(ControllerTest, IgnoresItsOwnPartsAndIgnoredColliders) {
     physics.IgnorePair(cc, glass);
     Walk(cc, {0, 0, 3}, 1.5f);
     EXPECT_GT(cc.transform().position().z, 4);
+}
+
+// A ball dropped on a character's head rests there, unless it passes through controllers.
+TEST_F(ControllerTest, BodiesThatPassThroughControllersFallThroughTheCapsule) {
+    for (bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "passes through" : "meets it");
+        Runtime local{test::QuietOptions()};
+        RuntimeScope s{local};
+        SceneObject& g = local.scene().CreateObject("Ground");
+        g.transform().SetPosition({0, -0.5f, 0});
+        g.AddComponent<BoxCollider>().size = {20, 1, 20};
+        SceneObject& player = local.scene().CreateObject("Player");
+        auto& cc = player.AddComponent<CharacterController>();
+        cc.center = {0, 1, 0};
+        SceneObject& o = local.scene().CreateObject("Ball");
+        o.transform().SetPosition({0.1f, 4, 0});
+        o.AddComponent<SphereCollider>().passesThroughControllers = passes;
+        o.AddComponent<PhysicsBody>();
+        local.StepFor(3);
+        EXPECT_NEAR(o.transform().position().y, passes ? 0.5f : 2.5f, 0.1f);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/engine/Slider.h"
 #include "platform/engine/StoredSettings.h"
 #include "platform/engine/TextField.h"
+#include "platform/voxel/VoxelWorld.h"
 #include "tests/support/QuietOptions.h"
 #include "tests/support/TempDir.h"
 #include "tests/world/GameCluster.h"
@@ -67,6 +68,44 @@ TEST(MainMenuTest, SettingsFileSetsTheOptionsAndStartsADedicatedServer) {
     EXPECT_EQ(s.GetFloat(MainMenu::OPT_WILDLIFE_AMOUNT, -1), 0);
     EXPECT_FLOAT_EQ(m.parts.world->islandRadiusParam.get(), 100);
     m.parts.manager->StopServer();
+}
+
+TEST(MainMenuTest, ChunkWorkTimeAndGenerationWorkersComeFromTheFileWithinTheirRanges) {
+    struct Case {
+        const char* text;
+        float milliseconds;
+        int workers;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"chunkWorkMilliseconds = 2.5\nGenerationWorkers=3\n", 2.5f, 3, ""},
+        {"generationWorkers=0\nchunkWorkMilliseconds=0\n", 0, 0, ""},
+        {"chunkWorkMilliseconds=-0.5\n", 0.5f, 2,
+         "line 1: chunkworkmilliseconds must be from 0 to 16; skipped"},
+        {"chunkWorkMilliseconds=1e9\n", 0.5f, 2,
+         "line 1: chunkworkmilliseconds must be from 0 to 16; skipped"},
+        {"chunkWorkMilliseconds=fast\n", 0.5f, 2,
+         "line 1: the value of chunkworkmilliseconds is not a number"},
+        {"chunkWorkMilliseconds=nan\n", 0.5f, 2,
+         "line 1: the value of chunkworkmilliseconds is not a number"},
+        {"generationWorkers=1.5\n", 0.5f, 2, "line 1: the value of generationworkers is not an integer"},
+        {"generationWorkers=-1\n", 0.5f, 2, "line 1: generationworkers must be from 0 to 32; skipped"},
+        {"generationWorkers=5000\n", 0.5f, 2, "line 1: generationworkers must be from 0 to 32; skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Menu m;
+        VoxelWorld::instance()->generationWorkers = 2;
+        m.WriteConfig(c.text);
+        m.FirstFrame();
+        const VoxelWorld& w = *VoxelWorld::instance();
+        EXPECT_FLOAT_EQ(w.workMillisecondsPerFrame, c.milliseconds);
+        EXPECT_EQ(w.generationWorkers, c.workers);
+        if (*c.warning) {
+            EXPECT_TRUE(m.rt.log().Contains(LogLevel::Warning, c.warning));
+        } else {
+            EXPECT_FALSE(m.rt.log().Contains(LogLevel::Warning, "server.config"));
+        }
+    }
 }
 
 TEST(MainMenuTest, ServerModeMustBeANumber) {

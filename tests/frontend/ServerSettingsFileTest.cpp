@@ -67,6 +67,25 @@ TEST(ServerSettingsFileTest, IntegersAsTheFileMayWriteThem) {
     }
 }
 
+TEST(ServerSettingsFileTest, DecimalNumbersAsTheFileMayWriteThem) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {{"0.5", 0.5},
+                 {" 2 ", 2.0},
+                 {"+0.25", 0.25},
+                 {"-1", -1.0},
+                 {"1e-1", 0.1},
+                 {"", std::nullopt},
+                 {"fast", std::nullopt},
+                 {"inf", std::nullopt},
+                 {"nan", std::nullopt},
+                 {"0x1p3", std::nullopt},
+                 {"0.5ms", std::nullopt},
+                 {"1,5", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(ServerSettingsFile::ParseDecimal(c.text), c.value) << c.text;
+}
+
 TEST(ServerSettingsFileTest, OnlyASmallRegularFileIsRead) {
     test::TempDir dir;
     {

@@ -3,6 +3,8 @@
 // and destroy.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/net/NetTestTypes.h"
 #include "tests/support/net/NetCluster.h"
 
@@ -210,6 +212,51 @@ TEST_P(ClusterTest, SceneObjectsOnEveryPeerShareTheServersState) {
     ASSERT_TRUE(cluster.StepUntil([&] { return late->isClient(); }));
     EXPECT_EQ(late->islandRadiusParam.get(), 100.0f);
     EXPECT_EQ(cluster.server().scene().FindComponents<World>().size(), 1u);
+}
+
+TEST(ClusterRoundsTest, SmallChangesOfSeveralFramesShareAPacketAndLargeOnesGoAtOnce) {
+    ClusterOptions o;
+    o.clients = 1;
+    o.setup = [](Runtime& rt, int index) -> NetworkManager& { return MakeManager(rt, index, "secret"); };
+    NetCluster cluster(o);
+    ASSERT_TRUE(cluster.ConnectAll());
+    auto& serverManager = static_cast<TestManager&>(cluster.serverManager());
+    Crate* server = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        SceneObject* c = cluster.server().templates().Spawn("Crate");
+        server = c->GetComponent<Crate>();
+        ASSERT_TRUE(serverManager.Spawn(c));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) != nullptr; }));
+    Crate* copy = FindCrate(cluster.client(0));
+    const Connection& conn = *serverManager.byClient[0];
+    const NetSettings& settings = cluster.serverManager().settings;
+    const int roundFrames = int(std::ceil(settings.streamRoundInterval * 60));
+
+    // A change every frame for a second: one packet a round, and each change there within a round.
+    const uint64_t before = conn.packetsSent();
+    for (int f = 0; f < 60; ++f) {
+        {
+            RuntimeScope scope(cluster.server());
+            server->health = 1000 + f;
+        }
+        cluster.Step();
+        if (f >= roundFrames) EXPECT_GE(copy->health.get(), 1000 + f - roundFrames) << f;
+    }
+    EXPECT_LE(conn.packetsSent() - before, uint64_t(std::ceil(1 / settings.streamRoundInterval)) + 1);
+    EXPECT_GT(conn.packetsSent() - before, 10u);
+
+    // A change as large as the limit leaves in the frame it was made.
+    const std::string label(settings.holdLimit, 'a');
+    for (int attempt = 0; attempt < roundFrames; ++attempt) {
+        {
+            RuntimeScope scope(cluster.server());
+            server->label = label + char('b' + attempt);
+        }
+        cluster.Step();
+        EXPECT_EQ(copy->label.get(), server->label.get()) << attempt;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClusterTest,

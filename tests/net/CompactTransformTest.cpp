@@ -19,11 +19,12 @@ struct Decoded {
 
 Decoded RoundTrip(const Vec3& p, const Quat& q) {
     NetWriter w;
-    const uint8_t forms = CompactTransform::Forms(p, q);
-    CompactTransform::Write(w, forms, p, q);
+    const CompactTransform::Quantised sent = CompactTransform::Quantise(p, q);
+    CompactTransform::Write(w, sent);
+    EXPECT_EQ(w.size(), CompactTransform::Size(sent.forms));
     NetReader r(w.data());
     Decoded d{};
-    EXPECT_TRUE(CompactTransform::Read(r, forms, d.position, d.rotation));
+    EXPECT_TRUE(CompactTransform::Read(r, sent.forms, d.position, d.rotation));
     EXPECT_TRUE(r.atEnd());
     d.bytes = w.size();
     return d;
@@ -100,14 +101,108 @@ TEST(CompactTransformTest, AnyBytesDecodeToAUnitRotationAndShortBytesFail) {
         ASSERT_TRUE(CompactTransform::Read(r, 3 << 2, p, q));  // any rotation, no position
         ASSERT_NEAR(glm::length(q), 1.0f, 1e-5f);
     }
-    const uint8_t forms = CompactTransform::Forms(Vec3(600, 0, 0), math::Euler(10, 20, 30));
+    const CompactTransform::Quantised sent =
+        CompactTransform::Quantise(Vec3(600, 0, 0), math::Euler(10, 20, 30));
+    const uint8_t forms = sent.forms;
     NetWriter w;
-    CompactTransform::Write(w, forms, Vec3(600, 0, 0), math::Euler(10, 20, 30));
+    CompactTransform::Write(w, sent);
     for (size_t n = 0; n < w.size(); ++n) {
         NetReader r(w.data().first(n));
         Vec3 p;
         Quat q;
         EXPECT_FALSE(CompactTransform::Read(r, forms, p, q)) << n << " bytes";
+    }
+}
+
+// A difference turns its base into exactly the state the whole forms would carry, or declines
+// where the two do not share their steps; its bytes are what it says.
+TEST(CompactTransformTest, DifferencesRebuildTheStateExactlyOrDecline) {
+    struct Case {
+        const char* what;
+        Vec3 from, to;
+        Quat fromRotation, toRotation;
+        bool taken;
+        size_t bytes;
+    };
+    const Quat any = math::Euler(10, 20, 30);
+    const Case cases[] = {
+        {"one axis, a small step", {1, 40, 3}, {1.1f, 40, 3}, math::Identity(), math::Identity(), true, 1},
+        {"nothing changed", {1, 40, 3}, {1, 40, 3}, any, any, true, 0},
+        {"to the origin", {0.5f, 0, 0}, {0, 0, 0}, math::Identity(), math::Identity(), true, 1},
+        {"from one 16-bit bound to the other",
+         {511.98f, 0, 0},
+         {-511.98f, 0, 0},
+         math::Identity(),
+         math::Identity(),
+         true,
+         3},
+        {"out of the 16-bit steps",
+         {511.9f, 0, 0},
+         {512.5f, 0, 0},
+         math::Identity(),
+         math::Identity(),
+         false,
+         0},
+        {"within the 24-bit steps",
+         {600, 0, -32767},
+         {601, 0, -32766.5f},
+         math::Identity(),
+         math::Identity(),
+         true,
+         4},
+        {"floats", {40000, 0, 0}, {40001, 0, 0}, math::Identity(), math::Identity(), false, 0},
+        {"a turn across half a turn", {}, {}, math::Euler(0, 179.9f, 0), math::Euler(0, -179.9f, 0), true, 1},
+        {"a turn about another axis", {}, {}, math::Euler(0, 10, 0), math::Euler(10, 0, 0), false, 0},
+        {"any rotation, a little", {}, {}, any, math::Euler(10.5f, 20, 30.5f), true, 2},
+        {"any rotation, far", {}, {}, any, math::Euler(100, 20, 30), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto base = CompactTransform::Quantise(c.from, c.fromRotation);
+        const auto now = CompactTransform::Quantise(c.to, c.toRotation);
+        CompactTransform::Delta d;
+        ASSERT_EQ(CompactTransform::Difference(base, now, d), c.taken);
+        if (!c.taken) continue;
+        NetWriter w;
+        CompactTransform::Write(w, d);
+        EXPECT_EQ(w.size(), c.bytes);
+        EXPECT_EQ(CompactTransform::Size(d), c.bytes);
+        NetReader r(w.data());
+        CompactTransform::Delta back;
+        ASSERT_TRUE(CompactTransform::Read(r, d.changes, back));
+        EXPECT_TRUE(r.atEnd());
+        CompactTransform::Quantised rebuilt;
+        ASSERT_TRUE(CompactTransform::Apply(base, back, rebuilt));
+        EXPECT_EQ(rebuilt, now);
+        for (size_t n = 0; n < w.size(); ++n) {
+            NetReader cut(w.data().first(n));
+            EXPECT_FALSE(CompactTransform::Read(cut, d.changes, back)) << n << " bytes";
+        }
+    }
+}
+
+TEST(CompactTransformTest, DifferencesThatLeaveTheirBasesFormsAreRefused) {
+    const auto at = [](Vec3 p, Quat q) { return CompactTransform::Quantise(p, q); };
+    struct Case {
+        const char* what;
+        CompactTransform::Quantised base;
+        CompactTransform::Delta d;
+    };
+    const Case cases[] = {
+        {"past the 16-bit bound", at({511, 0, 0}, math::Identity()), {0x01, {200, 0, 0}, 0}},
+        {"past the 24-bit bound", at({32000, 0, 0}, math::Identity()), {0x01, {8388607, 0, 0}, 0}},
+        {"a base in floats", at({40000, 0, 0}, math::Identity()), {0x01, {1, 0, 0}, 0}},
+        {"a rotation where there is none", at({1, 0, 0}, math::Identity()), {0x08, {}, 2}},
+        {"a turn of more than half a turn", at({}, math::Euler(0, 10, 0)), {0x08, {}, 70000}},
+        {"any rotation beyond its 30 bits", at({}, math::Euler(10, 20, 30)), {0x08, {}, 1u << 30}},
+        {"a component below its range",
+         at({}, glm::normalize(Quat(0.75f, -0.6f, 0.2f, 0.2f))),
+         {0x08, {}, 0x3FFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CompactTransform::Quantised now;
+        EXPECT_FALSE(CompactTransform::Apply(c.base, c.d, now));
     }
 }
 

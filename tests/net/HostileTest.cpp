@@ -95,6 +95,8 @@ TEST_F(HostileFixture, EveryBadPacketClosesOnlyItsSendersConnection) {
         {"command with malformed arguments", true, Packet({Command(id, 0, "CmdLabel", {200, 0, 0, 0, 'x'})})},
         {"command for a component the object lacks", true, Packet({Command(id, 9, "CmdLabel", {})})},
         {"command the class does not declare", true, Packet({Command(id, 0, "CmdNothing", {})})},
+        {"round acknowledgement cut short", true, Packet({{wire::kRoundAck, {1}}})},
+        {"round acknowledgement with trailing bytes", true, Packet({{wire::kRoundAck, {1, 0, 0}}})},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -131,10 +133,14 @@ TEST_F(HostileFixture, ASilentPeerIsDroppedWhenItsTimeToAuthenticateIsUp) {
     ExpectServerStillServes("after the silent peer");
 }
 
-TEST_F(HostileFixture, CommandsForGoneObjectsAreDroppedWithoutClosing) {
+TEST_F(HostileFixture, CommandsForGoneObjectsAndAcknowledgementsOfUnsentRoundsAreDroppedWithoutClosing) {
     RawPeer raw(cluster.network(), cluster.serverManager().port);
     StepWith(raw, 2);
-    raw.Send(Packet({Encode(PasswordRequest{"secret"}), ReadyMessage(), Command(4242, 0, "CmdLabel", {})}));
+    // An acknowledgement of rounds never sent changes nothing either.
+    raw.Send(Packet({Encode(PasswordRequest{"secret"}),
+                     ReadyMessage(),
+                     Command(4242, 0, "CmdLabel", {}),
+                     {wire::kRoundAck, {0x34, 0x12}}}));
     StepWith(raw, 3);
     EXPECT_FALSE(raw.closed);
     ExpectServerStillServes("still");
@@ -149,6 +155,8 @@ TEST_F(HostileFixture, AClientOfAnotherNetworkVersionIsToldWhyAndClosed) {
     const Case cases[] = {
         {"a client from before the version was sent", {wire::kReady, {}}, "the game is older (version 1)"},
         {"a newer client", ReadyMessage(kProtocolVersion + 1), "the game is newer"},
+        {"a client of the version before", ReadyMessage(kProtocolVersion - 1),
+         "the game is older (version 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

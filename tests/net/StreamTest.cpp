@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <span>
 #include <vector>
 
 #include "platform/engine/Animator.h"
@@ -49,6 +51,12 @@ ClusterOptions Options(MemoryLinkSettings link) {
         return MakeManager(rt, index, "secret");
     };
     return o;
+}
+
+// What a message with a payload of that size takes in a ready client's batch, its header included.
+size_t MessageSize(uint16_t id, size_t payload) {
+    std::vector<uint8_t> batch{PacketCodec::kCompactHeaders};
+    return PacketCodec::AppendMessage(batch, id, Bytes(payload));
 }
 
 template <class T>
@@ -193,6 +201,18 @@ struct ViewFixture : ::testing::Test {
         ADD_FAILURE() << "no own player";
         return players[0]->transform();
     }
+    SceneObject* SpawnMob() {
+        RuntimeScope scope(cluster.server());
+        SceneObject* mob = cluster.server().templates().Spawn("Mob");
+        EXPECT_TRUE(server.Spawn(mob));
+        return mob;
+    }
+    // The client's copy of the mob's animator, once it has one.
+    Animator* MobAnimator(int client) {
+        for (Animator* a : cluster.client(client).scene().FindComponents<Animator>())
+            if (a->object().name().starts_with("Mob")) return a;
+        return nullptr;
+    }
     void MoveOwnPlayer(int client, const Vec3& p) {
         Transform& t = OwnPlayer(client);
         RuntimeScope scope(cluster.client(client));
@@ -244,17 +264,8 @@ TEST_F(ViewFixture, AFarClientGetsAnimatorParametersWithinASecondButNoTriggers) 
     cluster.Step(30);
     MoveOwnPlayer(1, Vec3(500, 0, 0));
     cluster.Step(30);
-    SceneObject* mob;
-    {
-        RuntimeScope scope(cluster.server());
-        mob = cluster.server().templates().Spawn("Mob");
-        ASSERT_TRUE(server.Spawn(mob));
-    }
-    auto copy = [&](int client) {
-        for (Animator* a : cluster.client(client).scene().FindComponents<Animator>())
-            if (a->object().name().starts_with("Mob")) return a;
-        return static_cast<Animator*>(nullptr);
-    };
+    SceneObject* mob = SpawnMob();
+    auto copy = [&](int client) { return MobAnimator(client); };
     ASSERT_TRUE(cluster.StepUntil([&] { return copy(0) && copy(1); }));
     {
         RuntimeScope scope(cluster.server());
@@ -267,6 +278,74 @@ TEST_F(ViewFixture, AFarClientGetsAnimatorParametersWithinASecondButNoTriggers) 
     cluster.Step(60);
     EXPECT_FLOAT_EQ(copy(1)->GetFloat("Speed"), 0.5f);
     EXPECT_FALSE(copy(1)->GetBool(Animator::ParamId("Attack")));
+}
+
+TEST_F(ViewFixture, OnlyChangedAnimatorParametersTravelAsStreamsAndALateJoinerGetsThemAll) {
+    SceneObject* mob = SpawnMob();
+    auto copy = [&](int client) { return MobAnimator(client); };
+    ASSERT_TRUE(cluster.StepUntil([&] { return copy(0) && copy(1); }));
+    Animator& animator = *mob->GetComponent<Animator>();
+    auto set = [&](auto&& change) {
+        RuntimeScope scope(cluster.server());
+        change();
+    };
+    set([&] {
+        animator.SetFloat("Speed", 0.5f);
+        animator.SetInt("Weapon", 3);
+        animator.SetBool("Swimming", true);
+    });
+    cluster.Step(12);
+    EXPECT_EQ(copy(0)->GetInt("Weapon"), 3);
+
+    // One parameter changes: the message to each client carries it alone, and no replicated state.
+    const Connection::MessageBytes before = server.byClient[0]->bytesByMessage();
+    set([&] { animator.SetInt("Weapon", 4); });
+    set([&] { animator.SetInt("Weapon", 4); });  // the same value again is no change
+    cluster.Step(12);
+    const Connection::MessageBytes after = server.byClient[0]->bytesByMessage();
+    NetWriter one;
+    const AnimatorSync::Value weapon{Animator::ParamId("Weapon"), 1, 4};
+    AnimatorSync::WriteValues(one, std::span(&weapon, 1));
+    EXPECT_EQ(after[wire::kStream] - before[wire::kStream],
+              MessageSize(wire::kStream, 4 + 1 + 1 + one.size()));
+    EXPECT_EQ(after[wire::kState], before[wire::kState]);
+    for (int client : {0, 1}) {
+        EXPECT_EQ(copy(client)->GetInt("Weapon"), 4);
+        EXPECT_FLOAT_EQ(copy(client)->GetFloat("Speed"), 0.5f);
+        EXPECT_TRUE(copy(client)->GetBool("Swimming"));
+    }
+
+    int late = cluster.AddClient();
+    ASSERT_TRUE(cluster.StartClient(late));
+    ASSERT_TRUE(cluster.StepUntil([&] { return copy(late) != nullptr; }));
+    EXPECT_FLOAT_EQ(copy(late)->GetFloat("Speed"), 0.5f);
+    EXPECT_EQ(copy(late)->GetInt("Weapon"), 4);
+    EXPECT_TRUE(copy(late)->GetBool("Swimming"));
+}
+
+TEST(AnimatorValuesTest, ValuesComeBackAndMalformedOnesAreRefused) {
+    using Value = AnimatorSync::Value;
+    const std::vector<Value> values{{Animator::ParamId("Speed"), 0, std::bit_cast<uint32_t>(0.5f)},
+                                    {Animator::ParamId("Weapon"), 1, uint32_t(-2)},
+                                    {Animator::ParamId("Swimming"), 2, 1}};
+    NetWriter w;
+    AnimatorSync::WriteValues(w, values);
+    std::vector<Value> back;
+    NetReader r(w.data());
+    ASSERT_TRUE(AnimatorSync::ReadValues(r, back));
+    EXPECT_TRUE(r.atEnd());
+    EXPECT_EQ(back, values);
+
+    const Bytes good(w.data().begin(), w.data().end());
+    Bytes truncated = good, badKind = good, badBool = good, bigCount = good;
+    truncated.pop_back();
+    badKind[2 + 4] = 7;                // the first value's kind
+    badBool.back() = 2;                // a bool is 0 or 1
+    bigCount[0] = bigCount[1] = 0xFF;  // more values than the bytes can hold
+    for (const Bytes& bad : {truncated, badKind, badBool, bigCount}) {
+        NetReader br(bad);
+        EXPECT_FALSE(AnimatorSync::ReadValues(br, back));
+    }
 }
 
 TEST_F(ViewFixture, AnObjectThatDoesNotMoveSendsNothing) {
@@ -306,9 +385,12 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         }
     }
     cluster.Step(30);
-    // One round: the message header, the server's clock, then each mob's id step, head byte and
-    // position (16 bits an axis; no rotation, no age: the server takes it every frame).
-    const size_t round = PacketCodec::kMessageHeader + 8 + kMobs * (1 + 1 + 6);
+    // One round: the message header, the round's number, the acknowledged round and the server's
+    // clock, then each mob's id step, head byte and position (16 bits an axis; no rotation, no
+    // age: the server takes it every frame), or once acknowledged the one axis that changed.
+    const size_t header = 2 + 1 + 4;
+    const size_t whole = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 6)),
+                 differences = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 1));
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {
@@ -323,8 +405,9 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         int served = 0;
         for (int c = 0; c < 2; ++c) {
             const uint64_t bytes = server.byClient[c]->bytesByMessage()[wire::kTransformRound] - before[c];
-            EXPECT_TRUE(bytes == 0 || bytes == round) << "frame " << f << ", client " << c << ": " << bytes;
-            total[c] += bytes / round * kMobs;
+            EXPECT_TRUE(bytes == 0 || bytes == whole || bytes == differences)
+                << "frame " << f << ", client " << c << ": " << bytes;
+            total[c] += bytes > 0 ? kMobs : 0;
             served += bytes > 0;
         }
         sharedFrames += served == 2;

@@ -1,8 +1,12 @@
-// Round entries on the wire, and what a client does with a round it cannot read.
+// Round entries on the wire, whole and as differences; what a client does with a round it cannot
+// read; and differences over clean and lossy links, where no copy may ever show a state the
+// server did not have.
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cmath>
+#include <vector>
 
+#include "platform/net/PacketCodec.h"
 #include "platform/net/TransformRounds.h"
 #include "platform/net/TransformSync.h"
 #include "tests/net/NetTestTypes.h"
@@ -13,12 +17,30 @@ namespace {
 
 using Entry = TransformRounds::Entry;
 
-TEST(TransformRoundsTest, EntriesComeBackWithIdsIndexesAndAges) {
+Entry Whole(NetworkId id, int stream, double age, Vec3 p, Quat q) {
+    Entry e;
+    e.id = id, e.stream = stream, e.age = age;
+    e.state = CompactTransform::Quantise(p, q);
+    return e;
+}
+
+Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q) {
+    Entry e;
+    e.id = id, e.stream = stream, e.delta = true, e.baseBack = baseBack;
+    EXPECT_TRUE(CompactTransform::Difference(CompactTransform::Quantise(from, q),
+                                             CompactTransform::Quantise(to, q), e.change));
+    return e;
+}
+
+TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
     const Entry entries[] = {
-        {1, 0, 0, {1, 2, 3}, math::Identity()},
-        {1, 6, 0.0375, {0, 0, 0}, math::Euler(0, 45, 0)},  // same object, another component
-        {300, 7, 0, {-4, 5, 600}, math::Euler(30, 0, 0)},  // the index that needs its own byte
-        {70000, 200, 1.5, {1e6f, 0, 0}, math::Euler(10, 20, 30)},
+        Whole(1, 0, 0, {1, 2, 3}, math::Identity()),
+        Whole(1, 1, 0.0375, {0, 0, 0}, math::Euler(0, 45, 0)),  // the object's second stream
+        Whole(300, 3, 0, {-4, 5, 600}, math::Euler(30, 0, 0)),  // the stream that needs its own byte
+        Whole(70000, 200, 1.5, {1e6f, 0, 0}, math::Euler(10, 20, 30)),
+        Difference(70001, 0, 0, {1, 2, 3}, {1.5f, 2, 3}, math::Euler(0, 10, 0)),  // the acknowledged base
+        Difference(70001, 1, 17, {1, 2, 3}, {1, 2, -3}, math::Identity()),        // a named base
+        Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity()),        // nothing changed
     };
     NetWriter w;
     NetworkId previous = 0;
@@ -29,25 +51,34 @@ TEST(TransformRoundsTest, EntriesComeBackWithIdsIndexesAndAges) {
         Entry back;
         ASSERT_TRUE(TransformRounds::ReadEntry(r, previous, back));
         EXPECT_EQ(back.id, e.id);
-        EXPECT_EQ(back.index, e.index);
+        EXPECT_EQ(back.stream, e.stream);
         EXPECT_NEAR(back.age, e.age, 0.00051);  // whole milliseconds
-        EXPECT_LE(glm::length(back.position - e.position), 0.02f);
-        EXPECT_LT(math::Angle(back.rotation, e.rotation), 0.2f);
+        ASSERT_EQ(back.delta, e.delta);
+        if (e.delta) {
+            EXPECT_EQ(back.baseBack, e.baseBack);
+            EXPECT_EQ(back.change.changes, e.change.changes);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(back.change.position[i], e.change.position[i]);
+            EXPECT_EQ(back.change.rotation, e.change.rotation);
+        } else {
+            EXPECT_EQ(back.state, e.state);
+        }
     }
     EXPECT_TRUE(r.atEnd());
 }
 
-TEST(TransformRoundsTest, EntriesNamingNoObjectOrCutShortFail) {
+TEST(TransformRoundsTest, EntriesNamingNoObjectOrNoBaseOrCutShortFail) {
     NetWriter whole;
     NetworkId previous = 0;
-    TransformRounds::WriteEntry(whole, previous, Entry{5, 1, 0.02, {1, 2, 3}, math::Euler(10, 20, 30)});
+    TransformRounds::WriteEntry(whole, previous, Whole(5, 1, 0.02, {1, 2, 3}, math::Euler(10, 20, 30)));
+    TransformRounds::WriteEntry(whole, previous, Difference(6, 1, 3, {1, 2, 3}, {9, 2, 3}, math::Identity()));
     const std::vector<uint8_t> bad[] = {
         {0x00, 0x00},                          // id 0
         {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00},  // an id past the largest, after id 5
+        {0x01, 0xA0, 0x00},                    // a difference from a base 0 rounds back
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         NetReader r(bad[i]);
-        NetworkId before = i == 0 ? 0 : 5;
+        NetworkId before = i == 1 ? 5 : 0;
         Entry e;
         EXPECT_FALSE(TransformRounds::ReadEntry(r, before, e)) << i;
     }
@@ -55,31 +86,36 @@ TEST(TransformRoundsTest, EntriesNamingNoObjectOrCutShortFail) {
         NetReader r(whole.data().first(n));
         NetworkId before = 0;
         Entry e;
-        EXPECT_FALSE(TransformRounds::ReadEntry(r, before, e)) << n << " bytes";
+        const bool first = TransformRounds::ReadEntry(r, before, e);
+        EXPECT_FALSE(first && TransformRounds::ReadEntry(r, before, e)) << n << " bytes";
     }
+}
+
+std::vector<uint8_t> Round(uint16_t number, uint32_t ackedBack, const std::vector<uint8_t>& entries) {
+    NetWriter w;
+    TransformRounds::WriteHeader(w, TransformRounds::Header{number, ackedBack, 1000});
+    w.Append(entries.data(), entries.size());
+    return std::vector<uint8_t>(w.data().begin(), w.data().end());
 }
 
 // A round the server could not have written closes the client's connection with a line in its
 // log; the server and its other client go on.
 TEST(TransformRoundsTest, AClientClosesOnARoundItCannotRead) {
-    auto round = [](double time, std::vector<uint8_t> entries) {
-        NetWriter w;
-        w.Write(time);
-        w.Append(entries.data(), entries.size());
-        return std::vector<uint8_t>(w.data().begin(), w.data().end());
-    };
     struct Case {
         const char* what;
-        bool nameTheCrate;  // the entries follow an entry for the crate's component 0
-        std::vector<uint8_t> entries;
-        double time;
+        bool nameTheCrate;  // an entry for the crate's stream 0 comes first
+        std::vector<uint8_t> round;
         const char* logged;
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"a clock that is not a number", false, {}, nan, "malformed transform round"},
-        {"an entry cut short", false, {0x05, 0x01, 0x10}, 1, "malformed transform round"},
-        {"a component that is not a transform", true, {}, 1, "does not stream"},
+        {"a header cut short", false, {0x05, 0x00, 0x01}, "malformed transform round"},
+        {"an entry cut short", false, Round(5, 0, {0x05, 0x01, 0x10}), "malformed transform round"},
+        {"an object without a transform stream", true, Round(5, 0, {}), "does not stream"},
+        {"a difference among states at rest", false, Round(0, 0, {0x05, 0x81, 0x02}), "from no round"},
+        {"a difference from the acknowledged round where none is", false, Round(5, 0, {0x05, 0x81, 0x02}),
+         "from no round"},
+        {"a header acknowledging a round before the first", false, Round(5, 9, {}),
+         "malformed transform round"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,24 +131,156 @@ TEST(TransformRoundsTest, AClientClosesOnARoundItCannotRead) {
             ASSERT_TRUE(cluster.serverManager().Spawn(crate));
         }
         ASSERT_TRUE(cluster.StepUntil([&] { return FindCrate(cluster.client(0)) != nullptr; }));
-        std::vector<uint8_t> entries;
+        std::vector<uint8_t> round = c.round;
         if (c.nameTheCrate) {
             NetWriter w;
             NetworkId previous = 0;
-            // The crate carries no transform stream: its component 0 is the crate itself.
             TransformRounds::WriteEntry(
                 w, previous,
-                Entry{crate->GetComponent<NetObject>()->networkId(), 0, 0, {1, 2, 3}, {1, 0, 0, 0}});
-            entries.assign(w.data().begin(), w.data().end());
+                Whole(crate->GetComponent<NetObject>()->networkId(), 0, 0, {1, 2, 3}, {1, 0, 0, 0}));
+            round.insert(round.end(), w.data().begin(), w.data().end());
         }
-        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
         Connection* first = cluster.serverManager().server().connections().begin()->second.get();
-        first->SendRaw(wire::kTransformRound, round(c.time, entries));
+        first->SendRaw(wire::kTransformRound, round);
         cluster.Step(3);
         EXPECT_TRUE(cluster.client(0).log().Contains(LogLevel::Error, c.logged));
         EXPECT_FALSE(cluster.clientManager(0).client().isConnected());
         EXPECT_TRUE(cluster.clientManager(1).client().isConnected());
     }
+}
+
+// A walker whose copies show the newest snapshot they have, so a test sees each one.
+ClusterOptions WalkerOptions(MemoryLinkSettings link) {
+    ClusterOptions o;
+    o.clients = 2;
+    o.link = link;
+    o.setup = [](Runtime& rt, int index) -> NetworkManager& {
+        rt.templates().Register("Walker", [](SceneObject& o) {
+            o.AddComponent<NetObject>();
+            o.AddComponent<TransformSync>().interpolationDelay = -1;
+        });
+        return MakeManager(rt, index, "secret");
+    };
+    return o;
+}
+
+std::vector<Transform*> Copies(Runtime& rt) {
+    RuntimeScope scope(rt);
+    std::vector<Transform*> out;
+    for (TransformSync* t : rt.scene().FindComponents<TransformSync>()) out.push_back(&t->transform());
+    return out;
+}
+
+// Every frame a step along x with y and z jumping about, so that a difference applied to any
+// base but its own lands on a position the walker never had.
+Vec3 Path(int frame, int walker) {
+    return Vec3(0.05f * float(frame) + float(walker), 0.3f * float(frame % 5),
+                0.2f * float((frame / 3) % 4) - 3);
+}
+
+TEST(TransformRoundsTest, OverALossyLinkCopiesShowOnlyStatesTheServerHadAndEndOnItsLast) {
+    NetCluster cluster(WalkerOptions(MemoryLinkSettings{0.03f, 0.02f, 0.3f}));
+    ASSERT_TRUE(cluster.ConnectAll());
+    constexpr int kWalkers = 3;
+    std::vector<SceneObject*> walkers;
+    {
+        RuntimeScope scope(cluster.server());
+        for (int i = 0; i < kWalkers; ++i) {
+            walkers.push_back(cluster.server().templates().Spawn("Walker"));
+            ASSERT_TRUE(cluster.serverManager().Spawn(walkers.back()));
+        }
+    }
+    cluster.Step(30);
+    std::vector<Vec3> had;  // every position a walker had on the server
+    for (int f = 0; f < 360; ++f) {
+        if (f == 180) {  // a client joins halfway: it starts from whole states
+            const int late = cluster.AddClient();
+            ASSERT_TRUE(cluster.StartClient(late));
+        }
+        {
+            RuntimeScope scope(cluster.server());
+            for (int i = 0; i < kWalkers; ++i) {
+                walkers[size_t(i)]->transform().SetPosition(Path(f, i));
+                had.push_back(Path(f, i));
+            }
+        }
+        cluster.Step();
+        for (int c = 0; c < cluster.clientCount(); ++c)
+            for (Transform* copy : Copies(cluster.client(c))) {
+                const Vec3 p = copy->position();
+                if (p == Vec3(0, 0, 0)) continue;  // not moved yet
+                bool known = false;
+                for (const Vec3& h : had) known |= glm::length(h - p) < 0.015f;
+                ASSERT_TRUE(known) << "client " << c << " frame " << f << " shows " << p.x << ", " << p.y
+                                   << ", " << p.z;
+            }
+    }
+    cluster.Step(60);  // they stop: the last state goes whole and reliably
+    for (int c = 0; c < cluster.clientCount(); ++c) {
+        std::vector<Transform*> copies = Copies(cluster.client(c));
+        ASSERT_EQ(copies.size(), size_t(kWalkers)) << "client " << c;
+        for (Transform* copy : copies) {
+            float nearest = 1e9f;
+            for (SceneObject* w : walkers)
+                nearest = std::min(nearest, glm::length(w->transform().position() - copy->position()));
+            EXPECT_LT(nearest, 1 / 128.0f) << "client " << c;
+        }
+    }
+}
+
+// Once a client acknowledges rounds, each moving walker costs its id step, a head byte and the
+// one axis that changed; a client whose acknowledgements stop gets whole states again.
+TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnWhenTheyStop) {
+    NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
+    cluster.clientManager(1).settings.roundAckInterval = 1e9;  // one acknowledgement, then silence
+    ASSERT_TRUE(cluster.ConnectAll());
+    constexpr int kWalkers = 12;
+    std::vector<SceneObject*> walkers;
+    {
+        RuntimeScope scope(cluster.server());
+        for (int i = 0; i < kWalkers; ++i) {
+            walkers.push_back(cluster.server().templates().Spawn("Walker"));
+            walkers.back()->transform().SetPosition(Vec3(float(i), 1, 2));
+            ASSERT_TRUE(cluster.serverManager().Spawn(walkers.back()));
+        }
+    }
+    cluster.Step(30);
+    const auto& connections = cluster.serverManager().server().connections();
+    ASSERT_EQ(connections.size(), 2u);
+    Connection* byClient[2] = {connections.begin()->second.get(),
+                               std::next(connections.begin())->second.get()};
+    // A round's size in a ready client's batch: its message header, then the round's number, the
+    // acknowledged round, the clock and the entries.
+    auto roundSize = [](size_t entries) {
+        std::vector<uint8_t> batch{PacketCodec::kCompactHeaders};
+        return PacketCodec::AppendMessage(batch, wire::kTransformRound,
+                                          std::vector<uint8_t>(2 + 1 + 4 + entries));
+    };
+    const size_t differences = roundSize(kWalkers * (1 + 1 + 1)), whole = roundSize(kWalkers * (1 + 1 + 6));
+    std::vector<size_t> rounds[2];
+    for (int f = 0; f < 90; ++f) {
+        {
+            RuntimeScope scope(cluster.server());
+            for (SceneObject* w : walkers)
+                w->transform().SetPosition(w->transform().position() + Vec3(0.05f, 0, 0));
+        }
+        uint64_t before[2];
+        for (int c = 0; c < 2; ++c) before[c] = byClient[c]->bytesByMessage()[wire::kTransformRound];
+        cluster.Step();
+        for (int c = 0; c < 2; ++c)
+            if (size_t bytes = byClient[c]->bytesByMessage()[wire::kTransformRound] - before[c];
+                bytes && f >= 30)
+                rounds[c].push_back(bytes);
+    }
+    ASSERT_GE(rounds[0].size(), 15u);
+    ASSERT_GE(rounds[1].size(), 15u);
+    for (size_t bytes : rounds[0]) EXPECT_EQ(bytes, differences);
+    for (size_t bytes : rounds[1]) EXPECT_EQ(bytes, whole);
+    // Both end where the walkers are.
+    cluster.Step(30);
+    for (int c = 0; c < 2; ++c)
+        for (Transform* copy : Copies(cluster.client(c)))
+            EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 4.5f) + 4.5f, 1 / 128.0f);
 }
 
 }  // namespace

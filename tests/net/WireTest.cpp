@@ -214,6 +214,27 @@ TEST_F(ReplicatedLayoutTest, MaskNamingFieldsTheClassLacksIsRefused) {
     EXPECT_EQ(s.health.get(), 100);
 }
 
+// A component that sends one field's changes by a stream of its own.
+class PosedMob : public NetComponent {
+public:
+    PosedMob() { KeepOutOfChanges(pose); }
+    Replicated<int32_t> health{this, 100};
+    Replicated<int32_t> pose{this, 0};
+};
+
+TEST_F(ReplicatedLayoutTest, AFieldKeptOutOfChangesMarksNothingYetTravelsInTheFullState) {
+    SceneObject& o = rt.scene().CreateObject("posed");
+    o.AddComponent<NetObject>();
+    auto& mob = o.AddComponent<PosedMob>();
+    mob.pose = 5;
+    EXPECT_EQ(mob.changedMask(), 0u);
+    mob.health = 7;
+    EXPECT_EQ(mob.changedMask(), mob.health.bit());
+    NetWriter full;
+    mob.WriteFullState(full);
+    EXPECT_EQ(Bytes(full), Cat({Le32(7), Le32(5)}));
+}
+
 TEST(PacketCodecTest, LargeBodiesTravelCompressedAndComeBackWhole) {
     std::vector<uint8_t> batch{0};
     std::vector<uint8_t> payload(5000, 'x');
@@ -224,8 +245,10 @@ TEST(PacketCodecTest, LargeBodiesTravelCompressedAndComeBackWhole) {
     EXPECT_EQ(packet[0], PacketCodec::kCompressed);
     std::span<const uint8_t> body;
     std::string error;
+    bool compact = true;
     std::vector<uint8_t> copy(packet.begin(), packet.end());
-    ASSERT_TRUE(PacketCodec::Decode(copy, out, 1 << 20, body, error)) << error;
+    ASSERT_TRUE(PacketCodec::Decode(copy, out, 1 << 20, body, compact, error)) << error;
+    EXPECT_FALSE(compact);
     EXPECT_TRUE(std::equal(body.begin(), body.end(), batch.begin() + 1, batch.end()));
 
     // Below the threshold, or when it does not pay, it goes as it is.
@@ -249,10 +272,11 @@ TEST(PacketCodecTest, BadPacketsAreRefusedWithAReason) {
     damaged.resize(damaged.size() - 3);
     std::vector<uint8_t> huge = Cat({{1}, Le32(0x7FFFFFFF), {0, 0}});
     for (const auto& packet :
-         {ByteList{}, ByteList{0x80, 1}, ByteList{1, 2}, damaged, huge, ByteList(3000, 0)}) {
+         {ByteList{}, ByteList{0x80, 1}, ByteList{4, 1}, ByteList{1, 2}, damaged, huge, ByteList(3000, 0)}) {
         std::span<const uint8_t> body;
         std::string error;
-        EXPECT_FALSE(PacketCodec::Decode(packet, scratch, 2048, body, error));
+        bool compact = false;
+        EXPECT_FALSE(PacketCodec::Decode(packet, scratch, 2048, body, compact, error));
         EXPECT_FALSE(error.empty());
     }
 }
@@ -261,11 +285,60 @@ TEST(PacketCodecTest, CursorStopsAtATruncatedMessage) {
     std::vector<uint8_t> batch{0};
     PacketCodec::AppendMessage(batch, 70, std::vector<uint8_t>{1, 2, 3});
     batch.pop_back();
-    MessageCursor cursor(std::span<const uint8_t>(batch).subspan(1));
+    MessageCursor cursor(std::span<const uint8_t>(batch).subspan(1), false);
     uint16_t id;
     std::span<const uint8_t> payload;
     EXPECT_FALSE(cursor.Next(id, payload));
     EXPECT_TRUE(cursor.malformed());
+}
+
+TEST(PacketCodecTest, BothHeaderFormsComeBackPlainAndCompressedAndTheCompactOneIsSmaller) {
+    const std::vector<std::pair<uint16_t, size_t>> messages{{7, 0}, {7, 3}, {300, 200}, {64, 20000}};
+    size_t sizes[2] = {};
+    for (bool compact : {false, true}) {
+        std::vector<uint8_t> batch{uint8_t(compact ? PacketCodec::kCompactHeaders : 0)};
+        for (auto [id, size] : messages)
+            PacketCodec::AppendMessage(batch, id, std::vector<uint8_t>(size, uint8_t(id)));
+        sizes[compact] = batch.size();
+        for (size_t threshold : {size_t(1) << 30, size_t(1)}) {
+            std::vector<uint8_t> scratch, out;
+            auto packet = PacketCodec::Encode(batch, scratch, threshold);
+            std::vector<uint8_t> copy(packet.begin(), packet.end());
+            std::span<const uint8_t> body;
+            std::string error;
+            bool readCompact = !compact;
+            ASSERT_TRUE(PacketCodec::Decode(copy, out, 1 << 20, body, readCompact, error)) << error;
+            EXPECT_EQ(readCompact, compact);
+            MessageCursor cursor(body, readCompact);
+            uint16_t id = 0;
+            std::span<const uint8_t> payload;
+            for (auto [wantId, wantSize] : messages) {
+                ASSERT_TRUE(cursor.Next(id, payload));
+                EXPECT_EQ(id, wantId);
+                EXPECT_EQ(payload.size(), wantSize);
+            }
+            EXPECT_FALSE(cursor.Next(id, payload));
+            EXPECT_FALSE(cursor.malformed());
+        }
+    }
+    EXPECT_EQ(sizes[0] - sizes[1], 4u * 6 - (1 + 1) - (1 + 1) - (2 + 2) - (1 + 3));
+}
+
+TEST(PacketCodecTest, CompactHeadersThatDoNotHoldAreMalformed) {
+    const std::vector<ByteList> bodies{
+        {0x80},                             // the id's varint ends early
+        {7},                                // no length
+        {0x80, 0x80, 0x04, 0},              // an id above 16 bits
+        {7, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F},  // an overlong length
+        {7, 5, 1, 2, 3},                    // a length beyond the body
+    };
+    for (const ByteList& body : bodies) {
+        MessageCursor cursor(body, true);
+        uint16_t id;
+        std::span<const uint8_t> payload;
+        EXPECT_FALSE(cursor.Next(id, payload));
+        EXPECT_TRUE(cursor.malformed());
+    }
 }
 
 TEST(VarintTest, NumbersComeBackAndOverlongOnesFail) {

@@ -63,7 +63,7 @@ TEST_F(Respawn, DeathCountsDownFifteenSecondsThenTheServerRestoresHealthAndScore
         p.health = 0;
         diedAt = p.transform().position();
     });
-    game.Step(3);
+    game.Step(6);  // the client's next round brings it
     {
         RuntimeScope scope(game.client(0));
         EXPECT_TRUE(own->gameOver);

@@ -76,7 +76,7 @@ TEST_F(HealthAndHungerTest, HitsHalveTheDamageLockTheReactionAndExactlyOneNeithe
 
 TEST_F(HealthAndHungerTest, DeathShowsThePanelAndRestartsAtTheFirstSpawnPositionFiveSecondsLater) {
     OnServer([&] { health->CanDus(250); });
-    game.Step(2);
+    game.Step(5);  // the client's next round brings it
     {
         RuntimeScope scope(game.client(0));
         EXPECT_TRUE(OwnHealth()->isDead());

@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> scratch;
     std::span<const uint8_t> body;
     std::string error;
-    if (gh::PacketCodec::Decode(input, scratch, 1 << 16, body, error)) {
-        gh::MessageCursor cursor(body);
+    bool compact = false;
+    if (gh::PacketCodec::Decode(input, scratch, 1 << 16, body, compact, error)) {
+        gh::MessageCursor cursor(body, compact);
         uint16_t id;
         std::span<const uint8_t> payload;
         while (cursor.Next(id, payload)) {

@@ -38,8 +38,9 @@ std::vector<RawMessage> ReadPacket(std::span<const uint8_t> packet) {
     std::span<const uint8_t> body;
     std::string error;
     std::vector<RawMessage> out;
-    if (!PacketCodec::Decode(packet, scratch, 64 << 20, body, error)) return out;
-    MessageCursor cursor(body);
+    bool compact = false;
+    if (!PacketCodec::Decode(packet, scratch, 64 << 20, body, compact, error)) return out;
+    MessageCursor cursor(body, compact);
     uint16_t id = 0;
     std::span<const uint8_t> payload;
     while (cursor.Next(id, payload)) out.push_back({id, {payload.begin(), payload.end()}});

@@ -1,0 +1,89 @@
+#include "platform/net/TransformRoundReader.h"
+
+#include "platform/engine/SceneObject.h"
+#include "platform/net/Connection.h"
+#include "platform/net/NetObject.h"
+#include "platform/net/TransformRounds.h"
+#include "platform/net/TransformSync.h"
+
+namespace gh {
+
+bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& reason) {
+    TransformRounds::Header h;
+    if (!TransformRounds::ReadHeader(r, h)) {
+        reason = "malformed transform round";
+        return false;
+    }
+    // Numbers and the clock wrap: each is taken as the nearest to the last one seen.
+    uint64_t round = 0;
+    if (h.round) {
+        round =
+            newest_ ? newest_ + uint64_t(int64_t(int16_t(uint16_t(h.round - uint16_t(newest_))))) : h.round;
+        if (round == 0 || int64_t(round) < 0 || (h.ackedBack && h.ackedBack >= round)) {
+            reason = "malformed transform round";
+            return false;
+        }
+        newest_ = std::max(newest_, round);
+    }
+    clock_ = haveClock_ ? clock_ + double(int32_t(h.clockMs - clockMs_)) / 1000 : double(h.clockMs) / 1000;
+    clockMs_ = h.clockMs;
+    haveClock_ = true;
+    const uint64_t acked = h.ackedBack ? round - h.ackedBack : 0;
+    bool whole = true;
+    NetworkId previous = 0;
+    TransformRounds::Entry e;
+    while (!r.atEnd()) {
+        if (!TransformRounds::ReadEntry(r, previous, e)) {
+            reason = "malformed transform round";
+            return false;
+        }
+        const uint64_t base = !e.delta     ? 0
+                              : e.baseBack ? (e.baseBack < round ? round - e.baseBack : 0)
+                                           : acked;
+        if (e.delta && base == 0) {
+            reason = "transform round with a difference from no round";
+            return false;
+        }
+        NetObject* netObject = find(e.id);
+        if (!netObject) {  // gone here, or not yet shown
+            whole = false;
+            continue;
+        }
+        TransformSync* sync = TransformRounds::FindStream(*netObject, e.stream);
+        if (!sync) {
+            reason = "transform round names a component '" + netObject->object().name() + "' does not stream";
+            return false;
+        }
+        CompactTransform::Quantised state = e.state;
+        if (e.delta) {
+            const CompactTransform::Quantised* from = sync->roundBases_.Find(base);
+            if (!from) {
+                whole = false;
+                ++dropped_;
+                continue;
+            }
+            if (!CompactTransform::Apply(*from, e.change, state)) {
+                reason = "transform round with a difference its base cannot take";
+                return false;
+            }
+        }
+        if (round) sync->roundBases_.Add(round, state);
+        Vec3 position;
+        Quat rotation;
+        CompactTransform::Decode(state, position, rotation);
+        sync->TakeRoundSnapshot(clock_ - e.age, position, rotation);
+    }
+    if (round && whole) whole_ = std::max(whole_, round);
+    return true;
+}
+
+void TransformRoundReader::Acknowledge(Connection& conn, double now, double interval) {
+    if (whole_ <= told_ || now - toldAt_ < interval) return;
+    NetWriter w;
+    w.Write(uint16_t(whole_));
+    conn.SendRaw(wire::kRoundAck, w.data(), Channel::Unreliable);
+    told_ = whole_;
+    toldAt_ = now;
+}
+
+}  // namespace gh
