@@ -109,6 +109,16 @@ TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath)
     for (int i = 0; i < 2000 && !w.ContinuePath(search); ++i) h.rt.Step(1.0f / 60);
     search.Path(stepped);
     EXPECT_EQ(stepped, whole);
+    // With the budget used up by others every frame, a search still ends: late, but it ends.
+    w.pathCellsPerFrame = 0;
+    h.rt.Step(1.0f / 60);
+    ASSERT_TRUE(agent.GoTo(w.ToScene(near)));
+    h.rt.StepFor(0.25f);
+    EXPECT_TRUE(agent.planning());
+    h.rt.StepFor(2);
+    EXPECT_FALSE(agent.planning());
+    EXPECT_EQ(agent.destination(), w.ToScene(near));
+    EXPECT_TRUE(agent.moving());
 }
 
 TEST_F(Navigation, PathsGoUpAndDownOneVoxelOnly) {
