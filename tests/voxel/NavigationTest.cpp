@@ -121,6 +121,27 @@ TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath)
     EXPECT_TRUE(agent.moving());
 }
 
+TEST_F(Navigation, AnAgentAtTheEndOfItsWayToAGoalItCannotReachDoesNotSearchAgainUntilItIsOld) {
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    for (int x = 0; x < 30; ++x)
+        for (int y = 70; y < 76; ++y) w.PlaceVoxel(Vec3(x, y, 24), stone);
+    h.rt.StepFor(0.5f);
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 20.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    const Vec3 beyond = w.ToScene(Vec3(15.5f, 70, 26.5f));
+    ASSERT_TRUE(agent.GoTo(beyond));
+    for (int frame = 0; frame < 600 && (agent.moving() || agent.planning()); ++frame) h.rt.Step(1.0f / 60);
+    ASSERT_FALSE(agent.moving());
+    // No cells to spend: a new search would stay unfinished.
+    w.pathCellsPerFrame = 0;
+    ASSERT_TRUE(agent.GoTo(beyond));
+    EXPECT_FALSE(agent.planning());
+    h.rt.StepFor(agent.replanSeconds);
+    ASSERT_TRUE(agent.GoTo(beyond));
+    EXPECT_TRUE(agent.planning());  // old enough: the wall may have gone
+}
+
 TEST_F(Navigation, PathsGoUpAndDownOneVoxelOnly) {
     std::vector<Vec3> path;
     ASSERT_TRUE(w.FindPath(Vec3(15.5f, 70, 3.5f), Vec3(15.5f, 70, 26.5f), path));
