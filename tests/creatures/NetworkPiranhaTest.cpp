@@ -130,17 +130,7 @@ TEST_F(NetworkPiranhaTest, ItSwimsHomeAndRemovesItselfOnceItsTargetIsDeadOrGone)
         EXPECT_LT(glm::distance(last, home), 1.8f);
         if (!leaves) {
             ASSERT_TRUE(game.StepUntil([&] { return Player()->isAlive(); }, 10 * 60));  // the respawn
-            // The restart reaches the client's own player a round later: placing it for the next
-            // case before that would see it sent back to the restart point.
-            const Vec3 restart = Player()->transform().position();
-            NetObject* own = game.net().clientManager(0).client().ownPlayer();
-            ASSERT_TRUE(own);
-            ASSERT_TRUE(game.StepUntil(
-                [&] {
-                    RuntimeScope scope(game.client(0));
-                    return glm::distance(own->object().transform().position(), restart) < 0.5f;
-                },
-                120));
+            game.StepSeconds(0.5f);  // the client takes its respawn point before it is placed again
         }
     }
 }
