@@ -2,12 +2,15 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/support/BenchContent.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
+#include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/ChunkCodec.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
@@ -241,6 +244,53 @@ BENCHMARK(BM_IslandStartUp)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+// A server whose two workers are busy with the surroundings of 100 players who joined at once
+// all over an island, and one more player walking into land no one has loaded: wall time until
+// the chunk it stands in, and the 27 chunks around it, are there.
+void BM_WalkerIntoNewLandWhileWorkersAreBusy(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchWorld b;
+        SetWorkers(*b.w, 2);
+        b.rt.Step(1.0f / 60);
+        auto anchorAt = [&](const Vec3& p) {
+            auto& a = b.rt.scene().CreateObject("Player").AddComponent<ChunkAnchor>();
+            a.chunkReach = IVec3(2, 1, 2);
+            a.transform().SetPosition(b.w->ToScene(p));
+        };
+        for (int i = 0; i < 100; ++i) anchorAt(Vec3(float(i % 10 - 5) * 80, 40, float(i / 10 - 5) * 80));
+        b.rt.Step(1.0f / 60);
+        const Vec3 walker(470, 40, 470);
+        anchorAt(walker);
+        const IVec3 centre = VoxelWorld::ChunkCoord(walker);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        double own = -1, near = -1;
+        auto ms = [&] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        };
+        // Bounded in frames and wall time.
+        for (int f = 0; f < 200000 && near < 0 && ms() < 60000; ++f) {
+            b.rt.Step(1.0f / 60);
+            if (own < 0 && b.w->GetChunkAt(centre)) own = ms();
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; ++dy)
+                for (int dz = -1; dz <= 1 && all; ++dz)
+                    for (int dx = -1; dx <= 1 && all; ++dx) all = b.w->GetChunkAt(centre + IVec3(dx, dy, dz));
+            if (all) near = ms();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        state.counters["own_chunk_ms"] = own;
+        state.counters["nearest_27_ms"] = near;
+        state.counters["chunks_then"] = double(b.w->chunkCount());
+    }
+}
+BENCHMARK(BM_WalkerIntoNewLandWhileWorkersAreBusy)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace
