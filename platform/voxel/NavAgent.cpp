@@ -31,10 +31,12 @@ bool NavAgent::GoTo(const Vec3& destination) {
         w->FindStandingCell(from, start) && (w->FindStandingCell(to, goal) || ChunkStore::ToCell(to, goal));
     const double now = runtime().clock().time();
     // The same search again would find the same cells; one still being walked, or still going
-    // on, stays as good.
+    // on, stays as good. So does one whose end it stands on: a goal it could not reach is no
+    // nearer from the nearest cell it found.
     if (known && searched_ && goal == searchGoal_ && now - searchTime_ < double(replanSeconds) &&
-        (start == searchStart_ || moving() || planning()))
+        (start == searchStart_ || moving() || planning() || (searchEnded_ && start == searchEnd_)))
         return found_;
+    searchEnded_ = false;
     if (!search_) search_ = w->LendSearch();
     found_ = w->BeginPath(*search_, from, to, maxPathNodes);
     searched_ = known;
@@ -57,6 +59,8 @@ void NavAgent::Plan() {
     std::vector<Vec3> cells;
     search_->Path(cells);
     EndSearch();
+    searchEnded_ = !cells.empty();
+    if (searchEnded_) searchEnd_ = IVec3(glm::floor(cells.back()));
     path_.clear();
     for (const Vec3& c : cells) path_.push_back(w->ToScene(c));
     next_ = path_.size() > 1 ? 1 : 0;  // the first cell is where it stands

@@ -45,6 +45,8 @@ private:
     bool searched_ = false;
     bool found_ = false;
     IVec3 searchStart_{0, 0, 0}, searchGoal_{0, 0, 0};
+    bool searchEnded_ = false;  // the last search is done and its path ends at searchEnd_
+    IVec3 searchEnd_{0, 0, 0};
     double searchTime_ = 0;
 
     // Goes on with the search within the frame's budget; takes its path once it is done.

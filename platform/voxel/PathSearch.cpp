@@ -69,6 +69,7 @@ void PathSearch::Nodes::Grow() {
 void PathSearch::Reset() {
     status_ = Status::Idle;
     expanded_ = 0;
+    steps_ = 0;
     nodes_.Clear();
     open_.Clear();
 }

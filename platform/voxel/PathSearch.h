@@ -28,6 +28,7 @@ public:
 
 private:
     friend class VoxelNavigation;
+    friend class VoxelWorld;
 
     struct Node {
         float g;
@@ -66,6 +67,7 @@ private:
     IVec3 start_{0, 0, 0}, goal_{0, 0, 0};
     int maxNodes_ = 0;
     int expanded_ = 0;
+    int steps_ = 0;  // frames it has been given a turn in, cells or none
     uint64_t best_ = 0;
     float bestRemaining_ = 0;
     Nodes nodes_;

@@ -385,8 +385,13 @@ bool VoxelWorld::ContinuePath(PathSearch& search) {
         pathBudgetFrame_ = frame;
         pathCellsLeft_ = pathCellsPerFrame;
     }
-    if (search.running() && pathCellsLeft_ > 0)
-        pathCellsLeft_ -= navigation_.ContinuePath(search, pathCellsLeft_);
+    if (!search.running()) return true;
+    // A search passed over for a while still gets a few cells each frame: however many others
+    // come before it, it ends within a second or two.
+    constexpr int kWaitingSteps = 30, kWaitingCells = 100;
+    int budget = pathCellsLeft_;
+    if (++search.steps_ > kWaitingSteps) budget = std::max(budget, kWaitingCells);
+    if (budget > 0) pathCellsLeft_ = std::max(0, pathCellsLeft_ - navigation_.ContinuePath(search, budget));
     return !search.running();
 }
 

@@ -109,6 +109,37 @@ TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath)
     for (int i = 0; i < 2000 && !w.ContinuePath(search); ++i) h.rt.Step(1.0f / 60);
     search.Path(stepped);
     EXPECT_EQ(stepped, whole);
+    // With the budget used up by others every frame, a search still ends: late, but it ends.
+    w.pathCellsPerFrame = 0;
+    h.rt.Step(1.0f / 60);
+    ASSERT_TRUE(agent.GoTo(w.ToScene(near)));
+    h.rt.StepFor(0.25f);
+    EXPECT_TRUE(agent.planning());
+    h.rt.StepFor(2);
+    EXPECT_FALSE(agent.planning());
+    EXPECT_EQ(agent.destination(), w.ToScene(near));
+    EXPECT_TRUE(agent.moving());
+}
+
+TEST_F(Navigation, AnAgentAtTheEndOfItsWayToAGoalItCannotReachDoesNotSearchAgainUntilItIsOld) {
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    for (int x = 0; x < 30; ++x)
+        for (int y = 70; y < 76; ++y) w.PlaceVoxel(Vec3(x, y, 24), stone);
+    h.rt.StepFor(0.5f);
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 20.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    const Vec3 beyond = w.ToScene(Vec3(15.5f, 70, 26.5f));
+    ASSERT_TRUE(agent.GoTo(beyond));
+    for (int frame = 0; frame < 600 && (agent.moving() || agent.planning()); ++frame) h.rt.Step(1.0f / 60);
+    ASSERT_FALSE(agent.moving());
+    // No cells to spend: a new search would stay unfinished.
+    w.pathCellsPerFrame = 0;
+    ASSERT_TRUE(agent.GoTo(beyond));
+    EXPECT_FALSE(agent.planning());
+    h.rt.StepFor(agent.replanSeconds);
+    ASSERT_TRUE(agent.GoTo(beyond));
+    EXPECT_TRUE(agent.planning());  // old enough: the wall may have gone
 }
 
 TEST_F(Navigation, PathsGoUpAndDownOneVoxelOnly) {
