@@ -242,7 +242,9 @@ TEST(ClusterRoundsTest, SmallChangesOfSeveralFramesShareAPacketAndLargeOnesGoAtO
             server->health = 1000 + f;
         }
         cluster.Step();
-        if (f >= roundFrames) EXPECT_GE(copy->health.get(), 1000 + f - roundFrames) << f;
+        if (f >= roundFrames) {
+            EXPECT_GE(copy->health.get(), 1000 + f - roundFrames) << f;
+        }
     }
     EXPECT_LE(conn.packetsSent() - before, uint64_t(std::ceil(1 / settings.streamRoundInterval)) + 1);
     EXPECT_GT(conn.packetsSent() - before, 10u);
