@@ -49,12 +49,6 @@ int32_t UnZigZag(uint32_t z) {
     return int32_t(z >> 1) ^ -int32_t(z & 1);
 }
 
-size_t VarintSize(uint32_t v) {
-    size_t n = 1;
-    for (; v >= 0x80; v >>= 7) ++n;
-    return n;
-}
-
 // Three 10-bit values, bit by bit, so that small ones make a small number.
 uint32_t Interleave(const uint32_t v[3]) {
     uint32_t out = 0;
@@ -283,8 +277,8 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
 size_t CompactTransform::Size(const Delta& d) {
     size_t n = 0;
     for (int i = 0; i < 3; ++i)
-        if (d.changes & (1 << i)) n += VarintSize(ZigZag(d.position[i]));
-    if (d.changes & kRotationChanged) n += VarintSize(d.rotation);
+        if (d.changes & (1 << i)) n += NetWriter::VarintSize(ZigZag(d.position[i]));
+    if (d.changes & kRotationChanged) n += NetWriter::VarintSize(d.rotation);
     return n;
 }
 

@@ -66,6 +66,12 @@ public:
         for (; v >= 0x80; v >>= 7) WriteU8(uint8_t(v | 0x80));
         WriteU8(uint8_t(v));
     }
+    // The bytes WriteVarint takes for v.
+    static size_t VarintSize(uint32_t v) {
+        size_t n = 1;
+        for (; v >= 0x80; v >>= 7) ++n;
+        return n;
+    }
     void Append(const void* data, size_t n) {
         auto& b = buffer();
         size_t at = b.size();

@@ -21,12 +21,6 @@ constexpr uint8_t kBaseNamed = 0x20;
 constexpr uint8_t kSecondStream = 0x40;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
-
-size_t VarintSize(uint32_t v) {
-    size_t n = 1;
-    for (; v >= 0x80; v >>= 7) ++n;
-    return n;
-}
 }  // namespace
 
 void TransformRounds::WriteHeader(NetWriter& w, const Header& h) {
@@ -161,7 +155,8 @@ void TransformRounds::Describe(Client& client, Seen& seen, uint64_t round, Entry
     CompactTransform::Delta d;
     if (!CompactTransform::Difference(seen.acked, e.state, d)) return;
     const uint32_t back = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
-    if (CompactTransform::Size(d) + (back ? VarintSize(back) : 0) >= CompactTransform::Size(e.state.forms))
+    if (CompactTransform::Size(d) + (back ? NetWriter::VarintSize(back) : 0) >=
+        CompactTransform::Size(e.state.forms))
         return;
     e.delta = true;
     e.baseBack = back;
