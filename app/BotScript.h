@@ -53,6 +53,8 @@ public:
     static constexpr float kHuntDefaultSeconds = 60;
     static constexpr float kMaxSeconds = 86400;
     static constexpr float kArriveDistance = 1.5f;  // goto is there within this, horizontally
+    // ... unless its feet are more than this above the player's or creature's it goes to.
+    static constexpr float kAboveTarget = 1.5f;
 
     // Reads a whole script. On the first bad line: false, and `error` names the line.
     static bool Parse(std::istream& in, BotScript& out, std::string& error);

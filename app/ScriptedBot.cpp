@@ -29,6 +29,9 @@ using Kind = BotCommand::Kind;
 constexpr float kHeadHeight = 1.6f;
 constexpr double kRespawnWait = 5;  // for the server's reset of a dead player
 constexpr double kDrinkPause = 2.5;
+// Stepping down from over a goto's target: straight on this far, for at most this long.
+constexpr float kStepOffReach = 10;
+constexpr double kStepOffSeconds = 3;
 // A hunter that knows of no prey walks this near the island's middle: creatures come only round
 // players, and the hunted kinds' biomes lie inland of the beach it starts on.
 constexpr float kInlandDistance = 30;
@@ -502,11 +505,30 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                 target = m->transform().position();
             }
             const float arrived = c.kind == Kind::GotoCreature ? c.c : BotScript::kArriveDistance;
-            if (math::FlatLength(target - Own()->transform().position()) <= arrived || elapsed >= c.seconds) {
+            const Vec3 here = Own()->transform().position();
+            // Right over a player or creature (on a tree top, say) is not there yet: the bot walks
+            // straight on until it has stepped down, then turns back.
+            const FirstPersonController* fp = Own()->fpController.get();
+            const bool over = c.kind != Kind::GotoPoint && !(fp && fp->flying) &&
+                              here.y - target.y > BotScript::kAboveTarget;
+            const bool near = math::FlatLength(target - here) <= arrived;
+            if ((near && !over) || elapsed >= c.seconds) {
+                stepOffUntil_ = -1;
                 StopWalking();
                 return true;
             }
-            WalkTowards(target);
+            const double now = runtime_.clock().time();
+            if (over && near && now >= stepOffUntil_) {
+                const Vec3 ahead = Own()->transform().forward();
+                stepOffTo_ = here + Vec3(ahead.x, 0, ahead.z) * kStepOffReach;
+                stepOffUntil_ = now + kStepOffSeconds;
+                walk_.Stop();
+            }
+            if (over && now < stepOffUntil_) {
+                WalkTowards(stepOffTo_, true);
+                return false;
+            }
+            WalkTowards(target, true);
             return false;
         }
         case Kind::Hunt:

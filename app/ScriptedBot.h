@@ -99,9 +99,11 @@ private:
     double startedAt_ = 0;
     double joinedAt_ = -1;
     int lastLine_ = 0;
-    std::string tapped_;  // a key pressed for one frame, released at the next
-    bool pulse_ = false;  // attack and build press their button every other frame
-    BotWalk walk_;        // while going somewhere
+    std::string tapped_;       // a key pressed for one frame, released at the next
+    bool pulse_ = false;       // attack and build press their button every other frame
+    BotWalk walk_;             // while going somewhere
+    Vec3 stepOffTo_{0, 0, 0};  // stepping down from over a goto's target, until then
+    double stepOffUntil_ = -1;
     bool stockRecorded_ = false;
     // Returns to life seen: the player's death countdown or its survival bar ended.
     bool wasDown_ = false;

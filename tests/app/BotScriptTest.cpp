@@ -215,6 +215,51 @@ TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
     EXPECT_GT(glm::dot(eye.forward(), toHead), 0.999f);
 }
 
+TEST_F(ScriptedBotTest, RightOverThePlayerItGoesToItStepsDownFirst) {
+    // A pillar five voxels high beside the other player, and the bot on top of it.
+    std::string other;
+    Vec3 pillarTop, start;
+    {
+        RuntimeScope scope(game.client(0));
+        start = game.Own(0)->transform().position();
+    }
+    {
+        RuntimeScope scope(game.client(1));
+        game.Own(1)->fpController->MoveTo(start + Vec3(6, 2, 4));
+    }
+    game.StepSeconds(1);
+    {
+        RuntimeScope scope(game.server());
+        VoxelWorld* w = PlayerCluster::Voxels(game.server());
+        const Vec3 ground = w->ToVoxel(game.OnServer(1)->transform().position());
+        Vec3 column(std::floor(ground.x + 1) + 0.5f, 0, std::floor(ground.z) + 0.5f);
+        column.y = w->GetTerrainHeight(column) + 0.5f;
+        for (int h = 0; h < 5; ++h)
+            ASSERT_TRUE(w->PlaceVoxel(column + Vec3(0, float(h), 0), w->content().GetVoxelType("Stone")));
+        pillarTop = w->ToScene(column + Vec3(0, 4.5f, 0));
+    }
+    game.StepSeconds(1);
+    {
+        RuntimeScope scope(game.client(0));
+        other = game.CopyOf(game.client(0), 1)->playerName.get();
+        game.Own(0)->fpController->MoveTo(pillarTop + Vec3(0, 0.1f, 0));
+    }
+    game.StepSeconds(1);
+    BotScript script = Parsed("goto " + other + " 20\n");
+    ScriptedBot bot(game.client(0), &script);
+    for (int f = 0; f < 60 * 25 && !bot.scriptDone(); ++f) {
+        bot.BeforeFrame();
+        game.Step(1);
+    }
+    ASSERT_TRUE(bot.scriptDone());
+    RuntimeScope scope(game.client(0));
+    const Vec3 me = game.Own(0)->transform().position();
+    const Vec3 them = game.CopyOf(game.client(0), 1)->transform().position();
+    EXPECT_LT(me.y, pillarTop.y - 2) << "still on the pillar";
+    EXPECT_LT(std::abs(me.y - them.y), BotScript::kAboveTarget);
+    EXPECT_LT(glm::length(Vec3(me.x - them.x, 0, me.z - them.z)), 2.5f);
+}
+
 TEST_F(ScriptedBotTest, DropsThrowsAndDrinksThroughItsPlayersInventory) {
     {
         RuntimeScope scope(game.server());
