@@ -189,6 +189,7 @@ Physics::Physics(Scene& scene) : scene_(scene), impl_(new Impl) {
 
 Physics::~Physics() {
     for (Collider* c : colliders_) {
+        c->transform().CountCollidersUp(-1);
         c->physicsIndex_ = -1;
         c->gridSpan_ = {};
         c->stale_ = false;
@@ -250,8 +251,8 @@ void Physics::Register(Collider& c) {
     impl_->entries.back().collider = &c;
     c.nextOnObject_ = c.transform().colliders_;
     c.transform().colliders_ = &c;
+    c.transform().CountCollidersUp(1);
     c.ownerKnown_ = false;
-    c.NoteShapeChange();
     young_.push_back(&c);
     Replace(c);
     if (c.controller_) ForgetOwnersBelow(c.object());
@@ -272,6 +273,7 @@ void Physics::Unregister(Collider& c) {
             break;
         }
     c.nextOnObject_ = nullptr;
+    c.transform().CountCollidersUp(-1);
     grid_.Remove(c);
     std::erase(young_, &c);
     if (c.stale_) std::erase(stale_, &c);
@@ -284,6 +286,11 @@ void Physics::Unregister(Collider& c) {
     std::erase_if(impl_->touching,
                   [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
     WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
+}
+
+void Physics::Reshaped(Collider& c) {
+    WakeBodiesIn(Grow(impl_->entries[size_t(c.physicsIndex_)].shape.bounds, kContactMargin * 2));
+    Replace(c);
 }
 
 void Physics::Register(PhysicsBody& b) {
@@ -329,12 +336,14 @@ void Physics::CatchUp() const {
     scene_.TakeTouched(touched_);
     std::vector<Transform*>& below = touched_;
     // Every touched transform moves the colliders of its whole subtree; one put under another
-    // parent may also have brought them to another body.
+    // parent may also have brought them to another body. Subtrees without colliders are passed by.
     for (size_t i = 0; i < below.size(); ++i) {
         Transform* t = below[i];
+        if (t->collidersBelow_ == 0) continue;
         if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
         for (Collider* c = t->colliders_; c; c = c->nextOnObject_) Replace(*c);
-        below.insert(below.end(), t->children().begin(), t->children().end());
+        for (Transform* child : t->children())
+            if (child->collidersBelow_) below.push_back(child);
     }
     below.clear();
     for (Collider* c : young_) Replace(*c);
@@ -583,8 +592,6 @@ void Physics::Step(float dt) {
     }
     // Entries are worked out again only for colliders that moved, changed or came.
     CatchUp();
-    for (Collider* c : colliders_)
-        if (c->NoteShapeChange()) Replace(*c);
     young_.clear();
     im.changed.clear();
     for (Collider* c : stale_) {

@@ -173,6 +173,12 @@ TEST_F(PhysicsTest, BodySleepsOnlyOnItsSupportAndWakesWhenMovedOrPushed) {
     rt.StepFor(2);
     EXPECT_NEAR(body.position().y, 0.5f, 0.03f);
     EXPECT_NEAR(body.position().x, 5, 0.01f);
+    ASSERT_TRUE(body.asleep());
+
+    // The ground shrinks away from under it.
+    rt.scene().Find("Ground")->GetComponent<BoxCollider>()->size = {4, 1, 4};
+    rt.StepFor(1);
+    EXPECT_LT(body.position().y, -1);
 }
 
 TEST_F(PhysicsTest, ColliderJoinsTheBodyItsParentIsMovedUnder) {
@@ -578,7 +584,7 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
             const Transform& t = c->transform();
             const bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
             const ColliderShape s = c->WorldShape();
-            const Vec3 centre = controller ? t.position() + c->center : t.ToWorldPoint(c->center);
+            const Vec3 centre = controller ? t.position() + c->center.get() : t.ToWorldPoint(c->center);
             EXPECT_LT(glm::length(s.center - centre), 1e-4f * (1 + glm::length(centre))) << "round " << round;
             if (!controller) {
                 EXPECT_LT(math::Angle(s.rotation, t.rotation()), 0.01f) << "round " << round;
