@@ -28,6 +28,10 @@ void Collider::OnDeactivate() {
     runtime().physics().Unregister(*this);
 }
 
+void Collider::OnRemove() {
+    runtime().physics().ForgetIgnoredPairs(*this);
+}
+
 const Collider::PoseCache& Collider::ChildPose() const {
     const Transform& t = transform();
     uint64_t moved = 0;

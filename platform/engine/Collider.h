@@ -62,6 +62,7 @@ public:
 
     void OnActivate() final;
     void OnDeactivate() final;
+    void OnRemove() final;
 
 protected:
     // World position of the centre and the object's world rotation and scale.
@@ -105,6 +106,7 @@ private:
     ColliderGrid::Span gridSpan_;
     mutable uint32_t gridSeen_ = 0;
     bool stale_ = false;
+    bool inIgnoredPair_ = false;
     Collider* nextOnObject_ = nullptr;  // the next collider physics holds on this object
 };
 

@@ -220,10 +220,19 @@ bool Physics::LayerPairIgnored(int a, int b) const {
 
 void Physics::IgnorePair(Collider& a, Collider& b, bool ignore) {
     impl_->retestTriggers = true;
-    if (ignore)
+    if (ignore) {
         ignoredPairs_.insert(Key(a.id(), b.id()));
-    else
+        a.inIgnoredPair_ = b.inIgnoredPair_ = true;
+    } else {
         ignoredPairs_.erase(Key(a.id(), b.id()));
+    }
+}
+
+void Physics::ForgetIgnoredPairs(Collider& c) {
+    if (!c.inIgnoredPair_) return;
+    c.inIgnoredPair_ = false;
+    const ComponentId id = c.id();
+    std::erase_if(ignoredPairs_, [id](const PairKey& k) { return k.first == id || k.second == id; });
 }
 
 bool Physics::PairIgnored(const Collider& a, const Collider& b) const {

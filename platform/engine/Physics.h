@@ -47,6 +47,7 @@ public:
     // One pair of colliders that never touch each other.
     void IgnorePair(Collider& a, Collider& b, bool ignore = true);
     bool PairIgnored(const Collider& a, const Collider& b) const;
+    size_t ignoredPairCount() const { return ignoredPairs_.size(); }
 
     bool queriesHitVolumes = true;
     Vec3 gravity{0, -9.81f, 0};
@@ -102,6 +103,8 @@ private:
     // A collider's sizes, centre or volume switch changed: its place and step entry are worked
     // out again, and what rested on it wakes.
     void Reshaped(Collider& c);
+    // A removed collider's ignored pairs go with it: switched off, it keeps them.
+    void ForgetIgnoredPairs(Collider& c);
 
     // Whether two colliders may touch at all: layers, ignored pairs, and missiles that pass
     // through controllers.

@@ -349,6 +349,28 @@ TEST_F(PhysicsTest, LayerMatrixAndIgnoredPairsLetBodiesPass) {
     EXPECT_FALSE(physics.LayerPairIgnored(8, 9));
 }
 
+// As an arrow ignores its shooter's parts: the pairs last while a collider is switched off, and
+// go when it is removed, so they never pile up.
+TEST_F(PhysicsTest, IgnoredPairsGoWithTheColliderRemoved) {
+    BoxCollider& a = Box("A", {0, 0, 0}, {1, 1, 1});
+    BoxCollider& b = Box("B", {3, 0, 0}, {1, 1, 1});
+    BoxCollider& c = Box("C", {6, 0, 0}, {1, 1, 1});
+    physics.IgnorePair(a, b);
+    physics.IgnorePair(a, c);
+    physics.IgnorePair(b, c);
+    c.SetEnabled(false);
+    Frames(1);
+    c.SetEnabled(true);
+    EXPECT_TRUE(physics.PairIgnored(c, a));
+    rt.scene().Destroy(&b.object());
+    Frames(1);
+    EXPECT_EQ(physics.ignoredPairCount(), 1u);
+    EXPECT_TRUE(physics.PairIgnored(a, c));
+    rt.scene().DestroyComponent(&a);
+    Frames(1);
+    EXPECT_EQ(physics.ignoredPairCount(), 0u);
+}
+
 TEST_F(PhysicsTest, KinematicBodyPushesButIsNotPushed) {
     Ground();
     PhysicsBody& crate = Body(Shape::Box, {0, 0.5f, 0});
