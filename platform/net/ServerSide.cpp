@@ -439,6 +439,7 @@ void ServerSide::MarkReady(Connection& conn) {
     conn.UseCompactHeaders();
     // A late joiner gets every object with its full state.
     for (auto& [id, netObject] : spawned_) SendSpawn(conn, *netObject);
+    conn.tookFullStates_ = true;
     manager_.OnConnectionReady(conn);
 }
 
@@ -660,10 +661,11 @@ void ServerSide::Send() {
 }
 
 void ServerSide::SendChanges() {
-    NetWriter toOthers, toOwner;
+    // [for the owner][against the values sent last]
+    NetWriter written[2][2];
     // One object's changes; for any connection but the owner's, without the fields kept to the
     // owner. False when nothing is left to send.
-    auto write = [](NetWriter& w, uint32_t id, NetObject& netObject, bool forOwner) {
+    auto write = [](NetWriter& w, uint32_t id, NetObject& netObject, bool forOwner, bool againstSent) {
         w.Clear();
         w.Write(id);
         bool any = false;
@@ -673,32 +675,44 @@ void ServerSide::SendChanges() {
             w.Write(uint8_t(b->componentIndex()));
             size_t at = w.size();
             w.Write(uint32_t(0));
-            b->WriteChanges(w, mask);
+            b->WriteChanges(w, mask, againstSent);
             w.PatchU32(at, uint32_t(w.size() - at - 4));
             any = true;
         }
         return any;
     };
     for (auto& [id, netObject] : spawned_) {
-        bool dirty = false, ownerOnly = false;
+        bool dirty = false, ownerOnly = false, differences = false;
         for (NetComponent* b : netObject->netComponents()) {
             dirty |= b->changedMask() != 0;
             ownerOnly |= (b->changedMask() & b->ownerOnlyMask()) != 0;
+            differences |= (b->changedMask() & b->differenceMask()) != 0;
         }
         if (!dirty) continue;
         Connection* owner = netObject->ownerConnection();
-        const bool forOthers = write(toOthers, uint32_t(id), *netObject, false);
-        const bool forOwner = ownerOnly && owner && write(toOwner, uint32_t(id), *netObject, true);
-        for (NetComponent* b : netObject->netComponents()) b->ClearChanged();
+        const bool forOthers = write(written[0][1], uint32_t(id), *netObject, false, true);
+        const bool forOwner =
+            ownerOnly && owner && write(written[1][1], uint32_t(id), *netObject, true, true);
+        // Written on first need: a client that took full states this frame gets whole texts.
+        bool wholeWritten[2] = {!differences, !differences};
+        auto whole = [&](bool toOwner) -> const NetWriter& {
+            if (!wholeWritten[toOwner]) {
+                write(written[toOwner][0], uint32_t(id), *netObject, toOwner, false);
+                wholeWritten[toOwner] = true;
+            }
+            return written[toOwner][differences ? 0 : 1];
+        };
         // The host's own client shares these objects: it needs no copy of the change.
         for (auto& [cid, conn] : connections_) {
             if (!conn->ready_ || !conn->open_ || conn->local_) continue;
-            if (forOwner && conn.get() == owner)
-                conn->SendRaw(wire::kState, toOwner.data());
-            else if (forOthers)
-                conn->SendRaw(wire::kState, toOthers.data());
+            const bool toOwner = forOwner && conn.get() == owner;
+            if (!toOwner && !forOthers) continue;
+            const NetWriter& w = conn->tookFullStates_ ? whole(toOwner) : written[toOwner][1];
+            conn->SendRaw(wire::kState, w.data());
         }
+        for (NetComponent* b : netObject->netComponents()) b->ClearChanged();
     }
+    for (auto& [cid, conn] : connections_) conn->tookFullStates_ = false;
 }
 
 void ServerSide::SendCall(NetObject& netObject, bool includeOwner, Connection* target,
