@@ -74,6 +74,10 @@ void NetComponent::WriteChanges(NetWriter& w, uint64_t mask, bool againstSent) c
     }
 }
 
+void NetComponent::QueueChanges() {
+    if (NetObject* o = netObject()) o->QueueChanges();
+}
+
 void NetComponent::MarkChangesSent() {
     const uint64_t bits = dirty_ & differenceBits_;
     for (size_t i = 0; i < fields_.size(); ++i)

@@ -41,7 +41,11 @@ public:
     // Replicated state. Full: every field in order. Changes: per class level, the 64-bit dirty
     // mask and then that level's marked fields.
     uint64_t changedMask() const { return dirty_; }
-    void MarkChanged(uint64_t bits) { dirty_ |= bits & ~fullStateOnly_; }
+    void MarkChanged(uint64_t bits) {
+        bits &= ~fullStateOnly_;
+        if (bits && !dirty_) QueueChanges();
+        dirty_ |= bits;
+    }
     // The changes went out (or a full state did): what was sent is what the clients hold.
     void ClearChanged() {
         if (dirty_ & differenceBits_) MarkChangesSent();
@@ -91,6 +95,7 @@ private:
     void RegisterCall(RemoteCallBase* call);
     void FireHooks();
     void MarkChangesSent();
+    void QueueChanges();
 
     std::vector<ReplicatedBase*> fields_;
     std::vector<size_t> levelStarts_;

@@ -106,6 +106,7 @@ void ServerSide::Stop() {
     endpoints_.clear();
     connections_.clear();
     transformRounds_ = TransformRounds();
+    changed_.clear();
     closed_.clear();
     local_ = nullptr;
     active_ = false;
@@ -503,6 +504,8 @@ bool ServerSide::SpawnNetObject(NetObject& netObject, Connection* owner) {
     netObject.networkId_ = id;
     netObject.isServer_ = true;
     netObject.owner_ = owner;
+    netObject.server_ = this;
+    netObject.changesQueued_ = false;
     if (owner) owner->owned_.insert(id);
     spawned_[id] = &netObject;
     for (NetComponent* b : netObject.netComponents()) {
@@ -584,6 +587,8 @@ void ServerSide::Unspawn(NetObject& netObject, bool destroyObject, bool tellClie
     netObject.isServer_ = false;
     netObject.networkId_ = 0;
     netObject.owner_ = nullptr;
+    netObject.server_ = nullptr;
+    netObject.changesQueued_ = false;
     if (destroyObject && !netObject.object().destroyed())
         manager_.runtime().scene().Destroy(&netObject.object());
 }
@@ -681,7 +686,17 @@ void ServerSide::SendChanges() {
         }
         return any;
     };
-    for (auto& [id, netObject] : spawned_) {
+    remoteReady_.clear();
+    // The host's own client shares these objects: it needs no copy of the change.
+    for (auto& [cid, conn] : connections_)
+        if (conn->ready_ && conn->open_ && !conn->local_) remoteReady_.push_back(conn.get());
+    // Only objects that said they changed are looked at, in id order as clients always got them.
+    std::swap(sending_, changed_);
+    std::sort(sending_.begin(), sending_.end());
+    for (NetworkId id : sending_) {
+        NetObject* netObject = FindSpawned(id);
+        if (!netObject) continue;  // gone since
+        netObject->changesQueued_ = false;
         bool dirty = false, ownerOnly = false, differences = false;
         for (NetComponent* b : netObject->netComponents()) {
             dirty |= b->changedMask() != 0;
@@ -702,17 +717,20 @@ void ServerSide::SendChanges() {
             }
             return written[toOwner][differences ? 0 : 1];
         };
-        // The host's own client shares these objects: it needs no copy of the change.
-        for (auto& [cid, conn] : connections_) {
-            if (!conn->ready_ || !conn->open_ || conn->local_) continue;
-            const bool toOwner = forOwner && conn.get() == owner;
+        for (Connection* conn : remoteReady_) {
+            const bool toOwner = forOwner && conn == owner;
             if (!toOwner && !forOthers) continue;
             const NetWriter& w = conn->tookFullStates_ ? whole(toOwner) : written[toOwner][1];
             conn->SendRaw(wire::kState, w.data());
         }
         for (NetComponent* b : netObject->netComponents()) b->ClearChanged();
     }
+    sending_.clear();
     for (auto& [cid, conn] : connections_) conn->tookFullStates_ = false;
+}
+
+void ServerSide::QueueChanges(NetObject& netObject) {
+    changed_.push_back(netObject.networkId_);
 }
 
 void ServerSide::SendCall(NetObject& netObject, bool includeOwner, Connection* target,
