@@ -6,7 +6,7 @@
 // class that declares a field is its level. Writing on the server marks the bit only when the
 // value differs. The hook gets (previous, new): on clients when a received value differs, on a
 // host at once when the server sets it, never re-entering itself. A text field's changes travel
-// as what differs from the value every client was sent last (TextDifference).
+// as what differs from the value last sent to (and received by) every client (TextDifference).
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -94,19 +94,21 @@ public:
     bool ReadValue(NetReader& r) override {
         T v{};
         if (!r.Read(v)) return false;
+        if constexpr (kText) onWire_ = v;
         Keep(std::move(v));
         return true;
     }
     void WriteChange(NetWriter& w, bool againstSent) const override {
         if constexpr (kText)
-            WriteTextChange(w, againstSent ? sent_ : std::string(), value_);
+            WriteTextChange(w, againstSent ? onWire_ : std::string(), value_);
         else
             WriteValue(w);
     }
     bool ReadChange(NetReader& r) override {
         if constexpr (kText) {
             std::string v;
-            if (!ReadTextChange(r, value_, v)) return false;
+            if (!ReadTextChange(r, onWire_, v)) return false;
+            onWire_ = v;
             Keep(std::move(v));
             return true;
         } else {
@@ -114,7 +116,7 @@ public:
         }
     }
     void MarkSent() override {
-        if constexpr (kText) sent_ = value_;
+        if constexpr (kText) onWire_ = value_;
     }
     void FireHook() override {
         if (!changed_) return;
@@ -143,8 +145,9 @@ private:
     T value_;
     T previous_{};
     Hook hook_;
-    // Server: the value the clients were sent last, which a text's difference is taken from.
-    [[no_unique_address]] std::conditional_t<kText, std::string, NothingSent> sent_;
+    // A text's last value on the wire, which its differences are taken from: on the server the
+    // one the clients were sent, on a client the one received (not what local code wrote since).
+    [[no_unique_address]] std::conditional_t<kText, std::string, NothingSent> onWire_;
 };
 
 }  // namespace gh

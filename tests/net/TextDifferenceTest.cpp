@@ -1,6 +1,6 @@
-// Text fields travel as what differs from the value the client holds: round trips of edits, bad
-// differences refused, and a joiner that took a newer full state than the others getting the
-// whole text.
+// Text fields travel as what differs from the value the client was sent last: round trips of
+// edits, bad differences refused, a client's own writes kept out of the base, and a joiner that
+// took a newer full state than the others getting the whole text.
 #include "platform/net/TextDifference.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +121,28 @@ TEST(TextDifferenceTest, AJoinerWhoseFullStateIsNewerThanTheLastChangeGetsWholeT
     }));
     EXPECT_TRUE(cluster.clientManager(late).client().isConnected());
     EXPECT_FALSE(cluster.client(late).log().Contains(LogLevel::Warning, "refused replicated state"));
+}
+
+TEST(TextDifferenceTest, AValueTheClientWroteItselfIsNoBaseForTheServersDifferences) {
+    NetCluster cluster(OneClient());
+    ASSERT_TRUE(cluster.ConnectAll());
+    Crate* server = SpawnCrate(cluster, "Wood Block");
+    ASSERT_NE(server, nullptr);
+    Crate* copy = nullptr;
+    ASSERT_TRUE(cluster.StepUntil([&] { return (copy = FindCrate(cluster.client(0))) != nullptr; }));
+    {
+        RuntimeScope scope(cluster.client(0));
+        copy->label = std::string("Pick");  // a client's own guess, shorter than what it was sent
+    }
+    {
+        RuntimeScope scope(cluster.server());
+        server->label = std::string("Stone Block");  // keeps " Block" of "Wood Block"
+    }
+    EXPECT_TRUE(cluster.StepUntil([&] {
+        Crate* c = FindCrate(cluster.client(0));
+        return c && c->label.get() == "Stone Block";
+    }));
+    EXPECT_TRUE(cluster.clientManager(0).client().isConnected());
 }
 
 TEST(TextDifferenceTest, AClientRefusesADifferenceLongerThanItsValueAndCloses) {
