@@ -110,6 +110,7 @@ void Transform::Detach() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    owner_.RefreshActiveInTree();
     Touch();
     parentChanged_ = poseChanged_;
 }
@@ -125,6 +126,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     Detach();
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    owner_.RefreshActiveInTree();
     if (keepWorldPose) SetPose(p, q);
     Touch();
     parentChanged_ = poseChanged_;
