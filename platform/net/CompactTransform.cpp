@@ -75,6 +75,17 @@ bool SameSteps(uint8_t a, uint8_t b) {
     auto steps = [](uint8_t f) { return (f & 3) == kZero ? kShort : (f & 3); };
     return steps(a) == steps(b) && (a & 3) != kFloats;
 }
+
+bool SingleTurn(uint8_t forms) {
+    const uint8_t t = (forms >> 2) & 3;
+    return t == kAboutY || t == kAboutX;
+}
+
+// step · ms / span, rounded half away from zero, in whole numbers so both ends agree.
+int64_t Scale(int64_t step, int64_t ms, int64_t span) {
+    const int64_t n = 2 * step * ms;
+    return n >= 0 ? (n + span) / (2 * span) : -((-n + span) / (2 * span));
+}
 }  // namespace
 
 CompactTransform::Quantised CompactTransform::Quantise(const Vec3& position, const Quat& rotation) {
@@ -334,6 +345,35 @@ bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& n
             return true;
         }
     }
+}
+
+CompactTransform::Motion CompactTransform::Between(const Quantised& base, const Quantised& now, uint32_t ms) {
+    Motion m;
+    if (ms == 0 || ms > kLongestMs || !SameSteps(base.forms, now.forms) || base.forms >> 2 != now.forms >> 2)
+        return m;
+    for (int i = 0; i < 3; ++i) m.position[i] = now.position[i] - base.position[i];
+    if (SingleTurn(base.forms)) m.turn = int16_t(uint16_t(now.rotation - base.rotation));
+    m.spanMs = ms;
+    return m;
+}
+
+CompactTransform::Quantised CompactTransform::Predict(const Quantised& base, const Motion& motion,
+                                                      uint32_t ms) {
+    if (motion.spanMs == 0 || ms == 0 || ms > kLongestMs || ms > uint64_t(motion.spanMs) * kFurthestSpans ||
+        (base.forms & 3) == kFloats)
+        return base;
+    Quantised q = base;
+    const long limit = Limit(base.forms);
+    bool zero = true;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t v = base.position[i] + Scale(motion.position[i], ms, motion.spanMs);
+        q.position[i] = int32_t(std::clamp<int64_t>(v, -limit, limit));
+        zero = zero && q.position[i] == 0;
+    }
+    if ((base.forms & 3) != kMedium) q.forms = uint8_t((base.forms & ~3) | (zero ? kZero : kShort));
+    if (SingleTurn(base.forms))
+        q.rotation = uint32_t(uint16_t(int64_t(base.rotation) + Scale(motion.turn, ms, motion.spanMs)));
+    return q;
 }
 
 }  // namespace gh

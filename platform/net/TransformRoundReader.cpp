@@ -54,23 +54,28 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
             reason = "transform round names a component '" + netObject->object().name() + "' does not stream";
             return false;
         }
-        CompactTransform::Quantised state = e.state;
+        RoundBases::Base taken{e.state, h.clockMs - e.ageMs, e.ageMs, {}};
         if (e.delta) {
-            const CompactTransform::Quantised* from = sync->roundBases_.Find(base);
+            const RoundBases::Base* from = sync->roundBases_.Find(base);
             if (!from) {
                 whole = false;
                 continue;
             }
-            if (!CompactTransform::Apply(*from, e.change, state)) {
+            if (e.ageOfBase) taken.ageMs = from->ageMs;
+            taken.timeMs = h.clockMs - taken.ageMs;
+            const uint32_t ms = taken.timeMs - from->timeMs;
+            if (!CompactTransform::Apply(CompactTransform::Predict(from->state, from->motion, ms), e.change,
+                                         taken.state)) {
                 reason = "transform round with a difference its base cannot take";
                 return false;
             }
+            taken.motion = CompactTransform::Between(from->state, taken.state, ms);
         }
-        if (round) sync->roundBases_.Add(round, state);
+        if (round) sync->roundBases_.Add(round, taken);
         Vec3 position;
         Quat rotation;
-        CompactTransform::Decode(state, position, rotation);
-        sync->TakeRoundSnapshot(clock_ - e.age, position, rotation);
+        CompactTransform::Decode(taken.state, position, rotation);
+        sync->TakeRoundSnapshot(clock_ - double(taken.ageMs) / 1000, position, rotation);
     }
     if (round && whole) TakenWhole(round);
     return true;

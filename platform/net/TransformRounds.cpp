@@ -21,6 +21,8 @@ constexpr uint8_t kBaseNamed = 0x20;
 constexpr uint8_t kSecondStream = 0x40;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
+// States older than this go with this age.
+constexpr uint32_t kOldestMs = 60000;
 }  // namespace
 
 void TransformRounds::WriteHeader(NetWriter& w, const Header& h) {
@@ -38,9 +40,9 @@ bool TransformRounds::ReadHeader(NetReader& r, Header& h) {
 }
 
 void TransformRounds::WriteEntry(NetWriter& w, NetworkId& previous, const Entry& e) {
-    const uint32_t ageMs = uint32_t(std::clamp(std::lround(e.age * 1000), 0L, 60000L));
+    const uint32_t ageMs = e.delta && e.ageOfBase ? 0 : e.ageMs;
     w.WriteVarint(e.id - previous);
-    uint8_t head = ageMs ? kAgeFollows : 0;
+    uint8_t head = (e.delta ? !e.ageOfBase : ageMs != 0) ? kAgeFollows : 0;
     const int stream = std::min(e.stream, kStreamEscape);
     if (e.delta)
         w.WriteU8(uint8_t(head | kDifference | e.change.changes | (e.baseBack ? kBaseNamed : 0) |
@@ -49,7 +51,7 @@ void TransformRounds::WriteEntry(NetWriter& w, NetworkId& previous, const Entry&
         w.WriteU8(uint8_t(head | e.state.forms | stream << kStreamShift));
     if (!e.delta && stream == kStreamEscape) w.WriteU8(uint8_t(e.stream));
     if (e.delta && e.baseBack) w.WriteVarint(e.baseBack);
-    if (ageMs) w.WriteVarint(ageMs);
+    if (head & kAgeFollows) w.WriteVarint(ageMs);
     if (e.delta)
         CompactTransform::Write(w, e.change);
     else
@@ -79,9 +81,15 @@ bool TransformRounds::ReadEntry(NetReader& r, NetworkId& previous, Entry& e) {
         uint8_t stream = 0;
         if (e.stream == kStreamEscape && r.Read(stream)) e.stream = stream;
     }
-    uint32_t ageMs = 0;
-    if ((head & kAgeFollows) && !r.ReadVarint(ageMs)) return false;
-    e.age = double(ageMs) / 1000;
+    if (head & kAgeFollows) {
+        if (!r.ReadVarint(e.ageMs)) return false;
+        if (e.ageMs > kOldestMs) {
+            r.Fail();
+            return false;
+        }
+    } else {
+        e.ageOfBase = e.delta;
+    }
     const bool read = e.delta ? CompactTransform::Read(r, head & CompactTransform::kChangeBits, e.change)
                               : CompactTransform::Read(r, head & CompactTransform::kFormBits, e.state);
     if (!read) return false;
@@ -150,17 +158,27 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
     }
 }
 
-void TransformRounds::Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const {
+void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs,
+                               Entry& e, CompactTransform::Motion& motion) const {
+    motion = {};
     if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
+    const RoundBases::Base& base = seen.acked;
+    const uint32_t ms = timeMs - base.timeMs;
     CompactTransform::Delta d;
-    if (!CompactTransform::Difference(seen.acked, e.state, d)) return;
-    const uint32_t back = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
-    if (CompactTransform::Size(d) + (back ? NetWriter::VarintSize(back) : 0) >=
-        CompactTransform::Size(e.state.forms))
+    if (!CompactTransform::Difference(CompactTransform::Predict(base.state, base.motion, ms), e.state, d))
         return;
+    const uint32_t back = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
+    const bool ageOfBase = e.ageMs == base.ageMs;
+    const size_t difference = CompactTransform::Size(d) + (back ? NetWriter::VarintSize(back) : 0) +
+                              (ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
+    const size_t whole =
+        CompactTransform::Size(e.state.forms) + (e.ageMs ? NetWriter::VarintSize(e.ageMs) : 0);
+    if (difference >= whole) return;
     e.delta = true;
+    e.ageOfBase = ageOfBase;
     e.baseBack = back;
     e.change = d;
+    motion = CompactTransform::Between(base.state, e.state, ms);
 }
 
 void TransformRounds::SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
@@ -184,6 +202,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
             round->number = client.lastRound;
             round->sent.clear();
             h.round = uint16_t(client.lastRound);
+            ++counts_.rounds;
             h.ackedBack = client.acked ? uint32_t(client.lastRound - client.acked) : 0;
         }
         WriteHeader(*out[kind], h);
@@ -210,13 +229,22 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         Entry e;
         e.id = s.id;
         e.stream = s.stream;
-        e.age = std::max(0.0, now - t.state_.time);
+        e.ageMs = uint32_t(std::clamp(std::llround((now - t.state_.time) * 1000), 0LL, (long long)kOldestMs));
         e.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
+        const size_t before = w.size();
         if (kind == 0) {
-            Describe(client, k, round->number, e);
-            round->sent.push_back(Sent{s.slot, generations_[s.slot], ++k.sends, e.state});
+            const uint32_t timeMs = clockMs - e.ageMs;
+            CompactTransform::Motion motion;
+            Describe(client, k, round->number, timeMs, e, motion);
+            round->sent.push_back(
+                Sent{s.slot, generations_[s.slot], ++k.sends, {e.state, timeMs, e.ageMs, motion}});
         }
         WriteEntry(w, last[kind], e);
+        if (kind == 0) {
+            counts_.entries[!near] += 1;
+            counts_.bytes[!near] += w.size() - before;
+            counts_.differences[!near] += e.delta;
+        }
         k.version = t.version_;
         k.at = now;
     }
@@ -246,7 +274,7 @@ void TransformRounds::Acknowledge(Client& client, uint64_t number) {
         if (s.send <= seen.ackedSend) continue;
         seen.ackedSend = s.send;
         seen.ackedRound = number;
-        seen.acked = s.state;
+        seen.acked = s.base;
     }
 }
 

@@ -7,10 +7,11 @@
 // far interval, nobody a state twice; clients without a player yet count as near.
 //
 // Moving states go in numbered rounds, which the client acknowledges now and then; a state goes
-// as its difference from the newest state of its stream the client acknowledged, where that is
-// smaller, else whole. A client keeps what it took from its latest rounds (RoundBases); a
-// difference whose base it lacks is dropped, and the round is not acknowledged. States at rest
-// always go whole, and reliably, so a client never stays on a wrong state.
+// as its difference from a prediction out of the newest state of its stream the client
+// acknowledged (CompactTransform::Predict), where that is smaller, else whole. A client keeps
+// what it took from its latest rounds (RoundBases); a difference whose base it lacks is dropped,
+// and the round is not acknowledged. States at rest always go whole, and reliably, so a client
+// never stays on a wrong state.
 //
 // A round message:
 //   u16      the round's number, never 0; 0: a message of states at rest, holding no differences
@@ -20,10 +21,10 @@
 //   entries in the order of their objects' ids:
 //   varint   the id's step from the entry before (from 0 for the first)
 //   byte     head. Bit 7 clear, a whole state: the forms in bits 0-3 (CompactTransform), bit 4 an
-//            age follows, bits 5-6 the stream (3: a byte with it follows).
+//            age follows (else 0), bits 5-6 the stream (3: a byte with it follows).
 //            Bit 7 set, a difference: what changed in bits 0-3 (CompactTransform), bit 4 an age
-//            follows, bit 5 its base round is named (else it is the acknowledged round), bit 6
-//            stream 1 (else 0)
+//            follows (else it is its base's), bit 5 its base round is named (else it is the
+//            acknowledged round), bit 6 stream 1 (else 0)
 //   [byte]   the stream
 //   [varint] the base round: how many rounds back
 //   [varint] the state's age in milliseconds: it was taken that long before the round
@@ -40,6 +41,7 @@
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetWriter.h"
+#include "platform/net/RoundBases.h"
 
 namespace gh {
 
@@ -62,7 +64,8 @@ public:
     struct Entry {
         NetworkId id = 0;
         int stream = 0;
-        double age = 0;  // seconds
+        uint32_t ageMs = 0;
+        bool ageOfBase = false;  // a difference: its age is its base's, none written
         bool delta = false;
         uint32_t baseBack = 0;              // a difference: rounds back to its base; 0: the acknowledged
         CompactTransform::Quantised state;  // a whole state
@@ -81,6 +84,16 @@ public:
     void Remove(TransformSync& sync);
     // A number no state of any stream had before.
     uint64_t NextVersion() { return ++lastVersion_; }
+
+    // What the numbered rounds carried, for those who measure them: entries and their bytes (id
+    // step to the end of the entry) to clients near and far from the object.
+    struct Counts {
+        uint64_t entries[2] = {0, 0};  // near, far
+        uint64_t bytes[2] = {0, 0};
+        uint64_t differences[2] = {0, 0};
+        uint64_t rounds = 0;
+    };
+    const Counts& counts() const { return counts_; }
 
     // Sends the rounds that start this frame.
     void Send(const std::map<int, std::shared_ptr<Connection>>& connections, double now,
@@ -104,11 +117,11 @@ private:
         uint32_t sends = 0;      // its states in numbered rounds
         uint32_t ackedSend = 0;  // which of them the newest acknowledged is; 0: none
         uint64_t ackedRound = 0;
-        CompactTransform::Quantised acked;
+        RoundBases::Base acked;
     };
     struct Sent {
         uint32_t slot, generation, send;
-        CompactTransform::Quantised state;
+        RoundBases::Base base;
     };
     struct Round {
         uint64_t number = 0;
@@ -123,8 +136,10 @@ private:
     void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
                    double roundInterval);
     void Acknowledge(Client& client, uint64_t round);
-    // The entry for a moving state: as a difference where that is smaller.
-    void Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const;
+    // The entry for a moving state taken at `timeMs`, as a difference where that is smaller;
+    // gives how it moved from its base.
+    void Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs, Entry& e,
+                  CompactTransform::Motion& motion) const;
 
     std::vector<Stream> streams_;  // by id, then stream
     std::vector<Vec3> positions_;  // of streams_, this frame
@@ -134,6 +149,7 @@ private:
     double lastRound_ = -1e9;
     uint64_t lastVersion_ = 0;
     NetWriter moving_, resting_;
+    Counts counts_;
 };
 
 }  // namespace gh

@@ -387,16 +387,18 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
     cluster.Step(30);
     // One round: the message header, the round's number, the acknowledged round and the server's
     // clock, then each mob's id step, head byte and position (16 bits an axis; no rotation, no
-    // age: the server takes it every frame), or once acknowledged the one axis that changed.
+    // age: the server takes it every frame); once acknowledged the one axis that changed, and
+    // from then on nothing more: the prediction from the step before is right.
     const size_t header = 2 + 1 + 4;
     const size_t whole = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 6)),
-                 differences = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 1));
+                 difference = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 1)),
+                 predicted = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1));
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {
             RuntimeScope scope(cluster.server());
             for (SceneObject* m : mobs)
-                m->transform().SetPosition(m->transform().position() + Vec3(0.05f, 0, 0));
+                m->transform().SetPosition(m->transform().position() + Vec3(0.0625f, 0, 0));
         }
         uint64_t before[2];
         for (int c = 0; c < 2; ++c) before[c] = server.byClient[c]->bytesByMessage()[wire::kTransformRound];
@@ -405,7 +407,7 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         int served = 0;
         for (int c = 0; c < 2; ++c) {
             const uint64_t bytes = server.byClient[c]->bytesByMessage()[wire::kTransformRound] - before[c];
-            EXPECT_TRUE(bytes == 0 || bytes == whole || bytes == differences)
+            EXPECT_TRUE(bytes == 0 || bytes == whole || bytes == difference || bytes == predicted)
                 << "frame " << f << ", client " << c << ": " << bytes;
             total[c] += bytes > 0 ? kMobs : 0;
             served += bytes > 0;

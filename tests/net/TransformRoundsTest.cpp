@@ -17,16 +17,19 @@ namespace {
 
 using Entry = TransformRounds::Entry;
 
-Entry Whole(NetworkId id, int stream, double age, Vec3 p, Quat q) {
+Entry Whole(NetworkId id, int stream, uint32_t ageMs, Vec3 p, Quat q) {
     Entry e;
-    e.id = id, e.stream = stream, e.age = age;
+    e.id = id, e.stream = stream, e.ageMs = ageMs;
     e.state = CompactTransform::Quantise(p, q);
     return e;
 }
 
-Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q) {
+// A difference whose age is its base's, or of `ageMs`.
+Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q, int ageMs = -1) {
     Entry e;
     e.id = id, e.stream = stream, e.delta = true, e.baseBack = baseBack;
+    e.ageOfBase = ageMs < 0;
+    e.ageMs = ageMs < 0 ? 0 : uint32_t(ageMs);
     EXPECT_TRUE(CompactTransform::Difference(CompactTransform::Quantise(from, q),
                                              CompactTransform::Quantise(to, q), e.change));
     return e;
@@ -35,12 +38,12 @@ Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to
 TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
     const Entry entries[] = {
         Whole(1, 0, 0, {1, 2, 3}, math::Identity()),
-        Whole(1, 1, 0.0375, {0, 0, 0}, math::Euler(0, 45, 0)),  // the object's second stream
+        Whole(1, 1, 37, {0, 0, 0}, math::Euler(0, 45, 0)),      // the object's second stream
         Whole(300, 3, 0, {-4, 5, 600}, math::Euler(30, 0, 0)),  // the stream that needs its own byte
-        Whole(70000, 200, 1.5, {1e6f, 0, 0}, math::Euler(10, 20, 30)),
+        Whole(70000, 200, 60000, {1e6f, 0, 0}, math::Euler(10, 20, 30)),
         Difference(70001, 0, 0, {1, 2, 3}, {1.5f, 2, 3}, math::Euler(0, 10, 0)),  // the acknowledged base
-        Difference(70001, 1, 17, {1, 2, 3}, {1, 2, -3}, math::Identity()),        // a named base
-        Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity()),        // nothing changed
+        Difference(70001, 1, 17, {1, 2, 3}, {1, 2, -3}, math::Identity(), 0),     // a named base, age 0
+        Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity(), 250),   // nothing changed
     };
     NetWriter w;
     NetworkId previous = 0;
@@ -52,7 +55,8 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
         ASSERT_TRUE(TransformRounds::ReadEntry(r, previous, back));
         EXPECT_EQ(back.id, e.id);
         EXPECT_EQ(back.stream, e.stream);
-        EXPECT_NEAR(back.age, e.age, 0.00051);  // whole milliseconds
+        EXPECT_EQ(back.ageMs, e.ageMs);
+        EXPECT_EQ(back.ageOfBase, e.ageOfBase);
         ASSERT_EQ(back.delta, e.delta);
         if (e.delta) {
             EXPECT_EQ(back.baseBack, e.baseBack);
@@ -69,12 +73,13 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
 TEST(TransformRoundsTest, EntriesNamingNoObjectOrNoBaseOrCutShortFail) {
     NetWriter whole;
     NetworkId previous = 0;
-    TransformRounds::WriteEntry(whole, previous, Whole(5, 1, 0.02, {1, 2, 3}, math::Euler(10, 20, 30)));
+    TransformRounds::WriteEntry(whole, previous, Whole(5, 1, 20, {1, 2, 3}, math::Euler(10, 20, 30)));
     TransformRounds::WriteEntry(whole, previous, Difference(6, 1, 3, {1, 2, 3}, {9, 2, 3}, math::Identity()));
     const std::vector<uint8_t> bad[] = {
         {0x00, 0x00},                          // id 0
         {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00},  // an id past the largest, after id 5
         {0x01, 0xA0, 0x00},                    // a difference from a base 0 rounds back
+        {0x01, 0x10, 0xE1, 0xD4, 0x03},        // an age past a minute
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         NetReader r(bad[i]);
@@ -228,8 +233,9 @@ TEST(TransformRoundsTest, OverALossyLinkCopiesShowOnlyStatesTheServerHadAndEndOn
     }
 }
 
-// Once a client acknowledges rounds, each moving walker costs its id step, a head byte and the
-// one axis that changed; a client whose acknowledgements stop gets whole states again.
+// Once a client acknowledges rounds, each walker moving steadily costs its id step and a head
+// byte: the prediction from its last motion is right; a client whose acknowledgements stop gets
+// whole states again.
 TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnWhenTheyStop) {
     NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
     cluster.clientManager(1).settings.roundAckInterval = 1e9;  // one acknowledgement, then silence
@@ -256,13 +262,13 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
         return PacketCodec::AppendMessage(batch, wire::kTransformRound,
                                           std::vector<uint8_t>(2 + 1 + 4 + entries));
     };
-    const size_t differences = roundSize(kWalkers * (1 + 1 + 1)), whole = roundSize(kWalkers * (1 + 1 + 6));
+    const size_t differences = roundSize(kWalkers * (1 + 1)), whole = roundSize(kWalkers * (1 + 1 + 6));
     std::vector<size_t> rounds[2];
     for (int f = 0; f < 90; ++f) {
         {
             RuntimeScope scope(cluster.server());
             for (SceneObject* w : walkers)
-                w->transform().SetPosition(w->transform().position() + Vec3(0.05f, 0, 0));
+                w->transform().SetPosition(w->transform().position() + Vec3(0.0625f, 0, 0));
         }
         uint64_t before[2];
         for (int c = 0; c < 2; ++c) before[c] = byClient[c]->bytesByMessage()[wire::kTransformRound];
@@ -280,7 +286,7 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
     cluster.Step(30);
     for (int c = 0; c < 2; ++c)
         for (Transform* copy : Copies(cluster.client(c)))
-            EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 4.5f) + 4.5f, 1 / 128.0f);
+            EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 5.625f) + 5.625f, 1 / 128.0f);
 }
 
 }  // namespace
