@@ -13,12 +13,14 @@
 namespace gh {
 
 namespace {
-constexpr uint8_t kDifference = 0x80;
-constexpr uint8_t kAgeFollows = 0x10;
-constexpr int kStreamShift = 5;
-constexpr int kStreamEscape = 3;
-constexpr uint8_t kBaseNamed = 0x20;
-constexpr uint8_t kSecondStream = 0x40;
+constexpr uint8_t kCompact = 0x01;
+constexpr int kCompactStepShift = 1;
+constexpr uint32_t kCompactSteps = 8;
+constexpr int kCompactChangeShift = 4;
+constexpr uint8_t kDifference = 0x02;
+constexpr int kBodyShift = 2;
+constexpr uint8_t kAgeFollows = 0x40;
+constexpr uint8_t kMoreFollows = 0x80;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
 // States older than this go with this age.
@@ -40,58 +42,66 @@ bool TransformRounds::ReadHeader(NetReader& r, Header& h) {
 }
 
 void TransformRounds::WriteEntry(NetWriter& w, NetworkId& previous, const Entry& e) {
-    const uint32_t ageMs = e.delta && e.ageOfBase ? 0 : e.ageMs;
-    w.WriteVarint(e.id - previous);
-    uint8_t head = (e.delta ? !e.ageOfBase : ageMs != 0) ? kAgeFollows : 0;
-    const int stream = std::min(e.stream, kStreamEscape);
-    if (e.delta)
-        w.WriteU8(uint8_t(head | kDifference | e.change.changes | (e.baseBack ? kBaseNamed : 0) |
-                          (e.stream == 1 ? kSecondStream : 0)));
-    else
-        w.WriteU8(uint8_t(head | e.state.forms | stream << kStreamShift));
-    if (!e.delta && stream == kStreamEscape) w.WriteU8(uint8_t(e.stream));
-    if (e.delta && e.baseBack) w.WriteVarint(e.baseBack);
-    if (head & kAgeFollows) w.WriteVarint(ageMs);
+    const uint32_t step = e.id - previous;
+    previous = e.id;
+    if (e.delta && e.ageOfBase && e.baseBack == 0 && e.stream == 0 && step >= 1 && step <= kCompactSteps) {
+        w.WriteU8(
+            uint8_t(kCompact | (step - 1) << kCompactStepShift | e.change.changes << kCompactChangeShift));
+        CompactTransform::Write(w, e.change);
+        return;
+    }
+    const bool age = e.delta ? !e.ageOfBase : e.ageMs != 0;
+    const bool more = e.stream != 0 || (e.delta && e.baseBack != 0);
+    w.WriteU8(uint8_t((e.delta ? kDifference | e.change.changes << kBodyShift : e.state.forms << kBodyShift) |
+                      (age ? kAgeFollows : 0) | (more ? kMoreFollows : 0)));
+    w.WriteVarint(step);
+    if (more && e.delta)
+        w.WriteVarint(e.baseBack << 1 | uint32_t(e.stream));
+    else if (more)
+        w.WriteU8(uint8_t(e.stream));
+    if (age) w.WriteVarint(e.ageMs);
     if (e.delta)
         CompactTransform::Write(w, e.change);
     else
         CompactTransform::Write(w, e.state);
-    previous = e.id;
 }
 
 bool TransformRounds::ReadEntry(NetReader& r, NetworkId& previous, Entry& e) {
-    uint32_t step = 0;
     uint8_t head = 0;
-    if (!r.ReadVarint(step) || !r.Read(head)) return false;
+    if (!r.Read(head)) return false;
+    e = Entry{};
+    const bool compact = head & kCompact;
+    uint32_t step = (uint32_t(head >> kCompactStepShift) & (kCompactSteps - 1)) + 1;
+    if (!compact && !r.ReadVarint(step)) return false;
     if (step > UINT32_MAX - previous || previous + step == 0) {  // past the largest id, or id 0
         r.Fail();
         return false;
     }
-    e = Entry{};
     e.id = previous + step;
-    e.delta = head & kDifference;
-    if (e.delta) {
-        e.stream = head & kSecondStream ? 1 : 0;
-        if ((head & kBaseNamed) && (!r.ReadVarint(e.baseBack) || e.baseBack == 0)) {
+    e.delta = compact || (head & kDifference);
+    e.ageOfBase = e.delta;
+    const uint8_t body = compact ? uint8_t(head >> kCompactChangeShift)
+                                 : uint8_t(head >> kBodyShift) & CompactTransform::kFormBits;
+    if (!compact && (head & kMoreFollows)) {
+        uint32_t more = 0;
+        uint8_t stream = 0;
+        if (e.delta ? !r.ReadVarint(more) || more == 0 : !r.Read(stream) || stream == 0) {
             r.Fail();
             return false;
         }
-    } else {
-        e.stream = (head >> kStreamShift) & 3;
-        uint8_t stream = 0;
-        if (e.stream == kStreamEscape && r.Read(stream)) e.stream = stream;
+        e.baseBack = more >> 1;
+        e.stream = e.delta ? int(more & 1) : stream;
     }
-    if (head & kAgeFollows) {
+    if (!compact && (head & kAgeFollows)) {
+        e.ageOfBase = false;
         if (!r.ReadVarint(e.ageMs)) return false;
         if (e.ageMs > kOldestMs) {
             r.Fail();
             return false;
         }
-    } else {
-        e.ageOfBase = e.delta;
     }
-    const bool read = e.delta ? CompactTransform::Read(r, head & CompactTransform::kChangeBits, e.change)
-                              : CompactTransform::Read(r, head & CompactTransform::kFormBits, e.state);
+    const bool read =
+        e.delta ? CompactTransform::Read(r, body, e.change) : CompactTransform::Read(r, body, e.state);
     if (!read) return false;
     previous = e.id;
     return true;

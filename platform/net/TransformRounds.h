@@ -18,15 +18,21 @@
 //   [varint] in a numbered round: how many rounds back the newest one the client acknowledged
 //            lies (0: none)
 //   u32      the server's clock in milliseconds, wrapping
-//   entries in the order of their objects' ids:
+//   entries in the order of their objects' ids, each either
+//   byte     a compact difference: bit 0 set, the id's step from the entry before less one in
+//            bits 1-3, what changed in bits 4-7 (CompactTransform); stream 0, from the
+//            acknowledged round, its base's age
+//   ...      the difference
+//   or
+//   byte     head, bit 0 clear. Bit 1 clear, a whole state: the forms in bits 2-5
+//            (CompactTransform), bit 6 an age follows (else 0), bit 7 a byte with the stream
+//            follows (else 0). Bit 1 set, a difference: what changed in bits 2-5, bit 6 an age
+//            follows (else it is its base's), bit 7 its base and stream follow (else stream 0 from
+//            the acknowledged round)
 //   varint   the id's step from the entry before (from 0 for the first)
-//   byte     head. Bit 7 clear, a whole state: the forms in bits 0-3 (CompactTransform), bit 4 an
-//            age follows (else 0), bits 5-6 the stream (3: a byte with it follows).
-//            Bit 7 set, a difference: what changed in bits 0-3 (CompactTransform), bit 4 an age
-//            follows (else it is its base's), bit 5 its base round is named (else it is the
-//            acknowledged round), bit 6 stream 1 (else 0)
-//   [byte]   the stream
-//   [varint] the base round: how many rounds back
+//   [byte]   a whole state's stream
+//   [varint] a difference's base, how many rounds back (0: the acknowledged), times 2, plus its
+//            stream (0 or 1)
 //   [varint] the state's age in milliseconds: it was taken that long before the round
 //   ...      position and rotation in their forms, or the difference
 // A stream is the object's TransformSyncs in order: 0 its first, 1 the next (a child's), ...

@@ -386,13 +386,15 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
     }
     cluster.Step(30);
     // One round: the message header, the round's number, the acknowledged round and the server's
-    // clock, then each mob's id step, head byte and position (16 bits an axis; no rotation, no
-    // age: the server takes it every frame); once acknowledged the one axis that changed, and
-    // from then on nothing more: the prediction from the step before is right.
-    const size_t header = 2 + 1 + 4;
+    // clock, then each mob's head byte, id step and position (16 bits an axis; no rotation, no
+    // age: the server takes it every frame); once acknowledged a byte with the id step and what
+    // changed, and the one axis that did; from then on that byte only: the prediction from the
+    // step before is right. The first entry's step is its id.
+    const NetworkId first = mobs.front()->GetComponent<NetObject>()->networkId();
+    const size_t header = 2 + 1 + 4, firstStep = first <= 8 ? 0 : NetWriter::VarintSize(first);
     const size_t whole = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 6)),
-                 difference = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 1)),
-                 predicted = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1));
+                 difference = MessageSize(wire::kTransformRound, header + firstStep + kMobs * (1 + 1)),
+                 predicted = MessageSize(wire::kTransformRound, header + firstStep + kMobs);
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {

@@ -44,6 +44,8 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
         Difference(70001, 0, 0, {1, 2, 3}, {1.5f, 2, 3}, math::Euler(0, 10, 0)),  // the acknowledged base
         Difference(70001, 1, 17, {1, 2, 3}, {1, 2, -3}, math::Identity(), 0),     // a named base, age 0
         Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity(), 250),   // nothing changed
+        Difference(70010, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity()),  // the furthest step in one byte
+        Difference(70019, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity()),  // one step further
     };
     NetWriter w;
     NetworkId previous = 0;
@@ -77,9 +79,10 @@ TEST(TransformRoundsTest, EntriesNamingNoObjectOrNoBaseOrCutShortFail) {
     TransformRounds::WriteEntry(whole, previous, Difference(6, 1, 3, {1, 2, 3}, {9, 2, 3}, math::Identity()));
     const std::vector<uint8_t> bad[] = {
         {0x00, 0x00},                          // id 0
-        {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00},  // an id past the largest, after id 5
-        {0x01, 0xA0, 0x00},                    // a difference from a base 0 rounds back
-        {0x01, 0x10, 0xE1, 0xD4, 0x03},        // an age past a minute
+        {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},  // an id past the largest, after id 5
+        {0x82, 0x01, 0x00},                    // a difference naming neither base nor stream
+        {0x80, 0x01, 0x00},                    // a whole state naming stream 0
+        {0x40, 0x01, 0xE1, 0xD4, 0x03},        // an age past a minute
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         NetReader r(bad[i]);
@@ -114,10 +117,10 @@ TEST(TransformRoundsTest, AClientClosesOnARoundItCannotRead) {
     };
     const Case cases[] = {
         {"a header cut short", false, {0x05, 0x00, 0x01}, "malformed transform round"},
-        {"an entry cut short", false, Round(5, 0, {0x05, 0x01, 0x10}), "malformed transform round"},
+        {"an entry cut short", false, Round(5, 0, {0x04, 0x05, 0x10}), "malformed transform round"},
         {"an object without a transform stream", true, Round(5, 0, {}), "does not stream"},
-        {"a difference among states at rest", false, Round(0, 0, {0x05, 0x81, 0x02}), "from no round"},
-        {"a difference from the acknowledged round where none is", false, Round(5, 0, {0x05, 0x81, 0x02}),
+        {"a difference among states at rest", false, Round(0, 0, {0x19, 0x02}), "from no round"},
+        {"a difference from the acknowledged round where none is", false, Round(5, 0, {0x19, 0x02}),
          "from no round"},
         {"a header acknowledging a round before the first", false, Round(5, 9, {}),
          "malformed transform round"},
@@ -233,9 +236,9 @@ TEST(TransformRoundsTest, OverALossyLinkCopiesShowOnlyStatesTheServerHadAndEndOn
     }
 }
 
-// Once a client acknowledges rounds, each walker moving steadily costs its id step and a head
-// byte: the prediction from its last motion is right; a client whose acknowledgements stop gets
-// whole states again.
+// Once a client acknowledges rounds, each walker moving steadily costs one byte, its id step and
+// that nothing changed: the prediction from its last motion is right; a client whose
+// acknowledgements stop gets whole states again.
 TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnWhenTheyStop) {
     NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
     cluster.clientManager(1).settings.roundAckInterval = 1e9;  // one acknowledgement, then silence
@@ -262,7 +265,10 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
         return PacketCodec::AppendMessage(batch, wire::kTransformRound,
                                           std::vector<uint8_t>(2 + 1 + 4 + entries));
     };
-    const size_t differences = roundSize(kWalkers * (1 + 1)), whole = roundSize(kWalkers * (1 + 1 + 6));
+    // The first entry's step is its id.
+    const NetworkId first = walkers.front()->GetComponent<NetObject>()->networkId();
+    const size_t firstStep = first <= 8 ? 0 : NetWriter::VarintSize(first);
+    const size_t differences = roundSize(kWalkers + firstStep), whole = roundSize(kWalkers * (1 + 1 + 6));
     std::vector<size_t> rounds[2];
     for (int f = 0; f < 90; ++f) {
         {
