@@ -19,6 +19,10 @@ constexpr float kHalfRange = 0.70710678f;  // no smaller component of a unit rot
 constexpr uint8_t kRotationChanged = 0x08;
 // A difference of "any rotation" moves each component by less than this many steps.
 constexpr int32_t kAnyStepLimit = 512;
+// A difference moves each axis by fewer steps than this, so the axes that changed share one
+// number of at most 63 bits.
+constexpr int kAxisBits = 21;
+constexpr int32_t kAxisStepLimit = 1 << (kAxisBits - 1);
 
 bool Quantise(const Vec3& v, float step, long limit, int32_t out[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -49,18 +53,53 @@ int32_t UnZigZag(uint32_t z) {
     return int32_t(z >> 1) ^ -int32_t(z & 1);
 }
 
-// Three 10-bit values, bit by bit, so that small ones make a small number.
-uint32_t Interleave(const uint32_t v[3]) {
-    uint32_t out = 0;
-    for (int bit = 0; bit < 10; ++bit)
-        for (int k = 0; k < 3; ++k) out |= ((v[k] >> bit) & 1) << (bit * 3 + k);
+// Values of `bits` bits, bit by bit, so that small ones make a small number.
+uint64_t Interleave(const uint32_t* v, int count, int bits) {
+    uint64_t out = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        for (int k = 0; k < count; ++k) out |= uint64_t((v[k] >> bit) & 1) << (bit * count + k);
     return out;
 }
 
-void Deinterleave(uint32_t packed, uint32_t v[3]) {
-    v[0] = v[1] = v[2] = 0;
-    for (int bit = 0; bit < 10; ++bit)
-        for (int k = 0; k < 3; ++k) v[k] |= ((packed >> (bit * 3 + k)) & 1) << bit;
+void Deinterleave(uint64_t packed, uint32_t* v, int count, int bits) {
+    for (int k = 0; k < count; ++k) v[k] = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        for (int k = 0; k < count; ++k) v[k] |= uint32_t((packed >> (bit * count + k)) & 1) << bit;
+}
+
+size_t VarintSize(uint64_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+void WriteVarint(NetWriter& w, uint64_t v) {
+    for (; v >= 0x80; v >>= 7) w.WriteU8(uint8_t(v | 0x80));
+    w.WriteU8(uint8_t(v));
+}
+
+// False past `bits` bits.
+bool ReadVarint(NetReader& r, uint64_t& v, int bits) {
+    v = 0;
+    for (int shift = 0; shift < bits; shift += 7) {
+        uint8_t b = 0;
+        if (!r.Read(b)) return false;
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            if ((v >> bits) == 0) return true;
+            break;
+        }
+    }
+    r.Fail();
+    return false;
+}
+
+// The position axes that changed, their zigzag steps interleaved.
+int ChangedAxes(const CompactTransform::Delta& d, uint32_t z[3]) {
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+        if (d.changes & (1 << i)) z[n++] = ZigZag(d.position[i]);
+    return n;
 }
 
 uint32_t AnyComponent(uint32_t bits, int k) {
@@ -264,7 +303,9 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
     if (!SameSteps(base.forms, now.forms) || turn != ((now.forms >> 2) & 3)) return false;
     d = Delta{};
     for (int i = 0; i < 3; ++i) {
-        d.position[i] = now.position[i] - base.position[i];
+        const int64_t step = int64_t(now.position[i]) - base.position[i];
+        if (step <= -kAxisStepLimit || step >= kAxisStepLimit) return false;
+        d.position[i] = int32_t(step);
         if (d.position[i] != 0) d.changes |= uint8_t(1 << i);
     }
     if (base.rotation == now.rotation) return true;
@@ -277,7 +318,7 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
             if (std::abs(step) >= kAnyStepLimit) return false;
             z[k] = ZigZag(step);
         }
-        d.rotation = Interleave(z);
+        d.rotation = uint32_t(Interleave(z, 3, 10));
     } else {
         d.rotation = ZigZag(int16_t(uint16_t(now.rotation - base.rotation)));
     }
@@ -286,25 +327,29 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
 }
 
 size_t CompactTransform::Size(const Delta& d) {
-    size_t n = 0;
-    for (int i = 0; i < 3; ++i)
-        if (d.changes & (1 << i)) n += NetWriter::VarintSize(ZigZag(d.position[i]));
+    uint32_t z[3];
+    const int axes = ChangedAxes(d, z);
+    size_t n = axes ? VarintSize(Interleave(z, axes, kAxisBits)) : 0;
     if (d.changes & kRotationChanged) n += NetWriter::VarintSize(d.rotation);
     return n;
 }
 
 void CompactTransform::Write(NetWriter& w, const Delta& d) {
-    for (int i = 0; i < 3; ++i)
-        if (d.changes & (1 << i)) w.WriteVarint(ZigZag(d.position[i]));
+    uint32_t z[3];
+    if (const int axes = ChangedAxes(d, z)) WriteVarint(w, Interleave(z, axes, kAxisBits));
     if (d.changes & kRotationChanged) w.WriteVarint(d.rotation);
 }
 
 bool CompactTransform::Read(NetReader& r, uint8_t changes, Delta& d) {
     d = Delta{};
     d.changes = changes & kChangeBits;
-    for (int i = 0; i < 3; ++i) {
-        uint32_t z = 0;
-        if ((d.changes & (1 << i)) && r.ReadVarint(z)) d.position[i] = UnZigZag(z);
+    const int axes = std::popcount(unsigned(d.changes & 7));
+    uint64_t packed = 0;
+    if (axes && ReadVarint(r, packed, axes * kAxisBits)) {
+        uint32_t z[3];
+        Deinterleave(packed, z, axes, kAxisBits);
+        for (int i = 0, k = 0; i < 3; ++i)
+            if (d.changes & (1 << i)) d.position[i] = UnZigZag(z[k++]);
     }
     if (d.changes & kRotationChanged) r.ReadVarint(d.rotation);
     return !r.failed();
@@ -329,7 +374,7 @@ bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& n
         case kAny: {
             if (d.rotation >> 30) return false;
             uint32_t z[3];
-            Deinterleave(d.rotation, z);
+            Deinterleave(d.rotation, z, 3, 10);
             now.rotation = base.rotation & 3;
             for (int k = 0; k < 3; ++k) {
                 const int32_t v = int32_t(AnyComponent(base.rotation, k)) + UnZigZag(z[k]);

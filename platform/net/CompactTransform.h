@@ -8,10 +8,12 @@
 // Every form decodes to a finite position and a unit rotation, except the float position, which
 // the receiver checks.
 //
-// A snapshot can also go as its difference from an earlier one both ends hold in whole steps: a
-// signed varint (zigzag) for each axis and for the rotation that changed, four bits naming which.
-// Both must have their positions in the same steps and their rotations in the same form; the
-// difference of "any rotation" packs the three components' steps into one varint, bit by bit.
+// A snapshot can also go as its difference from an earlier one both ends hold in whole steps,
+// four bits naming what changed: the steps of the axes that changed, signed (zigzag) and
+// interleaved bit by bit into one varint, so that small ones share a byte; then the rotation's.
+// Both must have their positions in the same steps, less than 2^20 of them apart on each axis,
+// and their rotations in the same form; the difference of "any rotation" packs the three
+// components' steps into one varint, bit by bit.
 //
 // A moving stream's difference is taken from a prediction rather than from the base itself: the
 // base moved on as it moved from its own base (its Motion), scaled to the time between. Both ends

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "platform/net/CompactTransform.h"
 
@@ -143,13 +144,20 @@ TEST(CompactTransformTest, DifferencesRebuildTheStateExactlyOrDecline) {
          math::Identity(),
          false,
          0},
-        {"within the 24-bit steps",
+        {"within the 24-bit steps, two axes in one number",
          {600, 0, -32767},
          {601, 0, -32766.5f},
          math::Identity(),
          math::Identity(),
          true,
-         4},
+         3},
+        {"a million steps along one axis",
+         {0, 0, 0},
+         {4096, 0, 0},
+         math::Identity(),
+         math::Identity(),
+         false,
+         0},
         {"floats", {40000, 0, 0}, {40001, 0, 0}, math::Identity(), math::Identity(), false, 0},
         {"a turn across half a turn", {}, {}, math::Euler(0, 179.9f, 0), math::Euler(0, -179.9f, 0), true, 1},
         {"a turn about another axis", {}, {}, math::Euler(0, 10, 0), math::Euler(10, 0, 0), false, 0},
@@ -204,6 +212,17 @@ TEST(CompactTransformTest, DifferencesThatLeaveTheirBasesFormsAreRefused) {
         CompactTransform::Quantised now;
         EXPECT_FALSE(CompactTransform::Apply(c.base, c.d, now));
     }
+    // Axes that changed hold no more than their bits, and their number ends.
+    const std::vector<uint8_t> unread[] = {{0x80, 0x80, 0x80, 0x01}, {0x80, 0x80, 0x80, 0x80}};
+    for (const std::vector<uint8_t>& bytes : unread) {
+        NetReader r(bytes);
+        CompactTransform::Delta d;
+        EXPECT_FALSE(CompactTransform::Read(r, 0x01, d));
+    }
+    const std::vector<uint8_t> twoAxes = {0x80, 0x80, 0x80, 0x01};  // two take one more bit each
+    NetReader two(twoAxes);
+    CompactTransform::Delta d;
+    EXPECT_TRUE(CompactTransform::Read(two, 0x05, d));
 }
 
 // A prediction moves the base on as it moved before, scaled to the time ahead, within the base's
