@@ -392,6 +392,22 @@ bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& n
     }
 }
 
+CompactTransform::Delta CompactTransform::Coarsen(const Delta& d) {
+    Delta c = d;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t v = d.position[i];
+        c.position[i] = v >= 0 ? (v + kCoarse / 2) / kCoarse : -((-v + kCoarse / 2) / kCoarse);
+        c.changes = uint8_t(c.position[i] ? c.changes | 1 << i : c.changes & ~(1 << i));
+    }
+    return c;
+}
+
+CompactTransform::Delta CompactTransform::Refine(const Delta& coarse) {
+    Delta d = coarse;
+    for (int32_t& v : d.position) v *= kCoarse;
+    return d;
+}
+
 CompactTransform::Motion CompactTransform::Between(const Quantised& base, const Quantised& now, uint32_t ms) {
     Motion m;
     if (ms == 0 || ms > kLongestMs || !SameSteps(base.forms, now.forms) || base.forms >> 2 != now.forms >> 2)

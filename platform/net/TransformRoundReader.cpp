@@ -64,7 +64,8 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
             if (e.ageOfBase) taken.ageMs = from->ageMs;
             taken.timeMs = h.clockMs - taken.ageMs;
             const uint32_t ms = taken.timeMs - from->timeMs;
-            if (!CompactTransform::Apply(CompactTransform::Predict(from->state, from->motion, ms), e.change,
+            const CompactTransform::Delta change = e.coarse ? CompactTransform::Refine(e.change) : e.change;
+            if (!CompactTransform::Apply(CompactTransform::Predict(from->state, from->motion, ms), change,
                                          taken.state)) {
                 reason = "transform round with a difference its base cannot take";
                 return false;

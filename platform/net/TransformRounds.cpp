@@ -25,6 +25,11 @@ constexpr uint8_t kMoreFollows = 0x80;
 constexpr size_t kEntryRoom = 40;
 // States older than this go with this age.
 constexpr uint32_t kOldestMs = 60000;
+
+// What a difference's varint after the id step holds; 0: none follows.
+uint32_t More(const TransformRounds::Entry& e) {
+    return e.baseBack << 2 | (e.coarse ? 2 : 0) | uint32_t(e.stream);
+}
 }  // namespace
 
 void TransformRounds::WriteHeader(NetWriter& w, const Header& h) {
@@ -44,19 +49,19 @@ bool TransformRounds::ReadHeader(NetReader& r, Header& h) {
 void TransformRounds::WriteEntry(NetWriter& w, NetworkId& previous, const Entry& e) {
     const uint32_t step = e.id - previous;
     previous = e.id;
-    if (e.delta && e.ageOfBase && e.baseBack == 0 && e.stream == 0 && step >= 1 && step <= kCompactSteps) {
+    if (e.delta && More(e) == 0 && e.ageOfBase && step >= 1 && step <= kCompactSteps) {
         w.WriteU8(
             uint8_t(kCompact | (step - 1) << kCompactStepShift | e.change.changes << kCompactChangeShift));
         CompactTransform::Write(w, e.change);
         return;
     }
     const bool age = e.delta ? !e.ageOfBase : e.ageMs != 0;
-    const bool more = e.stream != 0 || (e.delta && e.baseBack != 0);
+    const bool more = e.delta ? More(e) != 0 : e.stream != 0;
     w.WriteU8(uint8_t((e.delta ? kDifference | e.change.changes << kBodyShift : e.state.forms << kBodyShift) |
                       (age ? kAgeFollows : 0) | (more ? kMoreFollows : 0)));
     w.WriteVarint(step);
     if (more && e.delta)
-        w.WriteVarint(e.baseBack << 1 | uint32_t(e.stream));
+        w.WriteVarint(More(e));
     else if (more)
         w.WriteU8(uint8_t(e.stream));
     if (age) w.WriteVarint(e.ageMs);
@@ -89,7 +94,8 @@ bool TransformRounds::ReadEntry(NetReader& r, NetworkId& previous, Entry& e) {
             r.Fail();
             return false;
         }
-        e.baseBack = more >> 1;
+        e.baseBack = more >> 2;
+        e.coarse = more & 2;
         e.stream = e.delta ? int(more & 1) : stream;
     }
     if (!compact && (head & kAgeFollows)) {
@@ -169,25 +175,31 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
 }
 
 void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs,
-                               Entry& e, CompactTransform::Motion& motion) const {
+                               bool near, Entry& e, CompactTransform::Motion& motion) const {
     motion = {};
     if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
     const RoundBases::Base& base = seen.acked;
     const uint32_t ms = timeMs - base.timeMs;
-    CompactTransform::Delta d;
-    if (!CompactTransform::Difference(CompactTransform::Predict(base.state, base.motion, ms), e.state, d))
-        return;
-    const uint32_t back = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
-    const bool ageOfBase = e.ageMs == base.ageMs;
-    const size_t difference = CompactTransform::Size(d) + (back ? NetWriter::VarintSize(back) : 0) +
-                              (ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
+    const CompactTransform::Quantised predicted = CompactTransform::Predict(base.state, base.motion, ms);
+    Entry d = e;
+    if (!CompactTransform::Difference(predicted, e.state, d.change)) return;
+    if (!near) {
+        const CompactTransform::Delta coarse = CompactTransform::Coarsen(d.change);
+        if (CompactTransform::Apply(predicted, CompactTransform::Refine(coarse), d.state)) {
+            d.change = coarse;
+            d.coarse = true;
+        }
+    }
+    d.delta = true;
+    d.ageOfBase = e.ageMs == base.ageMs;
+    d.baseBack = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
+    const size_t difference = CompactTransform::Size(d.change) +
+                              (More(d) ? NetWriter::VarintSize(More(d)) : 0) +
+                              (d.ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
     const size_t whole =
         CompactTransform::Size(e.state.forms) + (e.ageMs ? NetWriter::VarintSize(e.ageMs) : 0);
     if (difference >= whole) return;
-    e.delta = true;
-    e.ageOfBase = ageOfBase;
-    e.baseBack = back;
-    e.change = d;
+    e = d;
     motion = CompactTransform::Between(base.state, e.state, ms);
 }
 
@@ -245,7 +257,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         if (kind == 0) {
             const uint32_t timeMs = clockMs - e.ageMs;
             CompactTransform::Motion motion;
-            Describe(client, k, round->number, timeMs, e, motion);
+            Describe(client, k, round->number, timeMs, near, e, motion);
             round->sent.push_back(
                 Sent{s.slot, generations_[s.slot], ++k.sends, {e.state, timeMs, e.ageMs, motion}});
         }

@@ -8,10 +8,12 @@
 //
 // Moving states go in numbered rounds, which the client acknowledges now and then; a state goes
 // as its difference from a prediction out of the newest state of its stream the client
-// acknowledged (CompactTransform::Predict), where that is smaller, else whole. A client keeps
-// what it took from its latest rounds (RoundBases); a difference whose base it lacks is dropped,
-// and the round is not acknowledged. States at rest always go whole, and reliably, so a client
-// never stays on a wrong state.
+// acknowledged (CompactTransform::Predict), where that is smaller, else whole; to a client beyond
+// the view distance in coarse steps, so its copy may lie up to half of one (1/16 of a unit) from
+// the server's state until the object comes near or rests. A client keeps what it took from its
+// latest rounds (RoundBases); a difference whose base it lacks is dropped, and the round is not
+// acknowledged. States at rest always go whole, and reliably, so a client never stays on a wrong
+// state.
 //
 // A round message:
 //   u16      the round's number, never 0; 0: a message of states at rest, holding no differences
@@ -31,8 +33,8 @@
 //            the acknowledged round)
 //   varint   the id's step from the entry before (from 0 for the first)
 //   [byte]   a whole state's stream
-//   [varint] a difference's base, how many rounds back (0: the acknowledged), times 2, plus its
-//            stream (0 or 1)
+//   [varint] a difference's base, how many rounds back (0: the acknowledged), times 4, plus 2
+//            for one in coarse steps, plus its stream (0 or 1)
 //   [varint] the state's age in milliseconds: it was taken that long before the round
 //   ...      position and rotation in their forms, or the difference
 // A stream is the object's TransformSyncs in order: 0 its first, 1 the next (a child's), ...
@@ -73,6 +75,7 @@ public:
         uint32_t ageMs = 0;
         bool ageOfBase = false;  // a difference: its age is its base's, none written
         bool delta = false;
+        bool coarse = false;                // a difference in coarse steps (CompactTransform::Refine)
         uint32_t baseBack = 0;              // a difference: rounds back to its base; 0: the acknowledged
         CompactTransform::Quantised state;  // a whole state
         CompactTransform::Delta change;     // a difference
@@ -144,8 +147,8 @@ private:
     void Acknowledge(Client& client, uint64_t round);
     // The entry for a moving state taken at `timeMs`, as a difference where that is smaller;
     // gives how it moved from its base.
-    void Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs, Entry& e,
-                  CompactTransform::Motion& motion) const;
+    void Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs, bool near,
+                  Entry& e, CompactTransform::Motion& motion) const;
 
     std::vector<Stream> streams_;  // by id, then stream
     std::vector<Vec3> positions_;  // of streams_, this frame

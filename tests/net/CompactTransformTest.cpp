@@ -226,7 +226,7 @@ TEST(CompactTransformTest, DifferencesThatLeaveTheirBasesFormsAreRefused) {
 }
 
 // A prediction moves the base on as it moved before, scaled to the time ahead, within the base's
-// forms; a difference from it rebuilds the state exactly.
+// forms; a difference from it rebuilds the state exactly, or in coarse steps nearly.
 TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebuildExactly) {
     const auto at = [](Vec3 p, Quat q) { return CompactTransform::Quantise(p, q); };
     const Quat turn = math::Euler(0, 30, 0);
@@ -279,6 +279,12 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         CompactTransform::Quantised rebuilt;
         ASSERT_TRUE(CompactTransform::Apply(p, d, rebuilt)) << i;
         ASSERT_EQ(rebuilt, now) << i;
+        // In coarse steps it lands within half of one, where it stays within the forms.
+        if (!CompactTransform::Apply(p, CompactTransform::Refine(CompactTransform::Coarsen(d)), rebuilt))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_LE(std::abs(rebuilt.position[k] - now.position[k]), CompactTransform::kCoarse / 2) << i;
+        }
     }
 }
 

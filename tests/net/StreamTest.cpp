@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -258,6 +259,39 @@ TEST_F(ViewFixture, AFarClientGetsAMovingObjectOnceASecondAndFullRateWhenItComes
     near0 = Received(0);
     walk(60);
     EXPECT_GT(Received(1) - far0, (Received(0) - near0) / 2);
+}
+
+// A far copy takes coarse differences: it never lies more than a sixteenth of a unit from a state
+// the server had, and it ends exactly where the object came to rest.
+TEST_F(ViewFixture, AFarCopyStaysWithinASixteenthOfTheServersStatesAndEndsOnItsRest) {
+    cluster.Step(30);
+    MoveOwnPlayer(1, Vec3(500, 0, 0));
+    cluster.Step(30);
+    SceneObject* mob = SpawnMob();
+    cluster.Step(30);
+    TransformSync* copy = nullptr;
+    for (TransformSync* t : cluster.client(1).scene().FindComponents<TransformSync>())
+        if (t->object().name().starts_with("Mob")) copy = t;
+    ASSERT_NE(copy, nullptr);
+    copy->interpolationDelay = -1;  // it shows the newest state it has
+    std::vector<Vec3> had;
+    for (int f = 0; f < 300; ++f) {  // a curve, so that predictions miss
+        const Vec3 p(10 * std::cos(0.02f * float(f)), 0.5f * std::sin(0.05f * float(f)),
+                     10 * std::sin(0.02f * float(f)));
+        {
+            RuntimeScope scope(cluster.server());
+            mob->transform().SetPosition(p);
+        }
+        had.push_back(p);
+        cluster.Step();
+        const Vec3 shown = copy->transform().position();
+        if (shown == Vec3(0, 0, 0)) continue;  // nothing yet
+        float nearest = 1e9f;
+        for (const Vec3& h : had) nearest = std::min(nearest, glm::length(h - shown));
+        ASSERT_LT(nearest, 1 / 16.0f * 1.8f + 1 / 128.0f) << "frame " << f;  // half a coarse step an axis
+    }
+    cluster.Step(60);
+    EXPECT_LT(glm::length(copy->transform().position() - mob->transform().position()), 1 / 128.0f);
 }
 
 TEST_F(ViewFixture, AFarClientGetsAnimatorParametersWithinASecondButNoTriggers) {

@@ -25,9 +25,10 @@ Entry Whole(NetworkId id, int stream, uint32_t ageMs, Vec3 p, Quat q) {
 }
 
 // A difference whose age is its base's, or of `ageMs`.
-Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q, int ageMs = -1) {
+Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q, int ageMs = -1,
+                 bool coarse = false) {
     Entry e;
-    e.id = id, e.stream = stream, e.delta = true, e.baseBack = baseBack;
+    e.id = id, e.stream = stream, e.delta = true, e.baseBack = baseBack, e.coarse = coarse;
     e.ageOfBase = ageMs < 0;
     e.ageMs = ageMs < 0 ? 0 : uint32_t(ageMs);
     EXPECT_TRUE(CompactTransform::Difference(CompactTransform::Quantise(from, q),
@@ -46,6 +47,8 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
         Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity(), 250),   // nothing changed
         Difference(70010, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity()),  // the furthest step in one byte
         Difference(70019, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity()),  // one step further
+        Difference(70020, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity(), -1, true),  // in coarse steps
+        Difference(70021, 1, 5, {1, 2, 3}, {1, 2, 4}, math::Identity(), -1, true),
     };
     NetWriter w;
     NetworkId previous = 0;
@@ -60,6 +63,7 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
         EXPECT_EQ(back.ageMs, e.ageMs);
         EXPECT_EQ(back.ageOfBase, e.ageOfBase);
         ASSERT_EQ(back.delta, e.delta);
+        EXPECT_EQ(back.coarse, e.coarse);
         if (e.delta) {
             EXPECT_EQ(back.baseBack, e.baseBack);
             EXPECT_EQ(back.change.changes, e.change.changes);
