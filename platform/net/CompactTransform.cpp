@@ -392,19 +392,30 @@ bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& n
     }
 }
 
-CompactTransform::Delta CompactTransform::Coarsen(const Delta& d) {
+CompactTransform::Delta CompactTransform::Coarsen(const Delta& d, uint8_t forms) {
+    auto coarsen = [](int32_t v) {
+        return v >= 0 ? (v + kCoarse / 2) / kCoarse : -((-v + kCoarse / 2) / kCoarse);
+    };
     Delta c = d;
     for (int i = 0; i < 3; ++i) {
-        const int32_t v = d.position[i];
-        c.position[i] = v >= 0 ? (v + kCoarse / 2) / kCoarse : -((-v + kCoarse / 2) / kCoarse);
+        c.position[i] = coarsen(d.position[i]);
         c.changes = uint8_t(c.position[i] ? c.changes | 1 << i : c.changes & ~(1 << i));
+    }
+    if (SingleTurn(forms) && (d.changes & kRotationChanged)) {
+        c.rotation = ZigZag(coarsen(UnZigZag(d.rotation)));
+        if (c.rotation == 0) c.changes &= uint8_t(~kRotationChanged);
     }
     return c;
 }
 
-CompactTransform::Delta CompactTransform::Refine(const Delta& coarse) {
+CompactTransform::Delta CompactTransform::Refine(const Delta& coarse, uint8_t forms) {
     Delta d = coarse;
     for (int32_t& v : d.position) v *= kCoarse;
+    if (SingleTurn(forms) && (d.changes & kRotationChanged)) {
+        // Beyond half a turn Apply refuses it.
+        const int64_t step = int64_t(UnZigZag(coarse.rotation)) * kCoarse;
+        d.rotation = ZigZag(int32_t(std::clamp<int64_t>(step, INT32_MIN / 2, INT32_MAX / 2)));
+    }
     return d;
 }
 

@@ -75,12 +75,13 @@ public:
     // `base` with the difference applied; false where the result leaves the base's forms.
     static bool Apply(const Quantised& base, const Delta& d, Quantised& now);
 
-    // Copies that need less (far ones) take differences whose position steps are this many of
-    // the wire's: the state such a difference gives lies within half of one from the exact one.
+    // Copies that need less (far ones) take differences whose position and turn steps are this
+    // many of the wire's: the state such a difference gives lies within half of one of the exact.
     static constexpr int32_t kCoarse = 8;
-    // The difference in coarse steps, each axis rounded to the nearest; and back in whole steps.
-    static Delta Coarsen(const Delta& d);
-    static Delta Refine(const Delta& coarse);
+    // The difference from a base of those forms in coarse steps, each rounded to the nearest;
+    // and back in whole steps.
+    static Delta Coarsen(const Delta& d, uint8_t forms);
+    static Delta Refine(const Delta& coarse, uint8_t forms);
 
     // The motion from `base` to `now`, `ms` later; none where they do not share their steps.
     static Motion Between(const Quantised& base, const Quantised& now, uint32_t ms);

@@ -35,14 +35,16 @@ uint32_t More(const TransformRounds::Entry& e) {
 void TransformRounds::WriteHeader(NetWriter& w, const Header& h) {
     w.Write(h.round);
     if (h.round) w.WriteVarint(h.ackedBack);
-    w.Write(h.clockMs);
+    w.Write(uint16_t(h.clockMs));
 }
 
 bool TransformRounds::ReadHeader(NetReader& r, Header& h) {
     h = Header{};
     r.Read(h.round);
     if (h.round) r.ReadVarint(h.ackedBack);
-    r.Read(h.clockMs);
+    uint16_t clock = 0;
+    r.Read(clock);
+    h.clockMs = clock;
     return !r.failed();
 }
 
@@ -179,13 +181,13 @@ void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t 
     motion = {};
     if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
     const RoundBases::Base& base = seen.acked;
-    const uint32_t ms = timeMs - base.timeMs;
+    const uint32_t ms = uint16_t(timeMs - base.timeMs);  // as the client has it: 16 bits of clock
     const CompactTransform::Quantised predicted = CompactTransform::Predict(base.state, base.motion, ms);
     Entry d = e;
     if (!CompactTransform::Difference(predicted, e.state, d.change)) return;
     if (!near) {
-        const CompactTransform::Delta coarse = CompactTransform::Coarsen(d.change);
-        if (CompactTransform::Apply(predicted, CompactTransform::Refine(coarse), d.state)) {
+        const CompactTransform::Delta coarse = CompactTransform::Coarsen(d.change, predicted.forms);
+        if (CompactTransform::Apply(predicted, CompactTransform::Refine(coarse, predicted.forms), d.state)) {
             d.change = coarse;
             d.coarse = true;
         }

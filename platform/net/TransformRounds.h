@@ -19,7 +19,8 @@
 //   u16      the round's number, never 0; 0: a message of states at rest, holding no differences
 //   [varint] in a numbered round: how many rounds back the newest one the client acknowledged
 //            lies (0: none)
-//   u32      the server's clock in milliseconds, wrapping
+//   u16      the server's clock in milliseconds, wrapping; the client takes it as the nearest to
+//            where its last one would be by its own clock, and predictions work in these 16 bits
 //   entries in the order of their objects' ids, each either
 //   byte     a compact difference: bit 0 set, the id's step from the entry before less one in
 //            bits 1-3, what changed in bits 4-7 (CompactTransform); stream 0, from the
@@ -67,7 +68,7 @@ public:
     struct Header {
         uint16_t round = 0;
         uint32_t ackedBack = 0;
-        uint32_t clockMs = 0;
+        uint32_t clockMs = 0;  // its low 16 bits on the wire
     };
     struct Entry {
         NetworkId id = 0;

@@ -280,10 +280,18 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         ASSERT_TRUE(CompactTransform::Apply(p, d, rebuilt)) << i;
         ASSERT_EQ(rebuilt, now) << i;
         // In coarse steps it lands within half of one, where it stays within the forms.
-        if (!CompactTransform::Apply(p, CompactTransform::Refine(CompactTransform::Coarsen(d)), rebuilt))
+        if (!CompactTransform::Apply(
+                p, CompactTransform::Refine(CompactTransform::Coarsen(d, p.forms), p.forms), rebuilt))
             continue;
         for (int k = 0; k < 3; ++k) {
             ASSERT_LE(std::abs(rebuilt.position[k] - now.position[k]), CompactTransform::kCoarse / 2) << i;
+        }
+        if (i % 2) {
+            ASSERT_LE(std::abs(int16_t(uint16_t(rebuilt.rotation - now.rotation))),
+                      CompactTransform::kCoarse / 2)
+                << i;
+        } else {
+            ASSERT_EQ(rebuilt.rotation, now.rotation) << i;  // any rotation goes exactly
         }
     }
 }

@@ -425,7 +425,7 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
     // changed, and the one axis that did; from then on that byte only: the prediction from the
     // step before is right. The first entry's step is its id.
     const NetworkId first = mobs.front()->GetComponent<NetObject>()->networkId();
-    const size_t header = 2 + 1 + 4, firstStep = first <= 8 ? 0 : NetWriter::VarintSize(first);
+    const size_t header = 2 + 1 + 2, firstStep = first <= 8 ? 0 : NetWriter::VarintSize(first);
     const size_t whole = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 6)),
                  difference = MessageSize(wire::kTransformRound, header + firstStep + kMobs * (1 + 1)),
                  predicted = MessageSize(wire::kTransformRound, header + firstStep + kMobs);

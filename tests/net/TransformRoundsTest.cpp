@@ -267,7 +267,7 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
     auto roundSize = [](size_t entries) {
         std::vector<uint8_t> batch{PacketCodec::kCompactHeaders};
         return PacketCodec::AppendMessage(batch, wire::kTransformRound,
-                                          std::vector<uint8_t>(2 + 1 + 4 + entries));
+                                          std::vector<uint8_t>(2 + 1 + 2 + entries));
     };
     // The first entry's step is its id.
     const NetworkId first = walkers.front()->GetComponent<NetObject>()->networkId();
@@ -297,6 +297,42 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
     for (int c = 0; c < 2; ++c)
         for (Transform* copy : Copies(cluster.client(c)))
             EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 5.625f) + 5.625f, 1 / 128.0f);
+}
+
+// The round's clock goes in 16 bits of milliseconds: copies follow a walker on past its wrap (at
+// 65.5 s) and after a quiet longer than half of it, and end where it rests.
+TEST(TransformRoundsTest, CopiesFollowAcrossTheClocksWrapAndAfterALongQuiet) {
+    NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
+    ASSERT_TRUE(cluster.ConnectAll());
+    SceneObject* walker = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        walker = cluster.server().templates().Spawn("Walker");
+        ASSERT_TRUE(cluster.serverManager().Spawn(walker));
+    }
+    cluster.Step(30);
+    for (int c = 0; c < cluster.clientCount(); ++c) ASSERT_EQ(Copies(cluster.client(c)).size(), 1u);
+    auto walk = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            {
+                RuntimeScope scope(cluster.server());
+                walker->transform().SetPosition(walker->transform().position() + Vec3(0.01f, 0, 0.005f));
+            }
+            cluster.Step();
+            if (f < 30) continue;  // catching up after a rest
+            for (int c = 0; c < cluster.clientCount(); ++c)
+                for (Transform* copy : Copies(cluster.client(c)))
+                    ASSERT_LT(glm::length(copy->position() - walker->transform().position()), 0.1f)
+                        << "client " << c << ", frame " << f;
+        }
+    };
+    walk(70 * 60);
+    cluster.Step(40 * 60);
+    walk(5 * 60);
+    cluster.Step(30);
+    for (int c = 0; c < cluster.clientCount(); ++c)
+        for (Transform* copy : Copies(cluster.client(c)))
+            EXPECT_LT(glm::length(copy->position() - walker->transform().position()), 1 / 128.0f);
 }
 
 }  // namespace
