@@ -40,7 +40,8 @@ public:
     const Template* sourceTemplate() const { return template_; }
 
     bool activeFlag() const { return active_; }
-    bool activeInTree() const;
+    // Kept up to date as flags and parents change: every live component asks it every frame.
+    bool activeInTree() const { return activeInTree_ && !destroyed_; }
     void SetActive(bool on);
     bool destroyed() const { return destroyed_; }
 
@@ -102,8 +103,12 @@ public:
 private:
     friend class Scene;
     friend class TemplateRegistry;
+    friend class Transform;
     void Attach(std::unique_ptr<Component> component);
     void NotifyActive(bool active);
+    // Works out activeInTree_ again for this object and its descendants, after its own flag or
+    // its parent changed.
+    void RefreshActiveInTree();
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInTree()) return;
@@ -118,6 +123,7 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool active_ = true;
+    bool activeInTree_ = true;  // its own flag and every parent's
     bool destroyed_ = false;
     const Template* template_ = nullptr;
     Transform transform_;

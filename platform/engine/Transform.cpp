@@ -115,6 +115,7 @@ void Transform::Detach() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     if (collidersBelow_) parent_->CountCollidersUp(-collidersBelow_);
     parent_ = nullptr;
+    owner_.RefreshActiveInTree();
     Touch();
     parentChanged_ = poseChanged_;
 }
@@ -133,6 +134,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
         parent_->children_.push_back(this);
         if (collidersBelow_) parent_->CountCollidersUp(collidersBelow_);
     }
+    owner_.RefreshActiveInTree();
     if (keepWorldPose) SetPose(p, q);
     Touch();
     parentChanged_ = poseChanged_;
