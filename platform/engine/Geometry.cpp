@@ -198,6 +198,19 @@ Contact BoxBox(const ColliderShape& a, const ColliderShape& b) {
 
 }  // namespace
 
+bool Touches(const Aabb& a, const Aabb& b) {
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+Aabb Union(const Aabb& a, const Aabb& b) {
+    return {glm::min(a.min, b.min), glm::max(a.max, b.max)};
+}
+
+Aabb Grow(const Aabb& b, float by) {
+    return {b.min - Vec3(by), b.max + Vec3(by)};
+}
+
 ColliderShape SphereShape(const Vec3& center, float radius) {
     ColliderShape s;
     s.kind = ColliderShape::Kind::Sphere;

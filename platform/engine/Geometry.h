@@ -11,6 +11,11 @@ struct Contact {
     float separation = 0;  // negative when they overlap
 };
 
+// Boxes that touch or overlap; the box holding both; a box grown on every side.
+bool Touches(const Aabb& a, const Aabb& b);
+Aabb Union(const Aabb& a, const Aabb& b);
+Aabb Grow(const Aabb& b, float by);
+
 ColliderShape SphereShape(const Vec3& center, float radius);
 ColliderShape CapsuleShape(const Vec3& a, const Vec3& b, float radius);
 ColliderShape BoxShape(const Vec3& center, const Vec3& halfExtents, const Quat& rotation);

@@ -9,6 +9,7 @@
 
 #include "platform/engine/ColliderGrid.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/PhysicsQueries.h"
 #include "platform/engine/TerrainCollider.h"
 
 namespace gh {
@@ -22,18 +23,7 @@ class Transform;
 struct ColliderShape;
 using ComponentId = uint64_t;
 
-constexpr int kAllLayers = ~0;
-
-enum class VolumeHits { Default, Skip, Hit };
-
-struct RayHit {
-    Collider* collider = nullptr;  // null when the terrain was hit
-    Vec3 point{0, 0, 0};
-    Vec3 normal{0, 1, 0};
-    float distance = 0;
-};
-
-class Physics {
+class Physics final : public PhysicsQueries {
 public:
     explicit Physics(Scene& scene);
     ~Physics();
@@ -49,35 +39,7 @@ public:
     bool PairIgnored(const Collider& a, const Collider& b) const;
     size_t ignoredPairCount() const { return ignoredPairs_.size(); }
 
-    bool queriesHitVolumes = true;
     Vec3 gravity{0, -9.81f, 0};
-
-    void SetTerrain(const TerrainCollider* terrain) { terrain_ = terrain; }
-    const TerrainCollider* terrain() const { return terrain_; }
-
-    // Nearest hit among colliders (and the terrain when hitTerrain). A collider that contains
-    // the origin is not hit.
-    bool CastRay(const Vec3& origin, const Vec3& direction, float maxDistance, RayHit& hit,
-                 int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default,
-                 bool hitTerrain = true) const;
-    // Every hit collider once (and the first terrain hit), nearest first.
-    std::vector<RayHit> CastRayAll(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                   int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default,
-                                   bool hitTerrain = true) const;
-    // The first collider or terrain cell touched by a sphere swept along the direction.
-    // Colliders the sphere overlaps where it starts are not hit.
-    bool CastSphere(const Vec3& origin, float radius, const Vec3& direction, float maxDistance, RayHit& hit,
-                    int layerMask = kAllLayers, VolumeHits q = VolumeHits::Default) const;
-    // Every collider the swept sphere touches (no terrain), nearest first, at most maxHits.
-    // Colliders the sphere overlaps where it starts are not hit.
-    std::vector<RayHit> CastSphereAll(const Vec3& origin, float radius, const Vec3& direction,
-                                      float maxDistance, size_t maxHits, int layerMask = kAllLayers,
-                                      VolumeHits q = VolumeHits::Default) const;
-    std::vector<Collider*> CollidersInSphere(const Vec3& center, float radius, int layerMask = kAllLayers,
-                                             VolumeHits q = VolumeHits::Default) const;
-    std::vector<Collider*> CollidersInBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
-                                          int layerMask = kAllLayers,
-                                          VolumeHits q = VolumeHits::Default) const;
 
     // Called by the runtime each frame with the scaled frame time. Sub-steps so fast bodies do
     // not tunnel; dt 0 moves nothing.
@@ -109,7 +71,6 @@ private:
     // Whether two colliders may touch at all: layers, ignored pairs, and missiles that pass
     // through controllers.
     bool MayTouch(const Collider& a, const Collider& b) const;
-    bool HitsVolumes(VolumeHits q) const;
     // A body or controller came or went there: the colliders at and below look for their owner again.
     void ForgetOwnersBelow(const SceneObject& object) const;
     // Puts the colliders below the transforms touched since the last call, and those that came
@@ -117,11 +78,10 @@ private:
     void CatchUp() const;
     void Replace(Collider& c) const;
     void MarkStale(Collider& c) const;
-    // The colliders that may meet the box or the segment (grown by `grow`), in the order of
-    // colliders_, so each query answers as testing every collider in turn would. The list is
-    // reused by the next call.
-    const std::vector<Collider*>& Near(const Aabb& box) const;
-    const std::vector<Collider*>& Along(const Vec3& from, const Vec3& dir, float length, float grow) const;
+    // The grid's colliders near the box or the segment, in the order of colliders_.
+    const std::vector<Collider*>& Near(const Aabb& box) const override;
+    const std::vector<Collider*>& Along(const Vec3& from, const Vec3& dir, float length,
+                                        float grow) const override;
     const std::vector<Collider*>& InOrder() const;
     // The solid shapes near a moving collider that may block it: colliders and terrain cells.
     void CollectObstacles(const Collider& mover, const Aabb& region, std::vector<ColliderShape>& out) const;
@@ -129,7 +89,6 @@ private:
     Vec3 SweepBody(const std::vector<int>& colliders, const Vec3& delta) const;
 
     Scene& scene_;
-    const TerrainCollider* terrain_ = nullptr;
     uint32_t layerMatrix_[32];  // bit b of row a: layers a and b collide
     std::set<std::pair<ComponentId, ComponentId>> ignoredPairs_;
     std::vector<Collider*> colliders_;
