@@ -11,7 +11,9 @@
 #include "platform/engine/PhysicsBody.h"
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/voxel/FirstPersonController.h"
 #include "platform/voxel/LocalInventory.h"
+#include "player/NetworkPlayer.h"
 #include "tests/world/PlayerCluster.h"
 
 namespace gh::test {
@@ -83,6 +85,24 @@ TEST_F(PickupTest, CollectedAfterThreeQuartersOfASecondWithTheWholeUnitsOfItsQua
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.message);
     }
+}
+
+// Lying still, its body asleep, the pickup is still collected by a player who walks up to it.
+TEST_F(PickupTest, ARestingPickupIsCollectedByAPlayerWhoWalksUp) {
+    const Vec3 at = AtPlayer(Vec3(4, 0.5f, 0));
+    NetworkItem* pickup = DropOnServer("Bone", at, 1);
+    game.StepSeconds(2);
+    {
+        RuntimeScope scope(game.server());
+        ASSERT_TRUE(pickup->rb.get() && pickup->rb->asleep());
+    }
+    EXPECT_EQ(Held("Bone"), 0);
+    {
+        RuntimeScope scope(game.client(0));
+        game.Own(0)->fpController->MoveTo(at - Vec3(0, 0.5f, 0));
+    }
+    game.StepSeconds(1.5f);
+    EXPECT_EQ(Held("Bone"), 1);
 }
 
 TEST_F(PickupTest, ADeadPlayerCollectsNothingAndOpensNoChest) {
