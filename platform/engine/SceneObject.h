@@ -30,7 +30,12 @@ public:
     const std::string& tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    // Physics looks at the object's colliders again, as after a move: what they meet may change.
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        transform_.Touch();
+    }
     // The template this object was made from, if any.
     const Template* sourceTemplate() const { return template_; }
 

@@ -109,6 +109,9 @@ private:
     std::map<std::string, double> warnedAt_;
     bool reading_ = true;
     bool compactHeaders_ = false;
+    // Server: full states went to it since the last changes were sent, so it may hold newer text
+    // values than the others and gets its text changes whole.
+    bool tookFullStates_ = false;
     // What the client may cost (server side).
     TokenBucket messageBudget_;
     int overBudgetSeconds_ = 0;

@@ -31,7 +31,8 @@ NetworkId NetComponent::networkId() const {
     return netObject() ? netObject()->networkId() : 0;
 }
 
-void NetComponent::RegisterField(ReplicatedBase* field, int& index, std::type_index level) {
+void NetComponent::RegisterField(ReplicatedBase* field, int& index, std::type_index level,
+                                 bool sendsDifferences) {
     if (fields_.size() >= 64) {
         LogError("a networked component has more than 64 replicated fields: the rest are not replicated");
         return;
@@ -41,6 +42,7 @@ void NetComponent::RegisterField(ReplicatedBase* field, int& index, std::type_in
     index = int(fields_.size());
     fields_.push_back(field);
     allBits_ |= uint64_t(1) << index;
+    if (sendsDifferences) differenceBits_ |= uint64_t(1) << index;
 }
 
 void NetComponent::RegisterCall(RemoteCallBase* call) {
@@ -62,14 +64,24 @@ void NetComponent::WriteFullState(NetWriter& w) const {
     for (const ReplicatedBase* f : fields_) f->WriteValue(w);
 }
 
-void NetComponent::WriteChanges(NetWriter& w, uint64_t mask) const {
+void NetComponent::WriteChanges(NetWriter& w, uint64_t mask, bool againstSent) const {
     const uint64_t bits = dirty_ & mask;
     for (size_t level = 0; level < levelStarts_.size(); ++level) {
         size_t end = level + 1 < levelStarts_.size() ? levelStarts_[level + 1] : fields_.size();
         w.Write(bits);
         for (size_t i = levelStarts_[level]; i < end; ++i)
-            if (bits & (uint64_t(1) << i)) fields_[i]->WriteValue(w);
+            if (bits & (uint64_t(1) << i)) fields_[i]->WriteChange(w, againstSent);
     }
+}
+
+void NetComponent::QueueChanges() {
+    if (NetObject* o = netObject()) o->QueueChanges();
+}
+
+void NetComponent::MarkChangesSent() {
+    const uint64_t bits = dirty_ & differenceBits_;
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (bits & (uint64_t(1) << i)) fields_[i]->MarkSent();
 }
 
 void NetComponent::KeepChangesToOwner(const ReplicatedBase& field) {
@@ -98,7 +110,7 @@ bool NetComponent::ReadChanges(NetReader& r) {
             return false;
         }
         for (size_t i = levelStarts_[level]; i < end; ++i)
-            if ((mask & (uint64_t(1) << i)) && !fields_[i]->ReadValue(r)) return false;
+            if ((mask & (uint64_t(1) << i)) && !fields_[i]->ReadChange(r)) return false;
     }
     FireHooks();
     return true;

@@ -41,12 +41,23 @@ public:
     // Replicated state. Full: every field in order. Changes: per class level, the 64-bit dirty
     // mask and then that level's marked fields.
     uint64_t changedMask() const { return dirty_; }
-    void MarkChanged(uint64_t bits) { dirty_ |= bits & ~fullStateOnly_; }
-    void ClearChanged() { dirty_ = 0; }
+    void MarkChanged(uint64_t bits) {
+        bits &= ~fullStateOnly_;
+        if (bits && !dirty_) QueueChanges();
+        dirty_ |= bits;
+    }
+    // The changes went out (or a full state did): what was sent is what the clients hold.
+    void ClearChanged() {
+        if (dirty_ & differenceBits_) MarkChangesSent();
+        dirty_ = 0;
+    }
+    // Fields whose changes are written as differences from the value sent before.
+    uint64_t differenceMask() const { return differenceBits_; }
     size_t fieldCount() const { return fields_.size(); }
     void WriteFullState(NetWriter& w) const;
-    // `mask` leaves out fields this connection is not to get.
-    void WriteChanges(NetWriter& w, uint64_t mask = ~uint64_t(0)) const;
+    // `mask` leaves out fields this connection is not to get. Without `againstSent` text fields
+    // carry their whole value, for a client that may hold a newer one than the last sent.
+    void WriteChanges(NetWriter& w, uint64_t mask = ~uint64_t(0), bool againstSent = true) const;
     // Changes of this field go to the owner's connection alone: a value only the owner's copy
     // shows, written on every player, would otherwise reach every client for each player.
     // Late joiners still get it in the full state.
@@ -80,9 +91,11 @@ private:
     friend class ReplicatedBase;
     friend class RemoteCallBase;
     friend class NetObject;
-    void RegisterField(ReplicatedBase* field, int& index, std::type_index level);
+    void RegisterField(ReplicatedBase* field, int& index, std::type_index level, bool sendsDifferences);
     void RegisterCall(RemoteCallBase* call);
     void FireHooks();
+    void MarkChangesSent();
+    void QueueChanges();
 
     std::vector<ReplicatedBase*> fields_;
     std::vector<size_t> levelStarts_;
@@ -91,6 +104,7 @@ private:
     uint64_t ownerOnly_ = 0;
     uint64_t fullStateOnly_ = 0;
     uint64_t allBits_ = 0;
+    uint64_t differenceBits_ = 0;
     std::vector<RemoteCallBase*> calls_;
     mutable NetObject* netObject_ = nullptr;
     int index_ = -1;

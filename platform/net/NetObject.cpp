@@ -4,6 +4,7 @@
 #include "platform/engine/TemplateRegistry.h"
 #include "platform/net/NetComponent.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/ServerSide.h"
 
 namespace gh {
 
@@ -32,6 +33,12 @@ void NetObject::OnBegin() {
         m->server().Spawn(&object());
     else if (m->client().active())
         m->client().OnPresetObjectStarted(*this);
+}
+
+void NetObject::QueueChanges() {
+    if (!server_ || changesQueued_) return;
+    changesQueued_ = true;
+    server_->QueueChanges(*this);
 }
 
 void NetObject::OnRemove() {

@@ -13,6 +13,7 @@ namespace gh {
 
 class NetComponent;
 class Connection;
+class ServerSide;
 
 class NetObject : public Component {
 public:
@@ -32,6 +33,9 @@ public:
 
     void OnBegin() override;
     void OnRemove() override;
+    // A component's fields changed: the server sends this object's changes at the end of the
+    // frame (it looks only at objects that said so).
+    void QueueChanges();
 
 private:
     friend class ServerSide;
@@ -43,6 +47,8 @@ private:
     bool isOwnPlayer_ = false;
     bool isOwnerCopy_ = false;
     Connection* owner_ = nullptr;
+    ServerSide* server_ = nullptr;  // while spawned by a server
+    bool changesQueued_ = false;
     mutable std::vector<NetComponent*> netComponents_;
     mutable bool collected_ = false;
 };

@@ -1,13 +1,16 @@
 #include "platform/net/Replicated.h"
 
+#include "platform/engine/Log.h"
 #include "platform/net/NetComponent.h"
 #include "platform/net/NetObject.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/TextDifference.h"
 
 namespace gh {
 
-ReplicatedBase::ReplicatedBase(NetComponent* owner, std::type_index level) : owner_(owner) {
-    owner->RegisterField(this, index_, level);
+ReplicatedBase::ReplicatedBase(NetComponent* owner, std::type_index level, bool sendsDifferences)
+    : owner_(owner) {
+    owner->RegisterField(this, index_, level, sendsDifferences);
 }
 
 void ReplicatedBase::MarkDirty() {
@@ -18,6 +21,17 @@ bool ReplicatedBase::HostRunsHooks() const {
     if (!owner_->isServer()) return false;
     NetworkManager* m = NetworkManager::Instance();
     return m && m->mode() == NetRole::Host;
+}
+
+void ReplicatedBase::WriteTextChange(NetWriter& w, const std::string& sent, const std::string& value) {
+    TextDifference::Write(w, sent, value);
+}
+
+bool ReplicatedBase::ReadTextChange(NetReader& r, const std::string& held, std::string& out) {
+    std::string error;
+    if (TextDifference::Read(r, held, out, error)) return true;
+    LogWarning("refused replicated state: " + error);
+    return false;
 }
 
 }  // namespace gh

@@ -106,6 +106,7 @@ void ServerSide::Stop() {
     endpoints_.clear();
     connections_.clear();
     transformRounds_ = TransformRounds();
+    changed_.clear();
     closed_.clear();
     local_ = nullptr;
     active_ = false;
@@ -439,6 +440,7 @@ void ServerSide::MarkReady(Connection& conn) {
     conn.UseCompactHeaders();
     // A late joiner gets every object with its full state.
     for (auto& [id, netObject] : spawned_) SendSpawn(conn, *netObject);
+    conn.tookFullStates_ = true;
     manager_.OnConnectionReady(conn);
 }
 
@@ -502,6 +504,8 @@ bool ServerSide::SpawnNetObject(NetObject& netObject, Connection* owner) {
     netObject.networkId_ = id;
     netObject.isServer_ = true;
     netObject.owner_ = owner;
+    netObject.server_ = this;
+    netObject.changesQueued_ = false;
     if (owner) owner->owned_.insert(id);
     spawned_[id] = &netObject;
     for (NetComponent* b : netObject.netComponents()) {
@@ -583,6 +587,8 @@ void ServerSide::Unspawn(NetObject& netObject, bool destroyObject, bool tellClie
     netObject.isServer_ = false;
     netObject.networkId_ = 0;
     netObject.owner_ = nullptr;
+    netObject.server_ = nullptr;
+    netObject.changesQueued_ = false;
     if (destroyObject && !netObject.object().destroyed())
         manager_.runtime().scene().Destroy(&netObject.object());
 }
@@ -660,10 +666,11 @@ void ServerSide::Send() {
 }
 
 void ServerSide::SendChanges() {
-    NetWriter toOthers, toOwner;
+    // [for the owner][against the values sent last]
+    NetWriter written[2][2];
     // One object's changes; for any connection but the owner's, without the fields kept to the
     // owner. False when nothing is left to send.
-    auto write = [](NetWriter& w, uint32_t id, NetObject& netObject, bool forOwner) {
+    auto write = [](NetWriter& w, uint32_t id, NetObject& netObject, bool forOwner, bool againstSent) {
         w.Clear();
         w.Write(id);
         bool any = false;
@@ -673,32 +680,57 @@ void ServerSide::SendChanges() {
             w.Write(uint8_t(b->componentIndex()));
             size_t at = w.size();
             w.Write(uint32_t(0));
-            b->WriteChanges(w, mask);
+            b->WriteChanges(w, mask, againstSent);
             w.PatchU32(at, uint32_t(w.size() - at - 4));
             any = true;
         }
         return any;
     };
-    for (auto& [id, netObject] : spawned_) {
-        bool dirty = false, ownerOnly = false;
+    remoteReady_.clear();
+    // The host's own client shares these objects: it needs no copy of the change.
+    for (auto& [cid, conn] : connections_)
+        if (conn->ready_ && conn->open_ && !conn->local_) remoteReady_.push_back(conn.get());
+    // Only objects that said they changed are looked at, in id order as clients always got them.
+    std::swap(sending_, changed_);
+    std::sort(sending_.begin(), sending_.end());
+    for (NetworkId id : sending_) {
+        NetObject* netObject = FindSpawned(id);
+        if (!netObject) continue;  // gone since
+        netObject->changesQueued_ = false;
+        bool dirty = false, ownerOnly = false, differences = false;
         for (NetComponent* b : netObject->netComponents()) {
             dirty |= b->changedMask() != 0;
             ownerOnly |= (b->changedMask() & b->ownerOnlyMask()) != 0;
+            differences |= (b->changedMask() & b->differenceMask()) != 0;
         }
         if (!dirty) continue;
         Connection* owner = netObject->ownerConnection();
-        const bool forOthers = write(toOthers, uint32_t(id), *netObject, false);
-        const bool forOwner = ownerOnly && owner && write(toOwner, uint32_t(id), *netObject, true);
-        for (NetComponent* b : netObject->netComponents()) b->ClearChanged();
-        // The host's own client shares these objects: it needs no copy of the change.
-        for (auto& [cid, conn] : connections_) {
-            if (!conn->ready_ || !conn->open_ || conn->local_) continue;
-            if (forOwner && conn.get() == owner)
-                conn->SendRaw(wire::kState, toOwner.data());
-            else if (forOthers)
-                conn->SendRaw(wire::kState, toOthers.data());
+        const bool forOthers = write(written[0][1], uint32_t(id), *netObject, false, true);
+        const bool forOwner =
+            ownerOnly && owner && write(written[1][1], uint32_t(id), *netObject, true, true);
+        // Written on first need: a client that took full states this frame gets whole texts.
+        bool wholeWritten[2] = {!differences, !differences};
+        auto whole = [&](bool toOwner) -> const NetWriter& {
+            if (!wholeWritten[toOwner]) {
+                write(written[toOwner][0], uint32_t(id), *netObject, toOwner, false);
+                wholeWritten[toOwner] = true;
+            }
+            return written[toOwner][differences ? 0 : 1];
+        };
+        for (Connection* conn : remoteReady_) {
+            const bool toOwner = forOwner && conn == owner;
+            if (!toOwner && !forOthers) continue;
+            const NetWriter& w = conn->tookFullStates_ ? whole(toOwner) : written[toOwner][1];
+            conn->SendRaw(wire::kState, w.data());
         }
+        for (NetComponent* b : netObject->netComponents()) b->ClearChanged();
     }
+    sending_.clear();
+    for (auto& [cid, conn] : connections_) conn->tookFullStates_ = false;
+}
+
+void ServerSide::QueueChanges(NetObject& netObject) {
+    changed_.push_back(netObject.networkId_);
 }
 
 void ServerSide::SendCall(NetObject& netObject, bool includeOwner, Connection* target,

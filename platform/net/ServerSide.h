@@ -96,6 +96,8 @@ public:
     void SendStream(const NetWriter& payload, Channel channel, const Connection* skip);
     void SendStreamTo(Connection& conn, const NetWriter& payload, Channel channel);
     void OnNetObjectDestroyed(NetObject& netObject);
+    // The object has changes to send at the end of the frame.
+    void QueueChanges(NetObject& netObject);
     // Resolves network ids in arguments and fields read on the server.
     const NetworkIdResolver& resolver() const { return resolver_; }
     TransformRounds& transformRounds() { return transformRounds_; }
@@ -141,6 +143,8 @@ private:
     int nextConnection_ = 1;
     MessageHandlers handlers_;
     std::map<NetworkId, NetObject*> spawned_;
+    std::vector<NetworkId> changed_, sending_;  // objects with changes, in the order they came
+    std::vector<Connection*> remoteReady_;
     NetworkId nextNetId_ = 1;
     std::vector<uint8_t> scratch_;
     NetworkIdResolver resolver_;

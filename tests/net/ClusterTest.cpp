@@ -249,12 +249,12 @@ TEST(ClusterRoundsTest, SmallChangesOfSeveralFramesShareAPacketAndLargeOnesGoAtO
     EXPECT_LE(conn.packetsSent() - before, uint64_t(std::ceil(1 / settings.streamRoundInterval)) + 1);
     EXPECT_GT(conn.packetsSent() - before, 10u);
 
-    // A change as large as the limit leaves in the frame it was made.
-    const std::string label(settings.holdLimit, 'a');
+    // A change as large as the limit leaves in the frame it was made (each text shares nothing
+    // with the one before, so its difference is the whole text).
     for (int attempt = 0; attempt < roundFrames; ++attempt) {
         {
             RuntimeScope scope(cluster.server());
-            server->label = label + char('b' + attempt);
+            server->label = std::string(settings.holdLimit, char('b' + attempt));
         }
         cluster.Step();
         EXPECT_EQ(copy->label.get(), server->label.get()) << attempt;

@@ -150,13 +150,13 @@ TEST_F(HostileFixture, AClientOfAnotherNetworkVersionIsToldWhyAndClosed) {
     struct Case {
         const char* what;
         RawMessage ready;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
         {"a client from before the version was sent", {wire::kReady, {}}, "the game is older (version 1)"},
         {"a newer client", ReadyMessage(kProtocolVersion + 1), "the game is newer"},
         {"a client of the version before", ReadyMessage(kProtocolVersion - 1),
-         "the game is older (version 2)"},
+         "the game is older (version " + std::to_string(kProtocolVersion - 1) + ")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
