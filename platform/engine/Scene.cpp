@@ -23,6 +23,7 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
     auto owned = std::make_unique<SceneObject>(*this, id, std::move(name));
     SceneObject& obj = *owned;
     objects_.emplace(id, std::move(owned));
+    byId_.emplace(id, &obj);
     if (parent) obj.transform().SetParent(&parent->transform(), false);
     return obj;
 }
@@ -117,8 +118,8 @@ void Scene::DestroyComponent(Component* c) {
 }
 
 SceneObject* Scene::Resolve(ObjectId id) const {
-    auto it = objects_.find(id);
-    return it == objects_.end() || it->second->destroyed_ ? nullptr : it->second.get();
+    auto it = byId_.find(id);
+    return it == byId_.end() || it->second->destroyed_ ? nullptr : it->second;
 }
 
 Component* Scene::ResolveComponent(ComponentId id) const {
@@ -208,7 +209,10 @@ void Scene::CollectDestroyed() {
                               [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
         pruned_.clear();
     }
-    for (ObjectId id : doomed_) objects_.erase(id);
+    for (ObjectId id : doomed_) {
+        byId_.erase(id);
+        objects_.erase(id);
+    }
     doomed_.clear();
 }
 

@@ -85,6 +85,8 @@ private:
     Runtime& runtime_;
     std::vector<Transform*> touched_;  // before the objects: freeing one may take it out
     std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
+    // The same objects by id without order: handles resolve through it many times a frame.
+    std::unordered_map<ObjectId, SceneObject*> byId_;
     std::unordered_map<ComponentId, Component*> liveComponents_;
     std::vector<Component*> components_;  // in creation order
     // In creation order: components not started yet, and those that may have a frame hook.

@@ -1,6 +1,7 @@
 #include "platform/voxel/VoxelNavigation.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/voxel/VoxelWorld.h"
@@ -110,17 +111,28 @@ bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3
 
 int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
     if (!search.running()) return 0;
-    // Neighbouring cells mostly share a chunk: keep the last one at hand. Chunks may come and go
-    // between two calls, so the one at hand is looked up afresh in each.
-    IVec3 lastCoord(0x7FFFFFF);
-    const Chunk* last = nullptr;
+    // Neighbouring cells mostly share a chunk, and a search along a chunk's edge goes back and
+    // forth between a few: keep the last four at hand. Chunks may come and go between two calls,
+    // so the ones at hand are looked up afresh in each.
+    struct Held {
+        IVec3 coord;
+        const Chunk* chunk;
+    };
+    std::array<Held, 4> held;
+    held.fill({IVec3(0x7FFFFFF), nullptr});
+    size_t lastHit = 0, nextSlot = 0;
     auto chunkOf = [&](const IVec3& cell) {
-        IVec3 k(cell.x >> 4, cell.y >> 4, cell.z >> 4);
-        if (k != lastCoord) {
-            lastCoord = k;
-            last = world_.store_.Find(k);
-        }
-        return last;
+        const IVec3 k(cell.x >> 4, cell.y >> 4, cell.z >> 4);
+        if (held[lastHit].coord == k) return held[lastHit].chunk;
+        for (size_t i = 0; i < held.size(); ++i)
+            if (held[i].coord == k) {
+                lastHit = i;
+                return held[i].chunk;
+            }
+        lastHit = nextSlot;
+        nextSlot = (nextSlot + 1) % held.size();
+        held[lastHit] = {k, world_.store_.Find(k)};
+        return held[lastHit].chunk;
     };
     auto walkable = [&](const IVec3& cell) {
         const Chunk* ch = chunkOf(cell);
