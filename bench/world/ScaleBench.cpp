@@ -22,6 +22,7 @@
 #include "platform/net/Connection.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetObject.h"
+#include "platform/net/TransformRounds.h"
 #include "platform/voxel/Content.h"
 #include "platform/voxel/VoxelWorld.h"
 #include "player/NetworkPlayer.h"
@@ -130,6 +131,7 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         std::vector<FrameCost> costs;
         uint64_t sentAtStart = 0;
         Connection::MessageBytes kindsAtStart{};
+        TransformRounds::Counts roundsAtStart;
         std::vector<double> received(kBots, 0);
         const auto wallStart = std::chrono::steady_clock::now();
         // Bounded in simulated frames and in wall time.
@@ -156,6 +158,7 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
             if (t > kWarmUp && sentAtStart == 0) {
                 sentAtStart = server.transport()->bytesSent();
                 kindsAtStart = SentByMessage(server.manager->server());
+                roundsAtStart = server.manager->server().transformRounds().counts();
                 for (BenchPeer& bot : bots)
                     received[size_t(&bot - bots.data())] =
                         PayloadReceived(bot.manager->client().connection());
@@ -245,6 +248,20 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         for (auto& [name, id] : kindNames)
             state.counters[std::string("down_") + name + "_per_s_per_bot"] =
                 double(kinds[size_t(id)] - kindsAtStart[size_t(id)]) / kMeasured / double(kBots);
+        // The numbered rounds' entries, near and far from the object: how many, their bytes, and
+        // how many went as differences.
+        const TransformRounds::Counts& rounds = server.manager->server().transformRounds().counts();
+        for (int k = 0; k < 2; ++k) {
+            const std::string where = k == 0 ? "near" : "far";
+            const double entries = double(rounds.entries[k] - roundsAtStart.entries[k]);
+            state.counters["round_" + where + "_entries_per_s_per_bot"] = entries / kMeasured / double(kBots);
+            state.counters["round_" + where + "_bytes_per_entry"] =
+                entries ? double(rounds.bytes[k] - roundsAtStart.bytes[k]) / entries : 0;
+            state.counters["round_" + where + "_difference_share"] =
+                entries ? double(rounds.differences[k] - roundsAtStart.differences[k]) / entries : 0;
+        }
+        state.counters["rounds_per_s_per_bot"] =
+            double(rounds.rounds - roundsAtStart.rounds) / kMeasured / double(kBots);
         for (BenchPeer& bot : bots) {
             RuntimeScope scope(*bot.rt);
             bot.manager->StopClient();

@@ -25,6 +25,7 @@ void Animator::AddParameter(std::string name, AnimatorParameterType type) {
         return;
     }
     parameters_.push_back({std::move(name), hash, type});
+    ++valueChanges_;
 }
 
 int Animator::AddLayer(std::string name, float weight) {
@@ -83,6 +84,7 @@ void Animator::SetFloat(int hash, float value) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Float, "SetFloat");
         p && p->floatValue != value) {
         p->floatValue = value;
+        ++valueChanges_;
         Changed(hash);
     }
 }
@@ -96,6 +98,7 @@ void Animator::SetInt(int hash, int value) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Int, "SetInt");
         p && p->intValue != value) {
         p->intValue = value;
+        ++valueChanges_;
         Changed(hash);
     }
 }
@@ -109,6 +112,7 @@ void Animator::SetBool(int hash, bool value) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Bool, "SetBool");
         p && p->boolValue != value) {
         p->boolValue = value;
+        ++valueChanges_;
         Changed(hash);
     }
 }

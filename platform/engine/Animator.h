@@ -86,6 +86,9 @@ public:
     // How often the trigger was set since the animator was made; 0 for any other parameter.
     uint32_t TriggerCount(std::string_view name) const;
     const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
+    // Rises whenever a float, int or bool parameter takes another value (triggers aside), so a
+    // watcher reads the parameters again only when one of them moved.
+    uint64_t valueChanges() const { return valueChanges_; }
     // Called after a parameter changed (a trigger: whenever it is set or reset), for replication.
     std::function<void(int hash)> onParameterChanged;
 
@@ -158,6 +161,7 @@ private:
     int ResolveLayer(int stateHash, int layer, const char* op) const;
 
     std::vector<AnimatorParameter> parameters_;
+    uint64_t valueChanges_ = 0;
     std::vector<Layer> layers_;
     std::vector<std::pair<RigBone, uint64_t>> bones_;  // object ids, read as absent once destroyed
     std::vector<int> warned_;                          // hashes already warned about

@@ -8,7 +8,7 @@ ColliderShape BoxCollider::WorldShape() const {
     Vec3 p, s;
     Quat q;
     WorldPose(p, q, s);
-    return geometry::BoxShape(p, size * 0.5f * glm::abs(s), q);
+    return geometry::BoxShape(p, size.get() * 0.5f * glm::abs(s), q);
 }
 
 }  // namespace gh

@@ -5,12 +5,11 @@ namespace gh {
 
 class BoxCollider : public Collider {
 public:
-    Vec3 size{1, 1, 1};
+    ShapeValue<Vec3> size{this, Vec3(1, 1, 1)};
     ColliderShape WorldShape() const override;
 
 protected:
-    float Reach() const override { return glm::length(size) * 0.5f; }
-    glm::vec4 Dimensions() const override { return glm::vec4(size, 0); }
+    float Reach() const override { return glm::length(size.get()) * 0.5f; }
 };
 
 }  // namespace gh

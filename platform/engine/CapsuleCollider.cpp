@@ -11,7 +11,7 @@ ColliderShape CapsuleCollider::WorldShape() const {
     Vec3 p, s;
     Quat q;
     WorldPose(p, q, s);
-    int axis = std::clamp(direction, 0, 2);
+    int axis = std::clamp(direction.get(), 0, 2);
     Vec3 local(0);
     local[axis] = 1;
     float along = std::abs(s[axis]);

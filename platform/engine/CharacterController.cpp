@@ -47,7 +47,7 @@ struct Sweeper {
 
 ColliderShape CharacterController::WorldShape() const {
     // Always upright, whatever the object's rotation; scale does not change it.
-    Vec3 c = transform().position() + center;
+    Vec3 c = transform().position() + center.get();
     float half = std::max(height * 0.5f - radius, 0.0f);
     return geometry::CapsuleShape(c - math::Up * half, c + math::Up * half, radius);
 }

@@ -10,8 +10,8 @@ enum MoveContacts { TouchedNothing = 0, TouchedSides = 1, TouchedAbove = 2, Touc
 
 class CharacterController : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2;
+    ShapeValue<float> radius{this, 0.5f};
+    ShapeValue<float> height{this, 2};
     float stepHeight = 0.3f;
     float maxSlope = 45;  // degrees; steeper ground is a wall
     float contactGap = 0.02f;
@@ -27,7 +27,6 @@ public:
 
 protected:
     float Reach() const override { return height * 0.5f > radius ? height * 0.5f : radius; }
-    glm::vec4 Dimensions() const override { return glm::vec4(radius, height, 0, 0); }
     bool FollowsRotationAndScale() const override { return false; }
 
 private:

@@ -52,13 +52,13 @@ void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
     if (!t.parent()) {
         rotation = t.localRotation();
         scale = t.localScale();
-        position = t.localPosition() + rotation * (scale * center);
+        position = t.localPosition() + rotation * (scale * center.get());
         return;
     }
     const PoseCache& pose = ChildPose();
     rotation = pose.rotation;
     scale = pose.scale;
-    position = Vec3(pose.world * glm::vec4(center, 1));
+    position = Vec3(pose.world * glm::vec4(center.get(), 1));
 }
 
 void Collider::QuickBound(Vec3& c, float& radius) const {
@@ -74,20 +74,15 @@ void Collider::QuickBound(Vec3& c, float& radius) const {
         c = Vec3(pose.world[3]);
         k = pose.largestScale;
     }
-    radius = glm::length(center) + Reach();
+    radius = glm::length(center.get()) + Reach();
     if (FollowsRotationAndScale()) radius *= k;
     // Rounding never makes a touching collider look clear, however far out it is.
     const float far = std::max(std::abs(c.x), std::max(std::abs(c.y), std::abs(c.z)));
     radius += 1e-4f * (1 + radius) + 1e-6f * far;
 }
 
-bool Collider::NoteShapeChange() {
-    glm::vec4 d = Dimensions();
-    if (d == lastDimensions_ && center == lastCenter_ && isVolume == lastVolume_) return false;
-    lastDimensions_ = d;
-    lastCenter_ = center;
-    lastVolume_ = isVolume;
-    return true;
+void Collider::ShapeChanged() {
+    if (physicsIndex_ >= 0) runtime().physics().Reshaped(*this);
 }
 
 void Collider::RefreshOwner() {

@@ -9,6 +9,26 @@
 namespace gh {
 
 class PhysicsBody;
+class Collider;
+
+// A value that makes a collider's shape. Setting it to something new tells physics to look at
+// the collider again, so physics never checks the sizes of every collider itself.
+template <class T>
+class ShapeValue {
+public:
+    ShapeValue(Collider* owner, const T& value) : owner_(owner), value_(value) {}
+    ShapeValue(const ShapeValue&) = delete;
+    ShapeValue& operator=(const ShapeValue&) = delete;
+
+    const T& get() const { return value_; }
+    operator const T&() const { return value_; }  // NOLINT: reads like the value
+    const T* operator->() const { return &value_; }
+    ShapeValue& operator=(const T& value);
+
+private:
+    Collider* owner_;
+    T value_;
+};
 
 // A collider in world space: a sphere (a point with a radius), a capsule (a segment with a
 // radius) or an oriented box.
@@ -25,11 +45,11 @@ struct ColliderShape {
 
 class Collider : public Component {
 public:
-    bool isVolume = false;
+    ShapeValue<bool> isVolume{this, false};
     // Never meets a character controller, e.g. a missile that flies through a character's
     // movement capsule to the hit zones inside it.
     bool passesThroughControllers = false;
-    Vec3 center{0, 0, 0};  // in the object's own space
+    ShapeValue<Vec3> center{this, Vec3(0, 0, 0)};  // in the object's own space
 
     virtual ColliderShape WorldShape() const = 0;
     virtual Aabb bounds() const { return WorldShape().bounds; }
@@ -50,15 +70,15 @@ protected:
     virtual float Reach() const = 0;
     // Whether the object's rotation and scale shape the collider (not for a controller).
     virtual bool FollowsRotationAndScale() const { return true; }
-    // The sizes that make the shape, so physics sees a change of them.
-    virtual glm::vec4 Dimensions() const = 0;
 
 private:
     friend class Physics;
     friend class CharacterController;
     friend class ColliderGrid;
-    // False when the sizes, centre and volume switch are those of the last call.
-    bool NoteShapeChange();
+    template <class T>
+    friend class ShapeValue;
+    // A value of the shape changed: physics works the collider out again.
+    void ShapeChanged();
     // The body and the owner (body, controller or this collider) it belongs to, cached until a
     // body or controller on the way up comes or goes, or something on the way up changes parent.
     void RefreshOwner();
@@ -86,9 +106,14 @@ private:
     mutable uint32_t gridSeen_ = 0;
     bool stale_ = false;
     Collider* nextOnObject_ = nullptr;  // the next collider physics holds on this object
-    glm::vec4 lastDimensions_{0, 0, 0, 0};
-    Vec3 lastCenter_{0, 0, 0};
-    bool lastVolume_ = false;
 };
+
+template <class T>
+ShapeValue<T>& ShapeValue<T>::operator=(const T& value) {
+    if (value_ == value) return *this;
+    value_ = value;
+    owner_->ShapeChanged();
+    return *this;
+}
 
 }  // namespace gh

@@ -111,6 +111,7 @@ struct Physics::Impl {
         float margin = 0;
         uint64_t moverPass = 0;  // the contact pass it was a moving collider of
         int moverRank = 0;       // its place among that pass's moving colliders
+        uint64_t changed = 0;    // the step it last moved, came or changed in
     };
     struct BodyState {
         PhysicsBody* rb = nullptr;
@@ -150,12 +151,23 @@ struct Physics::Impl {
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;
     std::vector<ContactPoint> contacts;
-    std::vector<int> movers;    // entries of moving colliders in this contact pass
-    std::vector<int> triggers;  // entries of trigger colliders this step
+    std::vector<int> movers;     // entries of moving colliders in this contact pass
+    std::vector<int> triggers;   // entries of trigger colliders this step
+    std::vector<int> changed;    // entries that moved, came or changed this step
+    uint32_t triggerLayers = 0;  // the layers triggers are on this step
+    bool retestTriggers = true;  // the layer matrix or the ignored pairs changed: test every trigger
     uint64_t pass = 0;
     std::vector<Aabb> boxes;
     PairMap touching, triggerPairs;
     uint64_t stepCount = 0;
+
+    bool Changed(int entry, uint64_t step) const { return entries[size_t(entry)].changed == step; }
+    void NoteChanged(int entry, uint64_t step) {
+        Entry& e = entries[size_t(entry)];
+        if (e.changed == step) return;
+        e.changed = step;
+        changed.push_back(entry);
+    }
 
     Vec3 Velocity(int entry) const {
         const Entry& e = entries[size_t(entry)];
@@ -177,6 +189,7 @@ Physics::Physics(Scene& scene) : scene_(scene), impl_(new Impl) {
 
 Physics::~Physics() {
     for (Collider* c : colliders_) {
+        c->transform().CountCollidersUp(-1);
         c->physicsIndex_ = -1;
         c->gridSpan_ = {};
         c->stale_ = false;
@@ -190,6 +203,7 @@ void Physics::IgnoreLayerPair(int a, int b, bool ignore) {
         LogError("IgnoreLayerPair: layers are 0 to 31");
         return;
     }
+    impl_->retestTriggers = true;
     if (ignore) {
         layerMatrix_[a] &= ~(1u << b);
         layerMatrix_[b] &= ~(1u << a);
@@ -205,6 +219,7 @@ bool Physics::LayerPairIgnored(int a, int b) const {
 }
 
 void Physics::IgnorePair(Collider& a, Collider& b, bool ignore) {
+    impl_->retestTriggers = true;
     if (ignore)
         ignoredPairs_.insert(Key(a.id(), b.id()));
     else
@@ -236,8 +251,8 @@ void Physics::Register(Collider& c) {
     impl_->entries.back().collider = &c;
     c.nextOnObject_ = c.transform().colliders_;
     c.transform().colliders_ = &c;
+    c.transform().CountCollidersUp(1);
     c.ownerKnown_ = false;
-    c.NoteShapeChange();
     young_.push_back(&c);
     Replace(c);
     if (c.controller_) ForgetOwnersBelow(c.object());
@@ -258,6 +273,7 @@ void Physics::Unregister(Collider& c) {
             break;
         }
     c.nextOnObject_ = nullptr;
+    c.transform().CountCollidersUp(-1);
     grid_.Remove(c);
     std::erase(young_, &c);
     if (c.stale_) std::erase(stale_, &c);
@@ -270,6 +286,11 @@ void Physics::Unregister(Collider& c) {
     std::erase_if(impl_->touching,
                   [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
     WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
+}
+
+void Physics::Reshaped(Collider& c) {
+    WakeBodiesIn(Grow(impl_->entries[size_t(c.physicsIndex_)].shape.bounds, kContactMargin * 2));
+    Replace(c);
 }
 
 void Physics::Register(PhysicsBody& b) {
@@ -315,12 +336,14 @@ void Physics::CatchUp() const {
     scene_.TakeTouched(touched_);
     std::vector<Transform*>& below = touched_;
     // Every touched transform moves the colliders of its whole subtree; one put under another
-    // parent may also have brought them to another body.
+    // parent may also have brought them to another body. Subtrees without colliders are passed by.
     for (size_t i = 0; i < below.size(); ++i) {
         Transform* t = below[i];
+        if (t->collidersBelow_ == 0) continue;
         if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
         for (Collider* c = t->colliders_; c; c = c->nextOnObject_) Replace(*c);
-        below.insert(below.end(), t->children().begin(), t->children().end());
+        for (Transform* child : t->children())
+            if (child->collidersBelow_) below.push_back(child);
     }
     below.clear();
     for (Collider* c : young_) Replace(*c);
@@ -569,12 +592,12 @@ void Physics::Step(float dt) {
     }
     // Entries are worked out again only for colliders that moved, changed or came.
     CatchUp();
-    for (Collider* c : colliders_)
-        if (c->NoteShapeChange()) Replace(*c);
     young_.clear();
+    im.changed.clear();
     for (Collider* c : stale_) {
         c->stale_ = false;
         if (!c->ownerKnown_) c->RefreshOwner();
+        im.NoteChanged(c->physicsIndex_, stepNo);
         Impl::Entry& e = im.entries[size_t(c->physicsIndex_)];
         e.collider = c;
         e.shape = c->WorldShape();
@@ -585,11 +608,15 @@ void Physics::Step(float dt) {
     }
     stale_.clear();
     im.triggers.clear();
+    im.triggerLayers = 0;
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Impl::Entry& e = im.entries[i];
         e.body = e.rb && e.rb->physicsIndex_ >= 0 ? e.rb->physicsIndex_ : -1;
         if (e.body >= 0) im.bodies[size_t(e.body)].colliders.push_back(int(i));
-        if (e.trigger) im.triggers.push_back(int(i));
+        if (e.trigger) {
+            im.triggers.push_back(int(i));
+            im.triggerLayers |= 1u << std::clamp(e.collider->layer(), 0, 31);
+        }
     }
     int substeps = std::clamp(int(std::ceil(dt / kMaxSubstep - 1e-3f)), 1, kMaxSubsteps);
     float h = dt / float(substeps);
@@ -793,14 +820,21 @@ void Physics::Step(float dt) {
             if (b.dynamic && b.inContact) b.rb->angularVelocity /= 1.0f + 4.0f * h;
     }
 
-    // Sleep: a body that stays slow for a while stops being simulated.
+    for (const Impl::BodyState& b : im.bodies)
+        if (b.dynamic)
+            for (int ci : b.colliders) im.NoteChanged(ci, stepNo);
+
+    // Sleep: a body that stays slow for a while, and rests on something unless nothing pulls it
+    // down, stops being simulated. Slow in mid-air, as when damped hard, it keeps falling.
+    const bool pulled = glm::dot(gravity, gravity) > 0;
     for (Impl::BodyState& b : im.bodies) {
         PhysicsBody& rb = *b.rb;
         rb.force_ = rb.torque_ = Vec3(0);
         rb.lastPosition_ = rb.position();
         if (!b.dynamic) continue;
         bool slow = glm::length(rb.velocity) < kSleepSpeed && glm::length(rb.angularVelocity) < kSleepSpeed;
-        rb.sleepTimer_ = slow ? rb.sleepTimer_ + dt : 0.0f;
+        bool supported = b.inContact || !rb.affectedByGravity || !pulled;
+        rb.sleepTimer_ = slow && supported ? rb.sleepTimer_ + dt : 0.0f;
         if (rb.sleepTimer_ >= kSleepAfter) {
             rb.sleeping_ = true;
             rb.velocity = rb.angularVelocity = Vec3(0);
@@ -824,28 +858,49 @@ void Physics::Step(float dt) {
             it = im.touching.erase(it);
     }
 
-    // Trigger pairs: a trigger and another collider, one of them on a body or a controller.
-    for (int ia : im.triggers) {
+    // Trigger pairs: a trigger and another collider, one of them on a body or a controller. An
+    // overlap begins or ends only where a side moved, came or changed, so only those look.
+    auto testTrigger = [&](int ia, int ib) {
         const Impl::Entry& a = im.entries[size_t(ia)];
-        for (const Collider* other : Near(a.shape.bounds)) {
+        const Impl::Entry& b = im.entries[size_t(ib)];
+        if (!Touches(a.shape.bounds, b.shape.bounds)) return;
+        if (!im.Moving(a) && !im.Moving(b)) return;
+        if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) return;
+        if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) return;
+        auto [it, fresh] = im.triggerPairs.try_emplace(Key(a.collider->id(), b.collider->id()));
+        if (fresh) {
+            it->second.a = a.collider;
+            it->second.b = b.collider;
+            events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
+        }
+        it->second.seen = stepNo;
+    };
+    const bool everyTrigger = im.retestTriggers;
+    im.retestTriggers = false;
+    auto looks = [&](int i) { return everyTrigger || im.Changed(i, stepNo); };
+    for (int ia : im.triggers) {
+        if (!looks(ia)) continue;
+        for (const Collider* other : Near(im.entries[size_t(ia)].shape.bounds)) {
             const int ib = other->physicsIndex_;
-            const Impl::Entry& b = im.entries[size_t(ib)];
-            if (ib == ia || (b.trigger && ib < ia)) continue;  // two triggers pair once
-            if (!Touches(a.shape.bounds, b.shape.bounds)) continue;
-            if (!im.Moving(a) && !im.Moving(b)) continue;
-            if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) continue;
-            if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) continue;
-            auto [it, fresh] = im.triggerPairs.try_emplace(Key(a.collider->id(), b.collider->id()));
-            if (fresh) {
-                it->second.a = a.collider;
-                it->second.b = b.collider;
-                events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
-            }
-            it->second.seen = stepNo;
+            // Two triggers that both look pair once.
+            if (ib == ia || (im.entries[size_t(ib)].trigger && looks(ib) && ib < ia)) continue;
+            testTrigger(ia, ib);
         }
     }
+    if (!everyTrigger)
+        for (int ib : im.changed) {
+            const Impl::Entry& b = im.entries[size_t(ib)];
+            if (b.trigger || !(layerMatrix_[std::clamp(b.collider->layer(), 0, 31)] & im.triggerLayers))
+                continue;
+            for (const Collider* other : Near(b.shape.bounds)) {
+                const int ia = other->physicsIndex_;
+                if (im.entries[size_t(ia)].trigger && !im.Changed(ia, stepNo)) testTrigger(ia, ib);
+            }
+        }
     for (auto it = im.triggerPairs.begin(); it != im.triggerPairs.end();) {
-        if (it->second.seen == stepNo) {
+        const bool lookedAt = everyTrigger || im.Changed(it->second.a->physicsIndex_, stepNo) ||
+                              im.Changed(it->second.b->physicsIndex_, stepNo);
+        if (it->second.seen == stepNo || !lookedAt) {
             ++it;
             continue;
         }

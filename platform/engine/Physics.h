@@ -96,7 +96,12 @@ public:
 
 private:
     friend class CharacterController;
+    friend class Collider;
     struct Impl;
+
+    // A collider's sizes, centre or volume switch changed: its place and step entry are worked
+    // out again, and what rested on it wakes.
+    void Reshaped(Collider& c);
 
     // Whether two colliders may touch at all: layers, ignored pairs, and missiles that pass
     // through controllers.

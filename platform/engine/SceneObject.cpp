@@ -16,10 +16,12 @@ Runtime& SceneObject::runtime() const {
     return scene_.runtime();
 }
 
-bool SceneObject::activeInTree() const {
-    for (const SceneObject* o = this; o; o = o->parent())
-        if (!o->active_) return false;
-    return !destroyed_;
+void SceneObject::RefreshActiveInTree() {
+    const SceneObject* up = parent();
+    const bool now = active_ && (!up || up->activeInTree_);
+    if (now == activeInTree_) return;  // the descendants follow this object's flag alone
+    activeInTree_ = now;
+    for (Transform* child : transform_.children()) child->object().RefreshActiveInTree();
 }
 
 SceneObject* SceneObject::parent() const {
@@ -35,6 +37,7 @@ void SceneObject::SetActive(bool on) {
     if (active_ == on || destroyed_) return;
     bool wasActive = activeInTree();
     active_ = on;
+    RefreshActiveInTree();
     if (activeInTree() != wasActive) NotifyActive(!wasActive);
 }
 

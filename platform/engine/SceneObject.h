@@ -30,12 +30,18 @@ public:
     const std::string& tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    // Physics looks at the object's colliders again, as after a move: what they meet may change.
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        transform_.Touch();
+    }
     // The template this object was made from, if any.
     const Template* sourceTemplate() const { return template_; }
 
     bool activeFlag() const { return active_; }
-    bool activeInTree() const;
+    // Kept up to date as flags and parents change: every live component asks it every frame.
+    bool activeInTree() const { return activeInTree_ && !destroyed_; }
     void SetActive(bool on);
     bool destroyed() const { return destroyed_; }
 
@@ -97,8 +103,12 @@ public:
 private:
     friend class Scene;
     friend class TemplateRegistry;
+    friend class Transform;
     void Attach(std::unique_ptr<Component> component);
     void NotifyActive(bool active);
+    // Works out activeInTree_ again for this object and its descendants, after its own flag or
+    // its parent changed.
+    void RefreshActiveInTree();
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInTree()) return;
@@ -113,6 +123,7 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool active_ = true;
+    bool activeInTree_ = true;  // its own flag and every parent's
     bool destroyed_ = false;
     const Template* template_ = nullptr;
     Transform transform_;

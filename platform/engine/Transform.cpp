@@ -105,11 +105,17 @@ Transform& Transform::root() {
     return *t;
 }
 
+void Transform::CountCollidersUp(int by) {
+    for (Transform* t = this; t; t = t->parent_) t->collidersBelow_ += by;
+}
+
 void Transform::Detach() {
     if (!parent_) return;
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    if (collidersBelow_) parent_->CountCollidersUp(-collidersBelow_);
     parent_ = nullptr;
+    owner_.RefreshActiveInTree();
     Touch();
     parentChanged_ = poseChanged_;
 }
@@ -124,7 +130,11 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     Quat q = rotation();
     Detach();
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
+    if (parent_) {
+        parent_->children_.push_back(this);
+        if (collidersBelow_) parent_->CountCollidersUp(collidersBelow_);
+    }
+    owner_.RefreshActiveInTree();
     if (keepWorldPose) SetPose(p, q);
     Touch();
     parentChanged_ = poseChanged_;

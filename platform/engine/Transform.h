@@ -97,6 +97,10 @@ private:
     uint64_t parentChanged_ = 0;
     int touchSlot_ = -1;             // its place in the scene's list of touched transforms
     Collider* colliders_ = nullptr;  // the first of this object's colliders that physics holds
+    // How many colliders physics holds on it and below it: a moved subtree without any, such as
+    // a model's bones, costs physics nothing.
+    int collidersBelow_ = 0;
+    void CountCollidersUp(int by);
 };
 
 }  // namespace gh

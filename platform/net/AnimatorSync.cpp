@@ -134,7 +134,11 @@ void AnimatorSync::OnAfterFrame() {
 }
 
 void AnimatorSync::TakeOwnParameters(double now) {
+    const Animator* a = Target();
+    if (a && a == takenFrom_ && a->valueChanges() == takenChanges_) return;
     std::vector<Value> values = ReadAnimator();
+    takenFrom_ = a;
+    if (a) takenChanges_ = a->valueChanges();
     if (values == lastTaken_) return;
     lastSend_ = now;
     lastTaken_ = values;
@@ -172,7 +176,7 @@ void AnimatorSync::SetLatest(const std::vector<Value>& values) {
 }
 
 void AnimatorSync::SendToClients(double now) {
-    if (version_ == 0 || now - lastDistribution_ < double(sendInterval)) return;
+    if (version_ == 0 || version_ == everyoneHas_ || now - lastDistribution_ < double(sendInterval)) return;
     lastDistribution_ = now;
     NetworkManager* m = NetworkManager::Instance();
     if (!m || !m->server().active()) return;
@@ -181,21 +185,23 @@ void AnimatorSync::SendToClients(double now) {
     NetWriter w;
     uint64_t writtenSince = UINT64_MAX;
     std::vector<Value> changed;
-    viewers_.Distribute(m->server().connections(), version_, transform().position(), m->settings.viewDistance,
-                        fromOwner ? ownerConnection() : nullptr, now, 0, double(farInterval),
-                        [&](Connection& conn, uint64_t seen) {
-                            if (seen != writtenSince) {
-                                changed.clear();
-                                for (const Held& h : held_)
-                                    if (h.changedAt > seen) changed.push_back(h.value);
-                                w.Clear();
-                                BeginStream(w);
-                                w.Write(kParameters);
-                                WriteValues(w, changed);
-                                writtenSince = seen;
-                            }
-                            SendStreamToClient(conn, w, Channel::Reliable);
-                        });
+    const bool everyone =
+        viewers_.Distribute(m->server().connections(), version_, transform().position(),
+                            m->settings.viewDistance, fromOwner ? ownerConnection() : nullptr, now, 0,
+                            double(farInterval), [&](Connection& conn, uint64_t seen) {
+                                if (seen != writtenSince) {
+                                    changed.clear();
+                                    for (const Held& h : held_)
+                                        if (h.changedAt > seen) changed.push_back(h.value);
+                                    w.Clear();
+                                    BeginStream(w);
+                                    w.Write(kParameters);
+                                    WriteValues(w, changed);
+                                    writtenSince = seen;
+                                }
+                                SendStreamToClient(conn, w, Channel::Reliable);
+                            });
+    if (everyone) everyoneHas_ = version_;
 }
 
 void AnimatorSync::SetTrigger(int hash) {

@@ -72,6 +72,10 @@ private:
     };
     double lastSend_ = -1e9;
     std::vector<Value> lastTaken_;
+    // The animator read last and its count of value changes then: unchanged, nothing is read.
+    const Animator* takenFrom_ = nullptr;
+    uint64_t takenChanges_ = 0;
+    uint64_t everyoneHas_ = 0;  // a version every client holds: nothing to distribute
     std::vector<Held> held_;
     uint64_t version_ = 0;
     double lastDistribution_ = -1e9;

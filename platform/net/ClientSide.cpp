@@ -435,7 +435,8 @@ bool ClientSide::HandleStream(NetReader& r, std::string& reason) {
 bool ClientSide::HandleTransformRound(NetReader& r, std::string& reason) {
     // A host's objects are the server's: it reads nothing into them.
     return rounds_.Read(
-        r, [this](NetworkId id) { return local_ ? nullptr : FindSpawned(id); }, reason);
+        r, [this](NetworkId id) { return local_ ? nullptr : FindSpawned(id); },
+        manager_.runtime().clock().realTime(), reason);
 }
 
 void ClientSide::RequestWorld() {

@@ -19,6 +19,10 @@ constexpr float kHalfRange = 0.70710678f;  // no smaller component of a unit rot
 constexpr uint8_t kRotationChanged = 0x08;
 // A difference of "any rotation" moves each component by less than this many steps.
 constexpr int32_t kAnyStepLimit = 512;
+// A difference moves each axis by fewer steps than this, so the axes that changed share one
+// number of at most 63 bits.
+constexpr int kAxisBits = 21;
+constexpr int32_t kAxisStepLimit = 1 << (kAxisBits - 1);
 
 bool Quantise(const Vec3& v, float step, long limit, int32_t out[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -49,18 +53,53 @@ int32_t UnZigZag(uint32_t z) {
     return int32_t(z >> 1) ^ -int32_t(z & 1);
 }
 
-// Three 10-bit values, bit by bit, so that small ones make a small number.
-uint32_t Interleave(const uint32_t v[3]) {
-    uint32_t out = 0;
-    for (int bit = 0; bit < 10; ++bit)
-        for (int k = 0; k < 3; ++k) out |= ((v[k] >> bit) & 1) << (bit * 3 + k);
+// Values of `bits` bits, bit by bit, so that small ones make a small number.
+uint64_t Interleave(const uint32_t* v, int count, int bits) {
+    uint64_t out = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        for (int k = 0; k < count; ++k) out |= uint64_t((v[k] >> bit) & 1) << (bit * count + k);
     return out;
 }
 
-void Deinterleave(uint32_t packed, uint32_t v[3]) {
-    v[0] = v[1] = v[2] = 0;
-    for (int bit = 0; bit < 10; ++bit)
-        for (int k = 0; k < 3; ++k) v[k] |= ((packed >> (bit * 3 + k)) & 1) << bit;
+void Deinterleave(uint64_t packed, uint32_t* v, int count, int bits) {
+    for (int k = 0; k < count; ++k) v[k] = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        for (int k = 0; k < count; ++k) v[k] |= uint32_t((packed >> (bit * count + k)) & 1) << bit;
+}
+
+size_t VarintSize(uint64_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+void WriteVarint(NetWriter& w, uint64_t v) {
+    for (; v >= 0x80; v >>= 7) w.WriteU8(uint8_t(v | 0x80));
+    w.WriteU8(uint8_t(v));
+}
+
+// False past `bits` bits.
+bool ReadVarint(NetReader& r, uint64_t& v, int bits) {
+    v = 0;
+    for (int shift = 0; shift < bits; shift += 7) {
+        uint8_t b = 0;
+        if (!r.Read(b)) return false;
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            if ((v >> bits) == 0) return true;
+            break;
+        }
+    }
+    r.Fail();
+    return false;
+}
+
+// The position axes that changed, their zigzag steps interleaved.
+int ChangedAxes(const CompactTransform::Delta& d, uint32_t z[3]) {
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+        if (d.changes & (1 << i)) z[n++] = ZigZag(d.position[i]);
+    return n;
 }
 
 uint32_t AnyComponent(uint32_t bits, int k) {
@@ -74,6 +113,17 @@ long Limit(uint8_t forms) {
 bool SameSteps(uint8_t a, uint8_t b) {
     auto steps = [](uint8_t f) { return (f & 3) == kZero ? kShort : (f & 3); };
     return steps(a) == steps(b) && (a & 3) != kFloats;
+}
+
+bool SingleTurn(uint8_t forms) {
+    const uint8_t t = (forms >> 2) & 3;
+    return t == kAboutY || t == kAboutX;
+}
+
+// step · ms / span, rounded half away from zero, in whole numbers so both ends agree.
+int64_t Scale(int64_t step, int64_t ms, int64_t span) {
+    const int64_t n = 2 * step * ms;
+    return n >= 0 ? (n + span) / (2 * span) : -((-n + span) / (2 * span));
 }
 }  // namespace
 
@@ -253,7 +303,9 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
     if (!SameSteps(base.forms, now.forms) || turn != ((now.forms >> 2) & 3)) return false;
     d = Delta{};
     for (int i = 0; i < 3; ++i) {
-        d.position[i] = now.position[i] - base.position[i];
+        const int64_t step = int64_t(now.position[i]) - base.position[i];
+        if (step <= -kAxisStepLimit || step >= kAxisStepLimit) return false;
+        d.position[i] = int32_t(step);
         if (d.position[i] != 0) d.changes |= uint8_t(1 << i);
     }
     if (base.rotation == now.rotation) return true;
@@ -266,7 +318,7 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
             if (std::abs(step) >= kAnyStepLimit) return false;
             z[k] = ZigZag(step);
         }
-        d.rotation = Interleave(z);
+        d.rotation = uint32_t(Interleave(z, 3, 10));
     } else {
         d.rotation = ZigZag(int16_t(uint16_t(now.rotation - base.rotation)));
     }
@@ -275,25 +327,29 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
 }
 
 size_t CompactTransform::Size(const Delta& d) {
-    size_t n = 0;
-    for (int i = 0; i < 3; ++i)
-        if (d.changes & (1 << i)) n += NetWriter::VarintSize(ZigZag(d.position[i]));
+    uint32_t z[3];
+    const int axes = ChangedAxes(d, z);
+    size_t n = axes ? VarintSize(Interleave(z, axes, kAxisBits)) : 0;
     if (d.changes & kRotationChanged) n += NetWriter::VarintSize(d.rotation);
     return n;
 }
 
 void CompactTransform::Write(NetWriter& w, const Delta& d) {
-    for (int i = 0; i < 3; ++i)
-        if (d.changes & (1 << i)) w.WriteVarint(ZigZag(d.position[i]));
+    uint32_t z[3];
+    if (const int axes = ChangedAxes(d, z)) WriteVarint(w, Interleave(z, axes, kAxisBits));
     if (d.changes & kRotationChanged) w.WriteVarint(d.rotation);
 }
 
 bool CompactTransform::Read(NetReader& r, uint8_t changes, Delta& d) {
     d = Delta{};
     d.changes = changes & kChangeBits;
-    for (int i = 0; i < 3; ++i) {
-        uint32_t z = 0;
-        if ((d.changes & (1 << i)) && r.ReadVarint(z)) d.position[i] = UnZigZag(z);
+    const int axes = std::popcount(unsigned(d.changes & 7));
+    uint64_t packed = 0;
+    if (axes && ReadVarint(r, packed, axes * kAxisBits)) {
+        uint32_t z[3];
+        Deinterleave(packed, z, axes, kAxisBits);
+        for (int i = 0, k = 0; i < 3; ++i)
+            if (d.changes & (1 << i)) d.position[i] = UnZigZag(z[k++]);
     }
     if (d.changes & kRotationChanged) r.ReadVarint(d.rotation);
     return !r.failed();
@@ -318,7 +374,7 @@ bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& n
         case kAny: {
             if (d.rotation >> 30) return false;
             uint32_t z[3];
-            Deinterleave(d.rotation, z);
+            Deinterleave(d.rotation, z, 3, 10);
             now.rotation = base.rotation & 3;
             for (int k = 0; k < 3; ++k) {
                 const int32_t v = int32_t(AnyComponent(base.rotation, k)) + UnZigZag(z[k]);
@@ -334,6 +390,62 @@ bool CompactTransform::Apply(const Quantised& base, const Delta& d, Quantised& n
             return true;
         }
     }
+}
+
+CompactTransform::Delta CompactTransform::Coarsen(const Delta& d, uint8_t forms) {
+    auto coarsen = [](int32_t v) {
+        return v >= 0 ? (v + kCoarse / 2) / kCoarse : -((-v + kCoarse / 2) / kCoarse);
+    };
+    Delta c = d;
+    for (int i = 0; i < 3; ++i) {
+        c.position[i] = coarsen(d.position[i]);
+        c.changes = uint8_t(c.position[i] ? c.changes | 1 << i : c.changes & ~(1 << i));
+    }
+    if (SingleTurn(forms) && (d.changes & kRotationChanged)) {
+        c.rotation = ZigZag(coarsen(UnZigZag(d.rotation)));
+        if (c.rotation == 0) c.changes &= uint8_t(~kRotationChanged);
+    }
+    return c;
+}
+
+CompactTransform::Delta CompactTransform::Refine(const Delta& coarse, uint8_t forms) {
+    Delta d = coarse;
+    for (int32_t& v : d.position) v *= kCoarse;
+    if (SingleTurn(forms) && (d.changes & kRotationChanged)) {
+        // Beyond half a turn Apply refuses it.
+        const int64_t step = int64_t(UnZigZag(coarse.rotation)) * kCoarse;
+        d.rotation = ZigZag(int32_t(std::clamp<int64_t>(step, INT32_MIN / 2, INT32_MAX / 2)));
+    }
+    return d;
+}
+
+CompactTransform::Motion CompactTransform::Between(const Quantised& base, const Quantised& now, uint32_t ms) {
+    Motion m;
+    if (ms == 0 || ms > kLongestMs || !SameSteps(base.forms, now.forms) || base.forms >> 2 != now.forms >> 2)
+        return m;
+    for (int i = 0; i < 3; ++i) m.position[i] = now.position[i] - base.position[i];
+    if (SingleTurn(base.forms)) m.turn = int16_t(uint16_t(now.rotation - base.rotation));
+    m.spanMs = ms;
+    return m;
+}
+
+CompactTransform::Quantised CompactTransform::Predict(const Quantised& base, const Motion& motion,
+                                                      uint32_t ms) {
+    if (motion.spanMs == 0 || ms == 0 || ms > kLongestMs || ms > uint64_t(motion.spanMs) * kFurthestSpans ||
+        (base.forms & 3) == kFloats)
+        return base;
+    Quantised q = base;
+    const long limit = Limit(base.forms);
+    bool zero = true;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t v = base.position[i] + Scale(motion.position[i], ms, motion.spanMs);
+        q.position[i] = int32_t(std::clamp<int64_t>(v, -limit, limit));
+        zero = zero && q.position[i] == 0;
+    }
+    if ((base.forms & 3) != kMedium) q.forms = uint8_t((base.forms & ~3) | (zero ? kZero : kShort));
+    if (SingleTurn(base.forms))
+        q.rotation = uint32_t(uint16_t(int64_t(base.rotation) + Scale(motion.turn, ms, motion.spanMs)));
+    return q;
 }
 
 }  // namespace gh

@@ -8,10 +8,16 @@
 // Every form decodes to a finite position and a unit rotation, except the float position, which
 // the receiver checks.
 //
-// A snapshot can also go as its difference from an earlier one both ends hold in whole steps: a
-// signed varint (zigzag) for each axis and for the rotation that changed, four bits naming which.
-// Both must have their positions in the same steps and their rotations in the same form; the
-// difference of "any rotation" packs the three components' steps into one varint, bit by bit.
+// A snapshot can also go as its difference from an earlier one both ends hold in whole steps,
+// four bits naming what changed: the steps of the axes that changed, signed (zigzag) and
+// interleaved bit by bit into one varint, so that small ones share a byte; then the rotation's.
+// Both must have their positions in the same steps, less than 2^20 of them apart on each axis,
+// and their rotations in the same form; the difference of "any rotation" packs the three
+// components' steps into one varint, bit by bit.
+//
+// A moving stream's difference is taken from a prediction rather than from the base itself: the
+// base moved on as it moved from its own base (its Motion), scaled to the time between. Both ends
+// work the prediction out in whole steps and milliseconds, so it is the same on both.
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +46,18 @@ public:
         int32_t position[3] = {0, 0, 0};  // steps, of the axes that changed
         uint32_t rotation = 0;            // the rotation's difference as it goes on the wire
     };
+    // How a state moved from the one before it: steps of each axis and of a turn about one axis,
+    // over that many milliseconds (0: not known, it stands still in predictions).
+    struct Motion {
+        int32_t position[3] = {0, 0, 0};
+        int32_t turn = 0;
+        uint32_t spanMs = 0;
+        bool operator==(const Motion&) const = default;
+    };
+    // A motion says nothing once the time ahead is this many of its spans, or either is longer
+    // than kLongestMs.
+    static constexpr uint32_t kFurthestSpans = 32;
+    static constexpr uint32_t kLongestMs = 10000;
 
     static Quantised Quantise(const Vec3& position, const Quat& rotation);
     static void Decode(const Quantised& q, Vec3& position, Quat& rotation);
@@ -56,6 +74,19 @@ public:
     static bool Read(NetReader& r, uint8_t changes, Delta& d);
     // `base` with the difference applied; false where the result leaves the base's forms.
     static bool Apply(const Quantised& base, const Delta& d, Quantised& now);
+
+    // Copies that need less (far ones) take differences whose position and turn steps are this
+    // many of the wire's: the state such a difference gives lies within half of one of the exact.
+    static constexpr int32_t kCoarse = 8;
+    // The difference from a base of those forms in coarse steps, each rounded to the nearest;
+    // and back in whole steps.
+    static Delta Coarsen(const Delta& d, uint8_t forms);
+    static Delta Refine(const Delta& coarse, uint8_t forms);
+
+    // The motion from `base` to `now`, `ms` later; none where they do not share their steps.
+    static Motion Between(const Quantised& base, const Quantised& now, uint32_t ms);
+    // Where `base` would be `ms` later, moving on as `motion` did; within the base's forms.
+    static Quantised Predict(const Quantised& base, const Motion& motion, uint32_t ms);
 };
 
 }  // namespace gh

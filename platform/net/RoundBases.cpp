@@ -2,18 +2,18 @@
 
 namespace gh {
 
-void RoundBases::Add(uint64_t round, const CompactTransform::Quantised& state) {
+void RoundBases::Add(uint64_t round, const Base& base) {
     if (kept_.size() < kKept) {
-        kept_.push_back({round, state});
+        kept_.push_back({round, base});
         return;
     }
-    kept_[next_] = {round, state};
+    kept_[next_] = {round, base};
     next_ = (next_ + 1) % kKept;
 }
 
-const CompactTransform::Quantised* RoundBases::Find(uint64_t round) const {
+const RoundBases::Base* RoundBases::Find(uint64_t round) const {
     for (const Kept& k : kept_)
-        if (k.round == round) return &k.state;
+        if (k.round == round) return &k.base;
     return nullptr;
 }
 

@@ -33,23 +33,31 @@ public:
 
     // Calls send(connection, seen) for every ready remote client but `skip` whose round started
     // since the last call and that is due state `version`; `seen` is the version it got last
-    // (0: none), so a sender can write only what changed since.
+    // (0: none), so a sender can write only what changed since. True when every ready remote
+    // client but `skip` holds `version` afterwards (only known without an interval), so the
+    // sender need not ask again until it has a new one: a client that gets ready later has it
+    // from the full state.
     template <class Send>
-    void Distribute(const std::map<int, std::shared_ptr<Connection>>& connections, uint64_t version,
+    bool Distribute(const std::map<int, std::shared_ptr<Connection>>& connections, uint64_t version,
                     const Vec3& at, float view, const Connection* skip, double now, double interval,
                     double farInterval, Send&& send) {
         const double previous = lastCall_;
         lastCall_ = now;
+        bool everyone = interval <= 0;
         for (auto& [id, conn] : DueClients(connections, previous, now, interval)) {
             if (!conn->isReady() || !conn->isConnected() || conn->isLocal() || conn == skip) continue;
             Seen& seen = seen_[id];
             if (seen.version == version) continue;
-            if (!Near(*conn, at, view) && now - seen.at < farInterval) continue;
+            if (!Near(*conn, at, view) && now - seen.at < farInterval) {
+                everyone = false;
+                continue;
+            }
             send(*conn, seen.version);
             seen = Seen{version, now};
         }
         if (seen_.size() > connections.size() + 16)
             std::erase_if(seen_, [&](const auto& s) { return !connections.contains(s.first); });
+        return everyone;
     }
 
 private:

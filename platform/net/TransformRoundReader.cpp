@@ -1,5 +1,7 @@
 #include "platform/net/TransformRoundReader.h"
 
+#include <cmath>
+
 #include "platform/engine/SceneObject.h"
 #include "platform/net/Connection.h"
 #include "platform/net/NetObject.h"
@@ -8,13 +10,14 @@
 
 namespace gh {
 
-bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& reason) {
+bool TransformRoundReader::Read(NetReader& r, const Finder& find, double now, std::string& reason) {
     TransformRounds::Header h;
     if (!TransformRounds::ReadHeader(r, h)) {
         reason = "malformed transform round";
         return false;
     }
-    // Numbers and the clock wrap: each is taken as the nearest to the last one seen.
+    // Numbers and the clock wrap: a number is taken as the nearest to the last one seen, the
+    // clock as the nearest to where the last one seen would be now.
     uint64_t round = 0;
     if (h.round) {
         round =
@@ -25,9 +28,12 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
         }
         newest_ = std::max(newest_, round);
     }
-    clock_ = haveClock_ ? clock_ + double(int32_t(h.clockMs - clockMs_)) / 1000 : double(h.clockMs) / 1000;
-    clockMs_ = h.clockMs;
+    const int64_t expected = haveClock_ ? clockMs_ + std::llround((now - clockSeenAt_) * 1000) : h.clockMs;
+    clockMs_ = expected + int16_t(uint16_t(h.clockMs - uint16_t(expected)));
+    clockSeenAt_ = now;
     haveClock_ = true;
+    const uint32_t clockMs = uint32_t(clockMs_);
+    const double clock = double(clockMs_) / 1000;
     const uint64_t acked = h.ackedBack ? round - h.ackedBack : 0;
     bool whole = true;
     NetworkId previous = 0;
@@ -54,23 +60,31 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, std::string& r
             reason = "transform round names a component '" + netObject->object().name() + "' does not stream";
             return false;
         }
-        CompactTransform::Quantised state = e.state;
+        RoundBases::Base taken{e.state, clockMs - e.ageMs, e.ageMs, {}};
         if (e.delta) {
-            const CompactTransform::Quantised* from = sync->roundBases_.Find(base);
+            const RoundBases::Base* from = sync->roundBases_.Find(base);
             if (!from) {
                 whole = false;
                 continue;
             }
-            if (!CompactTransform::Apply(*from, e.change, state)) {
+            if (e.ageOfBase) taken.ageMs = from->ageMs;
+            taken.timeMs = clockMs - taken.ageMs;
+            const uint32_t ms = uint16_t(taken.timeMs - from->timeMs);
+            const CompactTransform::Quantised predicted =
+                CompactTransform::Predict(from->state, from->motion, ms);
+            const CompactTransform::Delta change =
+                e.coarse ? CompactTransform::Refine(e.change, predicted.forms) : e.change;
+            if (!CompactTransform::Apply(predicted, change, taken.state)) {
                 reason = "transform round with a difference its base cannot take";
                 return false;
             }
+            taken.motion = CompactTransform::Between(from->state, taken.state, ms);
         }
-        if (round) sync->roundBases_.Add(round, state);
+        if (round) sync->roundBases_.Add(round, taken);
         Vec3 position;
         Quat rotation;
-        CompactTransform::Decode(state, position, rotation);
-        sync->TakeRoundSnapshot(clock_ - e.age, position, rotation);
+        CompactTransform::Decode(taken.state, position, rotation);
+        sync->TakeRoundSnapshot(clock - double(taken.ageMs) / 1000, position, rotation);
     }
     if (round && whole) TakenWhole(round);
     return true;

@@ -21,8 +21,9 @@ public:
     // The object of that id shown here, or null.
     using Finder = std::function<NetObject*(NetworkId)>;
 
-    // False, with the reason, for a round the server could not have written.
-    bool Read(NetReader& r, const Finder& find, std::string& reason);
+    // False, with the reason, for a round the server could not have written. `now`: this side's
+    // clock, in seconds.
+    bool Read(NetReader& r, const Finder& find, double now, std::string& reason);
     // Sends the acknowledgement, if one is due.
     void Acknowledge(Connection& conn, double now, double interval);
 
@@ -35,8 +36,8 @@ private:
     bool untold_ = false;  // taken whole since the last acknowledgement
     double toldAt_ = -1e9;
     bool haveClock_ = false;
-    uint32_t clockMs_ = 0;
-    double clock_ = 0;  // seconds, unwrapped
+    int64_t clockMs_ = 0;     // the server's, unwrapped, as last seen
+    double clockSeenAt_ = 0;  // then, by this side's clock
 };
 
 }  // namespace gh

@@ -13,77 +13,103 @@
 namespace gh {
 
 namespace {
-constexpr uint8_t kDifference = 0x80;
-constexpr uint8_t kAgeFollows = 0x10;
-constexpr int kStreamShift = 5;
-constexpr int kStreamEscape = 3;
-constexpr uint8_t kBaseNamed = 0x20;
-constexpr uint8_t kSecondStream = 0x40;
+constexpr uint8_t kCompact = 0x01;
+constexpr int kCompactStepShift = 1;
+constexpr uint32_t kCompactSteps = 8;
+constexpr int kCompactChangeShift = 4;
+constexpr uint8_t kDifference = 0x02;
+constexpr int kBodyShift = 2;
+constexpr uint8_t kAgeFollows = 0x40;
+constexpr uint8_t kMoreFollows = 0x80;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
+// States older than this go with this age.
+constexpr uint32_t kOldestMs = 60000;
+
+// What a difference's varint after the id step holds; 0: none follows.
+uint32_t More(const TransformRounds::Entry& e) {
+    return e.baseBack << 2 | (e.coarse ? 2 : 0) | uint32_t(e.stream);
+}
 }  // namespace
 
 void TransformRounds::WriteHeader(NetWriter& w, const Header& h) {
     w.Write(h.round);
     if (h.round) w.WriteVarint(h.ackedBack);
-    w.Write(h.clockMs);
+    w.Write(uint16_t(h.clockMs));
 }
 
 bool TransformRounds::ReadHeader(NetReader& r, Header& h) {
     h = Header{};
     r.Read(h.round);
     if (h.round) r.ReadVarint(h.ackedBack);
-    r.Read(h.clockMs);
+    uint16_t clock = 0;
+    r.Read(clock);
+    h.clockMs = clock;
     return !r.failed();
 }
 
 void TransformRounds::WriteEntry(NetWriter& w, NetworkId& previous, const Entry& e) {
-    const uint32_t ageMs = uint32_t(std::clamp(std::lround(e.age * 1000), 0L, 60000L));
-    w.WriteVarint(e.id - previous);
-    uint8_t head = ageMs ? kAgeFollows : 0;
-    const int stream = std::min(e.stream, kStreamEscape);
-    if (e.delta)
-        w.WriteU8(uint8_t(head | kDifference | e.change.changes | (e.baseBack ? kBaseNamed : 0) |
-                          (e.stream == 1 ? kSecondStream : 0)));
-    else
-        w.WriteU8(uint8_t(head | e.state.forms | stream << kStreamShift));
-    if (!e.delta && stream == kStreamEscape) w.WriteU8(uint8_t(e.stream));
-    if (e.delta && e.baseBack) w.WriteVarint(e.baseBack);
-    if (ageMs) w.WriteVarint(ageMs);
+    const uint32_t step = e.id - previous;
+    previous = e.id;
+    if (e.delta && More(e) == 0 && e.ageOfBase && step >= 1 && step <= kCompactSteps) {
+        w.WriteU8(
+            uint8_t(kCompact | (step - 1) << kCompactStepShift | e.change.changes << kCompactChangeShift));
+        CompactTransform::Write(w, e.change);
+        return;
+    }
+    const bool age = e.delta ? !e.ageOfBase : e.ageMs != 0;
+    const bool more = e.delta ? More(e) != 0 : e.stream != 0;
+    w.WriteU8(uint8_t((e.delta ? kDifference | e.change.changes << kBodyShift : e.state.forms << kBodyShift) |
+                      (age ? kAgeFollows : 0) | (more ? kMoreFollows : 0)));
+    w.WriteVarint(step);
+    if (more && e.delta)
+        w.WriteVarint(More(e));
+    else if (more)
+        w.WriteU8(uint8_t(e.stream));
+    if (age) w.WriteVarint(e.ageMs);
     if (e.delta)
         CompactTransform::Write(w, e.change);
     else
         CompactTransform::Write(w, e.state);
-    previous = e.id;
 }
 
 bool TransformRounds::ReadEntry(NetReader& r, NetworkId& previous, Entry& e) {
-    uint32_t step = 0;
     uint8_t head = 0;
-    if (!r.ReadVarint(step) || !r.Read(head)) return false;
+    if (!r.Read(head)) return false;
+    e = Entry{};
+    const bool compact = head & kCompact;
+    uint32_t step = (uint32_t(head >> kCompactStepShift) & (kCompactSteps - 1)) + 1;
+    if (!compact && !r.ReadVarint(step)) return false;
     if (step > UINT32_MAX - previous || previous + step == 0) {  // past the largest id, or id 0
         r.Fail();
         return false;
     }
-    e = Entry{};
     e.id = previous + step;
-    e.delta = head & kDifference;
-    if (e.delta) {
-        e.stream = head & kSecondStream ? 1 : 0;
-        if ((head & kBaseNamed) && (!r.ReadVarint(e.baseBack) || e.baseBack == 0)) {
+    e.delta = compact || (head & kDifference);
+    e.ageOfBase = e.delta;
+    const uint8_t body = compact ? uint8_t(head >> kCompactChangeShift)
+                                 : uint8_t(head >> kBodyShift) & CompactTransform::kFormBits;
+    if (!compact && (head & kMoreFollows)) {
+        uint32_t more = 0;
+        uint8_t stream = 0;
+        if (e.delta ? !r.ReadVarint(more) || more == 0 : !r.Read(stream) || stream == 0) {
             r.Fail();
             return false;
         }
-    } else {
-        e.stream = (head >> kStreamShift) & 3;
-        uint8_t stream = 0;
-        if (e.stream == kStreamEscape && r.Read(stream)) e.stream = stream;
+        e.baseBack = more >> 2;
+        e.coarse = more & 2;
+        e.stream = e.delta ? int(more & 1) : stream;
     }
-    uint32_t ageMs = 0;
-    if ((head & kAgeFollows) && !r.ReadVarint(ageMs)) return false;
-    e.age = double(ageMs) / 1000;
-    const bool read = e.delta ? CompactTransform::Read(r, head & CompactTransform::kChangeBits, e.change)
-                              : CompactTransform::Read(r, head & CompactTransform::kFormBits, e.state);
+    if (!compact && (head & kAgeFollows)) {
+        e.ageOfBase = false;
+        if (!r.ReadVarint(e.ageMs)) return false;
+        if (e.ageMs > kOldestMs) {
+            r.Fail();
+            return false;
+        }
+    }
+    const bool read =
+        e.delta ? CompactTransform::Read(r, body, e.change) : CompactTransform::Read(r, body, e.state);
     if (!read) return false;
     previous = e.id;
     return true;
@@ -150,17 +176,33 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
     }
 }
 
-void TransformRounds::Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const {
+void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs,
+                               bool near, Entry& e, CompactTransform::Motion& motion) const {
+    motion = {};
     if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
-    CompactTransform::Delta d;
-    if (!CompactTransform::Difference(seen.acked, e.state, d)) return;
-    const uint32_t back = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
-    if (CompactTransform::Size(d) + (back ? NetWriter::VarintSize(back) : 0) >=
-        CompactTransform::Size(e.state.forms))
-        return;
-    e.delta = true;
-    e.baseBack = back;
-    e.change = d;
+    const RoundBases::Base& base = seen.acked;
+    const uint32_t ms = uint16_t(timeMs - base.timeMs);  // as the client has it: 16 bits of clock
+    const CompactTransform::Quantised predicted = CompactTransform::Predict(base.state, base.motion, ms);
+    Entry d = e;
+    if (!CompactTransform::Difference(predicted, e.state, d.change)) return;
+    if (!near) {
+        const CompactTransform::Delta coarse = CompactTransform::Coarsen(d.change, predicted.forms);
+        if (CompactTransform::Apply(predicted, CompactTransform::Refine(coarse, predicted.forms), d.state)) {
+            d.change = coarse;
+            d.coarse = true;
+        }
+    }
+    d.delta = true;
+    d.ageOfBase = e.ageMs == base.ageMs;
+    d.baseBack = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
+    const size_t difference = CompactTransform::Size(d.change) +
+                              (More(d) ? NetWriter::VarintSize(More(d)) : 0) +
+                              (d.ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
+    const size_t whole =
+        CompactTransform::Size(e.state.forms) + (e.ageMs ? NetWriter::VarintSize(e.ageMs) : 0);
+    if (difference >= whole) return;
+    e = d;
+    motion = CompactTransform::Between(base.state, e.state, ms);
 }
 
 void TransformRounds::SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
@@ -184,6 +226,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
             round->number = client.lastRound;
             round->sent.clear();
             h.round = uint16_t(client.lastRound);
+            ++counts_.rounds;
             h.ackedBack = client.acked ? uint32_t(client.lastRound - client.acked) : 0;
         }
         WriteHeader(*out[kind], h);
@@ -210,13 +253,22 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         Entry e;
         e.id = s.id;
         e.stream = s.stream;
-        e.age = std::max(0.0, now - t.state_.time);
+        e.ageMs = uint32_t(std::clamp(std::llround((now - t.state_.time) * 1000), 0LL, (long long)kOldestMs));
         e.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
+        const size_t before = w.size();
         if (kind == 0) {
-            Describe(client, k, round->number, e);
-            round->sent.push_back(Sent{s.slot, generations_[s.slot], ++k.sends, e.state});
+            const uint32_t timeMs = clockMs - e.ageMs;
+            CompactTransform::Motion motion;
+            Describe(client, k, round->number, timeMs, near, e, motion);
+            round->sent.push_back(
+                Sent{s.slot, generations_[s.slot], ++k.sends, {e.state, timeMs, e.ageMs, motion}});
         }
         WriteEntry(w, last[kind], e);
+        if (kind == 0) {
+            counts_.entries[!near] += 1;
+            counts_.bytes[!near] += w.size() - before;
+            counts_.differences[!near] += e.delta;
+        }
         k.version = t.version_;
         k.at = now;
     }
@@ -246,7 +298,7 @@ void TransformRounds::Acknowledge(Client& client, uint64_t number) {
         if (s.send <= seen.ackedSend) continue;
         seen.ackedSend = s.send;
         seen.ackedRound = number;
-        seen.acked = s.state;
+        seen.acked = s.base;
     }
 }
 

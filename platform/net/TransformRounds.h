@@ -7,25 +7,35 @@
 // far interval, nobody a state twice; clients without a player yet count as near.
 //
 // Moving states go in numbered rounds, which the client acknowledges now and then; a state goes
-// as its difference from the newest state of its stream the client acknowledged, where that is
-// smaller, else whole. A client keeps what it took from its latest rounds (RoundBases); a
-// difference whose base it lacks is dropped, and the round is not acknowledged. States at rest
-// always go whole, and reliably, so a client never stays on a wrong state.
+// as its difference from a prediction out of the newest state of its stream the client
+// acknowledged (CompactTransform::Predict), where that is smaller, else whole; to a client beyond
+// the view distance in coarse steps, so its copy may lie up to half of one (1/16 of a unit) from
+// the server's state until the object comes near or rests. A client keeps what it took from its
+// latest rounds (RoundBases); a difference whose base it lacks is dropped, and the round is not
+// acknowledged. States at rest always go whole, and reliably, so a client never stays on a wrong
+// state.
 //
 // A round message:
 //   u16      the round's number, never 0; 0: a message of states at rest, holding no differences
 //   [varint] in a numbered round: how many rounds back the newest one the client acknowledged
 //            lies (0: none)
-//   u32      the server's clock in milliseconds, wrapping
-//   entries in the order of their objects' ids:
+//   u16      the server's clock in milliseconds, wrapping; the client takes it as the nearest to
+//            where its last one would be by its own clock, and predictions work in these 16 bits
+//   entries in the order of their objects' ids, each either
+//   byte     a compact difference: bit 0 set, the id's step from the entry before less one in
+//            bits 1-3, what changed in bits 4-7 (CompactTransform); stream 0, from the
+//            acknowledged round, its base's age
+//   ...      the difference
+//   or
+//   byte     head, bit 0 clear. Bit 1 clear, a whole state: the forms in bits 2-5
+//            (CompactTransform), bit 6 an age follows (else 0), bit 7 a byte with the stream
+//            follows (else 0). Bit 1 set, a difference: what changed in bits 2-5, bit 6 an age
+//            follows (else it is its base's), bit 7 its base and stream follow (else stream 0 from
+//            the acknowledged round)
 //   varint   the id's step from the entry before (from 0 for the first)
-//   byte     head. Bit 7 clear, a whole state: the forms in bits 0-3 (CompactTransform), bit 4 an
-//            age follows, bits 5-6 the stream (3: a byte with it follows).
-//            Bit 7 set, a difference: what changed in bits 0-3 (CompactTransform), bit 4 an age
-//            follows, bit 5 its base round is named (else it is the acknowledged round), bit 6
-//            stream 1 (else 0)
-//   [byte]   the stream
-//   [varint] the base round: how many rounds back
+//   [byte]   a whole state's stream
+//   [varint] a difference's base, how many rounds back (0: the acknowledged), times 4, plus 2
+//            for one in coarse steps, plus its stream (0 or 1)
 //   [varint] the state's age in milliseconds: it was taken that long before the round
 //   ...      position and rotation in their forms, or the difference
 // A stream is the object's TransformSyncs in order: 0 its first, 1 the next (a child's), ...
@@ -40,6 +50,7 @@
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetWriter.h"
+#include "platform/net/RoundBases.h"
 
 namespace gh {
 
@@ -57,13 +68,15 @@ public:
     struct Header {
         uint16_t round = 0;
         uint32_t ackedBack = 0;
-        uint32_t clockMs = 0;
+        uint32_t clockMs = 0;  // its low 16 bits on the wire
     };
     struct Entry {
         NetworkId id = 0;
         int stream = 0;
-        double age = 0;  // seconds
+        uint32_t ageMs = 0;
+        bool ageOfBase = false;  // a difference: its age is its base's, none written
         bool delta = false;
+        bool coarse = false;                // a difference in coarse steps (CompactTransform::Refine)
         uint32_t baseBack = 0;              // a difference: rounds back to its base; 0: the acknowledged
         CompactTransform::Quantised state;  // a whole state
         CompactTransform::Delta change;     // a difference
@@ -81,6 +94,16 @@ public:
     void Remove(TransformSync& sync);
     // A number no state of any stream had before.
     uint64_t NextVersion() { return ++lastVersion_; }
+
+    // What the numbered rounds carried, for those who measure them: entries and their bytes (id
+    // step to the end of the entry) to clients near and far from the object.
+    struct Counts {
+        uint64_t entries[2] = {0, 0};  // near, far
+        uint64_t bytes[2] = {0, 0};
+        uint64_t differences[2] = {0, 0};
+        uint64_t rounds = 0;
+    };
+    const Counts& counts() const { return counts_; }
 
     // Sends the rounds that start this frame.
     void Send(const std::map<int, std::shared_ptr<Connection>>& connections, double now,
@@ -104,11 +127,11 @@ private:
         uint32_t sends = 0;      // its states in numbered rounds
         uint32_t ackedSend = 0;  // which of them the newest acknowledged is; 0: none
         uint64_t ackedRound = 0;
-        CompactTransform::Quantised acked;
+        RoundBases::Base acked;
     };
     struct Sent {
         uint32_t slot, generation, send;
-        CompactTransform::Quantised state;
+        RoundBases::Base base;
     };
     struct Round {
         uint64_t number = 0;
@@ -123,8 +146,10 @@ private:
     void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
                    double roundInterval);
     void Acknowledge(Client& client, uint64_t round);
-    // The entry for a moving state: as a difference where that is smaller.
-    void Describe(Client& client, Seen& seen, uint64_t round, Entry& e) const;
+    // The entry for a moving state taken at `timeMs`, as a difference where that is smaller;
+    // gives how it moved from its base.
+    void Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs, bool near,
+                  Entry& e, CompactTransform::Motion& motion) const;
 
     std::vector<Stream> streams_;  // by id, then stream
     std::vector<Vec3> positions_;  // of streams_, this frame
@@ -134,6 +159,7 @@ private:
     double lastRound_ = -1e9;
     uint64_t lastVersion_ = 0;
     NetWriter moving_, resting_;
+    Counts counts_;
 };
 
 }  // namespace gh

@@ -136,6 +136,28 @@ protected:
             game.Step(1);
         }
     }
+    void RunToEnd(ScriptedBot& bot, float mostSeconds) {
+        for (int f = 0; f < int(mostSeconds * 60) && !bot.scriptDone(); ++f) {
+            bot.BeforeFrame();
+            game.Step(1);
+        }
+    }
+    // The other player stands a few steps from the first, on whatever ground is there.
+    std::string MoveOtherNearby() {
+        Vec3 start;
+        {
+            RuntimeScope scope(game.client(0));
+            start = game.Own(0)->transform().position();
+        }
+        std::string name;
+        {
+            RuntimeScope scope(game.client(1));
+            name = game.Own(1)->playerName.get();
+            game.Own(1)->fpController->MoveTo(start + Vec3(6, 2, 4));
+        }
+        game.StepSeconds(1);
+        return name;
+    }
 };
 
 TEST_F(ScriptedBotTest, LooksWalksAndSelectsThroughItsPlayersInput) {
@@ -185,25 +207,10 @@ TEST_F(ScriptedBotTest, ChatReachesTheOtherBotsReport) {
 }
 
 TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
-    std::string other;
-    Vec3 start;
-    {
-        RuntimeScope scope(game.client(0));
-        start = game.Own(0)->transform().position();
-    }
-    {
-        // The other player stands a few steps away, on whatever ground is there.
-        RuntimeScope scope(game.client(1));
-        other = game.Own(1)->playerName.get();
-        game.Own(1)->fpController->MoveTo(start + Vec3(6, 2, 4));
-    }
-    game.StepSeconds(1);
+    const std::string other = MoveOtherNearby();
     BotScript script = Parsed("goto " + other + " 20\nlookat " + other + "\nwait 0.1\nsnapshot\n");
     ScriptedBot bot(game.client(0), &script);
-    for (int f = 0; f < 60 * 25 && !bot.scriptDone(); ++f) {
-        bot.BeforeFrame();
-        game.Step(1);
-    }
+    RunToEnd(bot, 25);
     ASSERT_TRUE(bot.scriptDone());
     RuntimeScope scope(game.client(0));
     Vec3 me = game.Own(0)->transform().position();
@@ -217,17 +224,8 @@ TEST_F(ScriptedBotTest, GoesToAPlayerAndLooksAtItsHead) {
 
 TEST_F(ScriptedBotTest, RightOverThePlayerItGoesToItStepsDownFirst) {
     // A pillar five voxels high beside the other player, and the bot on top of it.
-    std::string other;
-    Vec3 pillarTop, start;
-    {
-        RuntimeScope scope(game.client(0));
-        start = game.Own(0)->transform().position();
-    }
-    {
-        RuntimeScope scope(game.client(1));
-        game.Own(1)->fpController->MoveTo(start + Vec3(6, 2, 4));
-    }
-    game.StepSeconds(1);
+    const std::string other = MoveOtherNearby();
+    Vec3 pillarTop;
     {
         RuntimeScope scope(game.server());
         VoxelWorld* w = PlayerCluster::Voxels(game.server());
@@ -241,16 +239,12 @@ TEST_F(ScriptedBotTest, RightOverThePlayerItGoesToItStepsDownFirst) {
     game.StepSeconds(1);
     {
         RuntimeScope scope(game.client(0));
-        other = game.CopyOf(game.client(0), 1)->playerName.get();
         game.Own(0)->fpController->MoveTo(pillarTop + Vec3(0, 0.1f, 0));
     }
     game.StepSeconds(1);
     BotScript script = Parsed("goto " + other + " 20\n");
     ScriptedBot bot(game.client(0), &script);
-    for (int f = 0; f < 60 * 25 && !bot.scriptDone(); ++f) {
-        bot.BeforeFrame();
-        game.Step(1);
-    }
+    RunToEnd(bot, 25);
     ASSERT_TRUE(bot.scriptDone());
     RuntimeScope scope(game.client(0));
     const Vec3 me = game.Own(0)->transform().position();
@@ -268,10 +262,7 @@ TEST_F(ScriptedBotTest, DropsThrowsAndDrinksThroughItsPlayersInventory) {
     BotScript script =
         Parsed("select HealthPotion\nuse\nselect Meat\nthrow\nselect Bone\ndrop\nuse\nwait 0.2\n");
     ScriptedBot bot(game.client(0), &script);
-    for (int f = 0; f < 60 * 2 && !bot.scriptDone(); ++f) {
-        bot.BeforeFrame();
-        game.Step(1);
-    }
+    RunToEnd(bot, 2);
     ASSERT_TRUE(bot.scriptDone());
     {
         RuntimeScope scope(game.server());

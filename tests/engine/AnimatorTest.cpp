@@ -77,11 +77,14 @@ TEST_F(AnimatorTest, ParametersByNameOrHashAndTheChangeHook) {
     std::vector<int> changed;
     anim.onParameterChanged = [&](int h) { changed.push_back(h); };
     const int speed = Animator::ParamId("Speed");
+    const uint64_t before = anim.valueChanges();
     anim.SetFloat(speed, 0.5f);
     anim.SetFloat("Speed", 0.5f);  // unchanged: no call
     anim.SetInt("Weapon", 3);
     anim.SetBool("Swimming", true);
     anim.SetTrigger("Attack");
+    // Values that moved count; the same value again and triggers do not.
+    EXPECT_EQ(anim.valueChanges(), before + 3);
     EXPECT_FLOAT_EQ(anim.GetFloat("Speed"), 0.5f);
     EXPECT_EQ(anim.GetInt(Animator::ParamId("Weapon")), 3);
     EXPECT_TRUE(anim.GetBool("Swimming"));

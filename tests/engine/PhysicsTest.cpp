@@ -148,6 +148,39 @@ TEST_F(PhysicsTest, SleepingBodyWakesWhenItsSupportGoes) {
     EXPECT_LT(body.position().y, -1);
 }
 
+TEST_F(PhysicsTest, BodySleepsOnlyOnItsSupportAndWakesWhenMovedOrPushed) {
+    Ground();
+    // Damped so hard that it sinks slower than a resting body's speed: it never sleeps in the air.
+    PhysicsBody& body = Body(Shape::Box, {0, 0.8f, 0});
+    body.linearDamping = 200;
+    rt.StepFor(2);
+    EXPECT_FALSE(body.asleep());
+    EXPECT_LT(body.position().y, 0.75f);
+    rt.StepFor(8);
+    ASSERT_TRUE(body.asleep());
+    EXPECT_NEAR(body.position().y, 0.5f, 0.03f);
+    body.linearDamping = 0;
+
+    body.velocity = {2, 0, 0};
+    Frames(1);
+    EXPECT_FALSE(body.asleep());
+    EXPECT_GT(body.position().x, 0.01f);
+    rt.StepFor(3);
+    ASSERT_TRUE(body.asleep());
+
+    // Put somewhere else from outside, it falls from there.
+    body.transform().SetPosition({5, 3, 0});
+    rt.StepFor(2);
+    EXPECT_NEAR(body.position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(body.position().x, 5, 0.01f);
+    ASSERT_TRUE(body.asleep());
+
+    // The ground shrinks away from under it.
+    rt.scene().Find("Ground")->GetComponent<BoxCollider>()->size = {4, 1, 4};
+    rt.StepFor(1);
+    EXPECT_LT(body.position().y, -1);
+}
+
 TEST_F(PhysicsTest, ColliderJoinsTheBodyItsParentIsMovedUnder) {
     Ground();
     PhysicsBody& body = Body(Shape::Sphere, {0, 4, 0});
@@ -211,6 +244,55 @@ TEST_F(PhysicsTest, SphereMovingIntoATriggerRaisesExactlyOneEnter) {
     EXPECT_EQ(zoneEvents.enters, 1);
     EXPECT_EQ(zoneEvents.exits, 1);
     EXPECT_EQ(bodyEvents.collisions, 0);
+}
+
+// A resting body with a trigger around it, as a pickup lies, and a zone it rests in: the pairs
+// last while nothing moves, a visitor entering and leaving the trigger is seen, and layers
+// parting end a pair.
+TEST_F(PhysicsTest, TriggersOfRestingBodiesKeepTheirPairsAndMeetWhatMovesIn) {
+    Ground();
+    BoxCollider& zone = Box("Zone", {0, 0.5f, 0}, {1.2f, 3, 1.2f}, 4);
+    zone.isVolume = true;
+    Events& zoneEvents = zone.object().AddComponent<Events>();
+    PhysicsBody& body = Body(Shape::Sphere, {0, 1, 0}, 3);
+    SceneObject& reach = rt.scene().CreateObject("Reach", &body.object());
+    reach.SetLayer(5);
+    auto& trigger = reach.AddComponent<SphereCollider>();
+    trigger.radius = 1.5f;
+    trigger.isVolume = true;
+    Events& reachEvents = reach.AddComponent<Events>();
+    PhysicsBody& visitor = Body(Shape::Sphere, {6, 0.5f, 0}, 6);
+    visitor.kinematic = true;
+    rt.StepFor(3);
+    ASSERT_TRUE(body.asleep());
+    EXPECT_EQ(zoneEvents.enters, 2);   // the body and its trigger
+    EXPECT_EQ(reachEvents.enters, 2);  // the zone and the ground
+    EXPECT_EQ(zoneEvents.exits + reachEvents.exits, 0);
+
+    auto walk = [&](float toX) {
+        for (int i = 0; i < 60; ++i) {
+            visitor.MoveTo(visitor.position() + Vec3((toX - visitor.position().x) / float(60 - i), 0, 0));
+            rt.Step(kFrame);
+        }
+    };
+    walk(1.5f);
+    EXPECT_EQ(reachEvents.enters, 3);
+    EXPECT_TRUE(body.asleep()) << "a visitor inside the trigger does not touch the body";
+    walk(6);
+    EXPECT_EQ(reachEvents.exits, 1);
+
+    body.object().SetLayer(7);
+    physics.IgnoreLayerPair(4, 7);
+    Frames(2);
+    EXPECT_EQ(zoneEvents.exits, 1) << "the body left the zone's layers";
+    physics.IgnoreLayerPair(4, 5);
+    Frames(2);
+    EXPECT_EQ(zoneEvents.exits, 2) << "and so did its trigger";
+    EXPECT_EQ(reachEvents.exits, 2);
+    physics.IgnoreLayerPair(4, 5, false);
+    Frames(2);
+    EXPECT_EQ(zoneEvents.enters, 3);
+    EXPECT_EQ(zoneEvents.exits + reachEvents.exits, 4);
 }
 
 TEST_F(PhysicsTest, TriggerHandlerMayDestroyWhatEntered) {
@@ -502,7 +584,7 @@ TEST_F(PhysicsTest, QueriesFindWhatTestingEveryColliderFinds) {
             const Transform& t = c->transform();
             const bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
             const ColliderShape s = c->WorldShape();
-            const Vec3 centre = controller ? t.position() + c->center : t.ToWorldPoint(c->center);
+            const Vec3 centre = controller ? t.position() + c->center.get() : t.ToWorldPoint(c->center);
             EXPECT_LT(glm::length(s.center - centre), 1e-4f * (1 + glm::length(centre))) << "round " << round;
             if (!controller) {
                 EXPECT_LT(math::Angle(s.rotation, t.rotation()), 0.01f) << "round " << round;

@@ -139,6 +139,35 @@ TEST_F(SceneTest, FrameHooksKeepCreationOrderAmongComponentsWithoutThem) {
     EXPECT_EQ(a.components().size(), 1u);
 }
 
+TEST_F(SceneTest, ActiveInTreeFollowsFlagsAndParentsAsTheyChange) {
+    SceneObject& root = scene.CreateObject("root");
+    SceneObject& mid = scene.CreateObject("mid", &root);
+    SceneObject& leaf = scene.CreateObject("leaf", &mid);
+    SceneObject& other = scene.CreateObject("other");
+    auto states = [&] {
+        return std::vector<bool>{root.activeInTree(), mid.activeInTree(), leaf.activeInTree(),
+                                 other.activeInTree()};
+    };
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true}));
+    root.SetActive(false);
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false, true}));
+    // A child with its own flag off stays off when the parent comes back.
+    leaf.SetActive(false);
+    root.SetActive(true);
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, false, true}));
+    leaf.SetActive(true);
+    // Moved under an inactive parent it is off with its children; moved out, on again.
+    other.SetActive(false);
+    mid.transform().SetParent(&other.transform());
+    EXPECT_EQ(states(), (std::vector<bool>{true, false, false, false}));
+    mid.transform().SetParent(nullptr);
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, false}));
+    mid.transform().SetParent(&other.transform());
+    scene.Destroy(&mid);  // taken from its parent as it goes: still off
+    EXPECT_FALSE(mid.activeInTree());
+    EXPECT_FALSE(leaf.activeInTree());
+}
+
 TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
     SceneObject& parent = scene.CreateObject("Parent");
     SceneObject& child = scene.CreateObject("Child", &parent);

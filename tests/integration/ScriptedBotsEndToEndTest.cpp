@@ -127,7 +127,9 @@ TEST_F(ScriptedBotsEndToEnd, ASwordFightAndItsDiggingAndBuildingReachEveryone) {
     ChildProcess victimBot(GH_BINARY, BotArgs(victim, "victim"), dir.path(), env, dir.File("victim.out"),
                            dir.File("victim.err"));
     ASSERT_TRUE(victimBot.started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The names go by the order of joining: the fighter starts once the victim is in.
+    ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "Player1 joined", 60))
+        << ReadFile(dir.File("server.err"));
     // Player2 first walks inland, away from the water, digs at its feet (the snapshot before
     // shows the voxel the pit starts at) and builds a stone in the pit; then it flies to Player1
     // over whatever lies between (walking the rest when held up, and stepping down from where it

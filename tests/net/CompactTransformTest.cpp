@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "platform/net/CompactTransform.h"
 
@@ -143,13 +144,20 @@ TEST(CompactTransformTest, DifferencesRebuildTheStateExactlyOrDecline) {
          math::Identity(),
          false,
          0},
-        {"within the 24-bit steps",
+        {"within the 24-bit steps, two axes in one number",
          {600, 0, -32767},
          {601, 0, -32766.5f},
          math::Identity(),
          math::Identity(),
          true,
-         4},
+         3},
+        {"a million steps along one axis",
+         {0, 0, 0},
+         {4096, 0, 0},
+         math::Identity(),
+         math::Identity(),
+         false,
+         0},
         {"floats", {40000, 0, 0}, {40001, 0, 0}, math::Identity(), math::Identity(), false, 0},
         {"a turn across half a turn", {}, {}, math::Euler(0, 179.9f, 0), math::Euler(0, -179.9f, 0), true, 1},
         {"a turn about another axis", {}, {}, math::Euler(0, 10, 0), math::Euler(10, 0, 0), false, 0},
@@ -203,6 +211,88 @@ TEST(CompactTransformTest, DifferencesThatLeaveTheirBasesFormsAreRefused) {
         SCOPED_TRACE(c.what);
         CompactTransform::Quantised now;
         EXPECT_FALSE(CompactTransform::Apply(c.base, c.d, now));
+    }
+    // Axes that changed hold no more than their bits, and their number ends.
+    const std::vector<uint8_t> unread[] = {{0x80, 0x80, 0x80, 0x01}, {0x80, 0x80, 0x80, 0x80}};
+    for (const std::vector<uint8_t>& bytes : unread) {
+        NetReader r(bytes);
+        CompactTransform::Delta d;
+        EXPECT_FALSE(CompactTransform::Read(r, 0x01, d));
+    }
+    const std::vector<uint8_t> twoAxes = {0x80, 0x80, 0x80, 0x01};  // two take one more bit each
+    NetReader two(twoAxes);
+    CompactTransform::Delta d;
+    EXPECT_TRUE(CompactTransform::Read(two, 0x05, d));
+}
+
+// A prediction moves the base on as it moved before, scaled to the time ahead, within the base's
+// forms; a difference from it rebuilds the state exactly, or in coarse steps nearly.
+TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebuildExactly) {
+    const auto at = [](Vec3 p, Quat q) { return CompactTransform::Quantise(p, q); };
+    const Quat turn = math::Euler(0, 30, 0);
+    struct Case {
+        const char* what;
+        CompactTransform::Quantised from, base;
+        uint32_t spanMs, aheadMs;
+        CompactTransform::Quantised predicted;
+    };
+    const Case cases[] = {
+        {"the same step again", at({1, 40, 3}, turn), at({1.5f, 40, 2}, math::Euler(0, 40, 0)), 50, 50,
+         at({2, 40, 1}, math::Euler(0, 50, 0))},
+        {"twice the time ahead", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 50, 100, at({4, 0, 0}, turn)},
+        {"a turn across half a turn", at({}, math::Euler(0, 170, 0)), at({}, math::Euler(0, 178, 0)), 50, 50,
+         at({}, math::Euler(0, -174, 0))},
+        {"held at the 16-bit bound", at({500, 0, 0}, turn), at({510, 0, 0}, turn), 50, 50,
+         at({511.984375f, 0, 0}, turn)},
+        {"onto the origin", at({-1, 0, 0}, {1, 0, 0, 0}), at({-0.5f, 0, 0}, {1, 0, 0, 0}), 20, 20,
+         at({0, 0, 0}, {1, 0, 0, 0})},
+        {"too far ahead of its span", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 10, 330, at({2, 0, 0}, turn)},
+        {"no time ahead", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 50, 0, at({2, 0, 0}, turn)},
+        {"across forms: no motion", at({1, 0, 0}, turn), at({600, 0, 0}, turn), 50, 50,
+         at({600, 0, 0}, turn)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CompactTransform::Motion m = CompactTransform::Between(c.from, c.base, c.spanMs);
+        const CompactTransform::Quantised p = CompactTransform::Predict(c.base, m, c.aheadMs);
+        EXPECT_EQ(p.forms, c.predicted.forms);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p.position[i], c.predicted.position[i], 1);
+        EXPECT_NEAR(int16_t(uint16_t(p.rotation - c.predicted.rotation)), 0, 1);
+    }
+    // Random walks: whatever the prediction, the difference from it gives back the very state.
+    std::mt19937 random(7);
+    auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int i = 0; i < 3000; ++i) {
+        const float scale = i % 3 == 0 ? 40 : 1;  // some in the 24-bit steps
+        auto place = [&] {
+            return Vec3(float(between(-500, 500)), float(between(-500, 500)), float(between(-500, 500))) *
+                   scale;
+        };
+        const Quat r =
+            i % 2 ? math::Euler(0, float(between(-180, 180)), 0) : math::Euler(10, 20, float(between(0, 40)));
+        const auto from = at(place(), r), base = at(place(), r),
+                   now = at(place(), i % 2 ? math::Euler(0, float(between(-180, 180)), 0) : r);
+        const auto m = CompactTransform::Between(from, base, uint32_t(between(0, 2000)));
+        const auto p = CompactTransform::Predict(base, m, uint32_t(between(0, 20000)));
+        CompactTransform::Delta d;
+        if (!CompactTransform::Difference(p, now, d)) continue;
+        CompactTransform::Quantised rebuilt;
+        ASSERT_TRUE(CompactTransform::Apply(p, d, rebuilt)) << i;
+        ASSERT_EQ(rebuilt, now) << i;
+        // In coarse steps it lands within half of one, where it stays within the forms.
+        if (!CompactTransform::Apply(
+                p, CompactTransform::Refine(CompactTransform::Coarsen(d, p.forms), p.forms), rebuilt))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_LE(std::abs(rebuilt.position[k] - now.position[k]), CompactTransform::kCoarse / 2) << i;
+        }
+        if (i % 2) {
+            ASSERT_LE(std::abs(int16_t(uint16_t(rebuilt.rotation - now.rotation))),
+                      CompactTransform::kCoarse / 2)
+                << i;
+        } else {
+            ASSERT_EQ(rebuilt.rotation, now.rotation) << i;  // any rotation goes exactly
+        }
     }
 }
 

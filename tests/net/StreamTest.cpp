@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -260,6 +261,39 @@ TEST_F(ViewFixture, AFarClientGetsAMovingObjectOnceASecondAndFullRateWhenItComes
     EXPECT_GT(Received(1) - far0, (Received(0) - near0) / 2);
 }
 
+// A far copy takes coarse differences: it never lies more than a sixteenth of a unit from a state
+// the server had, and it ends exactly where the object came to rest.
+TEST_F(ViewFixture, AFarCopyStaysWithinASixteenthOfTheServersStatesAndEndsOnItsRest) {
+    cluster.Step(30);
+    MoveOwnPlayer(1, Vec3(500, 0, 0));
+    cluster.Step(30);
+    SceneObject* mob = SpawnMob();
+    cluster.Step(30);
+    TransformSync* copy = nullptr;
+    for (TransformSync* t : cluster.client(1).scene().FindComponents<TransformSync>())
+        if (t->object().name().starts_with("Mob")) copy = t;
+    ASSERT_NE(copy, nullptr);
+    copy->interpolationDelay = -1;  // it shows the newest state it has
+    std::vector<Vec3> had;
+    for (int f = 0; f < 300; ++f) {  // a curve, so that predictions miss
+        const Vec3 p(10 * std::cos(0.02f * float(f)), 0.5f * std::sin(0.05f * float(f)),
+                     10 * std::sin(0.02f * float(f)));
+        {
+            RuntimeScope scope(cluster.server());
+            mob->transform().SetPosition(p);
+        }
+        had.push_back(p);
+        cluster.Step();
+        const Vec3 shown = copy->transform().position();
+        if (shown == Vec3(0, 0, 0)) continue;  // nothing yet
+        float nearest = 1e9f;
+        for (const Vec3& h : had) nearest = std::min(nearest, glm::length(h - shown));
+        ASSERT_LT(nearest, 1 / 16.0f * 1.8f + 1 / 128.0f) << "frame " << f;  // half a coarse step an axis
+    }
+    cluster.Step(60);
+    EXPECT_LT(glm::length(copy->transform().position() - mob->transform().position()), 1 / 128.0f);
+}
+
 TEST_F(ViewFixture, AFarClientGetsAnimatorParametersWithinASecondButNoTriggers) {
     cluster.Step(30);
     MoveOwnPlayer(1, Vec3(500, 0, 0));
@@ -386,17 +420,21 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
     }
     cluster.Step(30);
     // One round: the message header, the round's number, the acknowledged round and the server's
-    // clock, then each mob's id step, head byte and position (16 bits an axis; no rotation, no
-    // age: the server takes it every frame), or once acknowledged the one axis that changed.
-    const size_t header = 2 + 1 + 4;
+    // clock, then each mob's head byte, id step and position (16 bits an axis; no rotation, no
+    // age: the server takes it every frame); once acknowledged a byte with the id step and what
+    // changed, and the one axis that did; from then on that byte only: the prediction from the
+    // step before is right. The first entry's step is its id.
+    const NetworkId first = mobs.front()->GetComponent<NetObject>()->networkId();
+    const size_t header = 2 + 1 + 2, firstStep = first <= 8 ? 0 : NetWriter::VarintSize(first);
     const size_t whole = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 6)),
-                 differences = MessageSize(wire::kTransformRound, header + kMobs * (1 + 1 + 1));
+                 difference = MessageSize(wire::kTransformRound, header + firstStep + kMobs * (1 + 1)),
+                 predicted = MessageSize(wire::kTransformRound, header + firstStep + kMobs);
     uint64_t total[2] = {}, sharedFrames = 0;
     for (int f = -6; f < 60; ++f) {  // they start moving together; then one second
         {
             RuntimeScope scope(cluster.server());
             for (SceneObject* m : mobs)
-                m->transform().SetPosition(m->transform().position() + Vec3(0.05f, 0, 0));
+                m->transform().SetPosition(m->transform().position() + Vec3(0.0625f, 0, 0));
         }
         uint64_t before[2];
         for (int c = 0; c < 2; ++c) before[c] = server.byClient[c]->bytesByMessage()[wire::kTransformRound];
@@ -405,7 +443,7 @@ TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFrame
         int served = 0;
         for (int c = 0; c < 2; ++c) {
             const uint64_t bytes = server.byClient[c]->bytesByMessage()[wire::kTransformRound] - before[c];
-            EXPECT_TRUE(bytes == 0 || bytes == whole || bytes == differences)
+            EXPECT_TRUE(bytes == 0 || bytes == whole || bytes == difference || bytes == predicted)
                 << "frame " << f << ", client " << c << ": " << bytes;
             total[c] += bytes > 0 ? kMobs : 0;
             served += bytes > 0;

@@ -17,16 +17,20 @@ namespace {
 
 using Entry = TransformRounds::Entry;
 
-Entry Whole(NetworkId id, int stream, double age, Vec3 p, Quat q) {
+Entry Whole(NetworkId id, int stream, uint32_t ageMs, Vec3 p, Quat q) {
     Entry e;
-    e.id = id, e.stream = stream, e.age = age;
+    e.id = id, e.stream = stream, e.ageMs = ageMs;
     e.state = CompactTransform::Quantise(p, q);
     return e;
 }
 
-Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q) {
+// A difference whose age is its base's, or of `ageMs`.
+Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to, Quat q, int ageMs = -1,
+                 bool coarse = false) {
     Entry e;
-    e.id = id, e.stream = stream, e.delta = true, e.baseBack = baseBack;
+    e.id = id, e.stream = stream, e.delta = true, e.baseBack = baseBack, e.coarse = coarse;
+    e.ageOfBase = ageMs < 0;
+    e.ageMs = ageMs < 0 ? 0 : uint32_t(ageMs);
     EXPECT_TRUE(CompactTransform::Difference(CompactTransform::Quantise(from, q),
                                              CompactTransform::Quantise(to, q), e.change));
     return e;
@@ -35,12 +39,16 @@ Entry Difference(NetworkId id, int stream, uint32_t baseBack, Vec3 from, Vec3 to
 TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
     const Entry entries[] = {
         Whole(1, 0, 0, {1, 2, 3}, math::Identity()),
-        Whole(1, 1, 0.0375, {0, 0, 0}, math::Euler(0, 45, 0)),  // the object's second stream
+        Whole(1, 1, 37, {0, 0, 0}, math::Euler(0, 45, 0)),      // the object's second stream
         Whole(300, 3, 0, {-4, 5, 600}, math::Euler(30, 0, 0)),  // the stream that needs its own byte
-        Whole(70000, 200, 1.5, {1e6f, 0, 0}, math::Euler(10, 20, 30)),
+        Whole(70000, 200, 60000, {1e6f, 0, 0}, math::Euler(10, 20, 30)),
         Difference(70001, 0, 0, {1, 2, 3}, {1.5f, 2, 3}, math::Euler(0, 10, 0)),  // the acknowledged base
-        Difference(70001, 1, 17, {1, 2, 3}, {1, 2, -3}, math::Identity()),        // a named base
-        Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity()),        // nothing changed
+        Difference(70001, 1, 17, {1, 2, 3}, {1, 2, -3}, math::Identity(), 0),     // a named base, age 0
+        Difference(70002, 0, 300, {1, 2, 3}, {1, 2, 3}, math::Identity(), 250),   // nothing changed
+        Difference(70010, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity()),  // the furthest step in one byte
+        Difference(70019, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity()),  // one step further
+        Difference(70020, 0, 0, {1, 2, 3}, {1, 2, 4}, math::Identity(), -1, true),  // in coarse steps
+        Difference(70021, 1, 5, {1, 2, 3}, {1, 2, 4}, math::Identity(), -1, true),
     };
     NetWriter w;
     NetworkId previous = 0;
@@ -52,8 +60,10 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
         ASSERT_TRUE(TransformRounds::ReadEntry(r, previous, back));
         EXPECT_EQ(back.id, e.id);
         EXPECT_EQ(back.stream, e.stream);
-        EXPECT_NEAR(back.age, e.age, 0.00051);  // whole milliseconds
+        EXPECT_EQ(back.ageMs, e.ageMs);
+        EXPECT_EQ(back.ageOfBase, e.ageOfBase);
         ASSERT_EQ(back.delta, e.delta);
+        EXPECT_EQ(back.coarse, e.coarse);
         if (e.delta) {
             EXPECT_EQ(back.baseBack, e.baseBack);
             EXPECT_EQ(back.change.changes, e.change.changes);
@@ -69,12 +79,14 @@ TEST(TransformRoundsTest, EntriesComeBackWholeOrAsDifferences) {
 TEST(TransformRoundsTest, EntriesNamingNoObjectOrNoBaseOrCutShortFail) {
     NetWriter whole;
     NetworkId previous = 0;
-    TransformRounds::WriteEntry(whole, previous, Whole(5, 1, 0.02, {1, 2, 3}, math::Euler(10, 20, 30)));
+    TransformRounds::WriteEntry(whole, previous, Whole(5, 1, 20, {1, 2, 3}, math::Euler(10, 20, 30)));
     TransformRounds::WriteEntry(whole, previous, Difference(6, 1, 3, {1, 2, 3}, {9, 2, 3}, math::Identity()));
     const std::vector<uint8_t> bad[] = {
         {0x00, 0x00},                          // id 0
-        {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00},  // an id past the largest, after id 5
-        {0x01, 0xA0, 0x00},                    // a difference from a base 0 rounds back
+        {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},  // an id past the largest, after id 5
+        {0x82, 0x01, 0x00},                    // a difference naming neither base nor stream
+        {0x80, 0x01, 0x00},                    // a whole state naming stream 0
+        {0x40, 0x01, 0xE1, 0xD4, 0x03},        // an age past a minute
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         NetReader r(bad[i]);
@@ -109,10 +121,10 @@ TEST(TransformRoundsTest, AClientClosesOnARoundItCannotRead) {
     };
     const Case cases[] = {
         {"a header cut short", false, {0x05, 0x00, 0x01}, "malformed transform round"},
-        {"an entry cut short", false, Round(5, 0, {0x05, 0x01, 0x10}), "malformed transform round"},
+        {"an entry cut short", false, Round(5, 0, {0x04, 0x05, 0x10}), "malformed transform round"},
         {"an object without a transform stream", true, Round(5, 0, {}), "does not stream"},
-        {"a difference among states at rest", false, Round(0, 0, {0x05, 0x81, 0x02}), "from no round"},
-        {"a difference from the acknowledged round where none is", false, Round(5, 0, {0x05, 0x81, 0x02}),
+        {"a difference among states at rest", false, Round(0, 0, {0x19, 0x02}), "from no round"},
+        {"a difference from the acknowledged round where none is", false, Round(5, 0, {0x19, 0x02}),
          "from no round"},
         {"a header acknowledging a round before the first", false, Round(5, 9, {}),
          "malformed transform round"},
@@ -228,8 +240,9 @@ TEST(TransformRoundsTest, OverALossyLinkCopiesShowOnlyStatesTheServerHadAndEndOn
     }
 }
 
-// Once a client acknowledges rounds, each moving walker costs its id step, a head byte and the
-// one axis that changed; a client whose acknowledgements stop gets whole states again.
+// Once a client acknowledges rounds, each walker moving steadily costs one byte, its id step and
+// that nothing changed: the prediction from its last motion is right; a client whose
+// acknowledgements stop gets whole states again.
 TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnWhenTheyStop) {
     NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
     cluster.clientManager(1).settings.roundAckInterval = 1e9;  // one acknowledgement, then silence
@@ -254,15 +267,18 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
     auto roundSize = [](size_t entries) {
         std::vector<uint8_t> batch{PacketCodec::kCompactHeaders};
         return PacketCodec::AppendMessage(batch, wire::kTransformRound,
-                                          std::vector<uint8_t>(2 + 1 + 4 + entries));
+                                          std::vector<uint8_t>(2 + 1 + 2 + entries));
     };
-    const size_t differences = roundSize(kWalkers * (1 + 1 + 1)), whole = roundSize(kWalkers * (1 + 1 + 6));
+    // The first entry's step is its id.
+    const NetworkId first = walkers.front()->GetComponent<NetObject>()->networkId();
+    const size_t firstStep = first <= 8 ? 0 : NetWriter::VarintSize(first);
+    const size_t differences = roundSize(kWalkers + firstStep), whole = roundSize(kWalkers * (1 + 1 + 6));
     std::vector<size_t> rounds[2];
     for (int f = 0; f < 90; ++f) {
         {
             RuntimeScope scope(cluster.server());
             for (SceneObject* w : walkers)
-                w->transform().SetPosition(w->transform().position() + Vec3(0.05f, 0, 0));
+                w->transform().SetPosition(w->transform().position() + Vec3(0.0625f, 0, 0));
         }
         uint64_t before[2];
         for (int c = 0; c < 2; ++c) before[c] = byClient[c]->bytesByMessage()[wire::kTransformRound];
@@ -280,7 +296,43 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
     cluster.Step(30);
     for (int c = 0; c < 2; ++c)
         for (Transform* copy : Copies(cluster.client(c)))
-            EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 4.5f) + 4.5f, 1 / 128.0f);
+            EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 5.625f) + 5.625f, 1 / 128.0f);
+}
+
+// The round's clock goes in 16 bits of milliseconds: copies follow a walker on past its wrap (at
+// 65.5 s) and after a quiet longer than half of it, and end where it rests.
+TEST(TransformRoundsTest, CopiesFollowAcrossTheClocksWrapAndAfterALongQuiet) {
+    NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
+    ASSERT_TRUE(cluster.ConnectAll());
+    SceneObject* walker = nullptr;
+    {
+        RuntimeScope scope(cluster.server());
+        walker = cluster.server().templates().Spawn("Walker");
+        ASSERT_TRUE(cluster.serverManager().Spawn(walker));
+    }
+    cluster.Step(30);
+    for (int c = 0; c < cluster.clientCount(); ++c) ASSERT_EQ(Copies(cluster.client(c)).size(), 1u);
+    auto walk = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            {
+                RuntimeScope scope(cluster.server());
+                walker->transform().SetPosition(walker->transform().position() + Vec3(0.01f, 0, 0.005f));
+            }
+            cluster.Step();
+            if (f < 30) continue;  // catching up after a rest
+            for (int c = 0; c < cluster.clientCount(); ++c)
+                for (Transform* copy : Copies(cluster.client(c)))
+                    ASSERT_LT(glm::length(copy->position() - walker->transform().position()), 0.1f)
+                        << "client " << c << ", frame " << f;
+        }
+    };
+    walk(70 * 60);
+    cluster.Step(40 * 60);
+    walk(5 * 60);
+    cluster.Step(30);
+    for (int c = 0; c < cluster.clientCount(); ++c)
+        for (Transform* copy : Copies(cluster.client(c)))
+            EXPECT_LT(glm::length(copy->position() - walker->transform().position()), 1 / 128.0f);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ protected:
         RuntimeScope scope(rt);
         SceneObject* camera = rt.scene().FindByTag("MainCamera");
         CharacterController* body = animal.object().GetComponent<CharacterController>();
-        Vec3 centre = animal.transform().position() + body->center;
+        Vec3 centre = animal.transform().position() + body->center.get();
         camera->transform().SetPosition(centre - Vec3(0, 0, distance + body->radius));
         camera->transform().SetRotation(math::FacingRotation(Vec3(0, 0, 1)));
     }
