@@ -133,6 +133,8 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         Connection::MessageBytes kindsAtStart{};
         TransformRounds::Counts roundsAtStart;
         std::vector<double> received(kBots, 0);
+        // What each bot's own transport took in, headers and resends included.
+        std::vector<double> takenIn(kBots, 0);
         const auto wallStart = std::chrono::steady_clock::now();
         // Bounded in simulated frames and in wall time.
         for (int f = 0; t < kWarmUp + kMeasured && f < int((kWarmUp + kMeasured) * 60) + 1; ++f) {
@@ -159,9 +161,11 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                 sentAtStart = server.transport()->bytesSent();
                 kindsAtStart = SentByMessage(server.manager->server());
                 roundsAtStart = server.manager->server().transformRounds().counts();
-                for (BenchPeer& bot : bots)
-                    received[size_t(&bot - bots.data())] =
-                        PayloadReceived(bot.manager->client().connection());
+                for (BenchPeer& bot : bots) {
+                    const size_t i = size_t(&bot - bots.data());
+                    received[i] = PayloadReceived(bot.manager->client().connection());
+                    takenIn[i] = bot.transport() ? double(bot.transport()->bytesReceived()) : 0;
+                }
             }
             for (int i = 0; i < kBots; ++i) {
                 BenchPeer& bot = bots[size_t(i)];
@@ -235,6 +239,13 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         state.counters["server_chunks"] = double(chunks);
         state.counters["chunk_heap_bytes_avg"] = chunks ? chunkBytes / double(chunks) : 0;
         state.counters["down_bytes_per_s_per_bot"] = double(sent) / kMeasured / double(kBots);
+        // The same without the late joiner, whose join (every player's spawn, its chunks) is a
+        // one-off: what a bot that stays takes in a second.
+        double steady = 0;
+        for (int i = 0; i < kBots; ++i)
+            if (i != late && bots[size_t(i)].transport())
+                steady += double(bots[size_t(i)].transport()->bytesReceived()) - takenIn[size_t(i)];
+        state.counters["down_bytes_per_s_per_staying_bot"] = steady / kMeasured / double(kBots - 1);
         state.counters["down_payload_per_s_per_bot"] = payload / kMeasured / double(kBots);
         // Each bot's connection carries the other 99 walking bots.
         state.counters["kbit_per_s_per_moving_player_seen"] =
