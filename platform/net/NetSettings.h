@@ -9,7 +9,9 @@ namespace gh {
 struct NetSettings {
     TransportSettings transport;
     size_t batchLimit = 1200;        // small messages of a frame share packets up to this size
-    size_t compressThreshold = 256;  // bodies from this size on travel zstd-compressed
+    // Bodies from this size on travel zstd-compressed: a round of a few transforms and changes
+    // (128 to 255 bytes) still comes out about a tenth smaller.
+    size_t compressThreshold = 128;
     // A server holds a ready client's messages for its next round (streamRoundInterval) while
     // they take fewer bytes than this: small ones then share a datagram.
     size_t holdLimit = 600;
