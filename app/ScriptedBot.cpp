@@ -166,6 +166,7 @@ void ScriptedBot::StopWalking() {
     in.SetAxis("Vertical", 0);
     in.SetAxis("Horizontal", 0);
     walk_.Stop();
+    stepOffUntil_ = -1;
 }
 
 bool ScriptedBot::WalkTowards(Vec3 target, bool detours) {
@@ -513,7 +514,6 @@ bool ScriptedBot::Continue(const BotCommand& c) {
                               here.y - target.y > BotScript::kAboveTarget;
             const bool near = math::FlatLength(target - here) <= arrived;
             if ((near && !over) || elapsed >= c.seconds) {
-                stepOffUntil_ = -1;
                 StopWalking();
                 return true;
             }
