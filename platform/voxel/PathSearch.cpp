@@ -7,41 +7,51 @@ namespace gh {
 
 uint32_t PathSearch::Nodes::Insert(const IVec3& cell, float g, uint32_t parent, bool& added) {
     if ((nodes_.size() + 1) * 2 > slots_.size()) Grow();
-    const size_t i = Slot(cell);
-    added = slots_[i] == 0;
-    if (!added) return slots_[i] - 1;
+    const uint64_t key = Key(cell);
+    Slot& slot = slots_[Find(key)];
+    added = slot.node == 0;
+    if (!added) return slot.node - 1;
     nodes_.push_back({cell, g, parent, false});
-    slots_[i] = uint32_t(nodes_.size());
+    slot = {key, uint32_t(nodes_.size())};
     return uint32_t(nodes_.size() - 1);
 }
 
 uint32_t PathSearch::Nodes::Find(const IVec3& cell) const {
     if (slots_.empty()) return kNone;
-    const uint32_t n = slots_[Slot(cell)];
+    const uint32_t n = slots_[Find(Key(cell))].node;
     return n == 0 ? kNone : n - 1;
 }
 
 void PathSearch::Nodes::Clear() {
     if (nodes_.empty()) return;
     nodes_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0);
+    std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
 }
 
-size_t PathSearch::Nodes::Slot(const IVec3& cell) const {
+uint64_t PathSearch::Nodes::Key(const IVec3& cell) {
+    return (uint64_t(uint32_t(cell.x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(cell.y) & 0x1FFFFF) << 21) |
+           uint64_t(uint32_t(cell.z) & 0x1FFFFF);
+}
+
+size_t PathSearch::Nodes::Find(uint64_t key) const {
     const size_t mask = slots_.size() - 1;
-    uint64_t h = uint64_t(uint32_t(cell.x)) * 0x9E3779B97F4A7C15ull ^
-                 uint64_t(uint32_t(cell.y)) * 0xC2B2AE3D27D4EB4Full ^
-                 uint64_t(uint32_t(cell.z)) * 0x165667B19E3779F9ull;
+    // Cells of a search differ in a few low bits of each coordinate: mix them all through.
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     size_t i = size_t(h) & mask;
-    while (slots_[i] != 0 && nodes_[slots_[i] - 1].cell != cell) i = (i + 1) & mask;
+    while (slots_[i].node != 0 && slots_[i].key != key) i = (i + 1) & mask;
     return i;
 }
 
 void PathSearch::Nodes::Grow() {
     // No memory until the first cell.
-    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-    for (size_t n = 0; n < nodes_.size(); ++n) slots_[Slot(nodes_[n].cell)] = uint32_t(n + 1);
+    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0});
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        const uint64_t key = Key(nodes_[n].cell);
+        slots_[Find(key)] = {key, uint32_t(n + 1)};
+    }
 }
 
 void PathSearch::Reset() {

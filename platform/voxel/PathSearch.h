@@ -52,11 +52,19 @@ private:
         void Clear();
 
     private:
-        size_t Slot(const IVec3& cell) const;
+        // A cell's coordinates packed in 21 bits each: two cells of one search are never 2^21
+        // apart, so they never share a key. Kept in the table itself, so that looking a cell up
+        // reads no node.
+        struct Slot {
+            uint64_t key;
+            uint32_t node;  // node number + 1; 0 is free
+        };
+        static uint64_t Key(const IVec3& cell);
+        size_t Find(uint64_t key) const;
         void Grow();
 
         std::vector<Node> nodes_;
-        std::vector<uint32_t> slots_;  // node number + 1; 0 is free
+        std::vector<Slot> slots_;
     };
     struct Open {
         float f;  // cost so far plus the estimate left

@@ -125,17 +125,23 @@ public:
                   local.z <= 14 && local.y >= 1 && local.y <= 13;
         at_ = ChunkStore::IndexOfCell(c);
         centre_ = c;
-        for (const auto& d : kDirections) {
-            const bool diagonal = d[0] != 0 && d[1] != 0;
+        // A straight step at the same height shows its cell and the one above it clear: a
+        // diagonal step past two such needs no more reads for its corners.
+        bool level[4] = {false, false, false, false};
+        for (int i = 0; i < 8; ++i) {
+            const int dx = kDirections[i][0], dz = kDirections[i][1];
+            const bool diagonal = i >= 4;
             for (int dy : {0, 1, -1}) {
-                if (!Walkable(d[0], dy, d[1])) continue;
+                if (!Walkable(dx, dy, dz)) continue;
                 const int top = std::max(0, dy);
                 if (dy == 1 && !Passable(0, 2, 0)) continue;
-                if (dy == -1 && !Passable(d[0], 1, d[1])) continue;
-                if (diagonal && !(Passable(d[0], top, 0) && Passable(d[0], top + 1, 0) &&
-                                  Passable(0, top, d[1]) && Passable(0, top + 1, d[1])))
+                if (dy == -1 && !Passable(dx, 1, dz)) continue;
+                if (!diagonal && dy == 0) level[i] = true;
+                if (diagonal && !(top == 0 && level[dx > 0 ? 0 : 1] && level[dz > 0 ? 2 : 3]) &&
+                    !(Passable(dx, top, 0) && Passable(dx, top + 1, 0) && Passable(0, top, dz) &&
+                      Passable(0, top + 1, dz)))
                     continue;
-                step(c + IVec3(d[0], dy, d[1]), (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f));
+                step(c + IVec3(dx, dy, dz), (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f));
                 break;
             }
         }
