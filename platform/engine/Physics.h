@@ -16,6 +16,7 @@ namespace gh {
 
 class Collider;
 class PhysicsBody;
+class PhysicsStepState;
 class CharacterController;
 class SceneObject;
 class Scene;
@@ -60,7 +61,6 @@ public:
 private:
     friend class CharacterController;
     friend class Collider;
-    struct Impl;
 
     // A collider's sizes, centre or volume switch changed: its place and step entry are worked
     // out again, and what rested on it wakes.
@@ -99,7 +99,7 @@ private:
     mutable std::vector<Collider*> stale_;  // their step entry is worked out again
     mutable std::vector<Collider*> near_;
     mutable uint64_t caughtUp_ = 0;  // the scene's count at the last catching up
-    Impl* impl_;                     // step state: contacts, trigger pairs, the sweep order
+    PhysicsStepState* state_;        // entries, body states, contacts, touching pairs
 };
 
 }  // namespace gh

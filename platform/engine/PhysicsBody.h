@@ -37,6 +37,7 @@ public:
 
 private:
     friend class Physics;
+    friend class PhysicsStepState;
     int physicsIndex_ = -1;
     bool sleeping_ = false;
     float sleepTimer_ = 0;
