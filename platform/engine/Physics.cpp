@@ -52,10 +52,6 @@ std::vector<Component*> Receivers(Collider& c) {
     return out;
 }
 
-bool NonZero(const Vec3& v) {
-    return glm::dot(v, v) > 0;
-}
-
 bool Live(const Collider* c) {
     return c && !c->destroyed() && c->isLive();
 }
@@ -131,6 +127,7 @@ bool Physics::MayTouch(const Collider& a, const Collider& b) const {
 void Physics::Register(Collider& c) {
     if (c.physicsIndex_ >= 0) return;
     c.physicsIndex_ = int(colliders_.size());
+    c.layer_ = c.object().layer();
     c.controller_ = dynamic_cast<CharacterController*>(&c) != nullptr;
     colliders_.push_back(&c);
     state_->AddEntry(c);
@@ -223,11 +220,16 @@ void Physics::CatchUp() const {
     std::vector<Transform*>& below = touched_;
     // Every touched transform moves the colliders of its whole subtree; one put under another
     // parent may also have brought them to another body. Subtrees without colliders are passed by.
+    // A layer is changed by touching its object's own transform, so only those look at it.
+    const size_t touched = below.size();
     for (size_t i = 0; i < below.size(); ++i) {
         Transform* t = below[i];
         if (t->collidersBelow_ == 0) continue;
         if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
-        for (Collider* c = t->colliders_; c; c = c->nextOnObject_) Replace(*c);
+        for (Collider* c = t->colliders_; c; c = c->nextOnObject_) {
+            if (i < touched) c->layer_ = t->object().layer();
+            Replace(*c);
+        }
         for (Transform* child : t->children())
             if (child->collidersBelow_) below.push_back(child);
     }
@@ -258,8 +260,18 @@ const std::vector<Collider*>& Physics::Along(const Vec3& from, const Vec3& dir, 
 }
 
 void Physics::WakeBodiesIn(const Aabb& region) {
-    for (PhysicsBody* b : bodies_)
-        if (b->sleeping_ && Touches(b->sleepBounds_, region)) b->Wake();
+    waking_.clear();
+    for (int bi : state_->sleepingBodies)
+        if (Touches(state_->bodies[size_t(bi)].rb->sleepBounds_, region)) waking_.push_back(bi);
+    for (int bi : waking_) state_->bodies[size_t(bi)].rb->Wake();
+}
+
+void Physics::Refile(PhysicsBody& b) {
+    state_->Refile(b.physicsIndex_);
+}
+
+void Physics::Nudge(PhysicsBody& b) {
+    state_->Nudge(b.physicsIndex_);
 }
 
 void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
@@ -289,38 +301,53 @@ void Physics::Step(float dt) {
     const uint64_t stepNo = ++im.stepCount;
 
     // Bodies take part in a step when they are awake, pushed, moved, given a place to move to,
-    // or a collider of theirs moved or changed; the others keep their state from before.
+    // or a collider of theirs moved or changed; the others keep their state from before. A
+    // sleeping body is looked at for a velocity set from outside, and, without colliders to
+    // follow, for a move.
     im.active.clear();
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-        PhysicsBody* rb = bodies_[i];
-        const bool pushed = NonZero(rb->force_) || NonZero(rb->torque_);
-        if (rb->sleeping_ && (pushed || glm::dot(rb->velocity, rb->velocity) > 1e-10f ||
-                              glm::dot(rb->angularVelocity, rb->angularVelocity) > 1e-10f))
-            rb->Wake();
-        // A sleeping body without colliders is seen to move only by looking.
-        const bool unfollowed = rb->sleeping_ && im.bodies[i].colliders.empty();
-        if ((!rb->kinematic && !rb->sleeping_) || pushed || rb->hasMoveTarget_ || unfollowed)
-            im.Activate(int(i), stepNo);
-        if (rb->hasMoveTarget_) {
-            rb->hasMoveTarget_ = false;
-            rb->transform().SetPosition(rb->moveTarget_);
+    for (int bi : im.awakeBodies) im.Activate(bi, stepNo);
+    waking_.clear();
+    for (int bi : im.sleepingBodies) {
+        const PhysicsBody& rb = *im.bodies[size_t(bi)].rb;
+        if (glm::dot(rb.velocity, rb.velocity) > 1e-10f ||
+            glm::dot(rb.angularVelocity, rb.angularVelocity) > 1e-10f)
+            waking_.push_back(bi);
+        else if (im.bodies[size_t(bi)].colliders.empty())
+            im.Activate(bi, stepNo);
+    }
+    for (int bi : waking_) {
+        im.bodies[size_t(bi)].rb->Wake();
+        im.Activate(bi, stepNo);
+    }
+    for (int bi : im.nudged) {
+        State::BodyState& b = im.bodies[size_t(bi)];
+        b.nudged = false;
+        im.Activate(bi, stepNo);
+        PhysicsBody& rb = *b.rb;
+        if (rb.hasMoveTarget_) {
+            rb.hasMoveTarget_ = false;
+            rb.transform().SetPosition(rb.moveTarget_);
         }
     }
+    im.nudged.clear();
     // Entries are worked out again only for colliders that moved, changed or came.
     CatchUp();
     young_.clear();
     im.changed.clear();
+    im.changedTriggers.clear();
     for (Collider* c : stale_) {
         c->stale_ = false;
         if (!c->ownerKnown_) c->RefreshOwner();
         const int ci = c->physicsIndex_;
-        im.NoteChanged(ci, stepNo);
         State::Entry& e = im.entries[size_t(ci)];
         e.shape = c->WorldShape();
         e.controller = c->controller_;
         e.ownerKey = c->ownerKey_;
+        if (e.rb && e.rb != c->body_) im.pairsDirty = true;  // a pair kept by its old body may end
         e.rb = c->body_;
         im.SetTrigger(ci, c->isVolume);
+        im.SetLayer(ci, std::clamp(c->layer_, 0, 31));
+        im.NoteChanged(ci, stepNo);
         im.SetBody(ci, e.rb && e.rb->physicsIndex_ >= 0 ? e.rb->physicsIndex_ : -1);
         if (e.body >= 0) im.Activate(e.body, stepNo);
     }
@@ -334,9 +361,6 @@ void Physics::Step(float dt) {
         b.dynamic = !rb->kinematic && !rb->sleeping_;
         b.invMass = 1.0f / std::max(rb->mass, 1e-4f);
     }
-    im.triggerLayers = 0;
-    for (int ti : im.triggers)
-        im.triggerLayers |= 1u << std::clamp(im.entries[size_t(ti)].collider->layer(), 0, 31);
     int substeps = std::clamp(int(std::ceil(dt / kMaxSubstep - 1e-3f)), 1, kMaxSubsteps);
     float h = dt / float(substeps);
     std::vector<State::Event> events;
@@ -541,10 +565,11 @@ void Physics::Step(float dt) {
             PairKey k = cb ? Key(ca->id(), cb->id()) : PairKey{ca->id(), 0};
             auto [it, fresh] = im.touching.try_emplace(k);
             if (fresh) {
-                it->second = {ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity, stepNo};
+                it->second = {ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity, 0};
                 events.push_back(
                     {State::EventKind::CollisionEnter, ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity});
             }
+            if (it->second.seen != stepNo) im.seenNow.push_back(k);
             it->second.seen = stepNo;
         }
         for (int bi : im.active) {
@@ -577,6 +602,7 @@ void Physics::Step(float dt) {
         rb.sleepTimer_ = slow && supported ? rb.sleepTimer_ + dt : 0.0f;
         if (rb.sleepTimer_ >= kSleepAfter) {
             rb.sleeping_ = true;
+            im.Refile(bi);
             rb.velocity = rb.angularVelocity = Vec3(0);
             rb.sleepPosition_ = rb.lastPosition_;
             Aabb box = b.colliders.empty() ? Aabb{rb.lastPosition_, rb.lastPosition_}
@@ -591,12 +617,17 @@ void Physics::Step(float dt) {
     auto asleep = [](const Collider* c) {
         return c && c->body_ && c->body_->physicsIndex_ >= 0 && c->body_->sleeping_;
     };
-    for (auto it = im.touching.begin(); it != im.touching.end();) {
-        if (it->second.seen == stepNo || asleep(it->second.a) || asleep(it->second.b))
-            ++it;
-        else
-            it = im.touching.erase(it);
+    auto ended = [&](const State::PairInfo& p) { return p.seen != stepNo && !asleep(p.a) && !asleep(p.b); };
+    if (im.pairsDirty) {
+        im.pairsDirty = false;
+        std::erase_if(im.touching, [&](const auto& kv) { return ended(kv.second); });
+    } else {
+        for (const PairKey& k : im.seenLast)
+            if (auto it = im.touching.find(k); it != im.touching.end() && ended(it->second))
+                im.touching.erase(it);
     }
+    std::swap(im.seenLast, im.seenNow);
+    im.seenNow.clear();
 
     // Trigger pairs: a trigger and another collider, one of them on a body or a controller. An
     // overlap begins or ends only where a side moved, came or changed, so only those look.
@@ -616,9 +647,10 @@ void Physics::Step(float dt) {
         it->second.seen = stepNo;
     };
     const bool everyTrigger = im.retestTriggers;
+    const uint32_t triggerLayers = im.TriggerLayers();
     im.retestTriggers = false;
     auto looks = [&](int i) { return everyTrigger || im.Changed(i, stepNo); };
-    for (int ia : im.triggers) {
+    for (int ia : everyTrigger ? im.triggers : im.changedTriggers) {
         if (!looks(ia)) continue;
         for (const Collider* other : Near(im.entries[size_t(ia)].shape.bounds)) {
             const int ib = other->physicsIndex_;
@@ -630,7 +662,7 @@ void Physics::Step(float dt) {
     if (!everyTrigger)
         for (int ib : im.changed) {
             const State::Entry& b = im.entries[size_t(ib)];
-            if (b.trigger || !(layerMatrix_[b.layer] & im.triggerLayers)) continue;
+            if (b.trigger || !(layerMatrix_[b.layer] & triggerLayers)) continue;
             for (const Collider* other : Near(b.shape.bounds)) {
                 const int ia = other->physicsIndex_;
                 if (im.entries[size_t(ia)].trigger && !im.Changed(ia, stepNo)) testTrigger(ia, ib);

@@ -9,6 +9,8 @@ namespace gh {
 
 namespace {
 
+constexpr int kAwake = 0, kSleeping = 1;
+
 // Puts `to` where `from` is in the list.
 void Rename(std::vector<int>& list, int from, int to) {
     auto it = std::find(list.begin(), list.end(), from);
@@ -45,16 +47,58 @@ void PhysicsStepState::RemoveEntry(int entry) {
 void PhysicsStepState::AddBody(PhysicsBody& b) {
     bodies.emplace_back();
     bodies.back().rb = &b;
+    Refile(int(bodies.size()) - 1);
 }
 
 void PhysicsStepState::RemoveBody(int body) {
-    for (int ci : bodies[size_t(body)].colliders) entries[size_t(ci)].body = -1;
+    BodyState& gone = bodies[size_t(body)];
+    if (gone.rb->sleeping_) pairsDirty = true;  // the pairs it kept while asleep end
+    for (int ci : gone.colliders) entries[size_t(ci)].body = -1;
+    Leave(body);
+    if (gone.nudged) Drop(nudged, body);
     const int last = int(bodies.size()) - 1;
     if (body != last) {
         bodies[size_t(body)] = std::move(bodies.back());
-        for (int ci : bodies[size_t(body)].colliders) entries[size_t(ci)].body = body;
+        BodyState& moved = bodies[size_t(body)];
+        for (int ci : moved.colliders) entries[size_t(ci)].body = body;
+        if (moved.kind >= 0) List(moved.kind)[size_t(moved.slot)] = body;
+        if (moved.nudged) Rename(nudged, last, body);
     }
     bodies.pop_back();
+}
+
+std::vector<int>& PhysicsStepState::List(int kind) {
+    return kind == kAwake ? awakeBodies : sleepingBodies;
+}
+
+void PhysicsStepState::Leave(int body) {
+    BodyState& b = bodies[size_t(body)];
+    if (b.kind < 0) return;
+    std::vector<int>& list = List(b.kind);
+    list[size_t(b.slot)] = list.back();
+    list.pop_back();
+    if (size_t(b.slot) < list.size()) bodies[size_t(list[size_t(b.slot)])].slot = b.slot;
+    b.kind = b.slot = -1;
+}
+
+void PhysicsStepState::Refile(int body) {
+    BodyState& b = bodies[size_t(body)];
+    const int kind = b.rb->sleeping_ ? kSleeping : b.rb->kinematic ? -1 : kAwake;
+    if (kind == b.kind) return;
+    if (b.kind == kSleeping) pairsDirty = true;  // the pairs it kept while asleep may end
+    Leave(body);
+    if (kind < 0) return;
+    std::vector<int>& list = List(kind);
+    b.kind = kind;
+    b.slot = int(list.size());
+    list.push_back(body);
+}
+
+void PhysicsStepState::Nudge(int body) {
+    BodyState& b = bodies[size_t(body)];
+    if (b.nudged) return;
+    b.nudged = true;
+    nudged.push_back(body);
 }
 
 void PhysicsStepState::SetBody(int entry, int body) {
@@ -73,6 +117,7 @@ void PhysicsStepState::SetTrigger(int entry, bool trigger) {
     Entry& e = entries[size_t(entry)];
     e.trigger = trigger;
     if (trigger == (e.triggerSlot >= 0)) return;
+    triggersOnLayer[e.layer] += trigger ? 1 : -1;
     if (trigger) {
         e.triggerSlot = int(triggers.size());
         triggers.push_back(entry);
@@ -83,6 +128,23 @@ void PhysicsStepState::SetTrigger(int entry, bool trigger) {
     triggers[size_t(slot)] = triggers.back();
     triggers.pop_back();
     if (size_t(slot) < triggers.size()) entries[size_t(triggers[size_t(slot)])].triggerSlot = slot;
+}
+
+void PhysicsStepState::SetLayer(int entry, int layer) {
+    Entry& e = entries[size_t(entry)];
+    if (e.layer == layer) return;
+    if (e.trigger) {
+        --triggersOnLayer[e.layer];
+        ++triggersOnLayer[layer];
+    }
+    e.layer = layer;
+}
+
+uint32_t PhysicsStepState::TriggerLayers() const {
+    uint32_t out = 0;
+    for (int layer = 0; layer < 32; ++layer)
+        if (triggersOnLayer[layer] > 0) out |= 1u << layer;
+    return out;
 }
 
 bool PhysicsStepState::Activate(int body, uint64_t step) {
@@ -97,8 +159,8 @@ void PhysicsStepState::NoteChanged(int entry, uint64_t step) {
     Entry& e = entries[size_t(entry)];
     if (e.changed == step) return;
     e.changed = step;
-    e.layer = std::clamp(e.collider->layer(), 0, 31);
     changed.push_back(entry);
+    if (e.trigger) changedTriggers.push_back(entry);
 }
 
 Vec3 PhysicsStepState::Velocity(int entry) const {

@@ -32,7 +32,7 @@ public:
         bool trigger = false;
         bool controller = false;
         int triggerSlot = -1;  // its place in triggers
-        int layer = 0;         // as of the last step it changed in
+        int layer = 0;         // 0 to 31, as of the last step it changed in
         float margin = 0;
         uint64_t moverPass = 0;  // the contact pass it was a moving collider of
         int moverRank = 0;       // its place among that pass's moving colliders
@@ -49,6 +49,9 @@ public:
         bool rotated = false;
         bool inContact = false;
         std::vector<int> colliders;  // its entries
+        int kind = -1;               // the list it is in: awake, sleeping or none (kinematic)
+        int slot = -1;               // its place there
+        bool nudged = false;
     };
     struct ContactPoint {
         int a = -1, b = -1;  // entries; b -1 for the terrain
@@ -89,6 +92,14 @@ public:
     // now has them.
     void SetBody(int entry, int body);
     void SetTrigger(int entry, bool trigger);
+    void SetLayer(int entry, int layer);
+    // The layers some trigger is on.
+    uint32_t TriggerLayers() const;
+    // Files the body among the awake or the sleeping bodies, or neither for a kinematic one
+    // awake, as its flags now say.
+    void Refile(int body);
+    // The body takes part in the next step.
+    void Nudge(int body);
     // The body takes part in this step; false when it already did.
     bool Activate(int body, uint64_t step);
 
@@ -103,17 +114,27 @@ public:
 
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;
+    std::vector<int> awakeBodies, sleepingBodies, nudged;
     std::vector<int> active;  // bodies taking part in the step under way: awake, moved, pushed or woken
     std::vector<ContactPoint> contacts;
-    std::vector<int> movers;     // entries of moving colliders in this contact pass
-    std::vector<int> triggers;   // entries of trigger colliders
-    std::vector<int> changed;    // entries that moved, came or changed this step
-    uint32_t triggerLayers = 0;  // the layers triggers are on this step
+    std::vector<int> movers;           // entries of moving colliders in this contact pass
+    std::vector<int> triggers;         // entries of trigger colliders
+    std::vector<int> changed;          // entries that moved, came or changed this step
+    std::vector<int> changedTriggers;  // the triggers among them
+    int triggersOnLayer[32] = {};
     bool retestTriggers = true;  // the layer matrix changed: test every trigger
     uint64_t pass = 0;
     std::vector<Aabb> boxes;
     PairMap touching, triggerPairs;
+    // The touching pairs found in the last step and in this one: only they may end, unless a
+    // sleeping body woke or went, or a collider left its body (pairsDirty).
+    std::vector<PairKey> seenLast, seenNow;
+    bool pairsDirty = false;
     uint64_t stepCount = 0;
+
+private:
+    std::vector<int>& List(int kind);
+    void Leave(int body);
 };
 
 }  // namespace gh

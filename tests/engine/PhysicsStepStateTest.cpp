@@ -1,5 +1,6 @@
-// The step state's bookkeeping of which collider belongs to which body and which are
-// triggers, as colliders and bodies come, change and go from the middle of the lists.
+// The step state's bookkeeping of which collider belongs to which body, which are triggers and
+// on which layers, and which bodies are awake, as colliders and bodies come, change and go from
+// the middle of the lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ TEST(PhysicsStepStateTest, BodiesAndTriggersFollowTheirEntriesThroughRemovals) {
         Collider* collider;
         PhysicsBody* body;
         bool trigger;
+        int layer;
     };
     std::vector<Expected> entries;
     std::vector<PhysicsBody*> bodies;
@@ -45,6 +47,19 @@ TEST(PhysicsStepStateTest, BodiesAndTriggersFollowTheirEntriesThroughRemovals) {
             }
         }
         EXPECT_EQ(state.triggers.size(), triggers);
+        uint32_t layers = 0;
+        for (const Expected& e : entries)
+            if (e.trigger) layers |= 1u << e.layer;
+        EXPECT_EQ(state.TriggerLayers(), layers);
+        std::vector<int> awake;
+        for (size_t b = 0; b < bodies.size(); ++b)
+            if (!bodies[b]->kinematic) awake.push_back(int(b));
+        std::vector<int> filed = state.awakeBodies;
+        std::sort(filed.begin(), filed.end());
+        EXPECT_EQ(filed, awake);
+        for (size_t slot = 0; slot < state.awakeBodies.size(); ++slot)
+            EXPECT_EQ(state.bodies[size_t(state.awakeBodies[slot])].slot, int(slot));
+        for (int b : state.nudged) EXPECT_TRUE(state.bodies[size_t(b)].nudged);
         for (size_t b = 0; b < bodies.size(); ++b) {
             EXPECT_EQ(state.bodies[b].rb, bodies[b]);
             std::vector<int> want;
@@ -60,12 +75,12 @@ TEST(PhysicsStepStateTest, BodiesAndTriggersFollowTheirEntriesThroughRemovals) {
         return it == bodies.end() ? -1 : int(it - bodies.begin());
     };
     for (int round = 0; round < 200; ++round) {
-        const int what = random.Between(0, 5);
+        const int what = random.Between(0, 7);
         if (what == 0 || entries.empty()) {
             SceneObject& o = rt.scene().CreateObject("Part");
             Collider& c = o.AddComponent<SphereCollider>();
             state.AddEntry(c);
-            entries.push_back({&c, nullptr, false});
+            entries.push_back({&c, nullptr, false, 0});
         } else if (what == 1 || bodies.empty()) {
             PhysicsBody& rb = rt.scene().CreateObject("Body").AddComponent<PhysicsBody>();
             state.AddBody(rb);
@@ -81,6 +96,16 @@ TEST(PhysicsStepStateTest, BodiesAndTriggersFollowTheirEntriesThroughRemovals) {
             const bool trigger = random.Unit() < 0.5f;
             state.SetTrigger(i, trigger);
             entries[size_t(i)].trigger = trigger;
+        } else if (what == 6) {
+            const int i = random.Between(0, int(entries.size()) - 1);
+            const int layer = random.Between(0, 3);
+            state.SetLayer(i, layer);
+            entries[size_t(i)].layer = layer;
+        } else if (what == 7) {
+            const int b = random.Between(0, int(bodies.size()) - 1);
+            bodies[size_t(b)]->kinematic = !bodies[size_t(b)]->kinematic;
+            state.Refile(b);
+            state.Nudge(b);
         } else if (what == 4) {
             const int i = random.Between(0, int(entries.size()) - 1);
             state.RemoveEntry(i);

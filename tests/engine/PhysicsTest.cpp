@@ -302,7 +302,8 @@ TEST_F(PhysicsTest, IgnoringAPairEndsOnlyItsOverlap) {
     Events& zoneEvents = zone.object().AddComponent<Events>();
     PhysicsBody& a = Body(Shape::Sphere, {-1, 0, 0});
     PhysicsBody& b = Body(Shape::Sphere, {1, 0, 0});
-    a.kinematic = b.kinematic = true;
+    a.kinematic = true;
+    b.kinematic = true;
     Frames(2);
     ASSERT_EQ(zoneEvents.enters, 2);
     Collider& ball = *a.object().GetComponent<SphereCollider>();
