@@ -1,6 +1,8 @@
 #include "platform/net/StreamViewers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/engine/SceneObject.h"
 #include "platform/net/NetObject.h"
@@ -22,13 +24,16 @@ bool StreamViewers::RoundStarted(int connectionId, double previous, double now, 
 const StreamViewers::DueList& StreamViewers::DueClients(
     const std::map<int, std::shared_ptr<Connection>>& connections, double previous, double now,
     double interval) {
-    // Ids only grow, so the count and the last id tell whether the clients changed.
+    // Ids only grow, so the count and the last id tell whether the clients changed. A server
+    // started after another may get its map at the same address and the same first ids: the
+    // cached connections must still be alive, or they were the other server's.
     struct Cache {
         const void* connections = nullptr;
         size_t count = 0;
         int lastId = 0;
         double previous = 0, now = 0, interval = 0;
         DueList due;
+        std::vector<std::weak_ptr<Connection>> alive;
     };
     // Without an interval every client is due whenever asked: one list, whatever the times.
     thread_local Cache caches[2];
@@ -37,12 +42,18 @@ const StreamViewers::DueList& StreamViewers::DueClients(
     Cache& cache = caches[always ? 0 : 1];
     const int lastId = connections.empty() ? 0 : connections.rbegin()->first;
     if (cache.connections == &connections && cache.count == connections.size() && cache.lastId == lastId &&
-        cache.previous == previous && cache.now == now && cache.interval == interval)
+        cache.previous == previous && cache.now == now && cache.interval == interval &&
+        std::none_of(cache.alive.begin(), cache.alive.end(), [](const auto& c) { return c.expired(); }))
         return cache.due;
-    cache = Cache{&connections, connections.size(), lastId, previous, now, interval, std::move(cache.due)};
+    cache = Cache{&connections,         connections.size(),    lastId, previous, now, interval,
+                  std::move(cache.due), std::move(cache.alive)};
     cache.due.clear();
+    cache.alive.clear();
     for (auto& [id, conn] : connections)
-        if (RoundStarted(id, previous, now, interval)) cache.due.emplace_back(id, conn.get());
+        if (RoundStarted(id, previous, now, interval)) {
+            cache.due.emplace_back(id, conn.get());
+            cache.alive.push_back(conn);
+        }
     return cache.due;
 }
 
