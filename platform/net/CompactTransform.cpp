@@ -482,14 +482,14 @@ CompactTransform::Motion CompactTransform::Between(const Quantised& base, const 
 }
 
 CompactTransform::Quantised CompactTransform::Predict(const Quantised& base, const Motion& motion,
-                                                      uint32_t ms, bool alongTurn) {
+                                                      uint32_t ms) {
     if (motion.spanMs == 0 || ms == 0 || ms > kLongestMs || ms > uint64_t(motion.spanMs) * kFurthestSpans ||
         (base.forms & 3) == kFloats)
         return base;
     Quantised q = base;
     int64_t step[3];
     for (int i = 0; i < 3; ++i) step[i] = Scale(motion.position[i], ms, motion.spanMs);
-    if (alongTurn && ((base.forms >> 2) & 3) == kAboutY) {
+    if (((base.forms >> 2) & 3) == kAboutY) {
         // On a steady curve the step ahead is the step before turned by half the turn of both.
         const int64_t turn = Scale(motion.turn, int64_t(motion.spanMs) + ms, 2 * int64_t(motion.spanMs));
         if (std::abs(turn) <= kQuarterTurn) TurnAboutUp(step[0], step[2], turn);

@@ -19,8 +19,8 @@
 //
 // A moving stream's difference is taken from a prediction rather than from the base itself: the
 // base moved on as it moved from its own base (its Motion), scaled to the time between. Both ends
-// work the prediction out in whole steps and milliseconds, so it is the same on both. For far
-// copies, whose states are a second apart, the motion also turns as the object turned.
+// work the prediction out in whole steps and milliseconds, so it is the same on both. An object
+// that turns about +y turns its motion with it.
 #include <cstddef>
 #include <cstdint>
 
@@ -88,11 +88,10 @@ public:
 
     // The motion from `base` to `now`, `ms` later; none where they do not share their steps.
     static Motion Between(const Quantised& base, const Quantised& now, uint32_t ms);
-    // Where `base` would be `ms` later, moving on as `motion` did; within the base's forms.
-    // `alongTurn`: a base turned about +y by less than a quarter turn on the way ahead moves on
-    // along the curve of that turn, as a walker does who turns as they walk.
-    static Quantised Predict(const Quantised& base, const Motion& motion, uint32_t ms,
-                             bool alongTurn = false);
+    // Where `base` would be `ms` later, moving on as `motion` did; within the base's forms. A
+    // base that turns about +y (by less than a quarter turn on the way ahead) moves on along the
+    // curve of that turn, as a walker does, who walks and strafes relative to where it faces.
+    static Quantised Predict(const Quantised& base, const Motion& motion, uint32_t ms);
 };
 
 }  // namespace gh

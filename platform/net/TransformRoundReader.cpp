@@ -71,7 +71,7 @@ bool TransformRoundReader::Read(NetReader& r, const Finder& find, double now, st
             taken.timeMs = clockMs - taken.ageMs;
             const uint32_t ms = uint16_t(taken.timeMs - from->timeMs);
             const CompactTransform::Quantised predicted =
-                CompactTransform::Predict(from->state, from->motion, ms, e.coarse);
+                CompactTransform::Predict(from->state, from->motion, ms);
             const CompactTransform::Delta change =
                 e.coarse ? CompactTransform::Refine(e.change, predicted.forms) : e.change;
             if (!CompactTransform::Apply(predicted, change, taken.state)) {

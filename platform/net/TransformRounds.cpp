@@ -182,8 +182,7 @@ void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t 
     if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
     const RoundBases::Base& base = seen.acked;
     const uint32_t ms = uint16_t(timeMs - base.timeMs);  // as the client has it: 16 bits of clock
-    // Coarse differences, to far clients, are from a prediction along the object's turn.
-    CompactTransform::Quantised predicted = CompactTransform::Predict(base.state, base.motion, ms, !near);
+    const CompactTransform::Quantised predicted = CompactTransform::Predict(base.state, base.motion, ms);
     Entry d = e;
     if (!CompactTransform::Difference(predicted, e.state, d.change)) return;
     if (!near) {
@@ -191,9 +190,6 @@ void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t 
         if (CompactTransform::Apply(predicted, CompactTransform::Refine(coarse, predicted.forms), d.state)) {
             d.change = coarse;
             d.coarse = true;
-        } else {
-            predicted = CompactTransform::Predict(base.state, base.motion, ms);
-            if (!CompactTransform::Difference(predicted, e.state, d.change)) return;
         }
     }
     d.delta = true;

@@ -9,11 +9,11 @@
 // Moving states go in numbered rounds, which the client acknowledges now and then; a state goes
 // as its difference from a prediction out of the newest state of its stream the client
 // acknowledged (CompactTransform::Predict), where that is smaller, else whole; to a client beyond
-// the view distance from a prediction along the object's turn and in coarse steps, so its copy
-// may lie up to half of one (1/16 of a unit) from the server's state until the object comes near
-// or rests. A client keeps what it took from its latest rounds (RoundBases); a difference whose
-// base it lacks is dropped, and the round is not acknowledged. States at rest always go whole,
-// and reliably, so a client never stays on a wrong state.
+// the view distance in coarse steps, so its copy may lie up to half of one (1/16 of a unit) from
+// the server's state until the object comes near or rests. A client keeps what it took from its
+// latest rounds (RoundBases); a difference whose base it lacks is dropped, and the round is not
+// acknowledged. States at rest always go whole, and reliably, so a client never stays on a wrong
+// state.
 //
 // A round message:
 //   u16      the round's number, never 0; 0: a message of states at rest, holding no differences

@@ -263,7 +263,6 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         CompactTransform::Quantised from, base;
         uint32_t spanMs, aheadMs;
         CompactTransform::Quantised predicted;
-        bool alongTurn = false;
     };
     // A walker on a circle of 6 units about the origin, facing its way, `yaw` degrees round.
     const auto onCircle = [](float yaw) {
@@ -272,8 +271,8 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
     };
     const auto walker = [&](float yaw) { return at(onCircle(yaw), math::Euler(0, yaw, 0)); };
     const Case cases[] = {
-        {"the same step again", at({1, 40, 3}, turn), at({1.5f, 40, 2}, math::Euler(0, 40, 0)), 50, 50,
-         at({2, 40, 1}, math::Euler(0, 50, 0))},
+        {"the same step again", at({1, 40, 3}, math::Euler(30, 0, 0)),
+         at({1.5f, 40, 2}, math::Euler(40, 0, 0)), 50, 50, at({2, 40, 1}, math::Euler(50, 0, 0))},
         {"twice the time ahead", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 50, 100, at({4, 0, 0}, turn)},
         {"a turn across half a turn", at({}, math::Euler(0, 170, 0)), at({}, math::Euler(0, 178, 0)), 50, 50,
          at({}, math::Euler(0, -174, 0))},
@@ -285,18 +284,18 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         {"no time ahead", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 50, 0, at({2, 0, 0}, turn)},
         {"across forms: no motion", at({1, 0, 0}, turn), at({600, 0, 0}, turn), 50, 50,
          at({600, 0, 0}, turn)},
-        {"along the turn: on round the curve", walker(10), walker(40), 1000, 1000, walker(70), true},
-        {"along the turn, half the span ahead", walker(-5), walker(5), 1000, 500, walker(10), true},
-        {"along the turn, turning the other way", walker(70), walker(40), 1000, 1000, walker(10), true},
-        {"along a turn of more than a quarter: straight on", walker(10), walker(110), 1000, 1000,
-         at(2.0f * onCircle(110) - onCircle(10), math::Euler(0, 210, 0)), true},
-        {"along a turn about x: straight on", at({0, 0, 0}, math::Euler(10, 0, 0)),
-         at({0, 1, 1}, math::Euler(20, 0, 0)), 50, 50, at({0, 2, 2}, math::Euler(30, 0, 0)), true},
+        {"a walker on round its curve", walker(10), walker(40), 1000, 1000, walker(70)},
+        {"a walker, half its span ahead", walker(-5), walker(5), 1000, 500, walker(10)},
+        {"a walker turning the other way", walker(70), walker(40), 1000, 1000, walker(10)},
+        {"a turn of more than a quarter: straight on", walker(10), walker(110), 1000, 1000,
+         at(2.0f * onCircle(110) - onCircle(10), math::Euler(0, 210, 0))},
+        {"a turn about x: straight on", at({0, 0, 0}, math::Euler(10, 0, 0)),
+         at({0, 1, 1}, math::Euler(20, 0, 0)), 50, 50, at({0, 2, 2}, math::Euler(30, 0, 0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CompactTransform::Motion m = CompactTransform::Between(c.from, c.base, c.spanMs);
-        const CompactTransform::Quantised p = CompactTransform::Predict(c.base, m, c.aheadMs, c.alongTurn);
+        const CompactTransform::Quantised p = CompactTransform::Predict(c.base, m, c.aheadMs);
         EXPECT_EQ(p.forms, c.predicted.forms);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(p.position[i], c.predicted.position[i], 1);
         EXPECT_NEAR(int16_t(uint16_t(p.rotation - c.predicted.rotation)), 0, 1);
@@ -315,7 +314,7 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         const auto from = at(place(), r), base = at(place(), r),
                    now = at(place(), i % 2 ? math::Euler(0, float(between(-180, 180)), 0) : r);
         const auto m = CompactTransform::Between(from, base, uint32_t(between(0, 2000)));
-        const auto p = CompactTransform::Predict(base, m, uint32_t(between(0, 20000)), i % 4 == 1);
+        const auto p = CompactTransform::Predict(base, m, uint32_t(between(0, 20000)));
         CompactTransform::Delta d;
         if (!CompactTransform::Difference(p, now, d)) continue;
         CompactTransform::Quantised rebuilt;

@@ -276,6 +276,7 @@ TEST_F(ViewFixture, AFarCopyStaysWithinASixteenthOfTheServersStatesAndEndsOnItsR
             if (t->networkId() == mobs[k]->GetComponent<NetObject>()->networkId()) copies[k] = t;
     ASSERT_NE(copies[0], nullptr);
     ASSERT_NE(copies[1], nullptr);
+    for (TransformSync* copy : copies) copy->interpolationDelay = -1;  // it shows the newest state it has
     std::vector<Vec3> had[2];
     for (int f = 0; f < 300; ++f) {  // a curve, so that straight predictions miss
         const float a = 0.02f * float(f);
@@ -291,7 +292,6 @@ TEST_F(ViewFixture, AFarCopyStaysWithinASixteenthOfTheServersStatesAndEndsOnItsR
         had[1].push_back(p + Vec3(0, 0, 30));
         cluster.Step();
         for (int k = 0; k < 2; ++k) {
-            copies[k]->interpolationDelay = -1;  // it shows the newest state it has
             const Vec3 shown = copies[k]->transform().position();
             if (shown == Vec3(0, 0, 0)) continue;  // nothing yet
             float nearest = 1e9f;
