@@ -129,7 +129,7 @@ private:
         double time = 0;  // when its state was taken
         // Its state quantised, of that version: once however many clients get it.
         uint64_t quantisedVersion = 0;
-        CompactTransform::Quantised state;
+        CompactTransform::Quantised state{};
     };
     // What a client has of a stream, read by every round (kept small, so a round's walk over the
     // streams stays in the cache).
