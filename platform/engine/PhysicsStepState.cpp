@@ -155,6 +155,26 @@ bool PhysicsStepState::Activate(int body, uint64_t step) {
     return true;
 }
 
+void PhysicsStepState::Begin(PairInfo& p, Collider* a, Collider* b) {
+    p.a = a;
+    p.b = b;
+    ++a->pairs_;
+    if (b) ++b->pairs_;
+}
+
+PhysicsStepState::PairMap::iterator PhysicsStepState::End(PairMap& pairs, PairMap::iterator it) {
+    --it->second.a->pairs_;
+    if (it->second.b) --it->second.b->pairs_;
+    return pairs.erase(it);
+}
+
+void PhysicsStepState::EndPairsOf(Collider& c) {
+    const ComponentId id = c.id();
+    for (PairMap* pairs : {&triggerPairs, &touching})
+        for (auto it = pairs->begin(); it != pairs->end() && c.pairs_ > 0;)
+            it = it->first.first == id || it->first.second == id ? End(*pairs, it) : std::next(it);
+}
+
 void PhysicsStepState::NoteChanged(int entry, uint64_t step) {
     Entry& e = entries[size_t(entry)];
     if (e.changed == step) return;

@@ -31,8 +31,9 @@ public:
         PhysicsBody* rb = nullptr;  // the collider's body, whether it takes part or not
         bool trigger = false;
         bool controller = false;
-        int triggerSlot = -1;  // its place in triggers
-        int layer = 0;         // 0 to 31, as of the last step it changed in
+        bool shapeKnown = false;  // worked out as it was put in the grid since the last step
+        int triggerSlot = -1;     // its place in triggers
+        int layer = 0;            // 0 to 31, as of the last step it changed in
         float margin = 0;
         uint64_t moverPass = 0;  // the contact pass it was a moving collider of
         int moverRank = 0;       // its place among that pass's moving colliders
@@ -111,6 +112,12 @@ public:
         return e.body >= 0 && bodies[size_t(e.body)].dynamic ? bodies[size_t(e.body)].invMass : 0.0f;
     }
     bool Moving(const Entry& e) const { return e.body >= 0 || e.controller; }
+    // A pair begins or ends: its colliders count the pairs they are in, so removing one that
+    // is in none looks at no pair.
+    static void Begin(PairInfo& p, Collider* a, Collider* b);
+    static PairMap::iterator End(PairMap& pairs, PairMap::iterator it);
+    // Every pair of the collider ends, without events.
+    void EndPairsOf(Collider& c);
 
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;
