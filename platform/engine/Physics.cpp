@@ -350,6 +350,9 @@ void Physics::Step(float dt) {
         if (e.body >= 0) im.Activate(e.body, stepNo);
     }
     stale_.clear();
+    // In the order of the bodies, as every body was stepped before: memory is met in turn, and
+    // the solver meets the contacts in the same order each step.
+    std::sort(im.active.begin(), im.active.end());
     for (int bi : im.active) {
         State::BodyState& b = im.bodies[size_t(bi)];
         PhysicsBody* rb = b.rb;
@@ -617,7 +620,8 @@ void Physics::Step(float dt) {
         return c && c->body_ && c->body_->physicsIndex_ >= 0 && c->body_->sleeping_;
     };
     auto ended = [&](const State::PairInfo& p) { return p.seen != stepNo && !asleep(p.a) && !asleep(p.b); };
-    if (im.pairsDirty) {
+    // Passing over every pair costs less than finding most of them one by one.
+    if (im.pairsDirty || 2 * im.seenLast.size() > im.touching.size()) {
         im.pairsDirty = false;
         for (auto it = im.touching.begin(); it != im.touching.end();)
             it = ended(it->second) ? State::End(im.touching, it) : std::next(it);

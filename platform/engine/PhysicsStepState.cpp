@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/engine/CharacterController.h"
 #include "platform/engine/PhysicsBody.h"
 
 namespace gh {
@@ -181,13 +180,6 @@ void PhysicsStepState::NoteChanged(int entry, uint64_t step) {
     e.changed = step;
     changed.push_back(entry);
     if (e.trigger) changedTriggers.push_back(entry);
-}
-
-Vec3 PhysicsStepState::Velocity(int entry) const {
-    const Entry& e = entries[size_t(entry)];
-    if (e.body < 0) return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
-    const BodyState& b = bodies[size_t(e.body)];
-    return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
 }
 
 }  // namespace gh

@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/CharacterController.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/PhysicsBody.h"
 
 namespace gh {
-
-class PhysicsBody;
-using ComponentId = uint64_t;
 
 class PhysicsStepState {
 public:
@@ -106,7 +105,14 @@ public:
 
     bool Changed(int entry, uint64_t step) const { return entries[size_t(entry)].changed == step; }
     void NoteChanged(int entry, uint64_t step);
-    Vec3 Velocity(int entry) const;
+    // Inline: the solver asks it several times for each contact in each of its rounds.
+    Vec3 Velocity(int entry) const {
+        const Entry& e = entries[size_t(entry)];
+        if (e.body < 0)
+            return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
+        const BodyState& b = bodies[size_t(e.body)];
+        return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
+    }
     float InvMass(int entry) const {
         const Entry& e = entries[size_t(entry)];
         return e.body >= 0 && bodies[size_t(e.body)].dynamic ? bodies[size_t(e.body)].invMass : 0.0f;
