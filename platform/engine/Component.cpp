@@ -6,10 +6,6 @@
 
 namespace gh {
 
-Transform& Component::transform() const {
-    return object_->transform();
-}
-
 Runtime& Component::runtime() const {
     return object_->runtime();
 }
@@ -26,6 +22,13 @@ void Component::SetEnabled(bool on) {
     } else {
         object_->scene().Disable(this);
     }
+    object_->scene().Relist(this);
+}
+
+void Component::PauseFrameHook(bool paused) {
+    if (framePaused_ == paused) return;
+    framePaused_ = paused;
+    if (object_) object_->scene().Relist(this);
 }
 
 bool Component::isLive() const {

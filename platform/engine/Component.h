@@ -32,7 +32,7 @@ public:
     Component& operator=(const Component&) = delete;
 
     SceneObject& object() const { return *object_; }
-    Transform& transform() const;
+    Transform& transform() const { return *transform_; }
     Runtime& runtime() const;
     ComponentId id() const { return id_; }
 
@@ -73,14 +73,20 @@ public:
     void StopAllRoutines();
 
 protected:
+    // A component with nothing to do each frame for a while leaves the frame phase, and comes
+    // back when work arrives: idle components cost the frame nothing.
+    void PauseFrameHook(bool paused);
+
     void RegisterMethod(std::string name, std::function<void()> fn);
     void RegisterMethod(std::string name, std::function<void(const MethodArg&)> fn);
 
 private:
     friend class SceneObject;
     friend class Scene;
+    friend class HookList;
 
     SceneObject* object_ = nullptr;
+    Transform* transform_ = nullptr;  // its object's, reached without going through the object
     ComponentId id_ = 0;
     bool enabled_ = true;
     bool created_ = false;
@@ -89,6 +95,8 @@ private:
     bool activateNotified_ = false;  // OnActivate has run without a matching OnDeactivate
     bool noFrameHook_ = false;
     bool noAfterFrameHook_ = false;
+    bool framePaused_ = false;
+    uint8_t hookLists_ = 0;  // the scene's phase lists that hold it, one bit each
     // A deque: a method that registers another must not move the one that is running.
     std::deque<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
 };

@@ -51,10 +51,7 @@ void Scene::TakeTouched(std::vector<Transform*>& into) {
 void Scene::Register(Component* c) {
     c->id_ = nextComponent_++;
     liveComponents_.emplace(c->id_, c);
-    components_.push_back(c);
-    unstarted_.push_back(c);
-    frameUsers_.push_back(c);
-    afterFrameUsers_.push_back(c);
+    components_.emplace_back(c->id_, c);
     if (buildDepth_ > 0)
         uncreated_.push_back(c);
     else
@@ -69,6 +66,14 @@ void Scene::Wake(Component* c) {
         c->activateNotified_ = true;
         c->OnActivate();
     }
+    Relist(c);
+}
+
+void Scene::Relist(Component* c) {
+    const bool live = c->isLive();
+    beginners_.Set(c, live && c->created_ && !c->started_);
+    frameUsers_.Set(c, live && c->started_ && !c->noFrameHook_ && !c->framePaused_);
+    afterFrameUsers_.Set(c, live && c->started_ && !c->noAfterFrameHook_);
 }
 
 void Scene::EndBuild() {
@@ -110,10 +115,11 @@ void Scene::DestroyComponent(Component* c) {
     if (!c || c->destroyed_) return;
     Disable(c);
     c->destroyed_ = true;
+    Relist(c);
     if (c->created_) c->OnRemove();
     liveComponents_.erase(c->id_);
     runtime_.scheduler().CancelAll(c->id_);
-    componentsDirty_ = true;
+    gone_.push_back(c->id_);
     if (!c->object().destroyed_) pruned_.push_back(c->object().id());
 }
 
@@ -162,46 +168,39 @@ std::vector<SceneObject*> Scene::Roots() const {
 }
 
 void Scene::RunFrame() {
-    // Components added during this phase start next frame.
-    const size_t count = frameUsers_.size();
-    const size_t waiting = unstarted_.size();
-    bool begun = false;
-    for (size_t i = 0; i < waiting; ++i) {
-        Component* c = unstarted_[i];
-        if (c->started_ || !c->created_ || !c->isLive()) continue;
+    // Components added during this phase start next frame; those that start now run at once.
+    beginners_.Settle();
+    beginners_.Run([this](Component* c) {
         c->started_ = true;
-        begun = true;
         c->OnBegin();
-    }
-    if (begun) std::erase_if(unstarted_, [](Component* c) { return c->started_; });
-    bool idle = false;
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = frameUsers_[i];
-        if (!c->started_ || c->noFrameHook_ || !c->isLive()) continue;
+        Relist(c);
+    });
+    frameUsers_.Settle();
+    frameUsers_.Run([this](Component* c) {
         c->OnFrame();
-        idle |= c->noFrameHook_;
-    }
-    if (idle) std::erase_if(frameUsers_, [](Component* c) { return c->noFrameHook_; });
+        if (c->noFrameHook_) frameUsers_.Set(c, false);
+    });
 }
 
 void Scene::RunAfterFrame() {
-    const size_t count = afterFrameUsers_.size();
-    bool idle = false;
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = afterFrameUsers_[i];
-        if (!c->started_ || c->noAfterFrameHook_ || !c->isLive()) continue;
+    afterFrameUsers_.Settle();
+    afterFrameUsers_.Run([this](Component* c) {
         c->OnAfterFrame();
-        idle |= c->noAfterFrameHook_;
-    }
-    if (idle) std::erase_if(afterFrameUsers_, [](Component* c) { return c->noAfterFrameHook_; });
+        if (c->noAfterFrameHook_) afterFrameUsers_.Set(c, false);
+    });
 }
 
 void Scene::CollectDestroyed() {
-    if (componentsDirty_) {
-        auto gone = [](Component* c) { return c->destroyed_; };
-        for (auto* list : {&components_, &unstarted_, &frameUsers_, &afterFrameUsers_, &uncreated_})
-            std::erase_if(*list, gone);
-        componentsDirty_ = false;
+    if (!gone_.empty()) {
+        // Both lists rise by id: one walk finds every entry to drop.
+        std::sort(gone_.begin(), gone_.end());
+        auto next = gone_.begin();
+        std::erase_if(components_, [&](const std::pair<ComponentId, Component*>& entry) {
+            while (next != gone_.end() && *next < entry.first) ++next;
+            return next != gone_.end() && *next == entry.first;
+        });
+        gone_.clear();
+        std::erase_if(uncreated_, [](Component* c) { return c->destroyed_; });
         // Components destroyed alone leave their object: free them now.
         for (ObjectId id : pruned_)
             if (SceneObject* obj = Resolve(id))

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/engine/HookList.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -39,7 +41,7 @@ public:
 
     template <class T>
     T* FindComponent(bool includeInactive = false) const {
-        for (Component* c : components_)
+        for (const auto& [id, c] : components_)
             if (!c->destroyed_ && (includeInactive || c->object().activeInTree()))
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
@@ -47,7 +49,7 @@ public:
     template <class T>
     std::vector<T*> FindComponents(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Component* c : components_)
+        for (const auto& [id, c] : components_)
             if (!c->destroyed_ && (includeInactive || c->object().activeInTree()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         return out;
@@ -81,6 +83,9 @@ private:
     void Wake(Component* component);
     void MarkDestroyed(SceneObject* object);
     void Disable(Component* component);
+    // Puts the component in the phase lists its state asks for, and takes it out of the others:
+    // called whenever it is created, started, switched on or off, or its object comes or goes.
+    void Relist(Component* component);
 
     Runtime& runtime_;
     std::vector<Transform*> touched_;  // before the objects: freeing one may take it out
@@ -88,13 +93,14 @@ private:
     // The same objects by id without order: handles resolve through it many times a frame.
     std::unordered_map<ObjectId, SceneObject*> byId_;
     std::unordered_map<ComponentId, Component*> liveComponents_;
-    std::vector<Component*> components_;  // in creation order
-    // In creation order: components not started yet, and those that may have a frame hook.
-    std::vector<Component*> unstarted_, frameUsers_, afterFrameUsers_;
+    // In creation order, with their ids: taking the destroyed out reads no component.
+    std::vector<std::pair<ComponentId, Component*>> components_;
+    std::vector<ComponentId> gone_;  // destroyed since the last collection
+    // Live components that wait for OnBegin, and live started ones that have each frame hook.
+    HookList beginners_{1}, frameUsers_{2}, afterFrameUsers_{4};
     std::vector<Component*> uncreated_;
     std::vector<ObjectId> doomed_;
     std::vector<ObjectId> pruned_;  // live objects with a component destroyed alone
-    bool componentsDirty_ = false;
     int buildDepth_ = 0;
     ObjectId nextObject_ = 1;
     ComponentId nextComponent_ = 1;

@@ -21,6 +21,7 @@ void SceneObject::RefreshActiveInTree() {
     const bool now = active_ && (!up || up->activeInTree_);
     if (now == activeInTree_) return;  // the descendants follow this object's flag alone
     activeInTree_ = now;
+    for (const auto& c : components_) scene_.Relist(c.get());
     for (Transform* child : transform_.children()) child->object().RefreshActiveInTree();
 }
 
@@ -63,6 +64,7 @@ void SceneObject::NotifyActive(bool active) {
 void SceneObject::Attach(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->object_ = this;
+    c->transform_ = &transform_;
     components_.push_back(std::move(component));
     scene_.Register(c);
 }

@@ -60,8 +60,11 @@ void TransformSync::OnAfterFrame() {
         SendOwnState(now);
 }
 
-bool TransformSync::MovedSinceTaken() const {
+bool TransformSync::MovedSinceTaken() {
     const Transform& t = Target();
+    if (&t == lookedAt_ && t.poseChanged() == lookedMark_) return false;
+    lookedAt_ = &t;
+    lookedMark_ = t.poseChanged();
     return glm::length(t.localPosition() - lastPosition_) > positionThreshold ||
            math::Angle(t.localRotation(), lastRotation_) > rotationThreshold;
 }
@@ -157,11 +160,16 @@ bool TransformSync::AddSnapshot(const Snapshot& s) {
     newest_ = s.time;
     buffer_.push_back({s.time, s.position, q});
     while (buffer_.size() > kMaxSnapshots) buffer_.pop_front();
+    PauseFrameHook(false);
     return true;
 }
 
 void TransformSync::OnFrame() {
-    if (buffer_.empty() || isSource()) return;
+    // Nothing to follow: no frames until a snapshot comes.
+    if (buffer_.empty() || isSource()) {
+        PauseFrameHook(true);
+        return;
+    }
     double renderTime = Now() + offset_ - double(interpolationDelay);
     Transform& t = Target();
     // Drop snapshots that lie wholly behind the one in use.

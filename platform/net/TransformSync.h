@@ -58,7 +58,8 @@ private:
         Quat rotation;
     };
     Transform& Target() const;
-    bool MovedSinceTaken() const;
+    // Compares only when the transform was touched since the last look.
+    bool MovedSinceTaken();
     void Take(const Transform& t);
     // The server's own objects: a client's round takes the state as it was that frame.
     void TakeServerState(double now);
@@ -75,6 +76,9 @@ private:
     double lastSend_ = -1e9;
     Vec3 lastPosition_{0, 0, 0};
     Quat lastRotation_{1, 0, 0, 0};
+    // The transform looked at last and its change mark then.
+    const Transform* lookedAt_ = nullptr;
+    uint64_t lookedMark_ = 0;
     double lastChange_ = -1e9;
     bool moving_ = false;
     // Server: the latest state (its time on the server's clock) and its number.

@@ -16,10 +16,11 @@ public:
     bool loadNearChunks = true;
     IVec3 chunkReach{2, 1, 2};
 
+    // The world holds only live anchors: it reads nothing of the others.
     void OnActivate() override;
-    // Finds the world later when it did not exist yet.
+    // Finds the world later when it did not exist yet, and rests once it has.
     void OnFrame() override;
-    void OnRemove() override;
+    void OnDeactivate() override;
 
 private:
     friend class VoxelWorld;

@@ -194,7 +194,10 @@ void ChunkStreaming::UnregisterAnchor(ChunkAnchor* anchor) {
 }
 
 void ChunkStreaming::DetachAnchors() {
-    for (ChunkAnchor* a : anchors_) a->world_ = nullptr;
+    for (ChunkAnchor* a : anchors_) {
+        a->world_ = nullptr;
+        a->PauseFrameHook(false);  // it looks for the next world
+    }
     anchors_.clear();
 }
 
@@ -315,7 +318,6 @@ void ChunkStreaming::Step() {
     loadAreas_.clear();
     drawingAreas_.clear();
     for (ChunkAnchor* a : anchors_) {
-        if (!a->isLive()) continue;
         const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach};
         if (a->drawChunks && world_.serverMode) drawingAreas_.push_back(area);
         if (!a->loadNearChunks) {

@@ -102,7 +102,7 @@ private:
     std::vector<std::pair<IVec3, std::vector<IVec3>>> nearestFirst_;  // by extents
     uint64_t generationJobs_ = 0;
     double lastUnload_ = 0;
-    std::vector<ChunkAnchor*> anchors_;
+    std::vector<ChunkAnchor*> anchors_;  // live ones only: they register as they come and go
     std::unique_ptr<GenerationPool> pool_;
     std::unordered_set<uint64_t> requested_;                 // chunk keys on the workers
     std::shared_ptr<const std::vector<TerrainStep>> steps_;  // what jobs generate with

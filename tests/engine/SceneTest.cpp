@@ -1,7 +1,9 @@
 // Scene objects: lookup, lifecycle, handles, templates, destruction and messages by name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Handle.h"
@@ -137,6 +139,115 @@ TEST_F(SceneTest, FrameHooksKeepCreationOrderAmongComponentsWithoutThem) {
     EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "b1+", "c1", "a1 after", "b1 after", "b1+ after",
                                              "c1 after"}));
     EXPECT_EQ(a.components().size(), 1u);
+}
+
+// Does something to another component once, from its frame hook or from the one after it.
+class Meddler : public Component {
+public:
+    std::function<void()> act;
+    bool afterFrame = false;
+    void OnFrame() override {
+        if (!afterFrame) Act();
+    }
+    void OnAfterFrame() override {
+        if (afterFrame) Act();
+    }
+
+private:
+    void Act() {
+        if (act) std::exchange(act, nullptr)();
+    }
+};
+
+TEST_F(SceneTest, ComponentsSwitchedOffDuringAPhaseAreNotRunAndComeBackOnceOn) {
+    SceneObject& shelf = scene.CreateObject("shelf");
+    shelf.SetActive(false);
+    struct Case {
+        const char* name;
+        std::function<void(SceneObject&, Ticker&)> off, on;
+    };
+    const Case cases[] = {
+        {"disabled", [](SceneObject&, Ticker& t) { t.SetEnabled(false); },
+         [](SceneObject&, Ticker& t) { t.SetEnabled(true); }},
+        {"object deactivated", [](SceneObject& o, Ticker&) { o.SetActive(false); },
+         [](SceneObject& o, Ticker&) { o.SetActive(true); }},
+        {"moved under an inactive parent",
+         [&](SceneObject& o, Ticker&) { o.transform().SetParent(&shelf.transform()); },
+         [](SceneObject& o, Ticker&) { o.transform().SetParent(nullptr); }},
+    };
+    for (const Case& c : cases)
+        for (bool afterFrame : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (afterFrame ? " after the frame" : " in the frame"));
+            SceneObject& o = scene.CreateObject("o");
+            Meddler& meddler = o.AddComponent<Meddler>();
+            Ticker& victim = o.AddComponent<Ticker>(log, "v");
+            meddler.afterFrame = afterFrame;
+            rt.Step(0.1f);
+            log.clear();
+            meddler.act = [&] { c.off(o, victim); };
+            rt.Step(0.1f);
+            // Later in the same pass than the meddler, it is passed over at once.
+            EXPECT_EQ(log, afterFrame ? std::vector<std::string>{"v"} : std::vector<std::string>{});
+            log.clear();
+            rt.Step(0.1f);
+            EXPECT_TRUE(log.empty());
+            c.on(o, victim);
+            rt.Step(0.1f);
+            EXPECT_EQ(log, (std::vector<std::string>{"v", "v after"}));
+            log.clear();
+            scene.Destroy(&o);
+            rt.Step(0.1f);
+        }
+}
+
+TEST_F(SceneTest, ComponentsDestroyedDuringAPhaseAreNotRunAgain) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "its object destroyed" : "destroyed alone");
+        SceneObject& o = scene.CreateObject("o");
+        Meddler& meddler = o.AddComponent<Meddler>();
+        Ticker& victim = o.AddComponent<Ticker>(log, "v");
+        Ticker& other = scene.CreateObject("other").AddComponent<Ticker>(log, "w");
+        rt.Step(0.1f);
+        log.clear();
+        meddler.act = [&] {
+            if (whole)
+                scene.Destroy(&o);
+            else
+                scene.DestroyComponent(&victim);
+        };
+        rt.Step(0.1f);
+        EXPECT_EQ(log, (std::vector<std::string>{"w", "w after"}));
+        log.clear();
+        rt.Step(0.1f);
+        EXPECT_EQ(log, (std::vector<std::string>{"w", "w after"}));
+        if (!whole) scene.Destroy(&o);
+        scene.Destroy(&other.object());
+        rt.Step(0.1f);
+        log.clear();
+    }
+}
+
+TEST_F(SceneTest, APausedFrameHookWaitsUntilResumedAndTheComponentIsOn) {
+    class Resting : public Component {
+    public:
+        int frames = 0;
+        void OnFrame() override { ++frames; }
+        void Pause(bool paused) { PauseFrameHook(paused); }
+    };
+    Resting& r = scene.CreateObject("r").AddComponent<Resting>();
+    rt.Step(0.1f);
+    EXPECT_EQ(r.frames, 1);
+    r.Pause(true);
+    rt.StepFor(0.3f, 0.1f);
+    EXPECT_EQ(r.frames, 1);
+    // Resumed while off, it waits for the component to come on again.
+    r.SetEnabled(false);
+    r.Pause(false);
+    rt.Step(0.1f);
+    EXPECT_EQ(r.frames, 1);
+    r.SetEnabled(true);
+    rt.Step(0.1f);
+    EXPECT_EQ(r.frames, 2);
 }
 
 TEST_F(SceneTest, ActiveInTreeFollowsFlagsAndParentsAsTheyChange) {

@@ -55,6 +55,33 @@ TEST(ChunkStreaming, AnAnchorInNewLandGetsItsNearestChunksFirstAndWhatItLeftIsNo
     EXPECT_EQ(w.generationJobs() - start, 27u + 75u);
 }
 
+// The world reads only live anchors: one switched off asks for nothing, and one whose world
+// went finds the next.
+TEST(ChunkStreaming, AnAnchorAsksOnlyWhileOnAndComesBackToANewWorld) {
+    test::WorldHolder h;
+    h.world->chunksPerFrame = 3;
+    h.rt.Step(1.0f / 60);
+    auto& anchor = h.rt.scene().CreateObject("Player").AddComponent<ChunkAnchor>();
+    anchor.chunkReach = IVec3(2, 1, 2);
+    anchor.transform().SetPosition(h.world->ToScene(Vec3(400, 40, 8)));
+    const IVec3 area = VoxelWorld::ChunkCoord(Vec3(400, 40, 8));
+    anchor.SetEnabled(false);
+    h.rt.StepFor(1);
+    EXPECT_EQ(LoadedByDistance(*h.world, area), (std::array<int, 3>{0, 0, 0}));
+    anchor.SetEnabled(true);
+    h.rt.StepFor(1);
+    EXPECT_EQ(LoadedByDistance(*h.world, area), (std::array<int, 3>{1, 26, 48}));
+
+    h.rt.scene().Destroy(&h.world->object());
+    h.rt.StepFor(0.1f);
+    VoxelWorld& next = h.rt.scene().CreateObject("World").AddComponent<VoxelWorld>();
+    next.SetPivot(test::kTestPivot);
+    next.unloadDistantChunks = false;
+    next.chunksPerFrame = 3;
+    h.rt.StepFor(1);
+    EXPECT_EQ(LoadedByDistance(next, area), (std::array<int, 3>{1, 26, 48}));
+}
+
 // Anchors standing together and walking back and forth across chunk borders, with the workers
 // generating: once everything is loaded, every chunk was generated once.
 TEST(ChunkStreaming, ManyAnchorsOverManyFramesAskForEachChunkOnce) {
