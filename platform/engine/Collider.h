@@ -75,6 +75,7 @@ protected:
 
 private:
     friend class Physics;
+    friend class PhysicsStepState;
     friend class CharacterController;
     friend class ColliderGrid;
     template <class T>
@@ -109,6 +110,7 @@ private:
     mutable uint32_t gridSeen_ = 0;
     bool stale_ = false;
     bool inIgnoredPair_ = false;
+    int pairs_ = 0;                     // touching and trigger pairs it is in
     Collider* nextOnObject_ = nullptr;  // the next collider physics holds on this object
 };
 

@@ -161,11 +161,7 @@ void Physics::Unregister(Collider& c) {
     c.stale_ = false;
     if (c.controller_) ForgetOwnersBelow(c.object());
     // Its pairs end without events; bodies resting on it must fall.
-    ComponentId id = c.id();
-    std::erase_if(state_->triggerPairs,
-                  [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
-    std::erase_if(state_->touching,
-                  [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
+    state_->EndPairsOf(c);
     WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
 }
 
@@ -207,11 +203,12 @@ void Physics::MarkStale(Collider& c) const {
 }
 
 void Physics::Replace(Collider& c) const {
-    Vec3 p;
-    float r;
-    c.QuickBound(p, r);
-    r += 0.01f;  // rounding never leaves a collider out of a column a query meets
-    grid_.Place(c, {p - Vec3(r), p + Vec3(r)});
+    // The step takes the shape worked out here, so a moved collider is worked out once.
+    State::Entry& e = state_->entries[size_t(c.physicsIndex_)];
+    e.shape = c.WorldShape();
+    e.shapeKnown = true;
+    // Rounding never leaves a collider out of a column a query meets.
+    grid_.Place(c, Grow(e.shape.bounds, 0.01f));
     MarkStale(c);
 }
 
@@ -340,7 +337,8 @@ void Physics::Step(float dt) {
         if (!c->ownerKnown_) c->RefreshOwner();
         const int ci = c->physicsIndex_;
         State::Entry& e = im.entries[size_t(ci)];
-        e.shape = c->WorldShape();
+        if (!e.shapeKnown) e.shape = c->WorldShape();
+        e.shapeKnown = false;
         e.controller = c->controller_;
         e.ownerKey = c->ownerKey_;
         if (e.rb && e.rb != c->body_) im.pairsDirty = true;  // a pair kept by its old body may end
@@ -352,6 +350,9 @@ void Physics::Step(float dt) {
         if (e.body >= 0) im.Activate(e.body, stepNo);
     }
     stale_.clear();
+    // In the order of the bodies, as every body was stepped before: memory is met in turn, and
+    // the solver meets the contacts in the same order each step.
+    std::sort(im.active.begin(), im.active.end());
     for (int bi : im.active) {
         State::BodyState& b = im.bodies[size_t(bi)];
         PhysicsBody* rb = b.rb;
@@ -565,7 +566,8 @@ void Physics::Step(float dt) {
             PairKey k = cb ? Key(ca->id(), cb->id()) : PairKey{ca->id(), 0};
             auto [it, fresh] = im.touching.try_emplace(k);
             if (fresh) {
-                it->second = {ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity, 0};
+                it->second = {nullptr, nullptr, cp.c.point, cp.c.normal, cp.relativeVelocity, 0};
+                State::Begin(it->second, ca, cb);
                 events.push_back(
                     {State::EventKind::CollisionEnter, ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity});
             }
@@ -618,13 +620,15 @@ void Physics::Step(float dt) {
         return c && c->body_ && c->body_->physicsIndex_ >= 0 && c->body_->sleeping_;
     };
     auto ended = [&](const State::PairInfo& p) { return p.seen != stepNo && !asleep(p.a) && !asleep(p.b); };
-    if (im.pairsDirty) {
+    // Passing over every pair costs less than finding most of them one by one.
+    if (im.pairsDirty || 2 * im.seenLast.size() > im.touching.size()) {
         im.pairsDirty = false;
-        std::erase_if(im.touching, [&](const auto& kv) { return ended(kv.second); });
+        for (auto it = im.touching.begin(); it != im.touching.end();)
+            it = ended(it->second) ? State::End(im.touching, it) : std::next(it);
     } else {
         for (const PairKey& k : im.seenLast)
             if (auto it = im.touching.find(k); it != im.touching.end() && ended(it->second))
-                im.touching.erase(it);
+                State::End(im.touching, it);
     }
     std::swap(im.seenLast, im.seenNow);
     im.seenNow.clear();
@@ -640,8 +644,7 @@ void Physics::Step(float dt) {
         if (geometry::ShapeContact(a.shape, b.shape).separation >= 0) return;
         auto [it, fresh] = im.triggerPairs.try_emplace(Key(a.collider->id(), b.collider->id()));
         if (fresh) {
-            it->second.a = a.collider;
-            it->second.b = b.collider;
+            State::Begin(it->second, a.collider, b.collider);
             events.push_back({State::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
         }
         it->second.seen = stepNo;
@@ -676,7 +679,7 @@ void Physics::Step(float dt) {
             continue;
         }
         events.push_back({State::EventKind::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
-        it = im.triggerPairs.erase(it);
+        it = State::End(im.triggerPairs, it);
     }
 
     // Events last, when the world is consistent; a handler may destroy what a later event names.

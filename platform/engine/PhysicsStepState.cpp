@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/engine/CharacterController.h"
 #include "platform/engine/PhysicsBody.h"
 
 namespace gh {
@@ -155,19 +154,32 @@ bool PhysicsStepState::Activate(int body, uint64_t step) {
     return true;
 }
 
+void PhysicsStepState::Begin(PairInfo& p, Collider* a, Collider* b) {
+    p.a = a;
+    p.b = b;
+    ++a->pairs_;
+    if (b) ++b->pairs_;
+}
+
+PhysicsStepState::PairMap::iterator PhysicsStepState::End(PairMap& pairs, PairMap::iterator it) {
+    --it->second.a->pairs_;
+    if (it->second.b) --it->second.b->pairs_;
+    return pairs.erase(it);
+}
+
+void PhysicsStepState::EndPairsOf(Collider& c) {
+    const ComponentId id = c.id();
+    for (PairMap* pairs : {&triggerPairs, &touching})
+        for (auto it = pairs->begin(); it != pairs->end() && c.pairs_ > 0;)
+            it = it->first.first == id || it->first.second == id ? End(*pairs, it) : std::next(it);
+}
+
 void PhysicsStepState::NoteChanged(int entry, uint64_t step) {
     Entry& e = entries[size_t(entry)];
     if (e.changed == step) return;
     e.changed = step;
     changed.push_back(entry);
     if (e.trigger) changedTriggers.push_back(entry);
-}
-
-Vec3 PhysicsStepState::Velocity(int entry) const {
-    const Entry& e = entries[size_t(entry)];
-    if (e.body < 0) return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
-    const BodyState& b = bodies[size_t(e.body)];
-    return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
 }
 
 }  // namespace gh

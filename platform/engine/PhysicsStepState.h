@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/CharacterController.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/PhysicsBody.h"
 
 namespace gh {
-
-class PhysicsBody;
-using ComponentId = uint64_t;
 
 class PhysicsStepState {
 public:
@@ -31,8 +30,9 @@ public:
         PhysicsBody* rb = nullptr;  // the collider's body, whether it takes part or not
         bool trigger = false;
         bool controller = false;
-        int triggerSlot = -1;  // its place in triggers
-        int layer = 0;         // 0 to 31, as of the last step it changed in
+        bool shapeKnown = false;  // worked out as it was put in the grid since the last step
+        int triggerSlot = -1;     // its place in triggers
+        int layer = 0;            // 0 to 31, as of the last step it changed in
         float margin = 0;
         uint64_t moverPass = 0;  // the contact pass it was a moving collider of
         int moverRank = 0;       // its place among that pass's moving colliders
@@ -105,12 +105,25 @@ public:
 
     bool Changed(int entry, uint64_t step) const { return entries[size_t(entry)].changed == step; }
     void NoteChanged(int entry, uint64_t step);
-    Vec3 Velocity(int entry) const;
+    // Inline: the solver asks it several times for each contact in each of its rounds.
+    Vec3 Velocity(int entry) const {
+        const Entry& e = entries[size_t(entry)];
+        if (e.body < 0)
+            return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
+        const BodyState& b = bodies[size_t(e.body)];
+        return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
+    }
     float InvMass(int entry) const {
         const Entry& e = entries[size_t(entry)];
         return e.body >= 0 && bodies[size_t(e.body)].dynamic ? bodies[size_t(e.body)].invMass : 0.0f;
     }
     bool Moving(const Entry& e) const { return e.body >= 0 || e.controller; }
+    // A pair begins or ends: its colliders count the pairs they are in, so removing one that
+    // is in none looks at no pair.
+    static void Begin(PairInfo& p, Collider* a, Collider* b);
+    static PairMap::iterator End(PairMap& pairs, PairMap::iterator it);
+    // Every pair of the collider ends, without events.
+    void EndPairsOf(Collider& c);
 
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;

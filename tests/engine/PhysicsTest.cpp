@@ -168,12 +168,15 @@ TEST_F(PhysicsTest, BodySleepsOnlyOnItsSupportAndWakesWhenMovedOrPushed) {
     rt.StepFor(3);
     ASSERT_TRUE(body.asleep());
 
-    // Put somewhere else from outside, it falls from there.
+    // Put somewhere else from outside, it falls from there, and touches the ground anew.
+    Events& events = *body.object().GetComponent<Events>();
+    const int touches = events.collisions;
     body.transform().SetPosition({5, 3, 0});
     rt.StepFor(2);
     EXPECT_NEAR(body.position().y, 0.5f, 0.03f);
     EXPECT_NEAR(body.position().x, 5, 0.01f);
     ASSERT_TRUE(body.asleep());
+    EXPECT_EQ(events.collisions, touches + 1);
 
     // The ground shrinks away from under it.
     rt.scene().Find("Ground")->GetComponent<BoxCollider>()->size = {4, 1, 4};
