@@ -124,8 +124,14 @@ TEST_F(Navigation, AgentsAskingAtOnceShareTheFramesBudgetAndAreServedInTheOrderT
         pig.transform().SetPosition(w.ToScene(from));
         agents.push_back(&pig.AddComponent<NavAgent>());
     }
+    // One more asks first and is gone at once: its search leaves the queue with it.
+    SceneObject& quitter = h.rt.scene().CreateObject("Pig");
+    quitter.transform().SetPosition(w.ToScene(Vec3(1.5f, 70, 2.5f)));
+    NavAgent& first = quitter.AddComponent<NavAgent>();
     h.rt.Step(1.0f / 60);
     w.pathCellsPerFrame = kBudget;
+    ASSERT_TRUE(first.GoTo(w.ToScene(far)));
+    h.rt.scene().Destroy(&quitter);
     for (NavAgent* a : agents) ASSERT_TRUE(a->GoTo(w.ToScene(far)));
     EXPECT_LE(w.pathCellsThisFrame(), kBudget);
     std::vector<int> doneAt(agents.size(), -1);
