@@ -295,7 +295,13 @@ bool NetworkMob::PickPointInBiome(const Biome* biome, Vec3& destination) {
         Vec3 candidate = transform().position() + runtime().random().InBall() * kBiomeSearchRadius;
         Vec3 voxel = env->ToVoxel(candidate);
         if (env->GetBiome(voxel) != biome) continue;
-        destination = Vec3(candidate.x, env->GetTerrainHeight(voxel), candidate.z);
+        // A point no creature can stand on (deep water, no room under a roof) could never be
+        // reached: each walk to it would search its whole way in vain, and a hunter would stay
+        // on the hunt for ever.
+        const Vec3 ground(voxel.x, env->GetTerrainHeight(voxel), voxel.z);
+        IVec3 cell;
+        if (!env->FindStandingCell(ground, cell)) continue;
+        destination = Vec3(candidate.x, ground.y, candidate.z);
         return true;
     }
     return false;

@@ -122,7 +122,8 @@ protected:
     // play the clip the field holds when the event comes, once; a null field: the event does nothing.
     void RegisterSoundEvents(const SoundField* attackStart, const SoundField* attackHit,
                              const SoundField* hit, const SoundField* death);
-    // A random point of the biome within 50 units, on its ground; false when none was found.
+    // A random point of the biome within 50 units, on ground a creature can stand on; false when
+    // none was found.
     bool PickPointInBiome(const Biome* biome, Vec3& destination);
     // Whether the noise was a player's and went off within 50 units of the creature.
     bool HearsPlayerNoise(const Vec3& soundSourcePosition, ILivingEntity* shooter) const;

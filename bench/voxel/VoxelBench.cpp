@@ -157,6 +157,16 @@ void BM_CastRay64(benchmark::State& state) {
 }
 BENCHMARK(BM_CastRay64)->Unit(benchmark::kNanosecond);
 
+// Cells the same search expands, done in one turn.
+double ExpandedCells(VoxelWorld& w, const Vec3& from, const Vec3& to) {
+    PathSearch search;
+    w.pathCellsPerFrame = 1 << 20;
+    w.runtime().Step(1.0f / 60);
+    if (!w.BeginPath(search, from, to, 4000)) return 0;
+    w.ContinuePath(search);
+    return search.expanded();
+}
+
 // A 50-unit path over a floor with a wall to go around.
 void BM_Path50(benchmark::State& state) {
     BenchWorld b;
@@ -171,6 +181,7 @@ void BM_Path50(benchmark::State& state) {
     std::vector<Vec3> path;
     for (auto _ : state) b.w->FindPath(Vec3(4.5f, 70, 4.5f), Vec3(54.5f, 70, 4.5f), path);
     state.counters["cells"] = double(path.size());
+    state.counters["expanded"] = ExpandedCells(*b.w, Vec3(4.5f, 70, 4.5f), Vec3(54.5f, 70, 4.5f));
 }
 BENCHMARK(BM_Path50)->Unit(benchmark::kMicrosecond);
 
@@ -191,6 +202,7 @@ void BM_PathUnreachable(benchmark::State& state) {
     std::vector<Vec3> path;
     for (auto _ : state) b.w->FindPath(Vec3(4.5f, 70, 4.5f), Vec3(42.5f, 70, 42.5f), path);
     state.counters["cells"] = double(path.size());
+    state.counters["expanded"] = ExpandedCells(*b.w, Vec3(4.5f, 70, 4.5f), Vec3(42.5f, 70, 42.5f));
 }
 BENCHMARK(BM_PathUnreachable)->Unit(benchmark::kMicrosecond);
 

@@ -129,7 +129,7 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
         double t = 0;
         std::vector<double> frames, cpu;
         std::vector<FrameCost> costs;
-        uint64_t sentAtStart = 0;
+        uint64_t sentAtStart = 0, datagramsAtStart = 0;
         Connection::MessageBytes kindsAtStart{};
         TransformRounds::Counts roundsAtStart;
         std::vector<double> received(kBots, 0);
@@ -158,6 +158,7 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                     lateWalkableAfter = t - lateJoinedAt;
             }
             if (t > kWarmUp && sentAtStart == 0) {
+                datagramsAtStart = server.transport()->datagramsSent();
                 sentAtStart = server.transport()->bytesSent();
                 kindsAtStart = SentByMessage(server.manager->server());
                 roundsAtStart = server.manager->server().transformRounds().counts();
@@ -176,7 +177,8 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                         Vec3 p = Place(i, spacing) + Vec3(std::cos(angle), 0, std::sin(angle)) * kWalkRadius;
                         p.y = 40;
                         own->object().transform().SetPosition(p);
-                        own->object().transform().SetRotation(math::Euler(0, angle * 57.3f, 0));
+                        // Facing its way round, as a walking player does.
+                        own->object().transform().SetRotation(math::Euler(0, -angle * 57.3f, 0));
                     }
                 }
                 bot.rt->Step(dt);
@@ -247,6 +249,9 @@ void BM_DedicatedServer100WalkingBots(benchmark::State& state) {
                 steady += double(bots[size_t(i)].transport()->bytesReceived()) - takenIn[size_t(i)];
         state.counters["down_bytes_per_s_per_staying_bot"] = steady / kMeasured / double(kBots - 1);
         state.counters["down_payload_per_s_per_bot"] = payload / kMeasured / double(kBots);
+        // Each datagram carries the transport's own header; pings and acknowledgements come alone.
+        state.counters["down_datagrams_per_s_per_bot"] =
+            double(server.transport()->datagramsSent() - datagramsAtStart) / kMeasured / double(kBots);
         // Each bot's connection carries the other 99 walking bots.
         state.counters["kbit_per_s_per_moving_player_seen"] =
             payload / kMeasured / double(kBots) * 8 / 1000 / (kBots - 1);

@@ -17,7 +17,7 @@ PhysicsBody* Collider::body() const {
 }
 
 int Collider::layer() const {
-    return object().layer();
+    return physicsIndex_ >= 0 ? layer_ : object().layer();
 }
 
 void Collider::OnActivate() {

@@ -58,6 +58,7 @@ public:
     void QuickBound(Vec3& center, float& radius) const;
     // The body on this object or the nearest parent that has one.
     PhysicsBody* body() const;
+    // Its object's layer; physics keeps a copy while it holds the collider.
     int layer() const;
 
     void OnActivate() final;
@@ -85,6 +86,7 @@ private:
     void RefreshOwner();
 
     int physicsIndex_ = -1;
+    int layer_ = 0;  // the object's layer as physics last saw it touched
     bool controller_ = false;
     bool ownerKnown_ = false;
     uint64_t ownerMark_ = 0;  // the scene's count when the owner was found

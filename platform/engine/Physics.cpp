@@ -10,6 +10,7 @@
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsBody.h"
+#include "platform/engine/PhysicsStepState.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
@@ -29,17 +30,12 @@ constexpr float kSleepSpeed = 0.08f;
 constexpr float kSleepAfter = 0.5f;
 constexpr float kSweepSkin = 0.001f;
 
-using PairKey = std::pair<ComponentId, ComponentId>;
+using PairKey = PhysicsStepState::PairKey;
+using State = PhysicsStepState;
 
 PairKey Key(ComponentId a, ComponentId b) {
-    return a < b ? PairKey{a, b} : PairKey{b, a};
+    return PhysicsStepState::Key(a, b);
 }
-
-struct PairHash {
-    size_t operator()(const PairKey& k) const {
-        return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-    }
-};
 
 using geometry::Grow;
 using geometry::Touches;
@@ -62,92 +58,7 @@ bool Live(const Collider* c) {
 
 }  // namespace
 
-struct Physics::Impl {
-    struct Entry {
-        Collider* collider = nullptr;
-        ColliderShape shape;
-        Aabb fat;
-        int body = -1;  // index into bodies
-        ComponentId ownerKey = 0;
-        PhysicsBody* rb = nullptr;  // the collider's body, whether it takes part or not
-        bool trigger = false;
-        bool controller = false;
-        float margin = 0;
-        uint64_t moverPass = 0;  // the contact pass it was a moving collider of
-        int moverRank = 0;       // its place among that pass's moving colliders
-        uint64_t changed = 0;    // the step it last moved, came or changed in
-    };
-    struct BodyState {
-        PhysicsBody* rb = nullptr;
-        bool dynamic = false;  // moved by the solver this step
-        float invMass = 0;
-        Vec3 kinematicVelocity{0, 0, 0};
-        Vec3 moved{0, 0, 0};      // integration this substep
-        Vec3 corrected{0, 0, 0};  // position correction this substep
-        bool rotated = false;
-        bool inContact = false;
-        std::vector<int> colliders;
-    };
-    struct ContactPoint {
-        int a = -1, b = -1;  // entries; b -1 for the terrain
-        geometry::Contact c;
-        Vec3 relativeVelocity{0, 0, 0};
-        float normalImpulse = 0;
-        Vec3 frictionImpulse{0, 0, 0};
-    };
-    // Pairs that touch (or overlap, for triggers). Unregistering a collider drops its pairs, so
-    // the pointers are always of registered colliders.
-    struct PairInfo {
-        Collider* a = nullptr;
-        Collider* b = nullptr;  // null for the terrain
-        Vec3 point, normal, relativeVelocity;
-        uint64_t seen = 0;  // the step that last found it
-    };
-    using PairMap = std::unordered_map<PairKey, PairInfo, PairHash>;
-    enum class EventKind { TriggerEnter, TriggerExit, CollisionEnter };
-    struct Event {
-        EventKind kind;
-        Collider* a;
-        Collider* b;  // null for the terrain
-        Vec3 point, normal, relativeVelocity;
-    };
-
-    std::vector<Entry> entries;
-    std::vector<BodyState> bodies;
-    std::vector<ContactPoint> contacts;
-    std::vector<int> movers;     // entries of moving colliders in this contact pass
-    std::vector<int> triggers;   // entries of trigger colliders this step
-    std::vector<int> changed;    // entries that moved, came or changed this step
-    uint32_t triggerLayers = 0;  // the layers triggers are on this step
-    bool retestTriggers = true;  // the layer matrix or the ignored pairs changed: test every trigger
-    uint64_t pass = 0;
-    std::vector<Aabb> boxes;
-    PairMap touching, triggerPairs;
-    uint64_t stepCount = 0;
-
-    bool Changed(int entry, uint64_t step) const { return entries[size_t(entry)].changed == step; }
-    void NoteChanged(int entry, uint64_t step) {
-        Entry& e = entries[size_t(entry)];
-        if (e.changed == step) return;
-        e.changed = step;
-        changed.push_back(entry);
-    }
-
-    Vec3 Velocity(int entry) const {
-        const Entry& e = entries[size_t(entry)];
-        if (e.body < 0)
-            return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
-        const BodyState& b = bodies[size_t(e.body)];
-        return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
-    }
-    float InvMass(int entry) const {
-        const Entry& e = entries[size_t(entry)];
-        return e.body >= 0 && bodies[size_t(e.body)].dynamic ? bodies[size_t(e.body)].invMass : 0.0f;
-    }
-    bool Moving(const Entry& e) const { return e.body >= 0 || e.controller; }
-};
-
-Physics::Physics(Scene& scene) : scene_(scene), impl_(new Impl) {
+Physics::Physics(Scene& scene) : scene_(scene), state_(new PhysicsStepState) {
     for (uint32_t& row : layerMatrix_) row = ~0u;
 }
 
@@ -159,7 +70,7 @@ Physics::~Physics() {
         c->stale_ = false;
     }
     for (PhysicsBody* b : bodies_) b->physicsIndex_ = -1;
-    delete impl_;
+    delete state_;
 }
 
 void Physics::IgnoreLayerPair(int a, int b, bool ignore) {
@@ -167,7 +78,7 @@ void Physics::IgnoreLayerPair(int a, int b, bool ignore) {
         LogError("IgnoreLayerPair: layers are 0 to 31");
         return;
     }
-    impl_->retestTriggers = true;
+    state_->retestTriggers = true;
     if (ignore) {
         layerMatrix_[a] &= ~(1u << b);
         layerMatrix_[b] &= ~(1u << a);
@@ -183,7 +94,9 @@ bool Physics::LayerPairIgnored(int a, int b) const {
 }
 
 void Physics::IgnorePair(Collider& a, Collider& b, bool ignore) {
-    impl_->retestTriggers = true;
+    // Only this pair's overlap may begin or end: the two are looked at again in the next step.
+    for (Collider* c : {&a, &b})
+        if (c->physicsIndex_ >= 0) MarkStale(*c);
     if (ignore) {
         ignoredPairs_.insert(Key(a.id(), b.id()));
         a.inIgnoredPair_ = b.inIgnoredPair_ = true;
@@ -214,10 +127,10 @@ bool Physics::MayTouch(const Collider& a, const Collider& b) const {
 void Physics::Register(Collider& c) {
     if (c.physicsIndex_ >= 0) return;
     c.physicsIndex_ = int(colliders_.size());
+    c.layer_ = c.object().layer();
     c.controller_ = dynamic_cast<CharacterController*>(&c) != nullptr;
     colliders_.push_back(&c);
-    impl_->entries.emplace_back();
-    impl_->entries.back().collider = &c;
+    state_->AddEntry(c);
     c.nextOnObject_ = c.transform().colliders_;
     c.transform().colliders_ = &c;
     c.transform().CountCollidersUp(1);
@@ -230,11 +143,10 @@ void Physics::Register(Collider& c) {
 void Physics::Unregister(Collider& c) {
     if (c.physicsIndex_ < 0) return;
     size_t i = size_t(c.physicsIndex_);
+    state_->RemoveEntry(int(i));
     colliders_[i] = colliders_.back();
     colliders_[i]->physicsIndex_ = int(i);
     colliders_.pop_back();
-    impl_->entries[i] = impl_->entries.back();
-    impl_->entries.pop_back();
     c.physicsIndex_ = -1;
     for (Collider** link = &c.transform().colliders_; *link; link = &(*link)->nextOnObject_)
         if (*link == &c) {
@@ -250,15 +162,15 @@ void Physics::Unregister(Collider& c) {
     if (c.controller_) ForgetOwnersBelow(c.object());
     // Its pairs end without events; bodies resting on it must fall.
     ComponentId id = c.id();
-    std::erase_if(impl_->triggerPairs,
+    std::erase_if(state_->triggerPairs,
                   [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
-    std::erase_if(impl_->touching,
+    std::erase_if(state_->touching,
                   [id](const auto& kv) { return kv.first.first == id || kv.first.second == id; });
     WakeBodiesIn(Grow(c.bounds(), kContactMargin * 2));
 }
 
 void Physics::Reshaped(Collider& c) {
-    WakeBodiesIn(Grow(impl_->entries[size_t(c.physicsIndex_)].shape.bounds, kContactMargin * 2));
+    WakeBodiesIn(Grow(state_->entries[size_t(c.physicsIndex_)].shape.bounds, kContactMargin * 2));
     Replace(c);
 }
 
@@ -266,12 +178,14 @@ void Physics::Register(PhysicsBody& b) {
     if (b.physicsIndex_ >= 0) return;
     b.physicsIndex_ = int(bodies_.size());
     bodies_.push_back(&b);
+    state_->AddBody(b);
     ForgetOwnersBelow(b.object());
 }
 
 void Physics::Unregister(PhysicsBody& b) {
     if (b.physicsIndex_ < 0) return;
     size_t i = size_t(b.physicsIndex_);
+    state_->RemoveBody(int(i));
     bodies_[i] = bodies_.back();
     bodies_[i]->physicsIndex_ = int(i);
     bodies_.pop_back();
@@ -306,11 +220,16 @@ void Physics::CatchUp() const {
     std::vector<Transform*>& below = touched_;
     // Every touched transform moves the colliders of its whole subtree; one put under another
     // parent may also have brought them to another body. Subtrees without colliders are passed by.
+    // A layer is changed by touching its object's own transform, so only those look at it.
+    const size_t touched = below.size();
     for (size_t i = 0; i < below.size(); ++i) {
         Transform* t = below[i];
         if (t->collidersBelow_ == 0) continue;
         if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
-        for (Collider* c = t->colliders_; c; c = c->nextOnObject_) Replace(*c);
+        for (Collider* c = t->colliders_; c; c = c->nextOnObject_) {
+            if (i < touched) c->layer_ = t->object().layer();
+            Replace(*c);
+        }
         for (Transform* child : t->children())
             if (child->collidersBelow_) below.push_back(child);
     }
@@ -341,8 +260,18 @@ const std::vector<Collider*>& Physics::Along(const Vec3& from, const Vec3& dir, 
 }
 
 void Physics::WakeBodiesIn(const Aabb& region) {
-    for (PhysicsBody* b : bodies_)
-        if (b->sleeping_ && Touches(b->sleepBounds_, region)) b->Wake();
+    waking_.clear();
+    for (int bi : state_->sleepingBodies)
+        if (Touches(state_->bodies[size_t(bi)].rb->sleepBounds_, region)) waking_.push_back(bi);
+    for (int bi : waking_) state_->bodies[size_t(bi)].rb->Wake();
+}
+
+void Physics::Refile(PhysicsBody& b) {
+    state_->Refile(b.physicsIndex_);
+}
+
+void Physics::Nudge(PhysicsBody& b) {
+    state_->Nudge(b.physicsIndex_);
 }
 
 void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
@@ -354,7 +283,7 @@ void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
         if (Touches(s.bounds, region)) out.push_back(s);
     }
     if (terrain_) {
-        std::vector<Aabb>& boxes = impl_->boxes;
+        std::vector<Aabb>& boxes = state_->boxes;
         boxes.clear();
         terrain_->CollectSolidBoxes(region, boxes);
         for (const Aabb& b : boxes) out.push_back(geometry::BoxShape(b));
@@ -367,69 +296,79 @@ void Physics::CollectObstacles(const Collider& mover, const Aabb& region,
 void Physics::Step(float dt) {
     CatchUp();  // also while paused, so the scene's list of touched transforms stays short
     if (!(dt > 0)) return;
-    Impl& im = *impl_;
+    State& im = *state_;
 
     const uint64_t stepNo = ++im.stepCount;
 
-    // Shapes and owners of every collider, and the bodies' state for this step.
-    im.bodies.resize(bodies_.size());
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-        PhysicsBody* rb = bodies_[i];
-        Impl::BodyState& b = im.bodies[i];
-        b.rb = rb;
-        b.colliders.clear();
-        Vec3 at = rb->position();
-        if (rb->sleeping_) {
-            bool pushed = glm::dot(rb->velocity, rb->velocity) > 1e-10f ||
-                          glm::dot(rb->angularVelocity, rb->angularVelocity) > 1e-10f ||
-                          glm::dot(rb->force_, rb->force_) > 0 || glm::dot(rb->torque_, rb->torque_) > 0;
-            bool moved = glm::length(at - rb->sleepPosition_) > 1e-4f;
-            if (pushed || moved) rb->Wake();
-        }
-        if (rb->hasMoveTarget_) {
-            rb->hasMoveTarget_ = false;
-            rb->transform().SetPosition(rb->moveTarget_);
-            at = rb->moveTarget_;
-        }
-        b.kinematicVelocity = rb->kinematic ? (at - rb->lastPosition_) / dt : Vec3(0);
-        b.dynamic = !rb->kinematic && !rb->sleeping_;
-        b.invMass = 1.0f / std::max(rb->mass, 1e-4f);
+    // Bodies take part in a step when they are awake, pushed, moved, given a place to move to,
+    // or a collider of theirs moved or changed; the others keep their state from before. A
+    // sleeping body is looked at for a velocity set from outside, and, without colliders to
+    // follow, for a move.
+    im.active.clear();
+    for (int bi : im.awakeBodies) im.Activate(bi, stepNo);
+    waking_.clear();
+    for (int bi : im.sleepingBodies) {
+        const PhysicsBody& rb = *im.bodies[size_t(bi)].rb;
+        if (glm::dot(rb.velocity, rb.velocity) > 1e-10f ||
+            glm::dot(rb.angularVelocity, rb.angularVelocity) > 1e-10f)
+            waking_.push_back(bi);
+        else if (im.bodies[size_t(bi)].colliders.empty())
+            im.Activate(bi, stepNo);
     }
+    for (int bi : waking_) {
+        im.bodies[size_t(bi)].rb->Wake();
+        im.Activate(bi, stepNo);
+    }
+    for (int bi : im.nudged) {
+        State::BodyState& b = im.bodies[size_t(bi)];
+        b.nudged = false;
+        im.Activate(bi, stepNo);
+        PhysicsBody& rb = *b.rb;
+        if (rb.hasMoveTarget_) {
+            rb.hasMoveTarget_ = false;
+            rb.transform().SetPosition(rb.moveTarget_);
+        }
+    }
+    im.nudged.clear();
     // Entries are worked out again only for colliders that moved, changed or came.
     CatchUp();
     young_.clear();
     im.changed.clear();
+    im.changedTriggers.clear();
     for (Collider* c : stale_) {
         c->stale_ = false;
         if (!c->ownerKnown_) c->RefreshOwner();
-        im.NoteChanged(c->physicsIndex_, stepNo);
-        Impl::Entry& e = im.entries[size_t(c->physicsIndex_)];
-        e.collider = c;
+        const int ci = c->physicsIndex_;
+        State::Entry& e = im.entries[size_t(ci)];
         e.shape = c->WorldShape();
-        e.trigger = c->isVolume;
         e.controller = c->controller_;
         e.ownerKey = c->ownerKey_;
+        if (e.rb && e.rb != c->body_) im.pairsDirty = true;  // a pair kept by its old body may end
         e.rb = c->body_;
+        im.SetTrigger(ci, c->isVolume);
+        im.SetLayer(ci, std::clamp(c->layer_, 0, 31));
+        im.NoteChanged(ci, stepNo);
+        im.SetBody(ci, e.rb && e.rb->physicsIndex_ >= 0 ? e.rb->physicsIndex_ : -1);
+        if (e.body >= 0) im.Activate(e.body, stepNo);
     }
     stale_.clear();
-    im.triggers.clear();
-    im.triggerLayers = 0;
-    for (size_t i = 0; i < colliders_.size(); ++i) {
-        Impl::Entry& e = im.entries[i];
-        e.body = e.rb && e.rb->physicsIndex_ >= 0 ? e.rb->physicsIndex_ : -1;
-        if (e.body >= 0) im.bodies[size_t(e.body)].colliders.push_back(int(i));
-        if (e.trigger) {
-            im.triggers.push_back(int(i));
-            im.triggerLayers |= 1u << std::clamp(e.collider->layer(), 0, 31);
-        }
+    for (int bi : im.active) {
+        State::BodyState& b = im.bodies[size_t(bi)];
+        PhysicsBody* rb = b.rb;
+        const Vec3 at = rb->position();
+        if (rb->sleeping_ && glm::length(at - rb->sleepPosition_) > 1e-4f) rb->Wake();
+        b.kinematicVelocity = rb->kinematic ? (at - rb->lastPosition_) / dt : Vec3(0);
+        b.dynamic = !rb->kinematic && !rb->sleeping_;
+        b.invMass = 1.0f / std::max(rb->mass, 1e-4f);
     }
     int substeps = std::clamp(int(std::ceil(dt / kMaxSubstep - 1e-3f)), 1, kMaxSubsteps);
     float h = dt / float(substeps);
-    std::vector<Impl::Event> events;
+    std::vector<State::Event> events;
 
     for (int step = 0; step < substeps; ++step) {
         // Velocities: gravity, forces, damping.
-        for (Impl::BodyState& b : im.bodies) {
+        for (int bi : im.active) {
+            State::BodyState& b = im.bodies[size_t(bi)];
             if (!b.dynamic) continue;
             PhysicsBody& rb = *b.rb;
             if (rb.affectedByGravity) rb.velocity += gravity * h;
@@ -453,7 +392,7 @@ void Physics::Step(float dt) {
         im.movers.clear();
         float widest = 0;
         auto addMover = [&](int i, float margin) {
-            Impl::Entry& e = im.entries[size_t(i)];
+            State::Entry& e = im.entries[size_t(i)];
             if (e.trigger) return;
             e.margin = margin;
             e.fat = Grow(e.shape.bounds, margin);
@@ -462,16 +401,18 @@ void Physics::Step(float dt) {
             im.movers.push_back(i);
             widest = std::max(widest, margin);
         };
-        for (const Impl::BodyState& b : im.bodies)
+        for (int bi : im.active) {
+            const State::BodyState& b = im.bodies[size_t(bi)];
             if (b.dynamic)
                 for (int i : b.colliders) addMover(i, kContactMargin + glm::length(b.rb->velocity) * h);
+        }
         if (im.movers.empty()) break;  // everything asleep or still: nothing to solve
         for (size_t m = 0; m < im.movers.size(); ++m) {
             const int ia = im.movers[m];
-            Impl::Entry& a = im.entries[size_t(ia)];
+            State::Entry& a = im.entries[size_t(ia)];
             for (Collider* other : Near(Grow(a.fat, widest))) {
                 const int ib = other->physicsIndex_;
-                Impl::Entry& b = im.entries[size_t(ib)];
+                State::Entry& b = im.entries[size_t(ib)];
                 const bool bMoves = b.moverPass == im.pass;
                 if (ib == ia || b.trigger || (bMoves && b.moverRank < int(m))) continue;
                 if (!bMoves) b.margin = 0;
@@ -479,11 +420,18 @@ void Physics::Step(float dt) {
                 if (!MayTouch(*a.collider, *b.collider)) continue;
                 // A body moving into a sleeping one wakes it, and then looks for its own contacts.
                 if (b.body >= 0 && a.body >= 0) {
-                    Impl::BodyState& ob = im.bodies[size_t(b.body)];
-                    const Impl::BodyState& mb = im.bodies[size_t(a.body)];
+                    State::BodyState& ob = im.bodies[size_t(b.body)];
+                    const State::BodyState& mb = im.bodies[size_t(a.body)];
                     if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->kinematic &&
                         glm::length(mb.rb->velocity) > 2 * kSleepSpeed) {
                         ob.rb->Wake();
+                        if (im.Activate(b.body, stepNo)) {
+                            ob.kinematicVelocity = Vec3(0);
+                            ob.invMass = 1.0f / std::max(ob.rb->mass, 1e-4f);
+                        }
+                        // Nothing of an earlier step's substep may carry over to this one.
+                        ob.moved = ob.corrected = Vec3(0);
+                        ob.rotated = ob.inContact = false;
                         ob.dynamic = true;
                         for (int i : ob.colliders) addMover(i, 0);
                     }
@@ -494,10 +442,11 @@ void Physics::Step(float dt) {
             }
         }
         if (terrain_) {
-            for (Impl::BodyState& b : im.bodies) {
+            for (int bi : im.active) {
+                const State::BodyState& b = im.bodies[size_t(bi)];
                 if (!b.dynamic) continue;
                 for (int ia : b.colliders) {
-                    Impl::Entry& a = im.entries[size_t(ia)];
+                    State::Entry& a = im.entries[size_t(ia)];
                     if (a.trigger) continue;
                     im.boxes.clear();
                     terrain_->CollectSolidBoxes(a.fat, im.boxes);
@@ -514,7 +463,7 @@ void Physics::Step(float dt) {
         // by the normal impulse.
         for (int it = 0; it < kVelocityIterations; ++it) {
             float largest = 0;  // impulse change this iteration: stop once they have settled
-            for (Impl::ContactPoint& cp : im.contacts) {
+            for (State::ContactPoint& cp : im.contacts) {
                 float ima = im.InvMass(cp.a), imb = cp.b >= 0 ? im.InvMass(cp.b) : 0.0f;
                 float sum = ima + imb;
                 if (sum <= 0) continue;
@@ -549,8 +498,8 @@ void Physics::Step(float dt) {
         }
 
         // Integration; continuous bodies sweep their core so thin colliders cannot be skipped.
-        for (size_t bi = 0; bi < im.bodies.size(); ++bi) {
-            Impl::BodyState& b = im.bodies[bi];
+        for (int bi : im.active) {
+            State::BodyState& b = im.bodies[size_t(bi)];
             if (!b.dynamic) continue;
             PhysicsBody& rb = *b.rb;
             Vec3 d = rb.velocity * h;
@@ -569,16 +518,16 @@ void Physics::Step(float dt) {
 
         // Position correction of what still overlaps, with each body's shift counted in.
         for (int it = 0; it < kPositionIterations; ++it) {
-            for (Impl::ContactPoint& cp : im.contacts) {
+            for (State::ContactPoint& cp : im.contacts) {
                 float ima = im.InvMass(cp.a), imb = cp.b >= 0 ? im.InvMass(cp.b) : 0.0f;
                 float sum = ima + imb;
                 if (sum <= 0) continue;
-                const Impl::Entry& ea = im.entries[size_t(cp.a)];
+                const State::Entry& ea = im.entries[size_t(cp.a)];
                 Vec3 shiftA(0), shiftB(0);
                 if (ea.body >= 0)
                     shiftA = im.bodies[size_t(ea.body)].moved + im.bodies[size_t(ea.body)].corrected;
                 if (cp.b >= 0 && im.entries[size_t(cp.b)].body >= 0) {
-                    const Impl::BodyState& bb = im.bodies[size_t(im.entries[size_t(cp.b)].body)];
+                    const State::BodyState& bb = im.bodies[size_t(im.entries[size_t(cp.b)].body)];
                     shiftB = bb.moved + bb.corrected;
                 }
                 const Vec3& n = cp.c.normal;
@@ -590,13 +539,14 @@ void Physics::Step(float dt) {
                     im.bodies[size_t(im.entries[size_t(cp.b)].body)].corrected -= n * (push * imb / sum);
             }
         }
-        for (Impl::BodyState& b : im.bodies) {
+        for (int bi : im.active) {
+            State::BodyState& b = im.bodies[size_t(bi)];
             if (!b.dynamic) continue;
             if (glm::dot(b.corrected, b.corrected) > 0)
                 b.rb->transform().SetPosition(b.rb->transform().position() + b.corrected);
             Vec3 shift = b.moved + b.corrected;
             for (int ci : b.colliders) {
-                Impl::Entry& e = im.entries[size_t(ci)];
+                State::Entry& e = im.entries[size_t(ci)];
                 if (b.rotated)
                     e.shape = e.collider->WorldShape();
                 else
@@ -605,7 +555,7 @@ void Physics::Step(float dt) {
         }
 
         // What touches: impulse taken or still overlapping.
-        for (const Impl::ContactPoint& cp : im.contacts) {
+        for (const State::ContactPoint& cp : im.contacts) {
             if (cp.normalImpulse <= 0 && cp.c.separation > 0) continue;
             for (int side : {cp.a, cp.b})
                 if (side >= 0 && im.entries[size_t(side)].body >= 0 && cp.normalImpulse > 0)
@@ -615,33 +565,44 @@ void Physics::Step(float dt) {
             PairKey k = cb ? Key(ca->id(), cb->id()) : PairKey{ca->id(), 0};
             auto [it, fresh] = im.touching.try_emplace(k);
             if (fresh) {
-                it->second = {ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity, stepNo};
+                it->second = {ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity, 0};
                 events.push_back(
-                    {Impl::EventKind::CollisionEnter, ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity});
+                    {State::EventKind::CollisionEnter, ca, cb, cp.c.point, cp.c.normal, cp.relativeVelocity});
             }
+            if (it->second.seen != stepNo) im.seenNow.push_back(k);
             it->second.seen = stepNo;
         }
-        for (Impl::BodyState& b : im.bodies)
+        for (int bi : im.active) {
+            State::BodyState& b = im.bodies[size_t(bi)];
             if (b.dynamic && b.inContact) b.rb->angularVelocity /= 1.0f + 4.0f * h;
+        }
     }
 
-    for (const Impl::BodyState& b : im.bodies)
+    for (int bi : im.active) {
+        const State::BodyState& b = im.bodies[size_t(bi)];
         if (b.dynamic)
             for (int ci : b.colliders) im.NoteChanged(ci, stepNo);
+    }
 
     // Sleep: a body that stays slow for a while, and rests on something unless nothing pulls it
-    // down, stops being simulated. Slow in mid-air, as when damped hard, it keeps falling.
+    // down, stops being simulated. Slow in mid-air, as when damped hard, it keeps falling. What
+    // took no part keeps its place, so its last position still holds.
     const bool pulled = glm::dot(gravity, gravity) > 0;
-    for (Impl::BodyState& b : im.bodies) {
+    for (int bi : im.active) {
+        State::BodyState& b = im.bodies[size_t(bi)];
         PhysicsBody& rb = *b.rb;
         rb.force_ = rb.torque_ = Vec3(0);
         rb.lastPosition_ = rb.position();
-        if (!b.dynamic) continue;
+        b.kinematicVelocity = Vec3(0);  // until it moves again
+        const bool dynamic = b.dynamic;
+        b.dynamic = false;
+        if (!dynamic) continue;
         bool slow = glm::length(rb.velocity) < kSleepSpeed && glm::length(rb.angularVelocity) < kSleepSpeed;
         bool supported = b.inContact || !rb.affectedByGravity || !pulled;
         rb.sleepTimer_ = slow && supported ? rb.sleepTimer_ + dt : 0.0f;
         if (rb.sleepTimer_ >= kSleepAfter) {
             rb.sleeping_ = true;
+            im.Refile(bi);
             rb.velocity = rb.angularVelocity = Vec3(0);
             rb.sleepPosition_ = rb.lastPosition_;
             Aabb box = b.colliders.empty() ? Aabb{rb.lastPosition_, rb.lastPosition_}
@@ -656,18 +617,23 @@ void Physics::Step(float dt) {
     auto asleep = [](const Collider* c) {
         return c && c->body_ && c->body_->physicsIndex_ >= 0 && c->body_->sleeping_;
     };
-    for (auto it = im.touching.begin(); it != im.touching.end();) {
-        if (it->second.seen == stepNo || asleep(it->second.a) || asleep(it->second.b))
-            ++it;
-        else
-            it = im.touching.erase(it);
+    auto ended = [&](const State::PairInfo& p) { return p.seen != stepNo && !asleep(p.a) && !asleep(p.b); };
+    if (im.pairsDirty) {
+        im.pairsDirty = false;
+        std::erase_if(im.touching, [&](const auto& kv) { return ended(kv.second); });
+    } else {
+        for (const PairKey& k : im.seenLast)
+            if (auto it = im.touching.find(k); it != im.touching.end() && ended(it->second))
+                im.touching.erase(it);
     }
+    std::swap(im.seenLast, im.seenNow);
+    im.seenNow.clear();
 
     // Trigger pairs: a trigger and another collider, one of them on a body or a controller. An
     // overlap begins or ends only where a side moved, came or changed, so only those look.
     auto testTrigger = [&](int ia, int ib) {
-        const Impl::Entry& a = im.entries[size_t(ia)];
-        const Impl::Entry& b = im.entries[size_t(ib)];
+        const State::Entry& a = im.entries[size_t(ia)];
+        const State::Entry& b = im.entries[size_t(ib)];
         if (!Touches(a.shape.bounds, b.shape.bounds)) return;
         if (!im.Moving(a) && !im.Moving(b)) return;
         if (a.ownerKey == b.ownerKey || !MayTouch(*a.collider, *b.collider)) return;
@@ -676,14 +642,15 @@ void Physics::Step(float dt) {
         if (fresh) {
             it->second.a = a.collider;
             it->second.b = b.collider;
-            events.push_back({Impl::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
+            events.push_back({State::EventKind::TriggerEnter, a.collider, b.collider, {}, {}, {}});
         }
         it->second.seen = stepNo;
     };
     const bool everyTrigger = im.retestTriggers;
+    const uint32_t triggerLayers = im.TriggerLayers();
     im.retestTriggers = false;
     auto looks = [&](int i) { return everyTrigger || im.Changed(i, stepNo); };
-    for (int ia : im.triggers) {
+    for (int ia : everyTrigger ? im.triggers : im.changedTriggers) {
         if (!looks(ia)) continue;
         for (const Collider* other : Near(im.entries[size_t(ia)].shape.bounds)) {
             const int ib = other->physicsIndex_;
@@ -694,9 +661,8 @@ void Physics::Step(float dt) {
     }
     if (!everyTrigger)
         for (int ib : im.changed) {
-            const Impl::Entry& b = im.entries[size_t(ib)];
-            if (b.trigger || !(layerMatrix_[std::clamp(b.collider->layer(), 0, 31)] & im.triggerLayers))
-                continue;
+            const State::Entry& b = im.entries[size_t(ib)];
+            if (b.trigger || !(layerMatrix_[b.layer] & triggerLayers)) continue;
             for (const Collider* other : Near(b.shape.bounds)) {
                 const int ia = other->physicsIndex_;
                 if (im.entries[size_t(ia)].trigger && !im.Changed(ia, stepNo)) testTrigger(ia, ib);
@@ -709,27 +675,27 @@ void Physics::Step(float dt) {
             ++it;
             continue;
         }
-        events.push_back({Impl::EventKind::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
+        events.push_back({State::EventKind::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
         it = im.triggerPairs.erase(it);
     }
 
     // Events last, when the world is consistent; a handler may destroy what a later event names.
-    for (const Impl::Event& ev : events) {
+    for (const State::Event& ev : events) {
         if (!Live(ev.a) || (ev.b && !Live(ev.b))) continue;
         switch (ev.kind) {
-            case Impl::EventKind::TriggerEnter:
+            case State::EventKind::TriggerEnter:
                 for (Component* c : Receivers(*ev.a))
                     if (!c->destroyed() && Live(ev.b)) c->OnVolumeEnter(*ev.b);
                 for (Component* c : Receivers(*ev.b))
                     if (!c->destroyed() && Live(ev.a)) c->OnVolumeEnter(*ev.a);
                 break;
-            case Impl::EventKind::TriggerExit:
+            case State::EventKind::TriggerExit:
                 for (Component* c : Receivers(*ev.a))
                     if (!c->destroyed() && Live(ev.b)) c->OnVolumeExit(*ev.b);
                 for (Component* c : Receivers(*ev.b))
                     if (!c->destroyed() && Live(ev.a)) c->OnVolumeExit(*ev.a);
                 break;
-            case Impl::EventKind::CollisionEnter: {
+            case State::EventKind::CollisionEnter: {
                 Contact forA{ev.b, ev.b ? ev.b->body() : nullptr, ev.point, ev.normal, ev.relativeVelocity};
                 for (Component* c : Receivers(*ev.a))
                     if (!c->destroyed()) c->OnContactBegin(forA);
@@ -744,10 +710,10 @@ void Physics::Step(float dt) {
 }
 
 Vec3 Physics::SweepBody(const std::vector<int>& colliders, const Vec3& delta) const {
-    const Impl& im = *impl_;
+    const State& im = *state_;
     float best = 1;
     for (int ci : colliders) {
-        const Impl::Entry& e = im.entries[size_t(ci)];
+        const State::Entry& e = im.entries[size_t(ci)];
         if (e.trigger) continue;
         // The largest sphere inside the shape: what must never pass through anything.
         float r =
@@ -763,7 +729,7 @@ Vec3 Physics::SweepBody(const std::vector<int>& colliders, const Vec3& delta) co
             if (geometry::SweepShape(core, delta, target, kSweepSkin, f, c) && f < best) best = f;
         };
         for (const Collider* other : Near(swept)) {
-            const Impl::Entry& o = im.entries[size_t(other->physicsIndex_)];
+            const State::Entry& o = im.entries[size_t(other->physicsIndex_)];
             if (o.trigger || o.ownerKey == e.ownerKey || !Touches(o.shape.bounds, swept)) continue;
             if (!MayTouch(*e.collider, *o.collider)) continue;
             test(o.shape);

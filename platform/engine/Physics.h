@@ -16,6 +16,7 @@ namespace gh {
 
 class Collider;
 class PhysicsBody;
+class PhysicsStepState;
 class CharacterController;
 class SceneObject;
 class Scene;
@@ -60,13 +61,17 @@ public:
 private:
     friend class CharacterController;
     friend class Collider;
-    struct Impl;
+    friend class PhysicsBody;
 
     // A collider's sizes, centre or volume switch changed: its place and step entry are worked
     // out again, and what rested on it wakes.
     void Reshaped(Collider& c);
     // A removed collider's ignored pairs go with it: switched off, it keeps them.
     void ForgetIgnoredPairs(Collider& c);
+    // A body fell asleep, woke or flipped kinematic: it is kept among the bodies of its kind.
+    void Refile(PhysicsBody& b);
+    // The body takes part in the next step: it has a place to move to or a force to spend.
+    void Nudge(PhysicsBody& b);
 
     // Whether two colliders may touch at all: layers, ignored pairs, and missiles that pass
     // through controllers.
@@ -98,8 +103,9 @@ private:
     mutable std::vector<Collider*> young_;  // registered since the last step
     mutable std::vector<Collider*> stale_;  // their step entry is worked out again
     mutable std::vector<Collider*> near_;
+    std::vector<int> waking_;        // sleeping bodies about to wake, gathered before they leave their list
     mutable uint64_t caughtUp_ = 0;  // the scene's count at the last catching up
-    Impl* impl_;                     // step state: contacts, trigger pairs, the sweep order
+    PhysicsStepState* state_;        // entries, body states, contacts, touching pairs
 };
 
 }  // namespace gh

@@ -48,6 +48,7 @@ void PhysicsBody::ApplyForce(const Vec3& f, Push mode) {
             break;
     }
     if (NonZero(f)) Wake();
+    Nudge();
 }
 
 void PhysicsBody::ApplyTorque(const Vec3& t, Push mode) {
@@ -67,17 +68,36 @@ void PhysicsBody::ApplyTorque(const Vec3& t, Push mode) {
             break;
     }
     Wake();
+    Nudge();
 }
 
 void PhysicsBody::MoveTo(const Vec3& p) {
     hasMoveTarget_ = true;
     moveTarget_ = p;
     Wake();
+    Nudge();
 }
 
 void PhysicsBody::Wake() {
+    const bool was = sleeping_;
     sleeping_ = false;
     sleepTimer_ = 0;
+    if (was) Refile();
+}
+
+void PhysicsBody::Refile() {
+    if (physicsIndex_ >= 0) runtime().physics().Refile(*this);
+}
+
+void PhysicsBody::Nudge() {
+    if (physicsIndex_ >= 0) runtime().physics().Nudge(*this);
+}
+
+KinematicSwitch& KinematicSwitch::operator=(bool on) {
+    if (on == on_) return *this;
+    on_ = on;
+    owner_->Refile();
+    return *this;
 }
 
 Vec3 PhysicsBody::position() const {

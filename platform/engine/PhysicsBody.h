@@ -9,6 +9,24 @@ namespace gh {
 
 enum class Push { Force, Impulse, Velocity, Acceleration };
 
+class PhysicsBody;
+
+// The kinematic switch of a body. Physics hears when it flips, so it never has to look at the
+// kinematic bodies that stand still.
+class KinematicSwitch {
+public:
+    explicit KinematicSwitch(PhysicsBody* owner) : owner_(owner) {}
+    KinematicSwitch(const KinematicSwitch&) = delete;
+    KinematicSwitch& operator=(const KinematicSwitch&) = delete;
+
+    operator bool() const { return on_; }  // NOLINT: reads like the flag
+    KinematicSwitch& operator=(bool on);
+
+private:
+    PhysicsBody* owner_;
+    bool on_ = false;
+};
+
 class PhysicsBody : public Component {
 public:
     float mass = 1;
@@ -16,7 +34,7 @@ public:
     Vec3 angularVelocity{0, 0, 0};  // radians per second about a world axis
     bool affectedByGravity = true;
     // Moved only by its owner (MoveTo or the transform); pushes bodies, never pushed.
-    bool kinematic = false;
+    KinematicSwitch kinematic{this};
     // Sweeps its motion so a fast body does not pass through thin colliders.
     bool continuousCollision = false;
     float linearDamping = 0, angularDamping = 0.05f;
@@ -37,6 +55,11 @@ public:
 
 private:
     friend class Physics;
+    friend class PhysicsStepState;
+    friend class KinematicSwitch;
+    // Tells physics that the body sleeps, wakes or flips, or must take part in the next step.
+    void Refile();
+    void Nudge();
     int physicsIndex_ = -1;
     bool sleeping_ = false;
     float sleepTimer_ = 0;

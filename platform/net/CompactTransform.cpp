@@ -20,9 +20,14 @@ constexpr uint8_t kRotationChanged = 0x08;
 // A difference of "any rotation" moves each component by less than this many steps.
 constexpr int32_t kAnyStepLimit = 512;
 // A difference moves each axis by fewer steps than this, so the axes that changed share one
-// number of at most 63 bits.
-constexpr int kAxisBits = 21;
+// number of at most 60 bits.
+constexpr int kAxisBits = 20;
 constexpr int32_t kAxisStepLimit = 1 << (kAxisBits - 1);
+// Where the position and the rotation both changed, their values share one number where each
+// fits in this many bits (the number's lowest bit clear); else the lowest bit is set and the
+// rotation follows in a number of its own. A walker's difference is then one byte, not two.
+constexpr int kSharedBits = 15;
+constexpr int kFirstNumberBits = 4 * kSharedBits + 1;
 
 bool Quantise(const Vec3& v, float step, long limit, int32_t out[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -95,10 +100,33 @@ bool ReadVarint(NetReader& r, uint64_t& v, int bits) {
 }
 
 // The position axes that changed, their zigzag steps interleaved.
-int ChangedAxes(const CompactTransform::Delta& d, uint32_t z[3]) {
+int ChangedAxes(const CompactTransform::Delta& d, uint32_t z[4]) {
     int n = 0;
     for (int i = 0; i < 3; ++i)
         if (d.changes & (1 << i)) z[n++] = ZigZag(d.position[i]);
+    return n;
+}
+
+// A difference's numbers: the first (the axes, with the rotation where it shares it), and
+// whether the rotation follows alone.
+struct Numbers {
+    bool first = false;
+    uint64_t value = 0;
+    bool rotationAlone = false;
+};
+
+Numbers Pack(const CompactTransform::Delta& d) {
+    uint32_t z[4];
+    const int axes = ChangedAxes(d, z);
+    const bool turned = d.changes & kRotationChanged;
+    Numbers n{axes > 0, axes ? Interleave(z, axes, kAxisBits) : 0, turned};
+    if (!axes || !turned) return n;
+    n.value = n.value << 1 | 1;
+    z[axes] = d.rotation;
+    const bool fits = std::all_of(z, z + axes + 1, [](uint32_t v) { return v >> kSharedBits == 0; });
+    const uint64_t shared = fits ? Interleave(z, axes + 1, kSharedBits) << 1 : 0;
+    if (fits && VarintSize(shared) <= VarintSize(n.value) + NetWriter::VarintSize(d.rotation))
+        return {true, shared, false};
     return n;
 }
 
@@ -125,6 +153,23 @@ int64_t Scale(int64_t step, int64_t ms, int64_t span) {
     const int64_t n = 2 * step * ms;
     return n >= 0 ? (n + span) / (2 * span) : -((-n + span) / (2 * span));
 }
+
+// Turns (x, z) about +y by `steps` (65536 a whole turn), as a rotation about +y of that many
+// steps turns them. Whole numbers only, so both ends get the same: sine and cosine from their
+// series in 30-bit fixed point, good to a millionth within the quarter turn it is used for.
+void TurnAboutUp(int64_t& x, int64_t& z, int64_t steps) {
+    constexpr int kQ = 30;
+    constexpr int64_t kOne = int64_t(1) << kQ, kHalf = int64_t(1) << (kQ - 1);
+    const int64_t a = steps * 102944;  // radians: 2π / 65536 in fixed point
+    const int64_t a2 = (a * a) >> kQ;
+    auto less = [&](int64_t t, int64_t n) { return kOne - ((a2 * t) >> kQ) / n; };
+    const int64_t c = less(less(less(less(kOne, 56), 30), 12), 2);
+    const int64_t s = (a * less(less(less(less(kOne, 72), 42), 20), 6)) >> kQ;
+    const int64_t tx = x * c + z * s, tz = z * c - x * s;
+    x = (tx + kHalf) >> kQ;
+    z = (tz + kHalf) >> kQ;
+}
+constexpr int64_t kQuarterTurn = 16384;
 }  // namespace
 
 CompactTransform::Quantised CompactTransform::Quantise(const Vec3& position, const Quat& rotation) {
@@ -327,31 +372,38 @@ bool CompactTransform::Difference(const Quantised& base, const Quantised& now, D
 }
 
 size_t CompactTransform::Size(const Delta& d) {
-    uint32_t z[3];
-    const int axes = ChangedAxes(d, z);
-    size_t n = axes ? VarintSize(Interleave(z, axes, kAxisBits)) : 0;
-    if (d.changes & kRotationChanged) n += NetWriter::VarintSize(d.rotation);
-    return n;
+    const Numbers n = Pack(d);
+    return (n.first ? VarintSize(n.value) : 0) + (n.rotationAlone ? NetWriter::VarintSize(d.rotation) : 0);
 }
 
 void CompactTransform::Write(NetWriter& w, const Delta& d) {
-    uint32_t z[3];
-    if (const int axes = ChangedAxes(d, z)) WriteVarint(w, Interleave(z, axes, kAxisBits));
-    if (d.changes & kRotationChanged) w.WriteVarint(d.rotation);
+    const Numbers n = Pack(d);
+    if (n.first) WriteVarint(w, n.value);
+    if (n.rotationAlone) w.WriteVarint(d.rotation);
 }
 
 bool CompactTransform::Read(NetReader& r, uint8_t changes, Delta& d) {
     d = Delta{};
     d.changes = changes & kChangeBits;
     const int axes = std::popcount(unsigned(d.changes & 7));
+    const bool turned = d.changes & kRotationChanged;
+    bool rotationAlone = turned;
     uint64_t packed = 0;
-    if (axes && ReadVarint(r, packed, axes * kAxisBits)) {
-        uint32_t z[3];
-        Deinterleave(packed, z, axes, kAxisBits);
+    if (axes && ReadVarint(r, packed, turned ? kFirstNumberBits : axes * kAxisBits)) {
+        int values = axes, bits = kAxisBits;
+        if (turned) {
+            rotationAlone = packed & 1;
+            packed >>= 1;
+            if (!rotationAlone) values = axes + 1, bits = kSharedBits;
+            if (packed >> (values * bits)) r.Fail();
+        }
+        uint32_t z[4];
+        Deinterleave(packed, z, values, bits);
         for (int i = 0, k = 0; i < 3; ++i)
             if (d.changes & (1 << i)) d.position[i] = UnZigZag(z[k++]);
+        if (turned && !rotationAlone) d.rotation = z[axes];
     }
-    if (d.changes & kRotationChanged) r.ReadVarint(d.rotation);
+    if (rotationAlone) r.ReadVarint(d.rotation);
     return !r.failed();
 }
 
@@ -435,10 +487,17 @@ CompactTransform::Quantised CompactTransform::Predict(const Quantised& base, con
         (base.forms & 3) == kFloats)
         return base;
     Quantised q = base;
+    int64_t step[3];
+    for (int i = 0; i < 3; ++i) step[i] = Scale(motion.position[i], ms, motion.spanMs);
+    if (((base.forms >> 2) & 3) == kAboutY) {
+        // On a steady curve the step ahead is the step before turned by half the turn of both.
+        const int64_t turn = Scale(motion.turn, int64_t(motion.spanMs) + ms, 2 * int64_t(motion.spanMs));
+        if (std::abs(turn) <= kQuarterTurn) TurnAboutUp(step[0], step[2], turn);
+    }
     const long limit = Limit(base.forms);
     bool zero = true;
     for (int i = 0; i < 3; ++i) {
-        const int64_t v = base.position[i] + Scale(motion.position[i], ms, motion.spanMs);
+        const int64_t v = base.position[i] + step[i];
         q.position[i] = int32_t(std::clamp<int64_t>(v, -limit, limit));
         zero = zero && q.position[i] == 0;
     }

@@ -11,13 +11,16 @@
 // A snapshot can also go as its difference from an earlier one both ends hold in whole steps,
 // four bits naming what changed: the steps of the axes that changed, signed (zigzag) and
 // interleaved bit by bit into one varint, so that small ones share a byte; then the rotation's.
-// Both must have their positions in the same steps, less than 2^20 of them apart on each axis,
-// and their rotations in the same form; the difference of "any rotation" packs the three
-// components' steps into one varint, bit by bit.
+// Where both changed, the rotation's number joins the axes' in the one varint (its lowest bit
+// clear) when each fits in 15 bits and that is no longer; else that bit is set and the rotation's
+// number follows. Both must have their positions in the same steps, less than 2^19 of them apart
+// on each axis, and their rotations in the same form; the difference of "any rotation" packs the
+// three components' steps into one number, bit by bit.
 //
 // A moving stream's difference is taken from a prediction rather than from the base itself: the
 // base moved on as it moved from its own base (its Motion), scaled to the time between. Both ends
-// work the prediction out in whole steps and milliseconds, so it is the same on both.
+// work the prediction out in whole steps and milliseconds, so it is the same on both. An object
+// that turns about +y turns its motion with it.
 #include <cstddef>
 #include <cstdint>
 
@@ -85,7 +88,9 @@ public:
 
     // The motion from `base` to `now`, `ms` later; none where they do not share their steps.
     static Motion Between(const Quantised& base, const Quantised& now, uint32_t ms);
-    // Where `base` would be `ms` later, moving on as `motion` did; within the base's forms.
+    // Where `base` would be `ms` later, moving on as `motion` did; within the base's forms. A
+    // base that turns about +y (by less than a quarter turn on the way ahead) moves on along the
+    // curve of that turn, as a walker does, who walks and strafes relative to where it faces.
     static Quantised Predict(const Quantised& base, const Motion& motion, uint32_t ms);
 };
 

@@ -41,7 +41,10 @@ void Connection::Flush() {
         auto& batch = batch_[ch];
         if (batch.size() <= 1) continue;
         if (open_) {
-            auto packet = PacketCodec::Encode(batch, scratch_, settings_.compressThreshold);
+            const size_t threshold = Channel(ch) == Channel::Unreliable
+                                         ? settings_.unreliableCompressThreshold
+                                         : settings_.compressThreshold;
+            auto packet = PacketCodec::Encode(batch, scratch_, threshold);
             bytesSent_ += packet.size();
             ++packetsSent_;
             if (!transport_.Send(peer_, Channel(ch), packet))

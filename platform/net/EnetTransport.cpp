@@ -31,6 +31,13 @@ int HalfOpenLimit(const TransportSettings& s) {
     return std::max({s.maxHalfOpen, s.maxConnectionsPerAddress, 1});
 }
 
+// A silent peer is noticed only through reliable traffic going unanswered: the pings give it
+// some; our own traffic keeps a peer busy enough that they need not come often.
+void SetTimeouts(ENetPeer* peer, const TransportSettings& s) {
+    enet_peer_timeout(peer, 0, s.timeoutMs, s.timeoutMs);
+    enet_peer_ping_interval(peer, s.pingIntervalMs);
+}
+
 std::string Describe(const ENetAddress& a) {
     char ip[64] = {0};
     enet_address_get_host_ip(&a, ip, sizeof ip);
@@ -132,7 +139,7 @@ void EnetTransport::ServePending(const EventFn& onEvent) {
         to.port = pending_.port;
         ENetPeer* peer = enet_host_connect(host_, &to, kChannelCount, pending_.cookie);
         if (peer) {
-            enet_peer_timeout(peer, 0, settings_.timeoutMs, settings_.timeoutMs);
+            SetTimeouts(peer, settings_);
             SetId(peer, pending_.id);
             peers_[pending_.id] = peer;
             pending_ = {};
@@ -337,7 +344,7 @@ void EnetTransport::Poll(const EventFn& onEvent) {
                     id = nextPeer_++;
                     SetId(ev.peer, id);
                     peers_[id] = ev.peer;
-                    enet_peer_timeout(ev.peer, 0, settings_.timeoutMs, settings_.timeoutMs);
+                    SetTimeouts(ev.peer, settings_);
                 }
                 onEvent(TransportEvent{TransportEvent::Kind::Connected, id, Channel::Reliable, {}});
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the layer above the transport.
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/net/Transport.h"
 
@@ -8,10 +9,13 @@ namespace gh {
 
 struct NetSettings {
     TransportSettings transport;
-    size_t batchLimit = 1200;        // small messages of a frame share packets up to this size
-    // Bodies from this size on travel zstd-compressed: a round of a few transforms and changes
-    // (128 to 255 bytes) still comes out about a tenth smaller.
+    size_t batchLimit = 1200;  // small messages of a frame share packets up to this size
+    // Reliable bodies from this size on travel zstd-compressed: batches of state changes, calls
+    // and streams come out about half as large.
     size_t compressThreshold = 128;
+    // The same for the unreliable channel. Its transform rounds are packed tight already: zstd took
+    // 3 % off them, at the cost of compressing each, so by default they go as they are.
+    size_t unreliableCompressThreshold = SIZE_MAX;
     // A server holds a ready client's messages for its next round (streamRoundInterval) while
     // they take fewer bytes than this: small ones then share a datagram.
     size_t holdLimit = 600;

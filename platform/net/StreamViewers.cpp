@@ -22,9 +22,13 @@ bool StreamViewers::RoundStarted(int connectionId, double previous, double now, 
 const StreamViewers::DueList& StreamViewers::DueClients(
     const std::map<int, std::shared_ptr<Connection>>& connections, double previous, double now,
     double interval) {
-    // Ids only grow, so the count and the last id tell whether the clients changed.
+    // Ids only grow, so the count and the last id tell whether one server's clients changed. The
+    // first connection, held weakly, tells the server: another one's map may sit where an ended
+    // one's was and start over with the same ids, but never holds this connection.
     struct Cache {
         const void* connections = nullptr;
+        std::weak_ptr<Connection> first;
+        const Connection* firstAt = nullptr;
         size_t count = 0;
         int lastId = 0;
         double previous = 0, now = 0, interval = 0;
@@ -36,10 +40,18 @@ const StreamViewers::DueList& StreamViewers::DueClients(
     if (always) previous = now = interval = 0;
     Cache& cache = caches[always ? 0 : 1];
     const int lastId = connections.empty() ? 0 : connections.rbegin()->first;
+    const std::shared_ptr<Connection>* first = connections.empty() ? nullptr : &connections.begin()->second;
+    const Connection* firstAt = first ? first->get() : nullptr;
     if (cache.connections == &connections && cache.count == connections.size() && cache.lastId == lastId &&
-        cache.previous == previous && cache.now == now && cache.interval == interval)
+        cache.firstAt == firstAt && (!first || !cache.first.expired()) && cache.previous == previous &&
+        cache.now == now && cache.interval == interval)
         return cache.due;
-    cache = Cache{&connections, connections.size(), lastId, previous, now, interval, std::move(cache.due)};
+    cache.connections = &connections;
+    cache.first = first ? std::weak_ptr<Connection>(*first) : std::weak_ptr<Connection>();
+    cache.firstAt = firstAt;
+    cache.count = connections.size();
+    cache.lastId = lastId;
+    cache.previous = previous, cache.now = now, cache.interval = interval;
     cache.due.clear();
     for (auto& [id, conn] : connections)
         if (RoundStarted(id, previous, now, interval)) cache.due.emplace_back(id, conn.get());

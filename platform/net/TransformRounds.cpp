@@ -135,7 +135,10 @@ void TransformRounds::Add(TransformSync& sync) {
         // What the clients had of the slot's last stream says nothing of this one.
         ++generations_[s.slot];
         for (auto& [id, client] : clients_)
-            if (s.slot < client.seen.size()) client.seen[s.slot] = Seen{};
+            if (s.slot < client.seen.size()) {
+                client.seen[s.slot] = Seen{};
+                client.acked[s.slot] = Acked{};
+            }
     } else {
         s.slot = uint32_t(generations_.size());
         generations_.push_back(0);
@@ -159,28 +162,46 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
     const double previous = lastRound_;
     lastRound_ = now;
     if (streams_.empty()) return;
-    bool placed = false;
+    bool taken = false;
     for (auto& [id, conn] : connections) {
         if (!conn->isReady() || !conn->isConnected() || conn->isLocal()) continue;
         if (!StreamViewers::RoundStarted(id, previous, now, settings.streamRoundInterval)) continue;
-        if (!placed) {  // once a frame, for every client due
-            positions_.resize(streams_.size());
-            for (size_t i = 0; i < streams_.size(); ++i)
-                positions_[i] = streams_[i].sync->transform().position();
-            placed = true;
+        if (!taken) {  // once a frame, for every client due
+            TakeFrame();
+            taken = true;
         }
         Client& client = clients_[id];
-        if (client.seen.size() < generations_.size()) client.seen.resize(generations_.size());
+        if (client.seen.size() < generations_.size()) {
+            client.seen.resize(generations_.size());
+            client.acked.resize(generations_.size());
+        }
         if (client.rounds.empty()) client.rounds.resize(kKeptRounds);
         SendRound(*conn, client, now, settings, double(settings.streamRoundInterval));
     }
 }
 
-void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs,
+void TransformRounds::TakeFrame() {
+    for (Stream& s : streams_) {
+        const TransformSync& t = *s.sync;
+        s.version = t.version_;
+        s.position = t.transform().position();
+        s.mover = t.fromOwner ? t.ownerConnection() : nullptr;
+        s.sendInterval = t.sendInterval;
+        s.farInterval = t.farInterval;
+        s.atRest = t.stateAtRest_;
+        s.time = t.state_.time;
+        if (s.quantisedVersion != s.version) {
+            s.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
+            s.quantisedVersion = s.version;
+        }
+    }
+}
+
+void TransformRounds::Describe(const Client& client, const Acked& acked, uint64_t round, uint32_t timeMs,
                                bool near, Entry& e, CompactTransform::Motion& motion) const {
     motion = {};
-    if (seen.ackedSend == 0 || seen.sends - seen.ackedSend >= kBaseSends || e.stream > 1) return;
-    const RoundBases::Base& base = seen.acked;
+    if (acked.ackedSend == 0 || acked.sends - acked.ackedSend >= kBaseSends || e.stream > 1) return;
+    const RoundBases::Base& base = acked.base;
     const uint32_t ms = uint16_t(timeMs - base.timeMs);  // as the client has it: 16 bits of clock
     const CompactTransform::Quantised predicted = CompactTransform::Predict(base.state, base.motion, ms);
     Entry d = e;
@@ -194,7 +215,7 @@ void TransformRounds::Describe(const Client& client, const Seen& seen, uint64_t 
     }
     d.delta = true;
     d.ageOfBase = e.ageMs == base.ageMs;
-    d.baseBack = seen.ackedRound == client.acked ? 0 : uint32_t(round - seen.ackedRound);
+    d.baseBack = acked.ackedRound == client.newestAcked ? 0 : uint32_t(round - acked.ackedRound);
     const size_t difference = CompactTransform::Size(d.change) +
                               (More(d) ? NetWriter::VarintSize(More(d)) : 0) +
                               (d.ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
@@ -224,10 +245,11 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
             if (uint16_t(++client.lastRound) == 0) ++client.lastRound;  // 0 names no round
             round = &client.rounds[client.lastRound % kKeptRounds];
             round->number = client.lastRound;
+            round->acknowledged = false;
             round->sent.clear();
             h.round = uint16_t(client.lastRound);
             ++counts_.rounds;
-            h.ackedBack = client.acked ? uint32_t(client.lastRound - client.acked) : 0;
+            h.ackedBack = client.newestAcked ? uint32_t(client.lastRound - client.newestAcked) : 0;
         }
         WriteHeader(*out[kind], h);
     };
@@ -236,32 +258,30 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         out[k]->Clear();
         last[k] = 0;
     };
-    for (size_t i = 0; i < streams_.size(); ++i) {
-        const Stream& s = streams_[i];
-        const TransformSync& t = *s.sync;
+    for (const Stream& s : streams_) {
         Seen& k = client.seen[s.slot];
-        if (t.version_ == 0 || k.version == t.version_) continue;
-        if (t.fromOwner && t.ownerConnection() == &conn) continue;
-        const Vec3 d = positions_[i] - at;
+        if (s.version == 0 || k.version == s.version || s.mover == &conn) continue;
+        const Vec3 d = s.position - at;
         const bool near = !player || glm::dot(d, d) <= view;
-        const double wait = !near ? double(t.farInterval) : t.stateAtRest_ ? 0.0 : double(t.sendInterval);
+        const double wait = !near ? double(s.farInterval) : s.atRest ? 0.0 : double(s.sendInterval);
         if (now - k.at + slack < wait) continue;
-        const int kind = t.stateAtRest_ ? 1 : 0;
+        const int kind = s.atRest ? 1 : 0;
         NetWriter& w = *out[kind];
         if (w.size() + kEntryRoom > settings.batchLimit) send(kind);
         if (w.size() == 0) begin(kind);
         Entry e;
         e.id = s.id;
         e.stream = s.stream;
-        e.ageMs = uint32_t(std::clamp(std::llround((now - t.state_.time) * 1000), 0LL, (long long)kOldestMs));
-        e.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
+        e.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
+        e.state = s.state;
         const size_t before = w.size();
         if (kind == 0) {
             const uint32_t timeMs = clockMs - e.ageMs;
+            Acked& a = client.acked[s.slot];
             CompactTransform::Motion motion;
-            Describe(client, k, round->number, timeMs, near, e, motion);
+            Describe(client, a, round->number, timeMs, near, e, motion);
             round->sent.push_back(
-                Sent{s.slot, generations_[s.slot], ++k.sends, {e.state, timeMs, e.ageMs, motion}});
+                Sent{s.slot, generations_[s.slot], ++a.sends, {e.state, timeMs, e.ageMs, motion}});
         }
         WriteEntry(w, last[kind], e);
         if (kind == 0) {
@@ -269,7 +289,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
             counts_.bytes[!near] += w.size() - before;
             counts_.differences[!near] += e.delta;
         }
-        k.version = t.version_;
+        k.version = s.version;
         k.at = now;
     }
     send(0);
@@ -289,16 +309,18 @@ void TransformRounds::Acknowledge(int connectionId, uint16_t number, uint16_t be
 }
 
 void TransformRounds::Acknowledge(Client& client, uint64_t number) {
-    const Round& round = client.rounds[number % kKeptRounds];
-    if (round.number != number) return;  // too old to be kept
-    client.acked = std::max(client.acked, number);
+    Round& round = client.rounds[number % kKeptRounds];
+    // Too old to be kept, or taken in already: the acknowledgements repeat the rounds before.
+    if (round.number != number || round.acknowledged) return;
+    round.acknowledged = true;
+    client.newestAcked = std::max(client.newestAcked, number);
     for (const Sent& s : round.sent) {
-        if (s.slot >= client.seen.size() || generations_[s.slot] != s.generation) continue;
-        Seen& seen = client.seen[s.slot];
-        if (s.send <= seen.ackedSend) continue;
-        seen.ackedSend = s.send;
-        seen.ackedRound = number;
-        seen.acked = s.base;
+        if (s.slot >= client.acked.size() || generations_[s.slot] != s.generation) continue;
+        Acked& acked = client.acked[s.slot];
+        if (s.send <= acked.ackedSend) continue;
+        acked.ackedSend = s.send;
+        acked.ackedRound = number;
+        acked.base = s.base;
     }
 }
 

@@ -120,14 +120,29 @@ private:
         int stream;
         uint32_t slot;
         TransformSync* sync;
+        // What every client's round of this frame reads, taken once a frame (TakeFrame).
+        uint64_t version = 0;
+        Vec3 position{0, 0, 0};             // in the scene
+        const Connection* mover = nullptr;  // the owner that moves it, who never gets it back
+        float sendInterval = 0, farInterval = 0;
+        bool atRest = false;
+        double time = 0;  // when its state was taken
+        // Its state quantised, of that version: once however many clients get it.
+        uint64_t quantisedVersion = 0;
+        CompactTransform::Quantised state{};
     };
+    // What a client has of a stream, read by every round (kept small, so a round's walk over the
+    // streams stays in the cache).
     struct Seen {
         uint64_t version = 0;
         double at = -1e9;
+    };
+    // What differences to the client are based on, read for the states it is sent.
+    struct Acked {
         uint32_t sends = 0;      // its states in numbered rounds
         uint32_t ackedSend = 0;  // which of them the newest acknowledged is; 0: none
         uint64_t ackedRound = 0;
-        RoundBases::Base acked;
+        RoundBases::Base base;
     };
     struct Sent {
         uint32_t slot, generation, send;
@@ -135,24 +150,26 @@ private:
     };
     struct Round {
         uint64_t number = 0;
+        bool acknowledged = false;
         std::vector<Sent> sent;
     };
     struct Client {
-        std::vector<Seen> seen;  // by slot
+        std::vector<Seen> seen;    // by slot
+        std::vector<Acked> acked;  // by slot
         uint64_t lastRound = 0;
-        uint64_t acked = 0;         // the newest round it acknowledged
+        uint64_t newestAcked = 0;   // the newest round it acknowledged
         std::vector<Round> rounds;  // the latest, by number modulo kKeptRounds
     };
+    void TakeFrame();
     void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
                    double roundInterval);
     void Acknowledge(Client& client, uint64_t round);
     // The entry for a moving state taken at `timeMs`, as a difference where that is smaller;
     // gives how it moved from its base.
-    void Describe(const Client& client, const Seen& seen, uint64_t round, uint32_t timeMs, bool near,
+    void Describe(const Client& client, const Acked& acked, uint64_t round, uint32_t timeMs, bool near,
                   Entry& e, CompactTransform::Motion& motion) const;
 
     std::vector<Stream> streams_;  // by id, then stream
-    std::vector<Vec3> positions_;  // of streams_, this frame
     std::vector<uint32_t> freeSlots_;
     std::vector<uint32_t> generations_;        // by slot: how often it was taken again
     std::unordered_map<int, Client> clients_;  // by connection id

@@ -20,6 +20,7 @@ struct TransportSettings {
     // Places beyond both limits, so a client over a limit can be told why before it is closed.
     int spareConnections = 8;
     uint32_t timeoutMs = 10000;      // a silent peer is dropped after this long
+    uint32_t pingIntervalMs = 1000;  // a peer that has acknowledged nothing for this long is pinged
     bool gracefulDisconnect = true;  // tell the peer before closing rather than vanish
     size_t maxPacketSize = 1 << 20;  // largest packet sent or accepted, after decompression too
     bool checksum = true;            // CRC32 on every datagram: stray datagrams never reach a peer

@@ -37,14 +37,14 @@ bool NavAgent::GoTo(const Vec3& destination) {
         (start == searchStart_ || moving() || planning() || (searchEnded_ && start == searchEnd_)))
         return found_;
     searchEnded_ = false;
-    if (!search_) search_ = w->LendSearch();
-    found_ = w->BeginPath(*search_, from, to, maxPathNodes);
+    EndSearch();
+    search_ = w->QueuePath(from, to, maxPathNodes);
+    found_ = search_ != nullptr;
     searched_ = known;
     searchStart_ = start;
     searchGoal_ = goal;
     searchTime_ = now;
     if (!found_) {
-        EndSearch();
         path_.clear();
         next_ = 0;
         return false;
@@ -55,7 +55,7 @@ bool NavAgent::GoTo(const Vec3& destination) {
 
 void NavAgent::Plan() {
     VoxelWorld* w = VoxelWorld::instance();
-    if (!w || !w->ContinuePath(*search_)) return;
+    if (!w || !search_ || search_->running()) return;
     std::vector<Vec3> cells;
     search_->Path(cells);
     EndSearch();
@@ -89,7 +89,7 @@ void NavAgent::EndSearch() {
 }
 
 void NavAgent::OnFrame() {
-    if (planning()) Plan();
+    if (search_) Plan();
     if (!moving()) return;
     float step = speed * runtime().clock().frameTime();
     Vec3 pos = transform().position();

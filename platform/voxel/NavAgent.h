@@ -1,8 +1,9 @@
 #pragma once
 // Walks its object over the voxel surface: a path over walkable voxels (up and down one voxel,
 // never into water deeper than one voxel), followed at `speed`, turning at `turnSpeed`. The
-// search for a path shares the voxel world's budget of cells a frame: one that does not fit goes
-// on in the next frames, while the agent walks on along its old path.
+// voxel world runs the search for a path in turn with every other agent's, from its budget of
+// cells a frame: one that does not fit goes on in the next frames, while the agent walks on along
+// its old path.
 #include <memory>
 #include <vector>
 
@@ -35,12 +36,14 @@ public:
     const std::vector<Vec3>& path() const { return path_; }
 
     void OnFrame() override;
+    // A switched-off agent walks no more: its search would only take cells from the others.
+    void OnDeactivate() override { ClearPath(); }
 
 private:
     Vec3 destination_{0, 0, 0};
     std::vector<Vec3> path_;  // scene positions at foot height
     size_t next_ = 0;
-    std::unique_ptr<PathSearch> search_;  // lent by the world while a search goes on
+    std::shared_ptr<PathSearch> search_;  // lent by the world while a search goes on
     // The last search: its start and goal cells, when it ran, and what it found.
     bool searched_ = false;
     bool found_ = false;
@@ -49,7 +52,7 @@ private:
     IVec3 searchEnd_{0, 0, 0};
     double searchTime_ = 0;
 
-    // Goes on with the search within the frame's budget; takes its path once it is done.
+    // Takes the search's path once it is done.
     void Plan();
     void EndSearch();
 };

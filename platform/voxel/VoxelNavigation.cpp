@@ -92,18 +92,119 @@ bool VoxelNavigation::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec
     return true;
 }
 
+namespace {
+// A search that has gone this many cells without reaching its goal looks at the goal's side: a
+// goal on a ledge, in a pit or on a roof is cut off by a few cells all round.
+constexpr int kProbeAfter = 256;
+constexpr int kProbeCells = 256;
+// Once the goal is known to be out of reach, the search ends after this many cells that come no
+// nearer to it: there is no goal to find, only the nearest cell, and it is near the front.
+constexpr int kStallCells = 256;
+constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+}  // namespace
+
+// Reads the cells around one cell for a search. Neighbouring cells mostly share a chunk, and a
+// search along a chunk's edge goes back and forth between a few: the last four stay at hand.
+// Chunks may come and go between two turns of a search, so a reader lasts one turn.
+class VoxelNavigation::Steps {
+public:
+    Steps(const VoxelNavigation& navigation, const ChunkStore& store, const VoxelQueries& queries)
+        : navigation_(navigation), store_(store), queries_(queries) {
+        held_.fill({IVec3(0x7FFFFFF), nullptr});
+    }
+
+    // Calls step(next, cost) for every cell a creature can walk to from `c` in one step: level
+    // first, then a step up, then down, one height per direction, never cutting a wall's corner.
+    template <class F>
+    void ForEach(const IVec3& c, F&& step) {
+        // Every cell read lies within one voxel across and from one below to two above: away
+        // from its chunk's faces that is all the one chunk, read by index without a lookup.
+        home_ = ChunkOf(c);
+        const IVec3 local(c.x & 15, c.y & 15, c.z & 15);
+        inside_ = home_ && home_->navReady && local.x >= 1 && local.x <= 14 && local.z >= 1 &&
+                  local.z <= 14 && local.y >= 1 && local.y <= 13;
+        at_ = ChunkStore::IndexOfCell(c);
+        centre_ = c;
+        // A straight step at the same height shows its cell and the one above it clear: a
+        // diagonal step past two such needs no more reads for its corners.
+        bool level[4] = {false, false, false, false};
+        for (int i = 0; i < 8; ++i) {
+            const int dx = kDirections[i][0], dz = kDirections[i][1];
+            const bool diagonal = i >= 4;
+            for (int dy : {0, 1, -1}) {
+                if (!Walkable(dx, dy, dz)) continue;
+                const int top = std::max(0, dy);
+                if (dy == 1 && !Passable(0, 2, 0)) continue;
+                if (dy == -1 && !Passable(dx, 1, dz)) continue;
+                if (!diagonal && dy == 0) level[i] = true;
+                if (diagonal && !(top == 0 && level[dx > 0 ? 0 : 1] && level[dz > 0 ? 2 : 3]) &&
+                    !(Passable(dx, top, 0) && Passable(dx, top + 1, 0) && Passable(0, top, dz) &&
+                      Passable(0, top + 1, dz)))
+                    continue;
+                step(c + IVec3(dx, dy, dz), (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f));
+                break;
+            }
+        }
+    }
+
+private:
+    struct Held {
+        IVec3 coord;
+        const Chunk* chunk;
+    };
+
+    const Chunk* ChunkOf(const IVec3& cell) {
+        const IVec3 k = ChunkStore::CoordOfCell(cell);
+        if (held_[lastHit_].coord == k) return held_[lastHit_].chunk;
+        for (size_t i = 0; i < held_.size(); ++i)
+            if (held_[i].coord == k) {
+                lastHit_ = i;
+                return held_[i].chunk;
+            }
+        lastHit_ = nextSlot_;
+        nextSlot_ = (nextSlot_ + 1) % held_.size();
+        held_[lastHit_] = {k, store_.Find(k)};
+        return held_[lastHit_].chunk;
+    }
+    bool Walkable(int dx, int dy, int dz) {
+        if (inside_) return home_->IsWalkableCell(at_ + Chunk::Index(dx, dy, dz));
+        const IVec3 cell = centre_ + IVec3(dx, dy, dz);
+        const Chunk* ch = ChunkOf(cell);
+        if (!ch) return false;
+        if (ch->navReady) return ch->IsWalkableCell(ChunkStore::IndexOfCell(cell));
+        return navigation_.WalkableFromVoxels(cell);
+    }
+    bool Passable(int dx, int dy, int dz) {
+        if (inside_) return !queries_.IsSolidVoxel(home_->Get(at_ + Chunk::Index(dx, dy, dz)));
+        const IVec3 cell = centre_ + IVec3(dx, dy, dz);
+        const Chunk* ch = ChunkOf(cell);
+        return !ch || !queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
+    }
+
+    const VoxelNavigation& navigation_;
+    const ChunkStore& store_;
+    const VoxelQueries& queries_;
+    std::array<Held, 4> held_;
+    size_t lastHit_ = 0, nextSlot_ = 0;
+    const Chunk* home_ = nullptr;
+    bool inside_ = false;
+    int at_ = 0;
+    IVec3 centre_{0, 0, 0};
+};
+
 bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const {
     search.Reset();
     IVec3 start, goal;
     if (!FindStandingCell(from, start)) return false;
-    if (!FindStandingCell(to, goal) && !ChunkStore::ToCell(to, goal)) return false;
+    // A goal no creature can stand in can only be come near.
+    search.outOfReach_ = !FindStandingCell(to, goal);
+    if (search.outOfReach_ && !ChunkStore::ToCell(to, goal)) return false;
     search.start_ = start;
     search.goal_ = goal;
     search.maxNodes_ = maxNodes;
-    const uint64_t startKey = ChunkStore::Key(start);
-    search.nodes_[startKey] = {0, startKey, start, false};
-    search.open_.push({search.Remaining(start), startKey});
-    search.best_ = startKey;
+    bool added = false;
+    search.best_ = search.nodes_.Insert(start, 0, 0, added);
+    search.open_.push({search.Estimate(start), search.Estimate(start), search.best_});
     search.bestRemaining_ = search.Remaining(start);
     search.status_ = PathSearch::Status::Running;
     return true;
@@ -111,94 +212,90 @@ bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3
 
 int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
     if (!search.running()) return 0;
-    // Neighbouring cells mostly share a chunk, and a search along a chunk's edge goes back and
-    // forth between a few: keep the last four at hand. Chunks may come and go between two calls,
-    // so the ones at hand are looked up afresh in each.
-    struct Held {
-        IVec3 coord;
-        const Chunk* chunk;
-    };
-    std::array<Held, 4> held;
-    held.fill({IVec3(0x7FFFFFF), nullptr});
-    size_t lastHit = 0, nextSlot = 0;
-    auto chunkOf = [&](const IVec3& cell) {
-        const IVec3 k(cell.x >> 4, cell.y >> 4, cell.z >> 4);
-        if (held[lastHit].coord == k) return held[lastHit].chunk;
-        for (size_t i = 0; i < held.size(); ++i)
-            if (held[i].coord == k) {
-                lastHit = i;
-                return held[i].chunk;
-            }
-        lastHit = nextSlot;
-        nextSlot = (nextSlot + 1) % held.size();
-        held[lastHit] = {k, world_.store_.Find(k)};
-        return held[lastHit].chunk;
-    };
-    auto walkable = [&](const IVec3& cell) {
-        const Chunk* ch = chunkOf(cell);
-        if (!ch) return false;
-        if (ch->navReady) return ch->IsWalkableCell(ChunkStore::IndexOfCell(cell));
-        return WalkableFromVoxels(cell);
-    };
-    auto passable = [&](const IVec3& cell) {
-        const Chunk* ch = chunkOf(cell);
-        return !ch || !world_.queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
-    };
+    Steps steps(*this, world_.store_, world_.queries_);
     PathSearch::Nodes& nodes = search.nodes_;
     PathSearch::OpenList& open = search.open_;
     const IVec3 goal = search.goal_;
     int spent = 0;
-    static constexpr int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     while (spent < budget) {
-        if (open.empty() || search.expanded_ >= search.maxNodes_) {
+        if (open.empty() || search.expanded_ >= search.maxNodes_ ||
+            (search.outOfReach_ && search.expanded_ - search.bestAt_ >= kStallCells)) {
             search.status_ = PathSearch::Status::Done;
             break;
         }
-        auto [f, key] = open.top();
+        // The search waits at a fixed point for the probe, so that how it is cut into turns
+        // never changes what it finds.
+        if (!search.probed_ && !search.outOfReach_ && search.expanded_ >= kProbeAfter) {
+            spent += ProbeGoal(search, steps, budget - spent);
+            continue;
+        }
+        const uint32_t current = open.top().node;
         open.pop();
-        PathSearch::Node& n = nodes[key];
-        if (n.closed) continue;
-        n.closed = true;
+        if (nodes[current].closed) continue;
+        nodes[current].closed = true;
         ++search.expanded_;
         ++spent;
-        const IVec3 c = n.cell;
-        const float g = n.g;
-        float hc = search.Remaining(c);
+        const IVec3 c = nodes[current].cell;
+        const float g = nodes[current].g;
+        const float hc = search.Remaining(c);
         if (hc < search.bestRemaining_) {
             search.bestRemaining_ = hc;
-            search.best_ = key;
+            search.best_ = current;
+            search.bestAt_ = search.expanded_;
         }
         if (c == goal) {
             search.status_ = PathSearch::Status::Done;
             break;
         }
-        for (auto& d : dirs) {
-            const bool diagonal = d[0] != 0 && d[1] != 0;
-            for (int dy : {0, 1, -1}) {
-                IVec3 next = c + IVec3(d[0], dy, d[1]);
-                if (!walkable(next)) continue;
-                const int top = std::max(c.y, next.y);
-                if (dy == 1 && !passable(c + IVec3(0, 2, 0))) continue;
-                if (dy == -1 && !passable(IVec3(next.x, c.y + 1, next.z))) continue;
-                if (diagonal) {
-                    // No cutting corners past a wall.
-                    bool clear = true;
-                    for (IVec3 side : {IVec3(c.x + d[0], top, c.z), IVec3(c.x, top, c.z + d[1])})
-                        clear = clear && passable(side) && passable(side + IVec3(0, 1, 0));
-                    if (!clear) continue;
-                }
-                float cost = (diagonal ? 1.4142f : 1.0f) + (dy != 0 ? 0.5f : 0.0f);
-                uint64_t nk = ChunkStore::Key(next);
-                PathSearch::Node* known = nodes.Find(nk);
-                if (known && (known->closed || known->g <= g + cost)) break;
-                nodes[nk] = {g + cost, key, next, false};
-                open.push({g + cost + search.Remaining(next), nk});
-                break;  // one height per direction: level first, then a step up, then down
+        steps.ForEach(c, [&](const IVec3& next, float step) {
+            const float cost = g + step;
+            bool added = false;
+            const uint32_t n = nodes.Insert(next, cost, current, added);
+            if (!added) {
+                PathSearch::Node& known = nodes[n];
+                if (known.closed || known.g <= cost) return;
+                known.g = cost;
+                known.parent = current;
             }
-        }
+            const float h = search.Estimate(next);
+            open.push({cost + h, h, n});
+        });
     }
     // The last cell may have used up the node limit: nothing is left to expand after it.
     if (search.running() && search.expanded_ >= search.maxNodes_) search.status_ = PathSearch::Status::Done;
+    return spent;
+}
+
+int VoxelNavigation::ProbeGoal(PathSearch& search, Steps& steps, int budget) const {
+    // Walks out from the goal, breadth first. Steps go both ways alike, so running out of cells
+    // here shows the goal cut off from the start; meeting a cell the search has reached shows
+    // the way is there. It may take more than one turn.
+    PathSearch::Nodes& seen = search.probeSeen_;
+    std::vector<IVec3>& queue = search.probeQueue_;
+    if (queue.empty()) {
+        bool added = false;
+        seen.Insert(search.goal_, 0, 0, added);
+        queue.push_back(search.goal_);
+        search.probeHead_ = 0;
+    }
+    int spent = 0;
+    bool met = false;
+    while (spent < budget && search.probeHead_ < queue.size() && int(search.probeHead_) < kProbeCells &&
+           !met) {
+        const IVec3 c = queue[search.probeHead_++];
+        ++spent;
+        met = search.nodes_.Find(c) != PathSearch::kNone;
+        steps.ForEach(c, [&](const IVec3& next, float) {
+            bool fresh = false;
+            seen.Insert(next, 0, 0, fresh);
+            if (fresh) queue.push_back(next);
+        });
+    }
+    const bool ranOut = search.probeHead_ == queue.size();
+    if (met || ranOut || int(search.probeHead_) >= kProbeCells) {
+        search.probed_ = true;
+        search.outOfReach_ = ranOut && !met;
+    }
     return spent;
 }
 

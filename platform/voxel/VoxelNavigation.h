@@ -31,6 +31,10 @@ public:
     bool FindStandingCell(const Vec3& pos, IVec3& cell) const;
 
 private:
+    class Steps;
+
+    // Looks at the cells around the search's goal within `budget`; returns how many it read.
+    int ProbeGoal(PathSearch& search, Steps& steps, int budget) const;
     bool WalkableFromVoxels(const IVec3& cell) const;
     // Solid and water flags of a voxel, and of one layer of a chunk.
     uint8_t Flags(const Voxel& v) const;

@@ -379,33 +379,62 @@ bool VoxelWorld::BeginPath(PathSearch& search, const Vec3& from, const Vec3& to,
     return navigation_.BeginPath(search, from, to, maxNodes);
 }
 
-bool VoxelWorld::ContinuePath(PathSearch& search) {
+int VoxelWorld::PathCellsLeft() {
     const uint64_t frame = runtime().clock().frameNumber();
     if (frame != pathBudgetFrame_) {
         pathBudgetFrame_ = frame;
         pathCellsLeft_ = pathCellsPerFrame;
     }
-    if (!search.running()) return true;
-    // A search passed over for a while still gets a few cells each frame: however many others
-    // come before it, it ends within a second or two.
-    constexpr int kWaitingSteps = 30, kWaitingCells = 100;
-    int budget = pathCellsLeft_;
-    if (++search.steps_ > kWaitingSteps) budget = std::max(budget, kWaitingCells);
-    if (budget > 0) pathCellsLeft_ = std::max(0, pathCellsLeft_ - navigation_.ContinuePath(search, budget));
+    return pathCellsLeft_;
+}
+
+int VoxelWorld::pathCellsThisFrame() const {
+    return runtime().clock().frameNumber() == pathBudgetFrame_ ? pathCellsPerFrame - pathCellsLeft_ : 0;
+}
+
+bool VoxelWorld::ContinuePath(PathSearch& search) {
+    const int budget = PathCellsLeft();
+    if (search.running() && budget > 0) pathCellsLeft_ -= navigation_.ContinuePath(search, budget);
     return !search.running();
 }
 
-std::unique_ptr<PathSearch> VoxelWorld::LendSearch() {
-    if (spareSearches_.empty()) return std::make_unique<PathSearch>();
-    std::unique_ptr<PathSearch> s = std::move(spareSearches_.back());
-    spareSearches_.pop_back();
-    return s;
+std::shared_ptr<PathSearch> VoxelWorld::QueuePath(const Vec3& from, const Vec3& to, int maxNodes) {
+    std::shared_ptr<PathSearch> search;
+    if (spareSearches_.empty()) {
+        search = std::make_shared<PathSearch>();
+    } else {
+        search = std::move(spareSearches_.back());
+        spareSearches_.pop_back();
+    }
+    if (!navigation_.BeginPath(*search, from, to, maxNodes)) {
+        ReturnSearch(std::move(search));
+        return nullptr;
+    }
+    queuedSearches_.push_back(search);
+    ServePaths();
+    return search;
 }
 
-void VoxelWorld::ReturnSearch(std::unique_ptr<PathSearch> search) {
+void VoxelWorld::ServePaths() {
+    while (!queuedSearches_.empty()) {
+        std::shared_ptr<PathSearch>& front = queuedSearches_.front();
+        // Given up by its holder, or ended early and given back.
+        if (front.use_count() == 1) ReturnSearch(std::move(front));
+        if (front && front->running()) {
+            const int budget = PathCellsLeft();
+            if (budget <= 0) return;
+            pathCellsLeft_ -= navigation_.ContinuePath(*front, budget);
+            if (front->running()) return;
+        }
+        queuedSearches_.pop_front();
+    }
+}
+
+void VoxelWorld::ReturnSearch(std::shared_ptr<PathSearch> search) {
     if (!search) return;
     search->Reset();
-    spareSearches_.push_back(std::move(search));
+    // One still queued leaves the queue when its turn comes.
+    if (search.use_count() == 1) spareSearches_.push_back(std::move(search));
 }
 
 // ---- Physics terrain
@@ -438,6 +467,7 @@ void VoxelWorld::OnFrame() {
         OnInitialized.Raise();
     }
     streaming_.Step();
+    ServePaths();
 }
 
 }  // namespace gh

@@ -241,11 +241,16 @@ public:
     // whether the search is done. Every search of a frame shares pathCellsPerFrame.
     bool BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const;
     bool ContinuePath(PathSearch& search);
-    // A search to run, from the spares of searches that have ended: they keep their memory,
-    // so a new search allocates nothing. Give it back once it is done.
-    std::unique_ptr<PathSearch> LendSearch();
-    void ReturnSearch(std::unique_ptr<PathSearch> search);
+    // A search the world runs itself: it waits behind those queued before it and is served in
+    // turn, in this call and in each frame, from the same budget, until it is done. Null
+    // without a start or a goal cell. Searches come from the spares of ended ones and keep
+    // their memory, so a new one allocates nothing: give it back once its path is taken. One
+    // nobody holds any more is dropped from the queue.
+    std::shared_ptr<PathSearch> QueuePath(const Vec3& from, const Vec3& to, int maxNodes);
+    void ReturnSearch(std::shared_ptr<PathSearch> search);
     int pathCellsPerFrame = 2000;
+    // Cells every search has expanded in this frame so far.
+    int pathCellsThisFrame() const;
     // The walkable cell at or just below a position.
     bool FindStandingCell(const Vec3& pos, IVec3& cell) const;
 
@@ -278,10 +283,14 @@ private:
     VoxelQueries queries_{*this};
     VoxelEdits edits_{*this};
     VoxelNavigation navigation_{*this};
-    // What is left of the path search budget, and the frame it belongs to.
+    // Cells left of this frame's path search budget (starting afresh in a new frame), and the
+    // searches the world runs, in the order they are served.
+    int PathCellsLeft();
+    void ServePaths();
     int pathCellsLeft_ = 0;
     uint64_t pathBudgetFrame_ = ~uint64_t(0);
-    std::vector<std::unique_ptr<PathSearch>> spareSearches_;
+    std::deque<std::shared_ptr<PathSearch>> queuedSearches_;
+    std::vector<std::shared_ptr<PathSearch>> spareSearches_;
     std::vector<uint8_t> rawBuffer_;
     Vec3 pivot_{0, 0, 0};
     bool initialized_ = false;

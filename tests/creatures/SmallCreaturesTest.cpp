@@ -2,9 +2,12 @@
 // is placed around them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "creatures/NetworkCrab.h"
 #include "creatures/NetworkPig.h"
 #include "platform/voxel/NavAgent.h"
+#include "platform/voxel/VoxelWorld.h"
 #include "tests/creatures/CreatureSpawn.h"
 
 namespace gh::test {
@@ -115,6 +118,33 @@ TEST_F(PigTest, AFleeingPigWalksHomeOnceTheThreatIsFartherThanFiftyUnitsAndAHitT
     }
     ASSERT_TRUE(game.StepUntil([&] { return pig->mobState == MobState::Fleeing; }, 180));
     EXPECT_NE(pig->destination, old);
+}
+
+TEST_F(PigTest, FleePointsLieOnGroundThePigCanStandOnNeverInDeepWater) {
+    PlacePlayer(pig->transform().position() + Vec3(30, 0, 0));
+    RuntimeScope scope(game.server());
+    VoxelWorld* voxels = pig->env;
+    // Stripes of water two voxels deep over the ground all round, but for the patch the pig
+    // stands on.
+    const VoxelType* water = voxels->FindVoxelType("Water");
+    const Vec3 at = voxels->ToVoxel(pig->transform().position());
+    for (int dz = -50; dz <= 50; ++dz)
+        for (int dx = -50; dx <= 50; ++dx) {
+            if ((std::abs(dx) <= 3 && std::abs(dz) <= 3) || (dx + 52) / 4 % 2 == 0) continue;
+            const Vec3 column(std::floor(at.x) + float(dx) + 0.5f, 0, std::floor(at.z) + float(dz) + 0.5f);
+            const float top = voxels->GetTerrainHeight(column);
+            for (int y = 0; y < 2; ++y)
+                voxels->PlaceVoxel(Vec3(column.x, top + float(y) + 0.5f, column.z), water);
+        }
+    for (int draw = 0; draw < 40; ++draw) {
+        const Vec3 old = pig->destination;
+        pig->NotifyLoudSound(pig->transform().position(), Player());
+        ASSERT_NE(pig->destination, old);
+        const Vec3 point = voxels->ToVoxel(pig->destination);
+        IVec3 cell;
+        EXPECT_TRUE(voxels->FindStandingCell(point, cell)) << point.x << "," << point.y << "," << point.z;
+        EXPECT_FALSE(voxels->IsWater(point + Vec3(0, 0.5f, 0)));
+    }
 }
 
 TEST_F(PigTest, APigWithoutAHuntBiomeNeverMoves) {

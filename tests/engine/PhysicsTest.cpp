@@ -295,6 +295,29 @@ TEST_F(PhysicsTest, TriggersOfRestingBodiesKeepTheirPairsAndMeetWhatMovesIn) {
     EXPECT_EQ(zoneEvents.exits + reachEvents.exits, 4);
 }
 
+// Ignoring a pair ends its overlap, and giving it back begins it again, with nothing moving.
+TEST_F(PhysicsTest, IgnoringAPairEndsOnlyItsOverlap) {
+    BoxCollider& zone = Box("Zone", {0, 0, 0}, {4, 2, 4});
+    zone.isVolume = true;
+    Events& zoneEvents = zone.object().AddComponent<Events>();
+    PhysicsBody& a = Body(Shape::Sphere, {-1, 0, 0});
+    PhysicsBody& b = Body(Shape::Sphere, {1, 0, 0});
+    a.kinematic = true;
+    b.kinematic = true;
+    Frames(2);
+    ASSERT_EQ(zoneEvents.enters, 2);
+    Collider& ball = *a.object().GetComponent<SphereCollider>();
+    physics.IgnorePair(zone, ball);
+    Frames(2);
+    EXPECT_EQ(zoneEvents.exits, 1);
+    EXPECT_EQ(a.object().GetComponent<Events>()->exits, 1);
+    EXPECT_EQ(b.object().GetComponent<Events>()->exits, 0);
+    physics.IgnorePair(ball, zone, false);
+    Frames(2);
+    EXPECT_EQ(zoneEvents.enters, 3);
+    EXPECT_EQ(zoneEvents.exits, 1);
+}
+
 TEST_F(PhysicsTest, TriggerHandlerMayDestroyWhatEntered) {
     BoxCollider& zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
     zone.isVolume = true;
@@ -383,6 +406,99 @@ TEST_F(PhysicsTest, KinematicBodyPushesButIsNotPushed) {
     EXPECT_NEAR(pusher.position().x, 1, 0.01f);
     EXPECT_NEAR(pusher.position().y, 0.5f, 1e-4f);
     EXPECT_GT(crate.position().x, 1.9f);  // kept ahead of the pusher
+}
+
+// A row of bodies asleep on the ground while a kinematic one walks about and others come and
+// go: each wakes only when it is moved, pushed or given a place, and the rest lie still.
+TEST_F(PhysicsTest, SleepingBodiesWakeOneByOneWhileOthersRest) {
+    Ground();
+    PhysicsBody& walker = Body(Shape::Sphere, {0, 0.5f, -4});
+    walker.kinematic = true;
+    std::vector<PhysicsBody*> row;
+    for (int i = 0; i < 6; ++i) row.push_back(&Body(Shape::Box, {float(i) * 3 - 8, 0.5f, 4}));
+    rt.StepFor(2);
+    for (PhysicsBody* b : row) ASSERT_TRUE(b->asleep());
+    auto still = [&](std::initializer_list<int> except) {
+        for (int i = 0; i < int(row.size()); ++i) {
+            if (std::find(except.begin(), except.end(), i) != except.end()) continue;
+            EXPECT_TRUE(row[size_t(i)]->asleep()) << i;
+            EXPECT_NEAR(row[size_t(i)]->position().y, 0.5f, 0.03f) << i;
+        }
+    };
+    for (int i = 0; i < 30; ++i) {
+        walker.transform().SetPosition(walker.position() + Vec3(0.1f, 0, 0));
+        rt.Step(kFrame);
+    }
+    still({});
+    // Lifted from outside, it falls back down; the others never move.
+    row[1]->transform().SetPosition({-5, 3, 4});
+    Frames(2);
+    EXPECT_FALSE(row[1]->asleep());
+    still({1});
+    // Its velocity set while it sleeps, it slides.
+    row[3]->velocity = {0, 0, 2};
+    Frames(1);
+    EXPECT_FALSE(row[3]->asleep());
+    EXPECT_GT(row[3]->position().z, 4.01f);
+    // Sent somewhere by MoveTo.
+    row[4]->MoveTo({4, 2, 8});
+    Frames(1);
+    EXPECT_FALSE(row[4]->asleep());
+    // One is removed and another one comes: the last one, moved into the gap, keeps its
+    // colliders, and still rests on the ground when pushed.
+    rt.scene().Destroy(&row[0]->object());
+    row.erase(row.begin());
+    Frames(1);
+    PhysicsBody& late = Body(Shape::Box, {12, 3, 4});
+    Frames(1);
+    row.back()->velocity = {0, 0, 1};
+    rt.StepFor(3);
+    EXPECT_NEAR(row.back()->position().y, 0.5f, 0.03f);
+    EXPECT_GT(row.back()->position().z, 4.05f);
+    EXPECT_NEAR(row[0]->position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(row[3]->position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(row[3]->position().x, 4, 0.05f);
+    EXPECT_NEAR(late.position().y, 0.5f, 0.03f);
+    for (PhysicsBody* b : row) EXPECT_TRUE(b->asleep());
+    EXPECT_TRUE(late.asleep());
+    // A body set free of being kinematic falls.
+    walker.transform().SetPosition({0, 4, -4});
+    Frames(1);
+    walker.kinematic = false;
+    rt.StepFor(2);
+    EXPECT_NEAR(walker.position().y, 0.5f, 0.03f);
+}
+
+// A kinematic body's speed is what it moved in the step: none for the step its first collider
+// comes, however far it went without one, and none once it stands, however fast it went before.
+TEST_F(PhysicsTest, KinematicBodySpeedIsOnlyItsLastStepsMove) {
+    SceneObject& deck = Object("Deck", {0, -0.5f, 0});
+    PhysicsBody& platform = deck.AddComponent<PhysicsBody>();
+    platform.kinematic = true;
+    for (int i = 0; i < 10; ++i) {
+        deck.transform().SetPosition(deck.transform().position() + Vec3(5, 0, 0));
+        rt.Step(kFrame);
+    }
+    deck.AddComponent<BoxCollider>().size = {10, 1, 10};
+    PhysicsBody& resting = Body(Shape::Sphere, platform.position() + Vec3(0, 1, 0));
+    Events& restingEvents = *resting.object().GetComponent<Events>();
+    Frames(1);
+    ASSERT_EQ(restingEvents.collisions, 1);
+    EXPECT_NEAR(restingEvents.lastCollision.relativeVelocity.x, 0, 1e-3f);
+    EXPECT_NEAR(resting.velocity.x, 0, 1e-3f);
+    rt.scene().Destroy(&resting.object());
+
+    for (int i = 0; i < 10; ++i) {
+        platform.MoveTo(platform.position() + Vec3(0.5f, 0, 0));
+        rt.Step(kFrame);
+    }
+    Frames(2);  // standing now
+    PhysicsBody& ball = Body(Shape::Sphere, platform.position() + Vec3(0, 3, 0));
+    Events& events = *ball.object().GetComponent<Events>();
+    rt.StepFor(2);
+    ASSERT_EQ(events.collisions, 1);
+    EXPECT_NEAR(events.lastCollision.relativeVelocity.x, 0, 1e-3f);
+    EXPECT_NEAR(ball.position().x, platform.position().x, 1e-3f);
 }
 
 TEST_F(PhysicsTest, ImpulseAndTorque) {

@@ -162,6 +162,27 @@ TEST(CompactTransformTest, DifferencesRebuildTheStateExactlyOrDecline) {
         {"a turn across half a turn", {}, {}, math::Euler(0, 179.9f, 0), math::Euler(0, -179.9f, 0), true, 1},
         {"a turn about another axis", {}, {}, math::Euler(0, 10, 0), math::Euler(10, 0, 0), false, 0},
         {"any rotation, a little", {}, {}, any, math::Euler(10.5f, 20, 30.5f), true, 2},
+        {"a step and a turn share one byte",
+         {1, 40, 3},
+         {1.02f, 40, 3},
+         math::Euler(0, 10, 0),
+         math::Euler(0, 10.01f, 0),
+         true,
+         1},
+        {"three steps and a turn in one number",
+         {1, 40, 3},
+         {1.02f, 40.02f, 2.98f},
+         any,
+         math::Euler(10.05f, 20, 30),
+         true,
+         1},
+        {"a long step beside a turn: the turn on its own",
+         {1, 40, 3},
+         {400, 40, 3},
+         math::Euler(0, 10, 0),
+         math::Euler(0, 11, 0),
+         true,
+         5},
         {"any rotation, far", {}, {}, any, math::Euler(100, 20, 30), false, 0},
     };
     for (const Case& c : cases) {
@@ -212,12 +233,19 @@ TEST(CompactTransformTest, DifferencesThatLeaveTheirBasesFormsAreRefused) {
         CompactTransform::Quantised now;
         EXPECT_FALSE(CompactTransform::Apply(c.base, c.d, now));
     }
-    // Axes that changed hold no more than their bits, and their number ends.
-    const std::vector<uint8_t> unread[] = {{0x80, 0x80, 0x80, 0x01}, {0x80, 0x80, 0x80, 0x80}};
-    for (const std::vector<uint8_t>& bytes : unread) {
+    // Axes that changed, alone or with the rotation, hold no more than their bits, and their
+    // number ends.
+    const std::pair<uint8_t, std::vector<uint8_t>> unread[] = {
+        {0x01, {0x80, 0x80, 0x80, 0x01}},
+        {0x01, {0x80, 0x80, 0x80, 0x80}},
+        {0x09, {0x80, 0x80, 0x80, 0x80, 0x08}},  // shared with the rotation: past 2 × 15 bits
+        {0x09, {0x81, 0x80, 0x80, 0x01}},        // the rotation apart: an axis past 20 bits
+        {0x09, {0x81, 0x01}},                    // the rotation apart, and missing
+    };
+    for (const auto& [changes, bytes] : unread) {
         NetReader r(bytes);
         CompactTransform::Delta d;
-        EXPECT_FALSE(CompactTransform::Read(r, 0x01, d));
+        EXPECT_FALSE(CompactTransform::Read(r, changes, d)) << int(changes);
     }
     const std::vector<uint8_t> twoAxes = {0x80, 0x80, 0x80, 0x01};  // two take one more bit each
     NetReader two(twoAxes);
@@ -236,9 +264,15 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         uint32_t spanMs, aheadMs;
         CompactTransform::Quantised predicted;
     };
+    // A walker on a circle of 6 units about the origin, facing its way, `yaw` degrees round.
+    const auto onCircle = [](float yaw) {
+        const float a = glm::radians(yaw);
+        return Vec3(-6 * std::cos(a), 40, 6 * std::sin(a));
+    };
+    const auto walker = [&](float yaw) { return at(onCircle(yaw), math::Euler(0, yaw, 0)); };
     const Case cases[] = {
-        {"the same step again", at({1, 40, 3}, turn), at({1.5f, 40, 2}, math::Euler(0, 40, 0)), 50, 50,
-         at({2, 40, 1}, math::Euler(0, 50, 0))},
+        {"the same step again", at({1, 40, 3}, math::Euler(30, 0, 0)),
+         at({1.5f, 40, 2}, math::Euler(40, 0, 0)), 50, 50, at({2, 40, 1}, math::Euler(50, 0, 0))},
         {"twice the time ahead", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 50, 100, at({4, 0, 0}, turn)},
         {"a turn across half a turn", at({}, math::Euler(0, 170, 0)), at({}, math::Euler(0, 178, 0)), 50, 50,
          at({}, math::Euler(0, -174, 0))},
@@ -250,6 +284,13 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
         {"no time ahead", at({1, 0, 0}, turn), at({2, 0, 0}, turn), 50, 0, at({2, 0, 0}, turn)},
         {"across forms: no motion", at({1, 0, 0}, turn), at({600, 0, 0}, turn), 50, 50,
          at({600, 0, 0}, turn)},
+        {"a walker on round its curve", walker(10), walker(40), 1000, 1000, walker(70)},
+        {"a walker, half its span ahead", walker(-5), walker(5), 1000, 500, walker(10)},
+        {"a walker turning the other way", walker(70), walker(40), 1000, 1000, walker(10)},
+        {"a turn of more than a quarter: straight on", walker(10), walker(110), 1000, 1000,
+         at(2.0f * onCircle(110) - onCircle(10), math::Euler(0, 210, 0))},
+        {"a turn about x: straight on", at({0, 0, 0}, math::Euler(10, 0, 0)),
+         at({0, 1, 1}, math::Euler(20, 0, 0)), 50, 50, at({0, 2, 2}, math::Euler(30, 0, 0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -262,36 +262,48 @@ TEST_F(ViewFixture, AFarClientGetsAMovingObjectOnceASecondAndFullRateWhenItComes
 }
 
 // A far copy takes coarse differences: it never lies more than a sixteenth of a unit from a state
-// the server had, and it ends exactly where the object came to rest.
+// the server had, and it ends exactly where the object came to rest; so for an object that keeps
+// facing one way and for a walker that turns as it walks.
 TEST_F(ViewFixture, AFarCopyStaysWithinASixteenthOfTheServersStatesAndEndsOnItsRest) {
     cluster.Step(30);
     MoveOwnPlayer(1, Vec3(500, 0, 0));
     cluster.Step(30);
-    SceneObject* mob = SpawnMob();
+    SceneObject* mobs[2] = {SpawnMob(), SpawnMob()};
     cluster.Step(30);
-    TransformSync* copy = nullptr;
+    TransformSync* copies[2] = {};
     for (TransformSync* t : cluster.client(1).scene().FindComponents<TransformSync>())
-        if (t->object().name().starts_with("Mob")) copy = t;
-    ASSERT_NE(copy, nullptr);
-    copy->interpolationDelay = -1;  // it shows the newest state it has
-    std::vector<Vec3> had;
-    for (int f = 0; f < 300; ++f) {  // a curve, so that predictions miss
-        const Vec3 p(10 * std::cos(0.02f * float(f)), 0.5f * std::sin(0.05f * float(f)),
-                     10 * std::sin(0.02f * float(f)));
+        for (int k = 0; k < 2; ++k)
+            if (t->networkId() == mobs[k]->GetComponent<NetObject>()->networkId()) copies[k] = t;
+    ASSERT_NE(copies[0], nullptr);
+    ASSERT_NE(copies[1], nullptr);
+    for (TransformSync* copy : copies) copy->interpolationDelay = -1;  // it shows the newest state it has
+    std::vector<Vec3> had[2];
+    for (int f = 0; f < 300; ++f) {  // a curve, so that straight predictions miss
+        const float a = 0.02f * float(f);
+        const Vec3 p(10 * std::cos(a), 0.5f * std::sin(0.05f * float(f)), 10 * std::sin(a));
         {
             RuntimeScope scope(cluster.server());
-            mob->transform().SetPosition(p);
+            mobs[0]->transform().SetPosition(p);
+            // The walker faces its way round: its yaw falls as the curve turns from +x to +z.
+            mobs[1]->transform().SetPosition(p + Vec3(0, 0, 30));
+            mobs[1]->transform().SetRotation(math::Euler(0, -glm::degrees(a), 0));
         }
-        had.push_back(p);
+        had[0].push_back(p);
+        had[1].push_back(p + Vec3(0, 0, 30));
         cluster.Step();
-        const Vec3 shown = copy->transform().position();
-        if (shown == Vec3(0, 0, 0)) continue;  // nothing yet
-        float nearest = 1e9f;
-        for (const Vec3& h : had) nearest = std::min(nearest, glm::length(h - shown));
-        ASSERT_LT(nearest, 1 / 16.0f * 1.8f + 1 / 128.0f) << "frame " << f;  // half a coarse step an axis
+        for (int k = 0; k < 2; ++k) {
+            const Vec3 shown = copies[k]->transform().position();
+            if (shown == Vec3(0, 0, 0)) continue;  // nothing yet
+            float nearest = 1e9f;
+            for (const Vec3& h : had[k]) nearest = std::min(nearest, glm::length(h - shown));
+            // Half a coarse step an axis.
+            ASSERT_LT(nearest, 1 / 16.0f * 1.8f + 1 / 128.0f) << "mob " << k << ", frame " << f;
+        }
     }
     cluster.Step(60);
-    EXPECT_LT(glm::length(copy->transform().position() - mob->transform().position()), 1 / 128.0f);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_LT(glm::length(copies[k]->transform().position() - mobs[k]->transform().position()),
+                  1 / 128.0f);
 }
 
 TEST_F(ViewFixture, AFarClientGetsAnimatorParametersWithinASecondButNoTriggers) {

@@ -87,9 +87,9 @@ TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath)
     ASSERT_TRUE(agent.GoTo(w.ToScene(near)));
     ASSERT_TRUE(agent.moving());
     h.rt.Step(1.0f / 60);
-    // Twenty cells a frame: the way round the pool takes many frames to find, and the agent
-    // walks on towards its old goal meanwhile.
-    w.pathCellsPerFrame = 20;
+    // Ten cells a frame: the way round the pool takes many frames to find, and the agent walks
+    // on towards its old goal meanwhile.
+    w.pathCellsPerFrame = 10;
     ASSERT_TRUE(agent.GoTo(w.ToScene(far)));
     EXPECT_TRUE(agent.planning());
     const Vec3 before = pig.transform().position();
@@ -109,16 +109,82 @@ TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath)
     for (int i = 0; i < 2000 && !w.ContinuePath(search); ++i) h.rt.Step(1.0f / 60);
     search.Path(stepped);
     EXPECT_EQ(stepped, whole);
-    // With the budget used up by others every frame, a search still ends: late, but it ends.
-    w.pathCellsPerFrame = 0;
+}
+
+TEST_F(Navigation, AgentsAskingAtOnceShareTheFramesBudgetAndAreServedInTheOrderTheyAsked) {
+    constexpr int kBudget = 40;
+    const Vec3 far(5.5f, 70, 26.5f);
+    std::vector<NavAgent*> agents;
+    std::vector<std::vector<Vec3>> whole;
+    for (int i = 0; i < 8; ++i) {
+        const Vec3 from(float(i) + 1.5f, 70, 3.5f);
+        whole.emplace_back();
+        ASSERT_TRUE(w.FindPath(from, far, whole.back()));
+        SceneObject& pig = h.rt.scene().CreateObject("Pig");
+        pig.transform().SetPosition(w.ToScene(from));
+        agents.push_back(&pig.AddComponent<NavAgent>());
+    }
     h.rt.Step(1.0f / 60);
-    ASSERT_TRUE(agent.GoTo(w.ToScene(near)));
-    h.rt.StepFor(0.25f);
-    EXPECT_TRUE(agent.planning());
-    h.rt.StepFor(2);
-    EXPECT_FALSE(agent.planning());
-    EXPECT_EQ(agent.destination(), w.ToScene(near));
-    EXPECT_TRUE(agent.moving());
+    w.pathCellsPerFrame = kBudget;
+    for (NavAgent* a : agents) ASSERT_TRUE(a->GoTo(w.ToScene(far)));
+    EXPECT_LE(w.pathCellsThisFrame(), kBudget);
+    std::vector<int> doneAt(agents.size(), -1);
+    for (int frame = 0; frame < 600; ++frame) {
+        h.rt.Step(1.0f / 60);
+        EXPECT_LE(w.pathCellsThisFrame(), kBudget);
+        for (size_t i = 0; i < agents.size(); ++i)
+            if (doneAt[i] < 0 && !agents[i]->planning()) doneAt[i] = frame;
+    }
+    for (size_t i = 0; i < agents.size(); ++i) {
+        ASSERT_GE(doneAt[i], 0) << "agent " << i << " never got its path";
+        if (i > 0) {
+            EXPECT_GE(doneAt[i], doneAt[i - 1]) << "agent " << i << " went before one that asked first";
+        }
+        ASSERT_FALSE(agents[i]->path().empty());
+        EXPECT_EQ(agents[i]->path().back(), w.ToScene(whole[i].back()));
+    }
+    EXPECT_GT(doneAt.back(), doneAt.front() + 5);  // the budget spread them over many frames
+}
+
+TEST_F(Navigation, AGoalOutOfReachEndsSoonAtTheNearestCellHoweverTheSearchIsCutIntoTurns) {
+    // A pen with walls two voxels high on the open floor.
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    for (int a = 20; a <= 24; ++a)
+        for (int y = 70; y < 72; ++y)
+            for (IVec3 p : {IVec3(a, y, 2), IVec3(a, y, 6), IVec3(20, y, a - 18), IVec3(24, y, a - 18)})
+                w.PlaceVoxel(Vec3(p), stone);
+    h.rt.StepFor(0.5f);
+    const Vec3 from(25.5f, 70, 27.5f);
+    struct Case {
+        const char* what;
+        Vec3 goal;
+        float nearest;  // from the goal's cell to the nearest cell a creature can reach
+    };
+    for (const Case& c : {Case{"inside the pen", Vec3(22.5f, 70, 4.5f), 3},
+                          // beside the pool, up on the hill's flank
+                          Case{"in the deep pool", Vec3(5.5f, 69, 14.5f), std::sqrt(38.0f)}}) {
+        SCOPED_TRACE(c.what);
+        PathSearch once;
+        ASSERT_TRUE(w.BeginPath(once, from, c.goal, 4000));
+        w.pathCellsPerFrame = 4000;
+        h.rt.Step(1.0f / 60);
+        ASSERT_TRUE(w.ContinuePath(once));
+        EXPECT_FALSE(once.reached());
+        EXPECT_LT(once.expanded(), 1000);  // far below the bound
+        std::vector<Vec3> path, stepped;
+        once.Path(path);
+        ASSERT_FALSE(path.empty());
+        const Vec3 goalCell = glm::floor(c.goal);
+        const float left = glm::length(Vec3(glm::floor(path.back()) - goalCell));
+        EXPECT_FLOAT_EQ(left, c.nearest);
+        EXPECT_FALSE(w.IsWater(path.back() + Vec3(0, 1.1f, 0)));
+        PathSearch inTurns;
+        w.pathCellsPerFrame = 7;
+        ASSERT_TRUE(w.BeginPath(inTurns, from, c.goal, 4000));
+        for (int i = 0; i < 1000 && !w.ContinuePath(inTurns); ++i) h.rt.Step(1.0f / 60);
+        inTurns.Path(stepped);
+        EXPECT_EQ(stepped, path);
+    }
 }
 
 TEST_F(Navigation, AnAgentAtTheEndOfItsWayToAGoalItCannotReachDoesNotSearchAgainUntilItIsOld) {
