@@ -6,10 +6,6 @@
 
 namespace gh {
 
-Runtime& Component::runtime() const {
-    return object_->runtime();
-}
-
 void Component::SetEnabled(bool on) {
     if (enabled_ == on || destroyed_) return;
     enabled_ = on;

@@ -33,7 +33,7 @@ public:
 
     SceneObject& object() const { return *object_; }
     Transform& transform() const { return *transform_; }
-    Runtime& runtime() const;
+    Runtime& runtime() const { return *runtime_; }
     ComponentId id() const { return id_; }
 
     bool enabled() const { return enabled_; }
@@ -86,7 +86,9 @@ private:
     friend class HookList;
 
     SceneObject* object_ = nullptr;
-    Transform* transform_ = nullptr;  // its object's, reached without going through the object
+    // Its object's transform and runtime, reached without going through the object.
+    Transform* transform_ = nullptr;
+    Runtime* runtime_ = nullptr;
     ComponentId id_ = 0;
     bool enabled_ = true;
     bool created_ = false;

@@ -17,11 +17,19 @@ void HookList::Mark(Component* c, bool listed) {
         c->hookLists_ = uint8_t(c->hookLists_ & ~bit_);
 }
 
+ComponentId HookList::IdOf(const Component* c) {
+    return c->id();
+}
+
 void HookList::Set(Component* c, bool wanted) {
     if (wanted == Listed(c)) return;
     Mark(c, wanted);
+    const auto byId = [](const Component* a, ComponentId id) { return a->id() < id; };
     if (wanted) {
         incoming_.push_back(c);
+        // Still ahead of the running pass, as it would have been had it never left.
+        if (running_ && c->id() > current_ && c->id() < limit_)
+            late_.insert(std::lower_bound(late_.begin(), late_.end(), c->id(), byId), c);
         return;
     }
     auto at = std::lower_bound(entries_.begin(), entries_.end(), c->id(),
@@ -31,7 +39,9 @@ void HookList::Set(Component* c, bool wanted) {
         holes_ = true;
         return;
     }
-    std::erase(incoming_, c);  // put in and taken out again before it took part
+    // Put in and taken out again before it took part.
+    std::erase(incoming_, c);
+    std::erase(late_, c);
 }
 
 void HookList::Settle() {

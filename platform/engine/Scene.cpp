@@ -169,22 +169,20 @@ std::vector<SceneObject*> Scene::Roots() const {
 
 void Scene::RunFrame() {
     // Components added during this phase start next frame; those that start now run at once.
-    beginners_.Settle();
-    beginners_.Run([this](Component* c) {
+    const ComponentId firstNew = nextComponent_;
+    beginners_.Run(firstNew, [this](Component* c) {
         c->started_ = true;
         c->OnBegin();
         Relist(c);
     });
-    frameUsers_.Settle();
-    frameUsers_.Run([this](Component* c) {
+    frameUsers_.Run(firstNew, [this](Component* c) {
         c->OnFrame();
         if (c->noFrameHook_) frameUsers_.Set(c, false);
     });
 }
 
 void Scene::RunAfterFrame() {
-    afterFrameUsers_.Settle();
-    afterFrameUsers_.Run([this](Component* c) {
+    afterFrameUsers_.Run(nextComponent_, [this](Component* c) {
         c->OnAfterFrame();
         if (c->noAfterFrameHook_) afterFrameUsers_.Set(c, false);
     });

@@ -65,6 +65,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->object_ = this;
     c->transform_ = &transform_;
+    c->runtime_ = &scene_.runtime();
     components_.push_back(std::move(component));
     scene_.Register(c);
 }

@@ -200,6 +200,51 @@ TEST_F(SceneTest, ComponentsSwitchedOffDuringAPhaseAreNotRunAndComeBackOnceOn) {
         }
 }
 
+TEST_F(SceneTest, AComponentSwitchedOnDuringAPhaseRunsInItWhenItComesLaterInTheOrder) {
+    // Switched on from OnBegin, a later component starts in the same frame and runs with it.
+    class Starter : public Component {
+    public:
+        Component* wake = nullptr;
+        void OnBegin() override { wake->SetEnabled(true); }
+    };
+    SceneObject& o = scene.CreateObject("o");
+    Starter& starter = o.AddComponent<Starter>();
+    Ticker& late = o.AddComponent<Ticker>(log, "late");
+    late.SetEnabled(false);
+    starter.wake = &late;
+    rt.Step(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"late", "late after"}));
+    log.clear();
+    scene.Destroy(&o);
+    rt.Step(0.1f);
+
+    // From a frame hook: later in the order at once, earlier from the next frame on.
+    for (bool afterFrame : {false, true}) {
+        SCOPED_TRACE(afterFrame ? "after the frame" : "in the frame");
+        SceneObject& p = scene.CreateObject("p");
+        Ticker& before = p.AddComponent<Ticker>(log, "before");
+        Meddler& meddler = p.AddComponent<Meddler>();
+        Ticker& after = p.AddComponent<Ticker>(log, "after");
+        meddler.afterFrame = afterFrame;
+        rt.Step(0.1f);
+        before.SetEnabled(false);
+        after.SetEnabled(false);
+        log.clear();
+        meddler.act = [&] {
+            before.SetEnabled(true);
+            after.SetEnabled(true);
+        };
+        rt.Step(0.1f);
+        const std::vector<std::string> expected =
+            afterFrame ? std::vector<std::string>{"after after"}
+                       : std::vector<std::string>{"after", "before after", "after after"};
+        EXPECT_EQ(log, expected);
+        log.clear();
+        scene.Destroy(&p);
+        rt.Step(0.1f);
+    }
+}
+
 TEST_F(SceneTest, ComponentsDestroyedDuringAPhaseAreNotRunAgain) {
     for (bool whole : {false, true}) {
         SCOPED_TRACE(whole ? "its object destroyed" : "destroyed alone");
