@@ -240,6 +240,43 @@ TEST(TransformRoundsTest, OverALossyLinkCopiesShowOnlyStatesTheServerHadAndEndOn
     }
 }
 
+// A stream that takes the place of an ended one among the server's streams starts from nothing the
+// ended one's copies had: its first states go whole, so its copy follows at once.
+TEST(TransformRoundsTest, AWalkerInAnEndedWalkersPlaceIsFollowedFromItsFirstRounds) {
+    NetCluster cluster(WalkerOptions(MemoryLinkSettings{}));
+    ASSERT_TRUE(cluster.ConnectAll());
+    auto spawn = [&] {
+        RuntimeScope scope(cluster.server());
+        SceneObject* w = cluster.server().templates().Spawn("Walker");
+        EXPECT_TRUE(cluster.serverManager().Spawn(w));
+        return w;
+    };
+    auto walk = [&](SceneObject* w, int walker, int from, int to) {
+        for (int f = from; f < to; ++f) {
+            {
+                RuntimeScope scope(cluster.server());
+                w->transform().SetPosition(Path(f, walker));
+            }
+            cluster.Step();
+        }
+    };
+    SceneObject* first = spawn();
+    walk(first, 0, 0, 60);  // long enough for differences from acknowledged states
+    {
+        RuntimeScope scope(cluster.server());
+        cluster.serverManager().Destroy(first);
+    }
+    cluster.Step(5);
+    SceneObject* second = spawn();
+    cluster.Step(5);
+    walk(second, 7, 0, 12);
+    std::vector<Transform*> copies = Copies(cluster.client(0));
+    ASSERT_EQ(copies.size(), 1u);
+    float nearest = 1e9f;
+    for (int f = 6; f < 12; ++f) nearest = std::min(nearest, glm::length(Path(f, 7) - copies[0]->position()));
+    EXPECT_LT(nearest, 0.015f);
+}
+
 // Once a client acknowledges rounds, each walker moving steadily costs one byte, its id step and
 // that nothing changed: the prediction from its last motion is right; a client whose
 // acknowledgements stop gets whole states again.
