@@ -31,6 +31,19 @@ bool RayMayHit(const Collider& c, const Vec3& origin, const Vec3& dir, float max
     return glm::dot(d, d) - t * t <= r * r;
 }
 
+// Where the ray (unit dir, its inverse inv) first meets the collider within `limit`.
+bool RayHitsCollider(Collider& c, const Vec3& origin, const Vec3& dir, const Vec3& inv, float limit,
+                     RayHit& hit) {
+    if (!RayMayHit(c, origin, dir, limit)) return false;
+    ColliderShape s = c.WorldShape();
+    float t;
+    Vec3 n;
+    if (!geometry::RayAabb(origin, inv, limit, s.bounds, t)) return false;
+    if (!geometry::RayShape(origin, dir, limit, s, t, n)) return false;
+    hit = {&c, origin + dir * t, n, t};
+    return true;
+}
+
 }  // namespace
 
 bool PhysicsQueries::MayTouchBox(const Collider& c, const Aabb& box) {
@@ -59,15 +72,11 @@ bool PhysicsQueries::CastRay(const Vec3& origin, const Vec3& direction, float ma
     bool found = false;
     float best = maxDistance;
     for (Collider* c : Along(origin, dir, maxDistance, 0)) {
-        if (!Wanted(*c, layerMask, triggers)) continue;
-        if (!RayMayHit(*c, origin, dir, best)) continue;
-        ColliderShape s = c->WorldShape();
-        float t;
-        Vec3 n;
-        if (!geometry::RayAabb(origin, inv, best, s.bounds, t)) continue;
-        if (geometry::RayShape(origin, dir, best, s, t, n) && t <= best) {
-            best = t;
-            hit = {c, origin + dir * t, n, t};
+        RayHit h;
+        if (Wanted(*c, layerMask, triggers) && RayHitsCollider(*c, origin, dir, inv, best, h) &&
+            h.distance <= best) {
+            best = h.distance;
+            hit = h;
             found = true;
         }
     }
@@ -88,13 +97,9 @@ std::vector<RayHit> PhysicsQueries::CastRayAll(const Vec3& origin, const Vec3& d
     Vec3 inv = InvDir(dir);
     bool triggers = HitsVolumes(q);
     for (Collider* c : Along(origin, dir, maxDistance, 0)) {
-        if (!Wanted(*c, layerMask, triggers)) continue;
-        if (!RayMayHit(*c, origin, dir, maxDistance)) continue;
-        ColliderShape s = c->WorldShape();
-        float t;
-        Vec3 n;
-        if (!geometry::RayAabb(origin, inv, maxDistance, s.bounds, t)) continue;
-        if (geometry::RayShape(origin, dir, maxDistance, s, t, n)) out.push_back({c, origin + dir * t, n, t});
+        RayHit h;
+        if (Wanted(*c, layerMask, triggers) && RayHitsCollider(*c, origin, dir, inv, maxDistance, h))
+            out.push_back(h);
     }
     TerrainHit th;
     if (hitTerrain && terrain_ && terrain_->CastRay(origin, dir, maxDistance, th))
