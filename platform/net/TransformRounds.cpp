@@ -128,7 +128,10 @@ void TransformRounds::Add(TransformSync& sync) {
             if (c == &sync) break;
             number += dynamic_cast<TransformSync*>(c) != nullptr;
         }
-    Stream s{sync.networkId(), number, 0, &sync};
+    Stream s{};
+    s.id = sync.networkId();
+    s.stream = number;
+    s.sync = &sync;
     if (!freeSlots_.empty()) {
         s.slot = freeSlots_.back();
         freeSlots_.pop_back();
@@ -166,23 +169,40 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
     for (auto& [id, conn] : connections) {
         if (!conn->isReady() || !conn->isConnected() || conn->isLocal()) continue;
         if (!StreamViewers::RoundStarted(id, previous, now, settings.streamRoundInterval)) continue;
-        if (!taken) {  // once a frame, for every client due
-            TakeFrame();
-            taken = true;
-        }
-        Client& client = clients_[id];
+        auto [at, joined] = clients_.try_emplace(id);
+        Client& client = at->second;
+        recount_ |= joined;  // it lacks every state at rest
         if (client.seen.size() < generations_.size()) {
             client.seen.resize(generations_.size());
             client.acked.resize(generations_.size());
         }
         if (client.rounds.empty()) client.rounds.resize(kKeptRounds);
+        if (!taken) {  // once a frame, for every client due
+            TakeFrame(now);
+            taken = true;
+        }
         SendRound(*conn, client, now, settings, double(settings.streamRoundInterval));
     }
 }
 
-void TransformRounds::TakeFrame() {
-    for (Stream& s : streams_) {
+void TransformRounds::Forget(int connectionId) {
+    recount_ |= clients_.erase(connectionId) > 0;
+}
+
+void TransformRounds::CountLacking(Stream& s) const {
+    s.lackingMover = s.mover ? s.mover->connectionId() : 0;
+    s.lacking = 0;
+    for (const auto& [id, client] : clients_)
+        s.lacking += id != s.lackingMover &&
+                     (s.slot >= client.seen.size() || client.seen[s.slot].version != s.version);
+}
+
+void TransformRounds::TakeFrame(double now) {
+    looked_.clear();
+    for (uint32_t i = 0; i < uint32_t(streams_.size()); ++i) {
+        Stream& s = streams_[i];
         const TransformSync& t = *s.sync;
+        const bool changed = s.version != t.version_;
         s.version = t.version_;
         s.position = t.transform().position();
         s.mover = t.fromOwner ? t.ownerConnection() : nullptr;
@@ -194,11 +214,19 @@ void TransformRounds::TakeFrame() {
             s.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
             s.quantisedVersion = s.version;
         }
+        if (s.version == 0) continue;
+        if (s.atRest && (changed || recount_ || s.lackingMover != (s.mover ? s.mover->connectionId() : 0)))
+            CountLacking(s);
+        if (s.atRest && s.lacking == 0) continue;
+        s.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
+        s.wholeSize = CompactTransform::Size(s.state.forms) + (s.ageMs ? NetWriter::VarintSize(s.ageMs) : 0);
+        looked_.push_back(i);
     }
+    recount_ = false;
 }
 
 void TransformRounds::Describe(const Client& client, const Acked& acked, uint64_t round, uint32_t timeMs,
-                               bool near, Entry& e, CompactTransform::Motion& motion) const {
+                               bool near, size_t whole, Entry& e, CompactTransform::Motion& motion) const {
     motion = {};
     if (acked.ackedSend == 0 || acked.sends - acked.ackedSend >= kBaseSends || e.stream > 1) return;
     const RoundBases::Base& base = acked.base;
@@ -219,8 +247,6 @@ void TransformRounds::Describe(const Client& client, const Acked& acked, uint64_
     const size_t difference = CompactTransform::Size(d.change) +
                               (More(d) ? NetWriter::VarintSize(More(d)) : 0) +
                               (d.ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
-    const size_t whole =
-        CompactTransform::Size(e.state.forms) + (e.ageMs ? NetWriter::VarintSize(e.ageMs) : 0);
     if (difference >= whole) return;
     e = d;
     motion = CompactTransform::Between(base.state, e.state, ms);
@@ -258,9 +284,10 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         out[k]->Clear();
         last[k] = 0;
     };
-    for (const Stream& s : streams_) {
+    for (uint32_t i : looked_) {
+        Stream& s = streams_[i];
         Seen& k = client.seen[s.slot];
-        if (s.version == 0 || k.version == s.version || s.mover == &conn) continue;
+        if (k.version == s.version || s.mover == &conn) continue;
         const Vec3 d = s.position - at;
         const bool near = !player || glm::dot(d, d) <= view;
         const double wait = !near ? double(s.farInterval) : s.atRest ? 0.0 : double(s.sendInterval);
@@ -272,14 +299,14 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         Entry e;
         e.id = s.id;
         e.stream = s.stream;
-        e.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
+        e.ageMs = s.ageMs;
         e.state = s.state;
         const size_t before = w.size();
         if (kind == 0) {
             const uint32_t timeMs = clockMs - e.ageMs;
             Acked& a = client.acked[s.slot];
             CompactTransform::Motion motion;
-            Describe(client, a, round->number, timeMs, near, e, motion);
+            Describe(client, a, round->number, timeMs, near, s.wholeSize, e, motion);
             round->sent.push_back(
                 Sent{s.slot, generations_[s.slot], ++a.sends, {e.state, timeMs, e.ageMs, motion}});
         }
@@ -289,6 +316,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
             counts_.bytes[!near] += w.size() - before;
             counts_.differences[!near] += e.delta;
         }
+        s.lacking -= s.atRest && s.lacking > 0;
         k.version = s.version;
         k.at = now;
     }
