@@ -23,6 +23,8 @@ constexpr uint8_t kAgeFollows = 0x40;
 constexpr uint8_t kMoreFollows = 0x80;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
+// How many streams ahead a walk asks for the memory it will read.
+constexpr size_t kAhead = 8;
 // States older than this go with this age.
 constexpr uint32_t kOldestMs = 60000;
 
@@ -199,15 +201,19 @@ void TransformRounds::CountLacking(Stream& s) const {
 
 void TransformRounds::TakeFrame(double now) {
     looked_.clear();
-    for (uint32_t i = 0; i < uint32_t(streams_.size()); ++i) {
+    const uint32_t count = uint32_t(streams_.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        // Each stream's sync lies apart on the heap: ask for the lines a few streams ahead.
+        if (i + kAhead < count) {
+            const TransformSync* ahead = streams_[i + kAhead].sync;
+            __builtin_prefetch(&ahead->sendInterval);
+            __builtin_prefetch(&ahead->version_);
+        }
         Stream& s = streams_[i];
         const TransformSync& t = *s.sync;
         const bool changed = s.version != t.version_;
         s.version = t.version_;
-        s.position = t.transform().position();
         s.mover = t.fromOwner ? t.ownerConnection() : nullptr;
-        s.sendInterval = t.sendInterval;
-        s.farInterval = t.farInterval;
         s.atRest = t.stateAtRest_;
         s.time = t.state_.time;
         if (s.quantisedVersion != s.version) {
@@ -220,7 +226,8 @@ void TransformRounds::TakeFrame(double now) {
         if (s.atRest && s.lacking == 0) continue;
         s.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
         s.wholeSize = CompactTransform::Size(s.state.forms) + (s.ageMs ? NetWriter::VarintSize(s.ageMs) : 0);
-        looked_.push_back(i);
+        looked_.push_back(Look{s.version, t.transform().position(), s.slot, s.mover,
+                               s.atRest ? 0.0f : t.sendInterval, t.farInterval, i, s.atRest});
     }
     recount_ = false;
 }
@@ -284,14 +291,27 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         out[k]->Clear();
         last[k] = 0;
     };
-    for (uint32_t i : looked_) {
-        Stream& s = streams_[i];
-        Seen& k = client.seen[s.slot];
-        if (k.version == s.version || s.mover == &conn) continue;
-        const Vec3 d = s.position - at;
+    // First which streams are due, then their entries: the client's lines of the due ones are
+    // asked for in the first pass and have come by the second.
+    due_.clear();
+    const size_t count = looked_.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (j + kAhead < count) __builtin_prefetch(&client.seen[looked_[j + kAhead].slot]);
+        const Look& l = looked_[j];
+        const Seen& k = client.seen[l.slot];
+        if (k.version == l.version || l.mover == &conn) continue;
+        const Vec3 d = l.position - at;
         const bool near = !player || glm::dot(d, d) <= view;
-        const double wait = !near ? double(s.farInterval) : s.atRest ? 0.0 : double(s.sendInterval);
-        if (now - k.at + slack < wait) continue;
+        if (now - k.at + slack < (near ? l.nearWait : l.farWait)) continue;
+        due_.push_back(Due{uint32_t(j), near});
+        __builtin_prefetch(&streams_[l.index].state);
+        if (!l.atRest) __builtin_prefetch(&client.acked[l.slot]);
+    }
+    for (const Due& due : due_) {
+        const Look& l = looked_[due.look];
+        Stream& s = streams_[l.index];
+        Seen& k = client.seen[l.slot];
+        const bool near = due.near;
         const int kind = s.atRest ? 1 : 0;
         NetWriter& w = *out[kind];
         if (w.size() + kEntryRoom > settings.batchLimit) send(kind);
@@ -304,11 +324,11 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         const size_t before = w.size();
         if (kind == 0) {
             const uint32_t timeMs = clockMs - e.ageMs;
-            Acked& a = client.acked[s.slot];
+            Acked& a = client.acked[l.slot];
             CompactTransform::Motion motion;
             Describe(client, a, round->number, timeMs, near, s.wholeSize, e, motion);
             round->sent.push_back(
-                Sent{s.slot, generations_[s.slot], ++a.sends, {e.state, timeMs, e.ageMs, motion}});
+                Sent{l.slot, generations_[l.slot], ++a.sends, {e.state, timeMs, e.ageMs, motion}});
         }
         WriteEntry(w, last[kind], e);
         if (kind == 0) {
@@ -342,7 +362,11 @@ void TransformRounds::Acknowledge(Client& client, uint64_t number) {
     if (round.number != number || round.acknowledged) return;
     round.acknowledged = true;
     client.newestAcked = std::max(client.newestAcked, number);
-    for (const Sent& s : round.sent) {
+    const size_t count = round.sent.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (j + kAhead < count && round.sent[j + kAhead].slot < client.acked.size())
+            __builtin_prefetch(&client.acked[round.sent[j + kAhead].slot]);
+        const Sent& s = round.sent[j];
         if (s.slot >= client.acked.size() || generations_[s.slot] != s.generation) continue;
         Acked& acked = client.acked[s.slot];
         if (s.send <= acked.ackedSend) continue;

@@ -116,28 +116,40 @@ public:
 private:
     static constexpr size_t kKeptRounds = 64;
     struct Stream {
-        // What every client's round of this frame reads first, taken once a frame (TakeFrame),
-        // kept together so that a round's walk over the streams stays in few cache lines.
+        NetworkId id;
+        int stream;
         uint32_t slot;
+        TransformSync* sync;
+        // Taken once a frame (TakeFrame).
         uint64_t version = 0;
-        Vec3 position{0, 0, 0};             // in the scene
         const Connection* mover = nullptr;  // the owner that moves it, who never gets it back
-        float sendInterval = 0, farInterval = 0;
         bool atRest = false;
         // At rest: how many clients (the mover not counted) still lack this version. None: the
         // rounds need not look at it until it changes or a client comes.
         uint32_t lacking = 0;
         int lackingMover = 0;  // the mover's connection id when it was counted; 0: none
-        NetworkId id;
-        int stream;
         // What an entry of it holds this frame, however many clients get it.
         uint32_t ageMs = 0;
         size_t wholeSize = 0;  // bytes of the whole state and its age
         double time = 0;       // when its state was taken
-        TransformSync* sync;
         // Its state quantised, of that version.
         uint64_t quantisedVersion = 0;
         CompactTransform::Quantised state{};
+    };
+    // A stream as this frame's rounds look at it, in one dense list that every client due walks.
+    struct Look {
+        uint64_t version;
+        Vec3 position;  // in the scene
+        uint32_t slot;
+        const Connection* mover;
+        float nearWait, farWait;  // seconds between its states to clients near and far
+        uint32_t index;           // in streams_
+        bool atRest;
+    };
+    // A stream due in the round being written.
+    struct Due {
+        uint32_t look;
+        bool near;
     };
     // What a client has of a stream, read by every round (kept small, so a round's walk over the
     // streams stays in the cache).
@@ -179,9 +191,10 @@ private:
     void Describe(const Client& client, const Acked& acked, uint64_t round, uint32_t timeMs, bool near,
                   size_t whole, Entry& e, CompactTransform::Motion& motion) const;
 
-    std::vector<Stream> streams_;   // by id, then stream
-    std::vector<uint32_t> looked_;  // this frame: the streams a round may send, in their order
-    bool recount_ = false;          // clients came or went: every state at rest is counted again
+    std::vector<Stream> streams_;  // by id, then stream
+    std::vector<Look> looked_;     // this frame: the streams a round may send, in their order
+    std::vector<Due> due_;
+    bool recount_ = false;  // clients came or went: every state at rest is counted again
     std::vector<uint32_t> freeSlots_;
     std::vector<uint32_t> generations_;        // by slot: how often it was taken again
     std::unordered_map<int, Client> clients_;  // by connection id

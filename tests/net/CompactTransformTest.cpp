@@ -382,7 +382,9 @@ TEST(CompactTransformTest, DifferencesKeepTheirWireBytes) {
         CompactTransform::Delta back;
         ASSERT_TRUE(CompactTransform::Read(r, d.changes, back)) << i;
         for (int k = 0; k < 3; ++k) ASSERT_EQ(back.position[k], d.position[k]) << i;
-        if (d.changes & 0x08) ASSERT_EQ(back.rotation, d.rotation) << i;
+        if (d.changes & 0x08) {
+            ASSERT_EQ(back.rotation, d.rotation) << i;
+        }
         for (uint8_t b : w.data()) hash = (hash ^ b) * 1099511628211ull;
         // The difference of "any rotation" packs its three components' steps into one number.
         CompactTransform::Quantised base, now;
