@@ -1,10 +1,11 @@
 #pragma once
 // Server side: each client's round of transform snapshots. A client's round starts at its own
-// point in the round interval (so the clients share the frames); then one pass over every
-// transform stream writes all the client is due into one message: moving states on the
-// unreliable channel, states at rest on the reliable one. A client whose player stands within the
-// view distance of an object gets its state at the object's send rate, the others at most once per
-// far interval, nobody a state twice; clients without a player yet count as near.
+// point in the round interval (so the clients share the frames); then one pass over the frame's
+// transform streams (less the states at rest every client holds) writes all the client is due into
+// one message: moving states on the unreliable channel, states at rest on the reliable one. A
+// client whose player stands within the view distance of an object gets its state at the object's
+// send rate, the others at most once per far interval, nobody a state twice; clients without a
+// player yet count as near.
 //
 // Moving states go in numbered rounds, which the client acknowledges now and then; a state goes
 // as its difference from a prediction out of the newest state of its stream the client
