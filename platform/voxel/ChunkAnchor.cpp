@@ -5,7 +5,7 @@
 namespace gh {
 
 void ChunkAnchor::OnActivate() {
-    settledEpoch_ = 0;  // while it was off, work in its area may have been passed over
+    if (!transform().watcher()) transform().SetWatcher(this);
     if (!world_) world_ = VoxelWorld::instance();
     if (world_) world_->RegisterAnchor(this);
     PauseFrameHook(world_ != nullptr);
@@ -16,9 +16,18 @@ void ChunkAnchor::OnFrame() {
 }
 
 void ChunkAnchor::OnDeactivate() {
+    if (transform().watcher() == this) transform().SetWatcher(nullptr);
     // Another world may stand in this one's place by the time the anchor comes back.
     if (world_) world_->UnregisterAnchor(this);
     world_ = nullptr;
+}
+
+void ChunkAnchor::NoteChange() {
+    if (world_ && !noted_) world_->AnchorChanged(this);
+}
+
+bool ChunkAnchor::HearsEveryMove() const {
+    return !transform().parent() && transform().watcher() == this;
 }
 
 }  // namespace gh
