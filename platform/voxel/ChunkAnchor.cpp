@@ -22,6 +22,14 @@ void ChunkAnchor::OnDeactivate() {
     world_ = nullptr;
 }
 
+void ChunkAnchor::PoseChanged() {
+    if (!world_ || noted_) return;
+    // Under a parent it is looked at every frame anyway.
+    if (!transform().parent() && VoxelWorld::ChunkCoord(world_->ToVoxel(transform().position())) == chunk_)
+        return;
+    world_->AnchorChanged(this);
+}
+
 void ChunkAnchor::NoteChange() {
     if (world_ && !noted_) world_->AnchorChanged(this);
 }

@@ -47,14 +47,16 @@ public:
 
 private:
     friend class ChunkStreaming;
-    void PoseChanged() override { NoteChange(); }
+    // Within its chunk a move changes nothing the world keeps: it hears only of another chunk.
+    void PoseChanged() override;
     void NoteChange();
     // Whether every move of its chunk reaches it: not under a parent, and its transform's watcher.
     bool HearsEveryMove() const;
 
     VoxelWorld* world_ = nullptr;
-    int slot_ = -1;       // its place among the streaming's anchors; -1 while not held
-    bool noted_ = false;  // waits among the anchors the streaming looks at again
+    IVec3 chunk_{0, 0, 0};  // where the streaming last found it
+    int slot_ = -1;         // its place among the streaming's anchors; -1 while not held
+    bool noted_ = false;    // waits among the anchors the streaming looks at again
 };
 
 }  // namespace gh

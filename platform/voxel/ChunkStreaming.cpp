@@ -274,12 +274,18 @@ void ChunkStreaming::Look(Held& h) {
     const bool loading = a.loadNearChunks;
     if ((loading || h.loading) && (loading != h.loading || area != h.area)) loadAreasChanged_ = true;
     h.area = area;
+    a.chunk_ = area.centre;
     h.drawing = a.drawChunks;
     h.loading = loading;
     if (!loading) h.keptEpoch = 0;  // what it asked for may be dropped meanwhile
 }
 
 void ChunkStreaming::FollowAnchors() {
+    // Another pivot puts every anchor in other chunks.
+    if (world_.pivot() != lookedPivot_) {
+        lookedPivot_ = world_.pivot();
+        for (Held& h : anchors_) NoteChanged(h.anchor);
+    }
     // In the order they came, as when every anchor was looked at each step.
     std::sort(changed_.begin(), changed_.end(),
               [](const ChunkAnchor* a, const ChunkAnchor* b) { return a->slot_ < b->slot_; });

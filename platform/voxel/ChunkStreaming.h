@@ -109,7 +109,7 @@ private:
     // changed, or every step while it hangs under a parent (whose moves it does not hear of).
     struct Held {
         ChunkAnchor* anchor;
-        Area area;
+        Area area{};
         bool drawing = false, loading = false;
         // Where the area was last kept, and the epoch then (0: not kept yet).
         Area kept{};
@@ -118,7 +118,8 @@ private:
     };
     std::vector<Held> anchors_;  // live ones only: they register as they come and go
     std::vector<ChunkAnchor*> changed_, looking_;
-    uint64_t keptEpoch_ = 0;  // the epoch every anchor's area was last kept in
+    Vec3 lookedPivot_{0, 0, 0};  // the world's pivot when the anchors were looked at
+    uint64_t keptEpoch_ = 0;     // the epoch every anchor's area was last kept in
     Area followed_{};
     bool hasFollowed_ = false;
     bool loadAreasChanged_ = false;  // since the last step: then workers' jobs may be unwanted

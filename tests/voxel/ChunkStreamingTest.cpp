@@ -56,7 +56,7 @@ TEST(ChunkStreaming, AnAnchorInNewLandGetsItsNearestChunksFirstAndWhatItLeftIsNo
 }
 
 // However the area changes, by a move of the anchor or of its parent, by putting it under a
-// parent that then moves or by a longer reach, the new area is loaded.
+// parent that then moves, by another pivot or by a longer reach, the new area is loaded.
 TEST(ChunkStreaming, AnAnchorsNewAreaIsLoadedHoweverItChanged) {
     using Change = void (*)(test::WorldHolder & h, ChunkAnchor & anchor, Transform & parent, const Vec3& to);
     struct Case {
@@ -82,6 +82,11 @@ TEST(ChunkStreaming, AnAnchorsNewAreaIsLoadedHoweverItChanged) {
              a.transform().SetParent(&p, true);
              h.rt.Step(1.0f / 60);
              p.SetPosition(h.world->ToScene(to));
+         },
+         true},
+        {"the world's pivot moves", false, IVec3(2, 1, 2),
+         [](test::WorldHolder& h, ChunkAnchor& a, Transform&, const Vec3& to) {
+             h.world->SetPivot(a.transform().position() - to);
          },
          true},
         {"its reach grows", false, IVec3(0, 0, 0),
