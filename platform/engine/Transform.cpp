@@ -37,6 +37,7 @@ void Transform::Touch() {
     Scene& scene = owner_.scene();
     poseChanged_ = scene.NextMark();
     if (touchSlot_ < 0) scene.NoteTouched(*this);
+    if (watcher_) watcher_->PoseChanged();
 }
 
 void Transform::SetPosition(const Vec3& p) {

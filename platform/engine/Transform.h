@@ -13,6 +13,15 @@ class Collider;
 
 enum class Space { Self, World };
 
+// Hears of every change to one transform's own pose, re-parenting included; not of its parents'.
+class PoseWatcher {
+public:
+    virtual void PoseChanged() = 0;
+
+protected:
+    ~PoseWatcher() = default;
+};
+
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
@@ -73,6 +82,9 @@ public:
     // an owner up the chain compares the largest mark along the chain with the count it saw.
     uint64_t poseChanged() const { return poseChanged_; }
     uint64_t parentChanged() const { return parentChanged_; }
+    // One watcher at most: whatever follows a resting object then reads nothing of it.
+    PoseWatcher* watcher() const { return watcher_; }
+    void SetWatcher(PoseWatcher* watcher) { watcher_ = watcher; }
 
 private:
     friend class SceneObject;
@@ -95,7 +107,8 @@ private:
     std::vector<Transform*> children_;
     uint64_t poseChanged_ = 0;
     uint64_t parentChanged_ = 0;
-    int touchSlot_ = -1;             // its place in the scene's list of touched transforms
+    int touchSlot_ = -1;  // its place in the scene's list of touched transforms
+    PoseWatcher* watcher_ = nullptr;
     Collider* colliders_ = nullptr;  // the first of this object's colliders that physics holds
     // How many colliders physics holds on it and below it: a moved subtree without any, such as
     // a model's bones, costs physics nothing.

@@ -50,6 +50,7 @@ bool NavAgent::GoTo(const Vec3& destination) {
         return false;
     }
     Plan();
+    PauseFrameHook(false);
     return true;
 }
 
@@ -90,7 +91,11 @@ void NavAgent::EndSearch() {
 
 void NavAgent::OnFrame() {
     if (search_) Plan();
-    if (!moving()) return;
+    if (!moving()) {
+        // Nothing to walk until the next destination.
+        if (!search_) PauseFrameHook(true);
+        return;
+    }
     float step = speed * runtime().clock().frameTime();
     Vec3 pos = transform().position();
     while (step > 0 && moving()) {
