@@ -10,6 +10,7 @@ namespace gh {
 
 class SceneObject;
 class Collider;
+class Component;
 
 enum class Space { Self, World };
 
@@ -96,6 +97,7 @@ private:
     uint64_t poseChanged_ = 0;
     uint64_t parentChanged_ = 0;
     int touchSlot_ = -1;             // its place in the scene's list of touched transforms
+    Component* waiting_ = nullptr;   // paused until this pose changes
     Collider* colliders_ = nullptr;  // the first of this object's colliders that physics holds
     // How many colliders physics holds on it and below it: a moved subtree without any, such as
     // a model's bones, costs physics nothing.
