@@ -38,6 +38,7 @@ void Transform::Touch() {
     poseChanged_ = scene.NextMark();
     if (touchSlot_ < 0) scene.NoteTouched(*this);
     if (watcher_) watcher_->PoseChanged();
+    if (waiting_) scene.EndWait(*this);
 }
 
 void Transform::SetPosition(const Vec3& p) {

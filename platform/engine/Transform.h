@@ -10,6 +10,7 @@ namespace gh {
 
 class SceneObject;
 class Collider;
+class Component;
 
 enum class Space { Self, World };
 
@@ -107,8 +108,9 @@ private:
     std::vector<Transform*> children_;
     uint64_t poseChanged_ = 0;
     uint64_t parentChanged_ = 0;
-    int touchSlot_ = -1;  // its place in the scene's list of touched transforms
+    int touchSlot_ = -1;             // its place in the scene's list of touched transforms
     PoseWatcher* watcher_ = nullptr;
+    Component* waiting_ = nullptr;   // paused until this pose changes
     Collider* colliders_ = nullptr;  // the first of this object's colliders that physics holds
     // How many colliders physics holds on it and below it: a moved subtree without any, such as
     // a model's bones, costs physics nothing.
