@@ -55,6 +55,8 @@ public:
 
     // Local to world space, scale and rotation of every level included.
     glm::mat4 WorldMatrix() const;
+    // This level's own part of it: local to parent space.
+    glm::mat4 LocalMatrix() const;
     Vec3 ToWorldPoint(const Vec3& local) const;
     Vec3 ToLocalPoint(const Vec3& world) const;
     Vec3 ToWorldDirection(const Vec3& local) const { return rotation() * local; }
@@ -115,7 +117,12 @@ private:
     // How many colliders physics holds on it and below it: a moved subtree without any, such as
     // a model's bones, costs physics nothing.
     int collidersBelow_ = 0;
+    // The children that have some, linked in the order of children_: physics searches a moved
+    // subtree through them alone, meeting no memory but theirs.
+    Transform* firstColliderChild_ = nullptr;
+    Transform* nextColliderSibling_ = nullptr;
     void CountCollidersUp(int by);
+    void RelistColliderChildren();
 };
 
 }  // namespace gh
