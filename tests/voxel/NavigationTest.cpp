@@ -125,7 +125,9 @@ TEST_F(Navigation, PastItsAgeAWalkToTheSameGoalIsKeptUntilTheGroundUnderItChange
         h.rt.StepFor(0.1f);  // walkable data for the edited chunk
         ASSERT_TRUE(agent.GoTo(goal));
         EXPECT_EQ(agent.planning(), c.searchesAgain);
-        if (!c.searchesAgain) EXPECT_EQ(agent.path(), first);
+        if (!c.searchesAgain) {
+            EXPECT_EQ(agent.path(), first);
+        }
     }
 }
 
