@@ -97,6 +97,40 @@ TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
     EXPECT_LT(agent.path().back().z, w.ToScene(Vec3(0, 0, 24)).z);
 }
 
+TEST_F(Navigation, PastItsAgeAWalkToTheSameGoalIsKeptUntilTheGroundUnderItChanges) {
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    const Vec3 goal = w.ToScene(Vec3(15.5f, 70, 26.5f));
+    ASSERT_TRUE(agent.GoTo(goal));
+    const std::vector<Vec3> first = agent.path();
+    h.rt.StepFor(agent.replanSeconds + 0.5f);
+    ASSERT_TRUE(agent.moving());
+    // No cells to spend: a new search would stay unfinished.
+    w.pathCellsPerFrame = 0;
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    struct Case {
+        const char* what;
+        Vec3 voxel;
+        bool searchesAgain;
+    };
+    const Case cases[] = {
+        {"nothing changed", Vec3(0), false},
+        {"a voxel in a chunk far from the way", Vec3(60, 70, 60), false},
+        {"a voxel high above the way, in a chunk under it", Vec3(15, 78, 10), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.voxel != Vec3(0)) w.PlaceVoxel(c.voxel, stone);
+        h.rt.StepFor(0.1f);  // walkable data for the edited chunk
+        ASSERT_TRUE(agent.GoTo(goal));
+        EXPECT_EQ(agent.planning(), c.searchesAgain);
+        if (!c.searchesAgain) {
+            EXPECT_EQ(agent.path(), first);
+        }
+    }
+}
+
 TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath) {
     const Vec3 from(5.5f, 70, 3.5f), far(5.5f, 70, 26.5f), near(20.5f, 70, 3.5f);
     std::vector<Vec3> whole;
