@@ -50,7 +50,7 @@ private:
     // Within its chunk a move changes nothing the world keeps: it hears only of another chunk.
     void PoseChanged() override;
     void NoteChange();
-    // Whether every move of its chunk reaches it: not under a parent, and its transform's watcher.
+    // Whether it hears of every move: not under a parent, and its transform's watcher.
     bool HearsEveryMove() const;
 
     VoxelWorld* world_ = nullptr;

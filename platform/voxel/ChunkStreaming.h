@@ -43,7 +43,8 @@ public:
 
     void RegisterAnchor(ChunkAnchor* anchor);
     void UnregisterAnchor(ChunkAnchor* anchor);
-    // The anchor moved or its settings changed: the next step looks at it again.
+    // The anchor entered another chunk, hangs under a parent or its settings changed: the next
+    // step looks at it again.
     void NoteChanged(ChunkAnchor* anchor);
     void DetachAnchors();
 
@@ -105,8 +106,9 @@ private:
         bool operator==(const Area&) const = default;
         bool Holds(const IVec3& coord) const;
     };
-    // A live anchor as last looked at. It is read again only once it moved or its settings
-    // changed, or every step while it hangs under a parent (whose moves it does not hear of).
+    // A live anchor as last looked at. It is read again only once it entered another chunk or its
+    // settings changed, or every step while it hangs under a parent (whose moves it does not hear
+    // of).
     struct Held {
         ChunkAnchor* anchor;
         Area area{};
