@@ -8,7 +8,7 @@ namespace gh {
 inline constexpr uint64_t kNeverSeen = ~uint64_t(0);
 
 // Each keeps what it resolved last and the scene's count of destructions then: while that count
-// stands, nothing it could refer to went away, and it looks nothing up.
+// stands it looks nothing up, and when it moved it looks only among the destructions since.
 class ObjectHandle {
 public:
     ObjectHandle() = default;
@@ -16,9 +16,12 @@ public:
         : scene_(object ? &object->scene() : nullptr), id_(object ? object->id() : 0) {}
     SceneObject* get() const {
         if (!scene_) return nullptr;
-        if (seen_ != scene_->objectDestructions()) {
-            resolved_ = scene_->Resolve(id_);
-            seen_ = scene_->objectDestructions();
+        const uint64_t now = scene_->objectDestructions();
+        if (seen_ != now) {
+            // Ids are never used again: what was not found stays absent.
+            if (seen_ == kNeverSeen || (resolved_ && scene_->ObjectMayBeGone(id_, seen_)))
+                resolved_ = scene_->Resolve(id_);
+            seen_ = now;
         }
         return resolved_;
     }
@@ -44,9 +47,11 @@ public:
           ptr_(component) {}
     T* get() const {
         if (!scene_) return nullptr;
-        if (seen_ != scene_->componentDestructions()) {
-            live_ = scene_->ResolveComponent(id_) != nullptr;
-            seen_ = scene_->componentDestructions();
+        const uint64_t now = scene_->componentDestructions();
+        if (seen_ != now) {
+            if (seen_ == kNeverSeen || (live_ && scene_->ComponentMayBeGone(id_, seen_)))
+                live_ = scene_->ResolveComponent(id_) != nullptr;
+            seen_ = now;
         }
         return live_ ? ptr_ : nullptr;
     }

@@ -138,7 +138,7 @@ void Scene::Destroy(SceneObject* object, float delay) {
 
 void Scene::MarkDestroyed(SceneObject* object) {
     object->destroyed_ = true;
-    ++objectDestructions_;
+    recentObjects_[++objectDestructions_ % kRecent] = object->id();
     // One waiting on this transform from elsewhere waits no more: it will not move again.
     if (Component* waiting = object->transform_.waiting_) CancelWait(*waiting);
     doomed_.push_back(object->id());
@@ -155,7 +155,8 @@ void Scene::DestroyComponent(Component* c) {
     Relist(c);
     if (c->created_) c->OnRemove();
     liveComponents_.erase(c->id_);
-    ++componentDestructions_;  // after the erase: a handle that looks now finds it gone
+    // After the erase: a handle that looks now finds it gone.
+    recentComponents_[++componentDestructions_ % kRecent] = c->id_;
     runtime_.scheduler().CancelAll(c->id_);
     gone_.push_back(c->id_);
     if (!c->object().destroyed_) pruned_.push_back(c->object().id());

@@ -1,5 +1,6 @@
 #pragma once
 // All scene objects of one runtime, the per-frame hooks of their components, and destruction.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,14 @@ public:
     // still stands.
     uint64_t objectDestructions() const { return objectDestructions_; }
     uint64_t componentDestructions() const { return componentDestructions_; }
+    // Whether the object or component may be among the destructions after the count `seen`:
+    // it is, or they are more than the scene remembers.
+    bool ObjectMayBeGone(ObjectId id, uint64_t seen) const {
+        return Among(recentObjects_, id, seen, objectDestructions_);
+    }
+    bool ComponentMayBeGone(ComponentId id, uint64_t seen) const {
+        return Among(recentComponents_, id, seen, componentDestructions_);
+    }
 
     // The first active object with this name, or the object at a path from a root ("a/b").
     SceneObject* Find(std::string_view nameOrPath) const;
@@ -91,6 +100,15 @@ private:
     void NoteTouched(Transform& t);
     void ForgetTouched(Transform& t);
     void EndWait(Transform& t);
+    // The ids of the latest destructions, each at its number's place.
+    static constexpr size_t kRecent = 256;
+    using Recent = std::array<uint64_t, kRecent>;
+    static bool Among(const Recent& recent, uint64_t id, uint64_t seen, uint64_t now) {
+        if (now - seen > kRecent) return true;
+        for (uint64_t n = seen + 1; n <= now; ++n)
+            if (recent[n % kRecent] == id) return true;
+        return false;
+    }
     void Register(Component* component);
     void Wake(Component* component);
     void MarkDestroyed(SceneObject* object);
@@ -119,6 +137,8 @@ private:
     uint64_t marks_ = 0;
     uint64_t objectDestructions_ = 0;
     uint64_t componentDestructions_ = 0;
+    Recent recentObjects_{};
+    Recent recentComponents_{};
 };
 
 }  // namespace gh

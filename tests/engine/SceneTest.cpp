@@ -417,6 +417,24 @@ TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
     EXPECT_EQ(keep.GetComponent<Marker>(), nullptr);
     rt.Step(0.1f);
     EXPECT_TRUE(ObjectHandle(&keep));
+    // Across destructions of others, few or more than the scene remembers, a handle still finds
+    // its object, and one destroyed among them reads absent.
+    for (int others : {2, 300}) {
+        SceneObject& stays = scene.CreateObject("Stays");
+        SceneObject& goes = scene.CreateObject("Goes");
+        ObjectHandle toStays(&stays), toGoes(&goes);
+        Ref<Marker> onGoes(&goes.AddComponent<Marker>());
+        EXPECT_TRUE(toStays && toGoes && onGoes);
+        scene.Destroy(&goes);
+        for (int i = 0; i < others; ++i) {
+            SceneObject& other = scene.CreateObject("Other");
+            other.AddComponent<Marker>();
+            scene.Destroy(&other);
+        }
+        EXPECT_TRUE(toStays) << others;
+        EXPECT_FALSE(toGoes) << others;
+        EXPECT_FALSE(onGoes) << others;
+    }
     // A reference looked at while its component is taken out still finds it, and then not.
     class Watched : public Component {
     public:
