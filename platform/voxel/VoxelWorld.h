@@ -248,9 +248,7 @@ public:
     // nobody holds any more is dropped from the queue.
     std::shared_ptr<PathSearch> QueuePath(const Vec3& from, const Vec3& to, int maxNodes);
     void ReturnSearch(std::shared_ptr<PathSearch> search);
-    // Some 600 cells take about half a millisecond: a burst of searches (creatures that all heard
-    // one shot) waits a few frames in the queue rather than making one frame slow.
-    int pathCellsPerFrame = 600;
+    int pathCellsPerFrame = 2000;
     // Cells every search has expanded in this frame so far.
     int pathCellsThisFrame() const;
     // The walkable cell at or just below a position.
