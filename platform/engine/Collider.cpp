@@ -37,18 +37,39 @@ const Collider::PoseCache& Collider::ChildPose() const {
     uint64_t moved = 0;
     for (const Transform* p = &t; p; p = p->parent()) moved = std::max(moved, p->poseChanged());
     if (pose_.known && moved <= pose_.mark) return pose_;
+    PoseFromTop(t, pose_);
     pose_.known = true;
     pose_.mark = object().scene().lastMark();
-    pose_.world = t.WorldMatrix();
-    pose_.rotation = t.rotation();
-    pose_.scale = Vec3(1);
-    pose_.largestScale = 1;
-    for (const Transform* p = &t; p; p = p->parent()) {
-        const Vec3& s = p->localScale();
-        pose_.scale *= s;
-        pose_.largestScale *= std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
-    }
     return pose_;
+}
+
+void Collider::Compose(PoseCache& pose, const PoseCache* parent, const Transform& t) {
+    const Vec3& s = t.localScale();
+    const float largest = std::max(std::abs(s.x), std::max(std::abs(s.y), std::abs(s.z)));
+    if (!parent) {
+        pose.world = t.LocalMatrix();
+        pose.rotation = t.localRotation();
+        pose.scale = s;
+        pose.largestScale = largest;
+        return;
+    }
+    pose.world = parent->world * t.LocalMatrix();
+    pose.rotation = parent->rotation * t.localRotation();
+    pose.scale = parent->scale * s;
+    pose.largestScale = parent->largestScale * largest;
+}
+
+void Collider::TakePose(const PoseCache& pose, uint64_t mark) const {
+    pose_ = pose;
+    pose_.known = true;
+    pose_.mark = mark;
+}
+
+void Collider::PoseFromTop(const Transform& t, PoseCache& pose) {
+    if (!t.parent()) return Compose(pose, nullptr, t);
+    PoseCache above;
+    PoseFromTop(*t.parent(), above);
+    Compose(pose, &above, t);
 }
 
 void Collider::WorldPose(Vec3& position, Quat& rotation, Vec3& scale) const {

@@ -92,15 +92,22 @@ private:
     bool ownerKnown_ = false;
     uint64_t ownerMark_ = 0;  // the scene's count when the owner was found
     // The world pose of a collider below a root, kept until a transform on the way up changes.
+    // The pose fields are written before they are read, so making one costs nothing.
     struct PoseCache {
         bool known = false;
         uint64_t mark = 0;  // the scene's count when it was worked out
-        glm::mat4 world{1};
-        Quat rotation{1, 0, 0, 0};
-        Vec3 scale{1, 1, 1};     // the product of the local scales up the chain
-        float largestScale = 1;  // the product of each level's largest scale
+        glm::mat4 world;
+        Quat rotation;
+        Vec3 scale;          // the product of the local scales up the chain
+        float largestScale;  // the product of each level's largest scale
     };
     const PoseCache& ChildPose() const;
+    // The pose of t from its parent's (null at a root): the chain is worked out from the top,
+    // so a pose handed down a subtree equals the one found from below.
+    static void Compose(PoseCache& pose, const PoseCache* parent, const Transform& t);
+    static void PoseFromTop(const Transform& t, PoseCache& pose);
+    // The pose handed down by physics as it puts a moved subtree in place.
+    void TakePose(const PoseCache& pose, uint64_t mark) const;
     mutable PoseCache pose_;
     PhysicsBody* body_ = nullptr;
     ComponentId ownerKey_ = 0;

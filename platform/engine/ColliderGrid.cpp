@@ -16,8 +16,12 @@ bool Finite(const Aabb& b) {
            std::isfinite(b.max.z);
 }
 
+// floor(v / kColumn), clamped; truncating and stepping down is cheaper than a call to floor.
 int Column(float v) {
-    return int(std::clamp(std::floor(v / ColliderGrid::kColumn), -kFarthestColumn, kFarthestColumn));
+    const float c = std::clamp(v / ColliderGrid::kColumn, -kFarthestColumn, kFarthestColumn);
+    if (c != c) return 0;  // callers leave out what is not finite
+    const int i = int(c);
+    return float(i) > c ? i - 1 : i;
 }
 
 // Columns a gathering may look at before passing over every collider is cheaper.

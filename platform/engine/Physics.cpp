@@ -175,6 +175,7 @@ void Physics::Register(PhysicsBody& b) {
     b.physicsIndex_ = int(bodies_.size());
     bodies_.push_back(&b);
     state_->AddBody(b);
+    if (b.sleeping_) Nudge(b);  // a velocity it was given meanwhile wakes it
     ForgetOwnersBelow(b.object());
 }
 
@@ -218,21 +219,37 @@ void Physics::CatchUp() const {
     // Every touched transform moves the colliders of its whole subtree; one put under another
     // parent may also have brought them to another body. Subtrees without colliders are passed by.
     // A layer is changed by touching its object's own transform, so only those look at it.
+    // Each one's world pose is handed down to the ones reached through it, so the colliders
+    // below never work out the chain above them again.
     const size_t touched = below.size();
+    const uint64_t mark = scene_.lastMark();
+    reachedFrom_.assign(touched, -1);  // the place in poses_ of the pose it was reached through
+    poses_.clear();
     for (size_t i = 0; i < below.size(); ++i) {
         Transform* t = below[i];
         if (t->collidersBelow_ == 0) continue;
         if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
+        if (t->parent() || t->firstColliderChild_) {
+            Collider::PoseCache pose;
+            if (i < touched)
+                Collider::PoseFromTop(*t, pose);
+            else
+                Collider::Compose(pose, &poses_[size_t(reachedFrom_[i])], *t);
+            poses_.push_back(pose);
+        }
         for (Collider* c = t->colliders_; c; c = c->nextOnObject_) {
             if (i < touched) c->layer_ = t->object().layer();
+            if (t->parent()) c->TakePose(poses_.back(), mark);
             Replace(*c);
         }
-        for (Transform* child : t->children())
-            if (child->collidersBelow_) below.push_back(child);
+        for (Transform* child = t->firstColliderChild_; child; child = child->nextColliderSibling_) {
+            below.push_back(child);
+            reachedFrom_.push_back(int(poses_.size()) - 1);
+        }
     }
     below.clear();
     for (Collider* c : young_) Replace(*c);
-    caughtUp_ = scene_.lastMark();
+    caughtUp_ = mark;
 }
 
 const std::vector<Collider*>& Physics::InOrder() const {
@@ -258,8 +275,8 @@ const std::vector<Collider*>& Physics::Along(const Vec3& from, const Vec3& dir, 
 
 void Physics::WakeBodiesIn(const Aabb& region) {
     waking_.clear();
-    for (int bi : state_->sleepingBodies)
-        if (Touches(state_->bodies[size_t(bi)].rb->sleepBounds_, region)) waking_.push_back(bi);
+    for (size_t slot = 0; slot < state_->sleepers.size(); ++slot)
+        if (Touches(state_->sleepers[slot].bounds, region)) waking_.push_back(state_->sleepingBodies[slot]);
     for (int bi : waking_) state_->bodies[size_t(bi)].rb->Wake();
 }
 
@@ -299,28 +316,20 @@ void Physics::Step(float dt) {
 
     // Bodies take part in a step when they are awake, pushed, moved, given a place to move to,
     // or a collider of theirs moved or changed; the others keep their state from before. A
-    // sleeping body is looked at for a velocity set from outside, and, without colliders to
-    // follow, for a move.
+    // sleeping body given a velocity from outside (it is nudged) wakes; one without colliders
+    // to follow is looked at for a move.
     im.active.clear();
     for (int bi : im.awakeBodies) im.Activate(bi, stepNo);
-    waking_.clear();
-    for (int bi : im.sleepingBodies) {
-        const PhysicsBody& rb = *im.bodies[size_t(bi)].rb;
-        if (glm::dot(rb.velocity, rb.velocity) > 1e-10f ||
-            glm::dot(rb.angularVelocity, rb.angularVelocity) > 1e-10f)
-            waking_.push_back(bi);
-        else if (im.bodies[size_t(bi)].colliders.empty())
-            im.Activate(bi, stepNo);
-    }
-    for (int bi : waking_) {
-        im.bodies[size_t(bi)].rb->Wake();
-        im.Activate(bi, stepNo);
-    }
+    for (size_t slot = 0; slot < im.sleepers.size(); ++slot)
+        if (im.sleepers[slot].bare) im.Activate(im.sleepingBodies[slot], stepNo);
     for (int bi : im.nudged) {
         State::BodyState& b = im.bodies[size_t(bi)];
         b.nudged = false;
         im.Activate(bi, stepNo);
         PhysicsBody& rb = *b.rb;
+        const Vec3& v = rb.velocity;
+        const Vec3& w = rb.angularVelocity;
+        if (rb.sleeping_ && (glm::dot(v, v) > 1e-10f || glm::dot(w, w) > 1e-10f)) rb.Wake();
         if (rb.hasMoveTarget_) {
             rb.hasMoveTarget_ = false;
             rb.transform().SetPosition(rb.moveTarget_);
@@ -405,7 +414,7 @@ void Physics::Step(float dt) {
         for (int bi : im.active) {
             const State::BodyState& b = im.bodies[size_t(bi)];
             if (b.dynamic)
-                for (int i : b.colliders) addMover(i, kContactMargin + glm::length(b.rb->velocity) * h);
+                for (int i : b.colliders) addMover(i, kContactMargin + glm::length(b.rb->velocity.get()) * h);
         }
         if (im.movers.empty()) break;  // everything asleep or still: nothing to solve
         for (size_t m = 0; m < im.movers.size(); ++m) {
@@ -424,7 +433,7 @@ void Physics::Step(float dt) {
                     State::BodyState& ob = im.bodies[size_t(b.body)];
                     const State::BodyState& mb = im.bodies[size_t(a.body)];
                     if (mb.dynamic && !ob.dynamic && ob.rb->sleeping_ && !ob.rb->kinematic &&
-                        glm::length(mb.rb->velocity) > 2 * kSleepSpeed) {
+                        glm::length(mb.rb->velocity.get()) > 2 * kSleepSpeed) {
                         ob.rb->Wake();
                         if (im.Activate(b.body, stepNo)) {
                             ob.kinematicVelocity = Vec3(0);
@@ -503,7 +512,7 @@ void Physics::Step(float dt) {
             State::BodyState& b = im.bodies[size_t(bi)];
             if (!b.dynamic) continue;
             PhysicsBody& rb = *b.rb;
-            Vec3 d = rb.velocity * h;
+            Vec3 d = rb.velocity.get() * h;
             if (rb.continuousCollision && !b.colliders.empty() && glm::length(d) > 1e-6f)
                 d = SweepBody(b.colliders, d);
             b.moved = d;
@@ -599,18 +608,20 @@ void Physics::Step(float dt) {
         const bool dynamic = b.dynamic;
         b.dynamic = false;
         if (!dynamic) continue;
-        bool slow = glm::length(rb.velocity) < kSleepSpeed && glm::length(rb.angularVelocity) < kSleepSpeed;
+        bool slow = glm::length(rb.velocity.get()) < kSleepSpeed &&
+                    glm::length(rb.angularVelocity.get()) < kSleepSpeed;
         bool supported = b.inContact || !rb.affectedByGravity || !pulled;
         rb.sleepTimer_ = slow && supported ? rb.sleepTimer_ + dt : 0.0f;
         if (rb.sleepTimer_ >= kSleepAfter) {
             rb.sleeping_ = true;
             im.Refile(bi);
-            rb.velocity = rb.angularVelocity = Vec3(0);
+            rb.velocity = Vec3(0);
+            rb.angularVelocity = Vec3(0);
             rb.sleepPosition_ = rb.lastPosition_;
             Aabb box = b.colliders.empty() ? Aabb{rb.lastPosition_, rb.lastPosition_}
                                            : im.entries[size_t(b.colliders[0])].shape.bounds;
             for (int ci : b.colliders) box = Union(box, im.entries[size_t(ci)].shape.bounds);
-            rb.sleepBounds_ = box;
+            im.sleepers[size_t(b.slot)].bounds = box;
         }
     }
 
@@ -738,7 +749,8 @@ Vec3 Physics::SweepBody(const std::vector<int>& colliders, const Vec3& delta) co
             test(o.shape);
         }
         if (terrain_) {
-            std::vector<Aabb> boxes;
+            std::vector<Aabb>& boxes = state_->boxes;
+            boxes.clear();
             terrain_->CollectSolidBoxes(swept, boxes);
             for (const Aabb& b : boxes) test(geometry::BoxShape(b));
         }

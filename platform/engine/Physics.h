@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/Collider.h"
 #include "platform/engine/ColliderGrid.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/PhysicsQueries.h"
@@ -100,6 +101,9 @@ private:
     std::vector<PhysicsBody*> bodies_;
     mutable ColliderGrid grid_;
     mutable std::vector<Transform*> touched_;
+    // While catching up: the pose of each transform met and the one it was reached through.
+    mutable std::vector<Collider::PoseCache> poses_;
+    mutable std::vector<int> reachedFrom_;
     mutable std::vector<Collider*> young_;  // registered since the last step
     mutable std::vector<Collider*> stale_;  // their step entry is worked out again
     mutable std::vector<Collider*> near_;

@@ -27,11 +27,32 @@ private:
     bool on_ = false;
 };
 
+// A velocity of a body. Physics hears when one is set on a sleeping body, so it never has to
+// pass over the sleeping bodies to find one.
+class BodyVelocity {
+public:
+    explicit BodyVelocity(PhysicsBody* owner) : owner_(owner) {}
+    BodyVelocity(const BodyVelocity&) = delete;
+    BodyVelocity& operator=(const BodyVelocity&) = delete;
+
+    const Vec3& get() const { return value_; }
+    operator const Vec3&() const { return value_; }  // NOLINT: reads like the vector
+    BodyVelocity& operator=(const Vec3& v) { return Set(v); }
+    BodyVelocity& operator+=(const Vec3& v) { return Set(value_ + v); }
+    BodyVelocity& operator-=(const Vec3& v) { return Set(value_ - v); }
+    BodyVelocity& operator/=(float by) { return Set(value_ / by); }
+
+private:
+    BodyVelocity& Set(const Vec3& v);
+    PhysicsBody* owner_;
+    Vec3 value_{0, 0, 0};
+};
+
 class PhysicsBody : public Component {
 public:
     float mass = 1;
-    Vec3 velocity{0, 0, 0};
-    Vec3 angularVelocity{0, 0, 0};  // radians per second about a world axis
+    BodyVelocity velocity{this};
+    BodyVelocity angularVelocity{this};  // radians per second about a world axis
     bool affectedByGravity = true;
     // Moved only by its owner (MoveTo or the transform); pushes bodies, never pushed.
     KinematicSwitch kinematic{this};
@@ -57,6 +78,7 @@ private:
     friend class Physics;
     friend class PhysicsStepState;
     friend class KinematicSwitch;
+    friend class BodyVelocity;
     // Tells physics that the body sleeps, wakes or flips, or must take part in the next step.
     void Refile();
     void Nudge();
@@ -69,7 +91,12 @@ private:
     bool hasMoveTarget_ = false;
     Vec3 moveTarget_{0, 0, 0};
     Vec3 lastPosition_{0, 0, 0};  // where the last step left it, to see a kinematic body's speed
-    Aabb sleepBounds_;            // its colliders' bounds when it fell asleep
 };
+
+inline BodyVelocity& BodyVelocity::Set(const Vec3& v) {
+    value_ = v;
+    if (owner_->sleeping_ && glm::dot(v, v) > 0) owner_->Nudge();
+    return *this;
+}
 
 }  // namespace gh

@@ -76,6 +76,10 @@ void PhysicsStepState::Leave(int body) {
     std::vector<int>& list = List(b.kind);
     list[size_t(b.slot)] = list.back();
     list.pop_back();
+    if (b.kind == kSleeping) {
+        sleepers[size_t(b.slot)] = sleepers.back();
+        sleepers.pop_back();
+    }
     if (size_t(b.slot) < list.size()) bodies[size_t(list[size_t(b.slot)])].slot = b.slot;
     b.kind = b.slot = -1;
 }
@@ -91,6 +95,7 @@ void PhysicsStepState::Refile(int body) {
     b.kind = kind;
     b.slot = int(list.size());
     list.push_back(body);
+    if (kind == kSleeping) sleepers.push_back({b.rb, {}, b.colliders.empty()});
 }
 
 void PhysicsStepState::Nudge(int body) {
@@ -103,13 +108,22 @@ void PhysicsStepState::Nudge(int body) {
 void PhysicsStepState::SetBody(int entry, int body) {
     Entry& e = entries[size_t(entry)];
     if (e.body == body) return;
-    if (e.body >= 0) Drop(bodies[size_t(e.body)].colliders, entry);
+    if (e.body >= 0) {
+        Drop(bodies[size_t(e.body)].colliders, entry);
+        NoteBare(e.body);
+    }
     e.body = body;
     if (body < 0) return;
     BodyState& b = bodies[size_t(body)];
     // A body without colliders is not followed as it moves: its speed counts from here.
     if (b.colliders.empty()) b.rb->lastPosition_ = b.rb->position();
     b.colliders.push_back(entry);
+    NoteBare(body);
+}
+
+void PhysicsStepState::NoteBare(int body) {
+    const BodyState& b = bodies[size_t(body)];
+    if (b.kind == kSleeping) sleepers[size_t(b.slot)].bare = b.colliders.empty();
 }
 
 void PhysicsStepState::SetTrigger(int entry, bool trigger) {

@@ -111,7 +111,7 @@ public:
         if (e.body < 0)
             return e.controller ? static_cast<CharacterController*>(e.collider)->velocity() : Vec3(0);
         const BodyState& b = bodies[size_t(e.body)];
-        return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity;
+        return b.rb->kinematic ? b.kinematicVelocity : b.rb->velocity.get();
     }
     float InvMass(int entry) const {
         const Entry& e = entries[size_t(entry)];
@@ -128,6 +128,14 @@ public:
     std::vector<Entry> entries;
     std::vector<BodyState> bodies;
     std::vector<int> awakeBodies, sleepingBodies, nudged;
+    // Beside sleepingBodies, slot for slot: what each step and each waking region look at, kept
+    // together so that passing over many sleeping bodies meets little memory.
+    struct Sleeper {
+        PhysicsBody* rb = nullptr;
+        Aabb bounds;        // its colliders' bounds when it fell asleep
+        bool bare = false;  // without colliders: followed by its position instead
+    };
+    std::vector<Sleeper> sleepers;
     std::vector<int> active;  // bodies taking part in the step under way: awake, moved, pushed or woken
     std::vector<ContactPoint> contacts;
     std::vector<int> movers;           // entries of moving colliders in this contact pass
@@ -148,6 +156,8 @@ public:
 private:
     std::vector<int>& List(int kind);
     void Leave(int body);
+    // A sleeping body's record follows its colliders coming and going.
+    void NoteBare(int body);
 };
 
 }  // namespace gh

@@ -9,7 +9,7 @@
 namespace gh {
 
 namespace {
-glm::mat4 LocalMatrix(const Vec3& p, const Quat& q, const Vec3& s) {
+glm::mat4 MatrixOf(const Vec3& p, const Quat& q, const Vec3& s) {
     glm::mat4 m = glm::mat4_cast(q);
     m[0] *= s.x;
     m[1] *= s.y;
@@ -21,8 +21,12 @@ glm::mat4 LocalMatrix(const Vec3& p, const Quat& q, const Vec3& s) {
 }  // namespace
 
 glm::mat4 Transform::WorldMatrix() const {
-    glm::mat4 m = LocalMatrix(localPosition_, localRotation_, localScale_);
+    glm::mat4 m = LocalMatrix();
     return parent_ ? parent_->WorldMatrix() * m : m;
+}
+
+glm::mat4 Transform::LocalMatrix() const {
+    return MatrixOf(localPosition_, localRotation_, localScale_);
 }
 
 Vec3 Transform::position() const {
@@ -37,6 +41,8 @@ void Transform::Touch() {
     Scene& scene = owner_.scene();
     poseChanged_ = scene.NextMark();
     if (touchSlot_ < 0) scene.NoteTouched(*this);
+    if (watcher_) watcher_->PoseChanged();
+    if (waiting_) scene.EndWait(*this);
 }
 
 void Transform::SetPosition(const Vec3& p) {
@@ -106,14 +112,31 @@ Transform& Transform::root() {
 }
 
 void Transform::CountCollidersUp(int by) {
-    for (Transform* t = this; t; t = t->parent_) t->collidersBelow_ += by;
+    for (Transform* t = this; t; t = t->parent_) {
+        const bool had = t->collidersBelow_ > 0;
+        t->collidersBelow_ += by;
+        if (t->parent_ && had != (t->collidersBelow_ > 0)) t->parent_->RelistColliderChildren();
+    }
+}
+
+void Transform::RelistColliderChildren() {
+    Transform** link = &firstColliderChild_;
+    for (Transform* child : children_)
+        if (child->collidersBelow_ > 0) {
+            *link = child;
+            link = &child->nextColliderSibling_;
+        }
+    *link = nullptr;
 }
 
 void Transform::Detach() {
     if (!parent_) return;
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    if (collidersBelow_) parent_->CountCollidersUp(-collidersBelow_);
+    if (collidersBelow_) {
+        parent_->RelistColliderChildren();
+        parent_->CountCollidersUp(-collidersBelow_);
+    }
     parent_ = nullptr;
     owner_.RefreshActiveInTree();
     Touch();
@@ -132,7 +155,10 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     parent_ = parent;
     if (parent_) {
         parent_->children_.push_back(this);
-        if (collidersBelow_) parent_->CountCollidersUp(collidersBelow_);
+        if (collidersBelow_) {
+            parent_->RelistColliderChildren();
+            parent_->CountCollidersUp(collidersBelow_);
+        }
     }
     owner_.RefreshActiveInTree();
     if (keepWorldPose) SetPose(p, q);

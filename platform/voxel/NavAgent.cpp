@@ -57,6 +57,7 @@ bool NavAgent::GoTo(const Vec3& destination) {
         return false;
     }
     Plan();
+    PauseFrameHook(false);
     return true;
 }
 
@@ -127,7 +128,11 @@ void NavAgent::EndSearch() {
 
 void NavAgent::OnFrame() {
     if (search_) Plan();
-    if (!moving()) return;
+    if (!moving()) {
+        // Nothing to walk until the next destination.
+        if (!search_) PauseFrameHook(true);
+        return;
+    }
     float step = speed * runtime().clock().frameTime();
     Vec3 pos = transform().position();
     while (step > 0 && moving()) {

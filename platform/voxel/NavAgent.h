@@ -26,7 +26,8 @@ public:
     // Later, a path to the goal that is still being walked is kept while its ground is unchanged.
     float replanSeconds = 2;
 
-    // Scene positions. Returns false when the agent is not on walkable ground.
+    // Scene positions. Returns false when the agent is not on walkable ground. An agent without
+    // a path to walk or a search going on rests out of the frame loop until it gets one.
     bool GoTo(const Vec3& destination);
     // Whether a search for the last destination is still going on.
     bool planning() const { return search_ && search_->running(); }

@@ -129,7 +129,7 @@ TEST_F(PhysicsTest, DroppedBodyComesToRestOnTheGround) {
         EXPECT_NEAR(o.transform().position().y, 0.5f, 0.03f);
         EXPECT_NEAR(o.transform().position().x, c.at.x + 0.3f, 0.01f);
         EXPECT_TRUE(body.asleep());
-        EXPECT_LT(glm::length(body.velocity), 1e-3f);
+        EXPECT_LT(glm::length(body.velocity.get()), 1e-3f);
         EXPECT_EQ(events.collisions, 1);
         EXPECT_EQ(events.lastCollision.collider, ground ? ground->GetComponent<BoxCollider>() : nullptr);
         EXPECT_GT(events.lastCollision.normal.y, 0.9f);
@@ -199,6 +199,75 @@ TEST_F(PhysicsTest, ColliderJoinsTheBodyItsParentIsMovedUnder) {
     body.affectedByGravity = true;
     rt.StepFor(3);
     EXPECT_NEAR(body.position().y, 2.5f, 0.05f);
+}
+
+// A walker moved by its root alone, as creatures are: the colliders two and three levels down
+// (a scaled model, a bone) follow it within a column and across columns, turned with it, into
+// triggers and under what falls on them, and a bone put under another root follows that one.
+TEST_F(PhysicsTest, CollidersBelowAMovedRootFollowIt) {
+    SceneObject& walker = Object("Walker", {0, 0, 0});
+    walker.AddComponent<PhysicsBody>().kinematic = true;
+    rt.scene().CreateObject("Label", &walker);  // no colliders below
+    SceneObject& model = rt.scene().CreateObject("Model", &walker);
+    model.transform().SetLocalPosition({0, 1, 0});
+    model.transform().SetLocalScale(Vec3(2));
+    SceneObject& back = rt.scene().CreateObject("Back", &model);
+    back.transform().SetLocalPosition({0, 0.5f, 0});
+    BoxCollider& deck = back.AddComponent<BoxCollider>();
+    deck.size = {1, 0.1f, 1};
+    SceneObject& bone = rt.scene().CreateObject("Bone", &model);
+    bone.transform().SetLocalPosition({0.5f, 0, 0});
+    SphereCollider& grip = rt.scene().CreateObject("Hand", &bone).AddComponent<SphereCollider>();
+    grip.radius = 0.2f;
+    BoxCollider& zone = Box("Zone", {31, 2, 0}, {2, 2, 2});
+    zone.isVolume = true;
+    Events& zoneEvents = zone.object().AddComponent<Events>();
+    auto where = [](const Collider& c) { return c.transform().ToWorldPoint(c.center); };
+    auto found = [&](const Collider& c, const Vec3& p) {
+        for (Collider* f : physics.CollidersInSphere(p, 0.05f))
+            if (f == &c) return true;
+        return false;
+    };
+    Frames(1);
+
+    Vec3 handWas = where(grip);
+    walker.transform().SetPosition({0.5f, 0, 0});  // within its column
+    EXPECT_TRUE(found(grip, where(grip)));
+    EXPECT_FALSE(found(grip, handWas));
+    const Vec3 deckWas = where(deck);
+    for (int i = 0; i < 60; ++i) {
+        walker.transform().SetPosition(walker.transform().position() + Vec3(0.5f, 0, 0));
+        rt.Step(kFrame);
+    }
+    EXPECT_EQ(zoneEvents.enters, 2) << "the deck and the hand";
+    EXPECT_TRUE(found(deck, where(deck)));
+    EXPECT_FALSE(found(deck, deckWas));
+    handWas = where(grip);
+    walker.transform().SetRotation(math::RotationAbout(90, math::Up));
+    EXPECT_TRUE(found(grip, where(grip)));
+    EXPECT_FALSE(found(grip, handWas));
+    EXPECT_NEAR(grip.WorldShape().radius, 0.4f, 1e-5f);
+
+    // A ball dropped on the deck rests on it.
+    PhysicsBody& ball = Body(Shape::Sphere, where(deck) + Vec3(0, 2, 0));
+    rt.StepFor(2);
+    EXPECT_NEAR(ball.position().y, 2.6f, 0.05f);
+    EXPECT_NEAR(ball.position().x, 30.5f, 0.05f);
+
+    SceneObject& other = Object("Other", {-20, 0, 0});
+    bone.transform().SetParent(&other.transform(), false);
+    walker.transform().SetPosition({-60, 0, 0});
+    EXPECT_TRUE(found(grip, where(grip)));
+    EXPECT_TRUE(found(deck, where(deck)));
+    const int exits = zoneEvents.exits;
+    rt.Step(kFrame);
+    EXPECT_EQ(zoneEvents.exits, exits + 2) << "the deck and the hand left, the ball stays";
+    handWas = where(grip);
+    const Vec3 deckStays = where(deck);
+    other.transform().SetPosition({40, 0, 0});
+    EXPECT_TRUE(found(grip, where(grip)));
+    EXPECT_FALSE(found(grip, handWas));
+    EXPECT_TRUE(found(deck, deckStays));
 }
 
 TEST_F(PhysicsTest, BodiesPileInsteadOfPassingThroughEachOther) {
@@ -472,6 +541,30 @@ TEST_F(PhysicsTest, SleepingBodiesWakeOneByOneWhileOthersRest) {
     EXPECT_NEAR(walker.position().y, 0.5f, 0.03f);
 }
 
+// Physics hears of a velocity given to a sleeping body rather than looking for one: given while
+// the body is switched on or off, or with a tiny one, it wakes as it did when looked for.
+TEST_F(PhysicsTest, SleepingBodyGivenAVelocityWakesWhereverItWasGiven) {
+    Ground();
+    PhysicsBody& on = Body(Shape::Box, {0, 0.5f, 0});
+    PhysicsBody& off = Body(Shape::Box, {3, 0.5f, 0});
+    PhysicsBody& tiny = Body(Shape::Box, {6, 0.5f, 0});
+    rt.StepFor(2);
+    for (PhysicsBody* b : {&on, &off, &tiny}) ASSERT_TRUE(b->asleep());
+    on.angularVelocity = {0, 3, 0};
+    off.SetEnabled(false);
+    off.velocity = {0, 0, 2};
+    tiny.velocity = {0, 0, 1e-6f};
+    Frames(1);
+    EXPECT_FALSE(on.asleep());
+    EXPECT_TRUE(off.asleep()) << "switched off, it takes no part";
+    EXPECT_TRUE(tiny.asleep());
+    off.SetEnabled(true);
+    Frames(1);
+    EXPECT_FALSE(off.asleep());
+    EXPECT_GT(off.position().z, 0.01f);
+    EXPECT_NEAR(tiny.position().z, 0, 1e-4f);
+}
+
 // A kinematic body's speed is what it moved in the step: none for the step its first collider
 // comes, however far it went without one, and none once it stands, however fast it went before.
 TEST_F(PhysicsTest, KinematicBodySpeedIsOnlyItsLastStepsMove) {
@@ -488,7 +581,7 @@ TEST_F(PhysicsTest, KinematicBodySpeedIsOnlyItsLastStepsMove) {
     Frames(1);
     ASSERT_EQ(restingEvents.collisions, 1);
     EXPECT_NEAR(restingEvents.lastCollision.relativeVelocity.x, 0, 1e-3f);
-    EXPECT_NEAR(resting.velocity.x, 0, 1e-3f);
+    EXPECT_NEAR(resting.velocity.get().x, 0, 1e-3f);
     rt.scene().Destroy(&resting.object());
 
     for (int i = 0; i < 10; ++i) {
@@ -509,17 +602,17 @@ TEST_F(PhysicsTest, ImpulseAndTorque) {
     body.affectedByGravity = false;
     body.mass = 2;
     body.ApplyForce({4, 0, 0}, Push::Impulse);
-    EXPECT_FLOAT_EQ(body.velocity.x, 2);
+    EXPECT_FLOAT_EQ(body.velocity.get().x, 2);
     body.ApplyForce({0, 120, 0});  // a force acts over one step: 120 N / 2 kg × 1/60 s
     Frames(1);
-    EXPECT_NEAR(body.velocity.y, 1, 1e-4f);
+    EXPECT_NEAR(body.velocity.get().y, 1, 1e-4f);
     body.ApplyTorque({0, 1, 0}, Push::Velocity);
     Quat before = body.object().transform().rotation();
     Frames(30);
     EXPECT_GT(math::Angle(before, body.object().transform().rotation()), 20);
     body.lockRotation = true;
     Frames(1);
-    EXPECT_EQ(glm::length(body.angularVelocity), 0);
+    EXPECT_EQ(glm::length(body.angularVelocity.get()), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,6 +50,26 @@ TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
     EXPECT_GE(highest, 73.0f);  // it went over the hill, one voxel at a time
 }
 
+// An agent with nothing to walk rests; given a destination it walks, also when the search for it
+// takes many frames.
+TEST_F(Navigation, AnAgentAtRestWalksAgainWhenGivenADestination) {
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    auto walk = [&](const Vec3& goal) {
+        ASSERT_TRUE(agent.GoTo(goal));
+        for (int frame = 0; frame < 60 * 30 && (agent.moving() || agent.planning()); ++frame)
+            h.rt.Step(1.0f / 60);
+        EXPECT_LT(glm::length(pig.transform().position() - goal), 0.3f);
+        h.rt.StepFor(1);
+        EXPECT_LT(glm::length(pig.transform().position() - goal), 0.3f) << "it stays once there";
+    };
+    h.rt.StepFor(1);
+    walk(w.ToScene(Vec3(20.5f, 70, 3.5f)));
+    w.pathCellsPerFrame = 10;
+    walk(w.ToScene(Vec3(5.5f, 70, 26.5f)));
+}
+
 TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
     SceneObject& pig = h.rt.scene().CreateObject("Pig");
     pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
@@ -105,7 +125,9 @@ TEST_F(Navigation, PastItsAgeAWalkToTheSameGoalIsKeptUntilTheGroundUnderItChange
         h.rt.StepFor(0.1f);  // walkable data for the edited chunk
         ASSERT_TRUE(agent.GoTo(goal));
         EXPECT_EQ(agent.planning(), c.searchesAgain);
-        if (!c.searchesAgain) EXPECT_EQ(agent.path(), first);
+        if (!c.searchesAgain) {
+            EXPECT_EQ(agent.path(), first);
+        }
     }
 }
 
