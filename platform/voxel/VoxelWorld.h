@@ -248,7 +248,9 @@ public:
     // nobody holds any more is dropped from the queue.
     std::shared_ptr<PathSearch> QueuePath(const Vec3& from, const Vec3& to, int maxNodes);
     void ReturnSearch(std::shared_ptr<PathSearch> search);
-    int pathCellsPerFrame = 2000;
+    // About a millisecond of a server's frame: a burst of searches (every creature that heard
+    // one shot) waits a few frames in the queue rather than making single frames slow.
+    int pathCellsPerFrame = 1000;
     // Cells every search has expanded in this frame so far.
     int pathCellsThisFrame() const;
     // The walkable cell at or just below a position.
