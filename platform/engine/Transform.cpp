@@ -60,7 +60,11 @@ void Transform::SetPose(const Vec3& p, const Quat& q) {
 }
 
 Vec3 Transform::ToWorldPoint(const Vec3& local) const {
-    return Vec3(WorldMatrix() * glm::vec4(local, 1));
+    // Level by level up the chain: far cheaper than building each level's matrix.
+    Vec3 p = local;
+    for (const Transform* t = this; t; t = t->parent_)
+        p = t->localPosition_ + t->localRotation_ * (t->localScale_ * p);
+    return p;
 }
 
 Vec3 Transform::ToLocalPoint(const Vec3& world) const {

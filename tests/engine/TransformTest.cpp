@@ -116,5 +116,22 @@ TEST_F(TransformTest, ChildrenFollowTheirParent) {
     EXPECT_TRUE(grand.IsChildOf(child));
 }
 
+TEST_F(TransformTest, PointsReachTheWorldThroughScaledAndTurnedLevelsAsTheMatricesSay) {
+    Transform& a = Make("Ship");
+    a.SetPosition({3, -1, 7});
+    a.SetAngles({10, 40, 0});
+    a.SetLocalScale({2, 1, 0.5f});
+    Transform& b = Make("Mast", &a);
+    b.SetLocalPosition({0, 4, 1});
+    b.SetLocalAngles({0, -70, 25});
+    b.SetLocalScale({1, 3, 1});
+    Transform& c = Make("Flag", &b);
+    c.SetLocalPosition({1, 0.5f, -2});
+    for (Vec3 local : {Vec3(0), Vec3(1, 2, 3), Vec3(-4, 0.5f, 9)})
+        ExpectNear(c.ToWorldPoint(local), Vec3(c.WorldMatrix() * glm::vec4(local, 1)));
+    ExpectNear(c.position(), Vec3(b.WorldMatrix() * glm::vec4(c.localPosition(), 1)));
+    ExpectNear(b.ToLocalPoint(c.position()), c.localPosition());
+}
+
 }  // namespace
 }  // namespace gh
