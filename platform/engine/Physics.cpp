@@ -240,8 +240,11 @@ void Physics::CatchUp() const {
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < below.size(); ++i) {
         if (i + kAhead < below.size()) Prefetch(below[i + kAhead]);
-        if (i + kAhead / 2 < below.size())
-            if (const Collider* c = below[i + kAhead / 2]->colliders_) Prefetch(c, sizeof(Collider) + 64);
+        if (i + kAhead / 2 < below.size()) {
+            const Transform* ahead = below[i + kAhead / 2];
+            if (const Collider* c = ahead->colliders_) Prefetch(c, sizeof(Collider) + 64);
+            if (!ahead->colliderChildren_.empty()) Prefetch(ahead->colliderChildren_.data());
+        }
         if (i + kAhead / 4 < below.size())
             if (const Collider* c = below[i + kAhead / 4]->colliders_)
                 Prefetch(&state_->entries[size_t(c->physicsIndex_)]);
@@ -361,9 +364,13 @@ void Physics::Step(float dt) {
     im.changed.clear();
     im.changedTriggers.clear();
     for (size_t i = 0; i < stale_.size(); ++i) {
-        // Bodies lie elsewhere in memory than their colliders: asked for ahead, as above.
-        if (i + 4 < stale_.size())
-            if (const PhysicsBody* ahead = stale_[i + 4]->body_) Prefetch(ahead);
+        // Asked for ahead as in catching up: the collider, then its entry and body.
+        if (i + 8 < stale_.size()) Prefetch(stale_[i + 8], sizeof(Collider) + 64);
+        if (i + 4 < stale_.size()) {
+            const Collider* ahead = stale_[i + 4];
+            Prefetch(&im.entries[size_t(ahead->physicsIndex_)]);
+            if (ahead->body_) Prefetch(ahead->body_);
+        }
         Collider* c = stale_[i];
         c->stale_ = false;
         if (!c->ownerKnown_) c->RefreshOwner();
