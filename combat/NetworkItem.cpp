@@ -57,6 +57,15 @@ void NetworkItem::OnBegin() {
     CallLater("ActivatePickupTrigger", kPickupDelay);
 }
 
+void NetworkItem::OnActivate() {
+    if (!transform().watcher()) transform().SetWatcher(this);
+    PauseFrameHook(false);
+}
+
+void NetworkItem::OnDeactivate() {
+    if (transform().watcher() == this) transform().SetWatcher(nullptr);
+}
+
 void NetworkItem::ShowVoxelIcon() {
     if (voxelTypeName.get().empty() || !itemDef || itemDef->kind != ItemKind::Voxel || !itemDef->voxelType)
         return;
@@ -75,6 +84,7 @@ void NetworkItem::OnVolumeEnter(Collider& other) {
     // A dead player collects nothing; the first living one wins.
     if (!player || !player->isAlive()) return;
     currentNetworkPlayer = player;
+    PauseFrameHook(false);
     if (SphereCollider* trigger = itemPickerTriggerCollider.get()) trigger->SetEnabled(false);
     if (PhysicsBody* body = rb.get()) runtime().scene().DestroyComponent(body);
     rb = nullptr;
@@ -88,8 +98,14 @@ void NetworkItem::OnFrame() {
         return RemoveEverywhere();
     }
     NetworkPlayer* collector = currentNetworkPlayer.get();
-    // A collector that left: the pickup stays where it is.
-    if (!collector) return;
+    if (!collector) {
+        // Without a body awake (a collector that left took it) it stays where it is until
+        // something moves it.
+        const PhysicsBody* body = rb.get();
+        if ((!body || body->asleep()) && !transform().parent() && transform().watcher() == this)
+            PauseFrameHook(true);
+        return;
+    }
     const Vec3 target = collector->transform().position() + Vec3(0, 1, 0);
     const Vec3 d = target - transform().position();
     transform().SetPosition(transform().position() + d * (runtime().clock().frameTime() * kFlySpeed));

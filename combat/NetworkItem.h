@@ -7,6 +7,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Transform.h"
 #include "platform/net/NetComponent.h"
 
 namespace gh {
@@ -16,7 +17,7 @@ class NetworkPlayer;
 class PhysicsBody;
 class SphereCollider;
 
-class NetworkItem : public NetComponent {
+class NetworkItem : public NetComponent, private PoseWatcher {
 public:
     static constexpr float PICK_UP_END_DISTANCE_SQR = 0.1f;
     static constexpr float kPickupDelay = 0.75f;
@@ -39,8 +40,13 @@ public:
     static int DeliveredAmount(float quantity);
 
     void OnBegin() override;
+    // Server: a pickup whose body sleeps and that nobody collects rests out of the frame loop,
+    // until it moves or a collector comes.
     void OnFrame() override;
     void OnVolumeEnter(Collider& other) override;
+    // It hears no moves while off: back on, it looks at least once.
+    void OnActivate() override;
+    void OnDeactivate() override;
     // Server: from now on a living player's touch collects the pickup.
     void ActivatePickupTrigger();
 
@@ -48,6 +54,7 @@ private:
     void ShowVoxelIcon();
     void Deliver(NetworkPlayer& collector);
     void RemoveEverywhere();
+    void PoseChanged() override { PauseFrameHook(false); }
     bool removing_ = false;
 };
 

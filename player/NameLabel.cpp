@@ -1,5 +1,6 @@
 #include "player/NameLabel.h"
 
+#include "platform/engine/Runtime.h"
 #include "platform/engine/Text.h"
 #include "player/NetworkPlayer.h"
 
@@ -10,6 +11,7 @@ void NameLabel::OnFrame() {
     Text* t = label.get();
     if (!p || !t) return;
     if (t->text != p->playerName.get()) t->text = p->playerName.get();
+    if (runtime().headless() && !t->text.empty()) PauseFrameHook(true);
 }
 
 }  // namespace gh

@@ -14,6 +14,8 @@ public:
     Ref<Text> label;
 
     // The name may arrive with the first state or change later; a look each frame costs little.
+    // Where nothing is drawn the label rests once it shows a name: a player is named once, when
+    // it joins.
     void OnFrame() override;
 };
 

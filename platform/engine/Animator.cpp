@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Scene.h"
@@ -25,10 +26,12 @@ void Animator::AddParameter(std::string name, AnimatorParameterType type) {
         return;
     }
     parameters_.push_back({std::move(name), hash, type});
-    ++valueChanges_;
+    CountValueChange();
+    Wake();
 }
 
 int Animator::AddLayer(std::string name, float weight) {
+    Wake();
     layers_.push_back({std::move(name), weight, {}, {}});
     return int(layers_.size()) - 1;
 }
@@ -38,6 +41,7 @@ void Animator::AddState(int layer, std::string name, AnimationClip clip, float s
         LogError("animator has no layer " + std::to_string(layer) + " for state '" + name + "'");
         return;
     }
+    Wake();
     int hash = ParamId(name);
     layers_[size_t(layer)].states.push_back({std::move(name), hash, std::move(clip), stateSpeed});
 }
@@ -47,6 +51,7 @@ void Animator::AddTransition(int layer, AnimatorTransition transition) {
         LogError("animator has no layer " + std::to_string(layer) + " for a transition");
         return;
     }
+    Wake();
     layers_[size_t(layer)].transitions.push_back(std::move(transition));
 }
 
@@ -76,7 +81,13 @@ AnimatorParameter* Animator::Expect(int hash, AnimatorParameterType type, const 
     return nullptr;
 }
 
+void Animator::CountValueChange() {
+    ++valueChanges_;
+    if (onValueChange) onValueChange();
+}
+
 void Animator::Changed(int hash) {
+    Wake();
     if (onParameterChanged) onParameterChanged(hash);
 }
 
@@ -84,7 +95,7 @@ void Animator::SetFloat(int hash, float value) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Float, "SetFloat");
         p && p->floatValue != value) {
         p->floatValue = value;
-        ++valueChanges_;
+        CountValueChange();
         Changed(hash);
     }
 }
@@ -98,7 +109,7 @@ void Animator::SetInt(int hash, int value) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Int, "SetInt");
         p && p->intValue != value) {
         p->intValue = value;
-        ++valueChanges_;
+        CountValueChange();
         Changed(hash);
     }
 }
@@ -112,7 +123,7 @@ void Animator::SetBool(int hash, bool value) {
     if (AnimatorParameter* p = Expect(hash, AnimatorParameterType::Bool, "SetBool");
         p && p->boolValue != value) {
         p->boolValue = value;
-        ++valueChanges_;
+        CountValueChange();
         Changed(hash);
     }
 }
@@ -167,7 +178,9 @@ int Animator::ResolveLayer(int stateHash, int layer, const char* op) const {
 }
 
 void Animator::Enter(int layer, int state, float normalizedTime, float fade) {
+    Wake();
     Layer& l = layers_[size_t(layer)];
+    l.owesSleep = false;
     l.current = state;
     l.time = std::max(normalizedTime, 0.0f) * l.states[size_t(state)].clip.length;
     l.entered = true;
@@ -219,7 +232,7 @@ float Animator::GetCurrentNormalizedTime(int layer) const {
     const Layer& l = layers_[size_t(layer)];
     if (l.current < 0) return 0;
     float len = l.states[size_t(l.current)].clip.length;
-    return len > 0 ? l.time / len : 1.0f;
+    return len > 0 ? (l.time + SleptTime(l, runtime().clock().time())) / len : 1.0f;
 }
 
 bool Animator::IsInTransition(int layer) const {
@@ -241,7 +254,9 @@ float Animator::GetLayerWeight(int layer) const {
 }
 
 void Animator::SetLayerWeight(int layer, float weight) {
-    if (layer >= 0 && layer < layerCount()) layers_[size_t(layer)].weight = std::clamp(weight, 0.0f, 1.0f);
+    if (layer < 0 || layer >= layerCount()) return;
+    Wake();
+    layers_[size_t(layer)].weight = std::clamp(weight, 0.0f, 1.0f);
 }
 
 void Animator::SetRigBone(RigBone bone, Transform* t) {
@@ -366,6 +381,10 @@ void Animator::FireEvents(int layer, float from, float to) {
 }
 
 void Animator::Advance(float seconds) {
+    if (asleep_) {
+        Wake();
+        PaySleep(runtime().clock().time());
+    }
     for (int li = 0; li < layerCount() && !destroyed(); ++li) {
         Layer& l = layers_[size_t(li)];
         if (l.states.empty()) continue;
@@ -384,7 +403,65 @@ void Animator::Advance(float seconds) {
 }
 
 void Animator::OnFrame() {
-    Advance(runtime().clock().frameTime());
+    const Clock& clock = runtime().clock();
+    // Asleep it missed the frames before this one; this one it advances now.
+    PaySleep(clock.time() - double(clock.frameTime()));
+    Advance(clock.frameTime());
+    if (!destroyed() && Idle()) Sleep();
+}
+
+void Animator::OnDeactivate() {
+    // Switched off it would not advance: what it slept counts up to now.
+    if (!asleep_) return;
+    PaySleep(runtime().clock().time());
+    Wake();
+}
+
+bool Animator::Idle() const {
+    for (const Layer& l : layers_) {
+        if (l.states.empty()) continue;
+        if (l.current < 0 || l.entered || l.fadeLeft > 0) return false;
+        const State& s = l.states[size_t(l.current)];
+        if (l.weight > 0 && !s.clip.events.empty()) return false;
+        for (const AnimatorTransition& t : l.transitions) {
+            const bool fromAny = t.from.empty();
+            if (fromAny ? t.to == s.name : t.from != s.name) continue;
+            // Time alone could still let it pass.
+            if (t.hasExitTime && !fromAny && GetCurrentNormalizedTime(int(&l - layers_.data())) < t.exitTime)
+                return false;
+            if (Passes(t, l)) return false;
+        }
+    }
+    return true;
+}
+
+void Animator::Sleep() {
+    asleep_ = true;
+    owesSleep_ = true;
+    sleptAt_ = runtime().clock().time();
+    sleptSpeed_ = speed;
+    for (Layer& l : layers_) l.owesSleep = l.current >= 0;
+    PauseFrameHook(true);
+}
+
+void Animator::Wake() {
+    if (!asleep_) return;
+    asleep_ = false;
+    PauseFrameHook(false);
+}
+
+float Animator::SleptTime(const Layer& l, double until) const {
+    if (!l.owesSleep) return 0;
+    return std::max(float(until - sleptAt_) * sleptSpeed_ * l.states[size_t(l.current)].speed, 0.0f);
+}
+
+void Animator::PaySleep(double until) {
+    if (!owesSleep_) return;
+    owesSleep_ = false;
+    for (Layer& l : layers_) {
+        l.time += SleptTime(l, until);
+        l.owesSleep = false;
+    }
 }
 
 }  // namespace gh

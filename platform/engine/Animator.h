@@ -91,6 +91,8 @@ public:
     uint64_t valueChanges() const { return valueChanges_; }
     // Called after a parameter changed (a trigger: whenever it is set or reset), for replication.
     std::function<void(int hash)> onParameterChanged;
+    // Called whenever valueChanges() rises: a watcher may sleep until then.
+    std::function<void()> onValueChange;
 
     // States. Layer -1 means the first layer that has the state. Without a normalised time a
     // state that is already playing goes on; otherwise it starts there.
@@ -125,8 +127,12 @@ public:
     void SetRigBone(RigBone bone, Transform* t);
     Transform* RigBoneTransform(RigBone bone) const;
 
-    // Advances every layer by the frame's game time.
+    // Advances every layer by the frame's game time. An animator whose layers can only let time
+    // pass (no states, or looping on a state without events, fades or transitions that could be
+    // taken) leaves the frame phase until a parameter, state, layer or weight changes; its time
+    // catches up then, at the `speed` it had when it paused.
     void OnFrame() override;
+    void OnDeactivate() override;
     // Advances by `seconds` now (tests, or an owner that drives the animator itself).
     void Advance(float seconds);
 
@@ -146,12 +152,14 @@ private:
         float time = 0;        // seconds in the current state
         bool entered = false;  // events at time 0 are still due
         float fadeLeft = 0;
-        uint64_t entries = 0;  // counts state changes, so events stop when a handler switches
+        uint64_t entries = 0;    // counts state changes, so events stop when a handler switches
+        bool owesSleep = false;  // in the state it paused in: the slept time is still to add
     };
     AnimatorParameter* Find(int hash);
     const AnimatorParameter* Find(int hash) const;
     AnimatorParameter* Expect(int hash, AnimatorParameterType type, const char* op);
     void Changed(int hash);
+    void CountValueChange();
     int FindState(const Layer& l, int hash) const;
     void Enter(int layer, int state, float normalizedTime, float fade);
     void Switch(int stateHash, int layer, float normalizedTime, float fade, const char* op);
@@ -159,12 +167,24 @@ private:
     void ApplyTransitions(int layer);
     void FireEvents(int layer, float from, float to);
     int ResolveLayer(int stateHash, int layer, const char* op) const;
+    // Whether the coming frames could do anything but let time pass.
+    bool Idle() const;
+    void Sleep();
+    // Back in the frame phase; the time it slept is added before it next advances.
+    void Wake();
+    // Adds the time from the pause to `until` to the layers still in the state they paused in.
+    void PaySleep(double until);
+    float SleptTime(const Layer& l, double until) const;
 
     std::vector<AnimatorParameter> parameters_;
     uint64_t valueChanges_ = 0;
     std::vector<Layer> layers_;
     std::vector<std::pair<RigBone, uint64_t>> bones_;  // object ids, read as absent once destroyed
     std::vector<int> warned_;                          // hashes already warned about
+    bool asleep_ = false;
+    bool owesSleep_ = false;  // some layer still waits for its slept time
+    double sleptAt_ = 0;      // game time
+    float sleptSpeed_ = 1;
 };
 
 }  // namespace gh

@@ -22,8 +22,21 @@ void Component::SetEnabled(bool on) {
 }
 
 void Component::PauseFrameHook(bool paused) {
+    if (!paused) ReleaseWait(kWaitFrame);
     if (framePaused_ == paused) return;
     framePaused_ = paused;
+    if (object_) object_->scene().Relist(this);
+}
+
+void Component::ReleaseWait(uint8_t hook) {
+    waitPauses_ = uint8_t(waitPauses_ & ~hook);
+    if (!waitPauses_ && waitsOn_) object_->scene().CancelWait(*this);
+}
+
+void Component::PauseAfterFrameHook(bool paused) {
+    if (!paused) ReleaseWait(kWaitAfterFrame);
+    if (afterFramePaused_ == paused) return;
+    afterFramePaused_ = paused;
     if (object_) object_->scene().Relist(this);
 }
 

@@ -76,6 +76,8 @@ protected:
     // A component with nothing to do each frame for a while leaves the frame phase, and comes
     // back when work arrives: idle components cost the frame nothing.
     void PauseFrameHook(bool paused);
+    // The same for the after-frame phase.
+    void PauseAfterFrameHook(bool paused);
 
     void RegisterMethod(std::string name, std::function<void()> fn);
     void RegisterMethod(std::string name, std::function<void(const MethodArg&)> fn);
@@ -84,6 +86,8 @@ private:
     friend class SceneObject;
     friend class Scene;
     friend class HookList;
+    // A hook the component resumes itself no longer waits on a transform.
+    void ReleaseWait(uint8_t hook);
 
     SceneObject* object_ = nullptr;
     // Its object's transform and runtime, reached without going through the object.
@@ -98,7 +102,12 @@ private:
     bool noFrameHook_ = false;
     bool noAfterFrameHook_ = false;
     bool framePaused_ = false;
+    bool afterFramePaused_ = false;
     uint8_t hookLists_ = 0;  // the scene's phase lists that hold it, one bit each
+    // The transform whose change ends its pause, and which hooks that pause holds.
+    static constexpr uint8_t kWaitFrame = 1, kWaitAfterFrame = 2;
+    uint8_t waitPauses_ = 0;
+    Transform* waitsOn_ = nullptr;
     // A deque: a method that registers another must not move the one that is running.
     std::deque<std::pair<std::string, std::function<void(const MethodArg&)>>> methods_;
 };

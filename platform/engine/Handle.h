@@ -4,12 +4,24 @@
 
 namespace gh {
 
+// No count of destructions reaches this: a handle's first look always resolves.
+inline constexpr uint64_t kNeverSeen = ~uint64_t(0);
+
+// Each keeps what it resolved last and the scene's count of destructions then: while that count
+// stands, nothing it could refer to went away, and it looks nothing up.
 class ObjectHandle {
 public:
     ObjectHandle() = default;
     ObjectHandle(SceneObject* object)  // NOLINT: a handle stands in for a pointer
         : scene_(object ? &object->scene() : nullptr), id_(object ? object->id() : 0) {}
-    SceneObject* get() const { return scene_ ? scene_->Resolve(id_) : nullptr; }
+    SceneObject* get() const {
+        if (!scene_) return nullptr;
+        if (seen_ != scene_->objectDestructions()) {
+            resolved_ = scene_->Resolve(id_);
+            seen_ = scene_->objectDestructions();
+        }
+        return resolved_;
+    }
     SceneObject* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     ObjectId id() const { return id_; }
@@ -18,6 +30,8 @@ public:
 private:
     Scene* scene_ = nullptr;
     ObjectId id_ = 0;
+    mutable SceneObject* resolved_ = nullptr;
+    mutable uint64_t seen_ = kNeverSeen;
 };
 
 template <class T>
@@ -28,7 +42,14 @@ public:
         : scene_(component ? &component->object().scene() : nullptr),
           id_(component ? component->id() : 0),
           ptr_(component) {}
-    T* get() const { return scene_ && scene_->ResolveComponent(id_) ? ptr_ : nullptr; }
+    T* get() const {
+        if (!scene_) return nullptr;
+        if (seen_ != scene_->componentDestructions()) {
+            live_ = scene_->ResolveComponent(id_) != nullptr;
+            seen_ = scene_->componentDestructions();
+        }
+        return live_ ? ptr_ : nullptr;
+    }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -39,6 +60,8 @@ private:
     Scene* scene_ = nullptr;
     ComponentId id_ = 0;
     T* ptr_ = nullptr;
+    mutable bool live_ = false;
+    mutable uint64_t seen_ = kNeverSeen;
 };
 
 }  // namespace gh

@@ -28,6 +28,8 @@ public:
         limit_ = firstNewId;
         const size_t count = entries_.size();
         for (size_t i = 0; i < count; ++i) {
+            // Each call starts with a read of its component, rarely in cache: ask a few ahead.
+            if (i + kAhead < count) __builtin_prefetch(entries_[i + kAhead].component);
             const ComponentId id = entries_[i].id;
             RunLate(id, call);
             if (Component* c = entries_[i].component) {
@@ -41,6 +43,7 @@ public:
     }
 
 private:
+    static constexpr size_t kAhead = 4;
     struct Entry {
         ComponentId id;
         Component* component;  // null once taken out

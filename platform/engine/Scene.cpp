@@ -38,6 +38,39 @@ void Scene::ForgetTouched(Transform& t) {
     t.touchSlot_ = -1;
 }
 
+bool Scene::PauseUntilTouched(Component& c, Transform& t, bool frame, bool afterFrame) {
+    if (t.waiting_ && t.waiting_ != &c) return false;
+    if (c.waitsOn_ != &t) CancelWait(c);
+    t.waiting_ = &c;
+    c.waitsOn_ = &t;
+    if (frame) {
+        c.waitPauses_ |= Component::kWaitFrame;
+        c.framePaused_ = true;
+    }
+    if (afterFrame) {
+        c.waitPauses_ |= Component::kWaitAfterFrame;
+        c.afterFramePaused_ = true;
+    }
+    Relist(&c);
+    return true;
+}
+
+void Scene::CancelWait(Component& c) {
+    if (!c.waitsOn_) return;
+    c.waitsOn_->waiting_ = nullptr;
+    c.waitsOn_ = nullptr;
+    c.waitPauses_ = 0;
+}
+
+void Scene::EndWait(Transform& t) {
+    Component* c = t.waiting_;
+    const uint8_t paused = c->waitPauses_;
+    CancelWait(*c);
+    if (paused & Component::kWaitFrame) c->framePaused_ = false;
+    if (paused & Component::kWaitAfterFrame) c->afterFramePaused_ = false;
+    Relist(c);
+}
+
 void Scene::TakeTouched(std::vector<Transform*>& into) {
     into.clear();
     for (Transform* t : touched_)
@@ -73,7 +106,7 @@ void Scene::Relist(Component* c) {
     const bool live = c->isLive();
     beginners_.Set(c, live && c->created_ && !c->started_);
     frameUsers_.Set(c, live && c->started_ && !c->noFrameHook_ && !c->framePaused_);
-    afterFrameUsers_.Set(c, live && c->started_ && !c->noAfterFrameHook_);
+    afterFrameUsers_.Set(c, live && c->started_ && !c->noAfterFrameHook_ && !c->afterFramePaused_);
 }
 
 void Scene::EndBuild() {
@@ -105,6 +138,9 @@ void Scene::Destroy(SceneObject* object, float delay) {
 
 void Scene::MarkDestroyed(SceneObject* object) {
     object->destroyed_ = true;
+    ++objectDestructions_;
+    // One waiting on this transform from elsewhere waits no more: it will not move again.
+    if (Component* waiting = object->transform_.waiting_) CancelWait(*waiting);
     doomed_.push_back(object->id());
     for (auto& owned : object->components_) DestroyComponent(owned.get());
     for (Transform* child : std::vector<Transform*>(object->transform_.children()))
@@ -115,9 +151,11 @@ void Scene::DestroyComponent(Component* c) {
     if (!c || c->destroyed_) return;
     Disable(c);
     c->destroyed_ = true;
+    CancelWait(*c);
     Relist(c);
     if (c->created_) c->OnRemove();
     liveComponents_.erase(c->id_);
+    ++componentDestructions_;  // after the erase: a handle that looks now finds it gone
     runtime_.scheduler().CancelAll(c->id_);
     gone_.push_back(c->id_);
     if (!c->object().destroyed_) pruned_.push_back(c->object().id());

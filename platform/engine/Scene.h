@@ -31,6 +31,10 @@ public:
 
     SceneObject* Resolve(ObjectId id) const;
     Component* ResolveComponent(ComponentId id) const;
+    // Rise with every object and every component destroyed: until they move, whatever resolved
+    // still stands.
+    uint64_t objectDestructions() const { return objectDestructions_; }
+    uint64_t componentDestructions() const { return componentDestructions_; }
 
     // The first active object with this name, or the object at a path from a root ("a/b").
     SceneObject* Find(std::string_view nameOrPath) const;
@@ -69,6 +73,13 @@ public:
     // without passing over every collider.
     void TakeTouched(std::vector<Transform*>& into);
 
+    // Pauses the component's frame or after-frame hook, or both, until the transform's pose
+    // changes: a component with nothing to do while a transform rests costs no frame. False, and
+    // nothing paused, when another component waits on that transform already.
+    bool PauseUntilTouched(Component& component, Transform& transform, bool frame, bool afterFrame);
+    // Ends the component's wait; the hooks stay as they are.
+    void CancelWait(Component& component);
+
     // While building a template, OnCreate waits until the whole object tree exists.
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
@@ -79,6 +90,7 @@ private:
     friend class Transform;
     void NoteTouched(Transform& t);
     void ForgetTouched(Transform& t);
+    void EndWait(Transform& t);
     void Register(Component* component);
     void Wake(Component* component);
     void MarkDestroyed(SceneObject* object);
@@ -105,6 +117,8 @@ private:
     ObjectId nextObject_ = 1;
     ComponentId nextComponent_ = 1;
     uint64_t marks_ = 0;
+    uint64_t objectDestructions_ = 0;
+    uint64_t componentDestructions_ = 0;
 };
 
 }  // namespace gh

@@ -41,6 +41,8 @@ void Transform::Touch() {
     Scene& scene = owner_.scene();
     poseChanged_ = scene.NextMark();
     if (touchSlot_ < 0) scene.NoteTouched(*this);
+    if (watcher_) watcher_->PoseChanged();
+    if (waiting_) scene.EndWait(*this);
 }
 
 void Transform::SetPosition(const Vec3& p) {

@@ -10,8 +10,18 @@ namespace gh {
 
 class SceneObject;
 class Collider;
+class Component;
 
 enum class Space { Self, World };
+
+// Hears of every change to one transform's own pose, re-parenting included; not of its parents'.
+class PoseWatcher {
+public:
+    virtual void PoseChanged() = 0;
+
+protected:
+    ~PoseWatcher() = default;
+};
 
 class Transform {
 public:
@@ -75,6 +85,9 @@ public:
     // an owner up the chain compares the largest mark along the chain with the count it saw.
     uint64_t poseChanged() const { return poseChanged_; }
     uint64_t parentChanged() const { return parentChanged_; }
+    // One watcher at most: whatever follows a resting object then reads nothing of it.
+    PoseWatcher* watcher() const { return watcher_; }
+    void SetWatcher(PoseWatcher* watcher) { watcher_ = watcher; }
 
 private:
     friend class SceneObject;
@@ -98,6 +111,8 @@ private:
     uint64_t poseChanged_ = 0;
     uint64_t parentChanged_ = 0;
     int touchSlot_ = -1;             // its place in the scene's list of touched transforms
+    PoseWatcher* watcher_ = nullptr;
+    Component* waiting_ = nullptr;   // paused until this pose changes
     Collider* colliders_ = nullptr;  // the first of this object's colliders that physics holds
     // How many colliders physics holds on it and below it: a moved subtree without any, such as
     // a model's bones, costs physics nothing.

@@ -126,11 +126,43 @@ void AnimatorSync::OnParametersChanged(const Bytes&, const Bytes& next) {
     Apply(values);
 }
 
+void AnimatorSync::OnRemove() {
+    if (Animator* a = watched_.get()) a->onValueChange = nullptr;
+    watched_ = Ref<Animator>();
+}
+
+void AnimatorSync::OnIdentityChanged() {
+    PauseAfterFrameHook(false);
+}
+
 void AnimatorSync::OnAfterFrame() {
-    if (networkId() == 0) return;
+    if (networkId() == 0 || (!isSource() && !isServer())) {
+        if (hearsIdentity()) PauseAfterFrameHook(true);
+        return;
+    }
     const double now = runtime().clock().realTime();
     if (isSource() && now - lastSend_ >= double(sendInterval)) TakeOwnParameters(now);
-    if (isServer()) SendToClients(now);
+    if (!isServer()) return;
+    SendToClients(now);
+    if (hearsIdentity() && Settled() && WatchAnimator()) PauseAfterFrameHook(true);
+}
+
+bool AnimatorSync::Settled() {
+    if (version_ != 0 && version_ != everyoneHas_) return false;
+    if (!isSource()) return true;
+    const Animator* a = Target();
+    return a && a == takenFrom_ && a->valueChanges() == takenChanges_;
+}
+
+bool AnimatorSync::WatchAnimator() {
+    Animator* a = Target();
+    if (!a) return true;  // values come from the owner alone: held ones wake it
+    if (watched_.get() == a) return true;
+    if (a->onValueChange) return false;
+    if (Animator* old = watched_.get()) old->onValueChange = nullptr;
+    a->onValueChange = [this] { PauseAfterFrameHook(false); };
+    watched_ = a;
+    return true;
 }
 
 void AnimatorSync::TakeOwnParameters(double now) {
@@ -168,6 +200,7 @@ void AnimatorSync::SetLatest(const std::vector<Value>& values) {
     }
     if (!changed) return;
     ++version_;
+    PauseAfterFrameHook(false);
     std::vector<Value> all;
     for (const Held& h : held_) all.push_back(h.value);
     NetWriter w;

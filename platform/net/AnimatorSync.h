@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine/Animator.h"
+#include "platform/engine/Handle.h"
 #include "platform/net/NetComponent.h"
 #include "platform/net/StreamViewers.h"
 
@@ -36,6 +37,10 @@ public:
     bool isSource() const;
 
     void OnCreate() override;
+    void OnRemove() override;
+    // On the server it leaves the after-frame phase while every client holds the latest
+    // parameters and the animator's did not move; a copy that neither drives nor serves leaves
+    // it until the server or client side changes it.
     void OnAfterFrame() override;
     bool OnStreamMessage(Connection& from, NetReader& r, bool atServer) override;
 
@@ -51,6 +56,9 @@ public:
     // False when the values are malformed; nothing is kept then.
     static bool ReadValues(NetReader& r, std::vector<Value>& out);
 
+protected:
+    void OnIdentityChanged() override;
+
 private:
     // Every parameter, as the full state carries it to late joiners.
     Replicated<Bytes> parameters{this, Bytes{}, &AnimatorSync::OnParametersChanged};
@@ -65,6 +73,10 @@ private:
     // Server: takes a whole set of parameters; the ones that differ make a new version.
     void SetLatest(const std::vector<Value>& values);
     void SendToClients(double now);
+    // Nothing is due until the animator's values or the held ones change.
+    bool Settled();
+    // Has the animator wake this sync when its values change; false when another watches it.
+    bool WatchAnimator();
 
     struct Held {
         Value value;
@@ -80,6 +92,7 @@ private:
     uint64_t version_ = 0;
     double lastDistribution_ = -1e9;
     StreamViewers viewers_;
+    Ref<Animator> watched_;  // the animator whose value changes resume the after-frame hook
 };
 
 }  // namespace gh

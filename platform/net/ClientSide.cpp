@@ -255,6 +255,7 @@ bool ClientSide::ApplySpawn(NetObject& netObject, uint8_t flags, NetReader& r, b
     netObject.isClient_ = true;
     netObject.isOwnerCopy_ = flags & 1;
     netObject.isOwnPlayer_ = flags & 2;
+    netObject.ShareIdentity();
     spawned_[networkId] = &netObject;
     if (netObject.isOwnPlayer_) ownPlayer_ = &netObject;
     const auto& netComponents = netObject.netComponents();
@@ -329,8 +330,9 @@ void ClientSide::Unshow(NetObject& netObject, bool destroyObject) {
     netObject.isClient_ = false;
     netObject.isOwnerCopy_ = false;
     netObject.isOwnPlayer_ = false;
-    if (local_) return;  // the server side owns the object and its id
-    netObject.networkId_ = 0;
+    if (!local_) netObject.networkId_ = 0;  // on a host the server side owns the object and its id
+    netObject.ShareIdentity();
+    if (local_) return;
     if (destroyObject && netObject.presetId == 0 && !netObject.object().destroyed())
         manager_.runtime().scene().Destroy(&netObject.object());
 }

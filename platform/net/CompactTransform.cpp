@@ -58,18 +58,74 @@ int32_t UnZigZag(uint32_t z) {
     return int32_t(z >> 1) ^ -int32_t(z & 1);
 }
 
-// Values of `bits` bits, bit by bit, so that small ones make a small number.
+// Spreads the low bits of x apart so that `count` - 1 zero bits lie between each two, and back:
+// shifts and masks, as a walk over the bits costs a round's differences dearly.
+uint64_t Spread(uint64_t x, int count) {
+    switch (count) {
+        case 2:  // 32 bits
+            x &= 0xFFFFFFFFull;
+            x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+            x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+            x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+            x = (x | x << 2) & 0x3333333333333333ull;
+            return (x | x << 1) & 0x5555555555555555ull;
+        case 3:  // 21 bits
+            x &= 0x1FFFFFull;
+            x = (x | x << 32) & 0x001F00000000FFFFull;
+            x = (x | x << 16) & 0x001F0000FF0000FFull;
+            x = (x | x << 8) & 0x100F00F00F00F00Full;
+            x = (x | x << 4) & 0x10C30C30C30C30C3ull;
+            return (x | x << 2) & 0x1249249249249249ull;
+        case 4:  // 16 bits
+            x &= 0xFFFFull;
+            x = (x | x << 24) & 0x000000FF000000FFull;
+            x = (x | x << 12) & 0x000F000F000F000Full;
+            x = (x | x << 6) & 0x0303030303030303ull;
+            return (x | x << 3) & 0x1111111111111111ull;
+        default:
+            return x;
+    }
+}
+
+uint64_t Gather(uint64_t x, int count) {
+    switch (count) {
+        case 2:
+            x &= 0x5555555555555555ull;
+            x = (x | x >> 1) & 0x3333333333333333ull;
+            x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
+            x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
+            x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+            return (x | x >> 16) & 0xFFFFFFFFull;
+        case 3:
+            x &= 0x1249249249249249ull;
+            x = (x | x >> 2) & 0x10C30C30C30C30C3ull;
+            x = (x | x >> 4) & 0x100F00F00F00F00Full;
+            x = (x | x >> 8) & 0x001F0000FF0000FFull;
+            x = (x | x >> 16) & 0x001F00000000FFFFull;
+            return (x | x >> 32) & 0x1FFFFFull;
+        case 4:
+            x &= 0x1111111111111111ull;
+            x = (x | x >> 3) & 0x0303030303030303ull;
+            x = (x | x >> 6) & 0x000F000F000F000Full;
+            x = (x | x >> 12) & 0x000000FF000000FFull;
+            return (x | x >> 24) & 0xFFFFull;
+        default:
+            return x;
+    }
+}
+
+// Values of `bits` bits (at most 20, 15 for four), bit by bit, so that small ones make a small
+// number.
 uint64_t Interleave(const uint32_t* v, int count, int bits) {
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
     uint64_t out = 0;
-    for (int bit = 0; bit < bits; ++bit)
-        for (int k = 0; k < count; ++k) out |= uint64_t((v[k] >> bit) & 1) << (bit * count + k);
+    for (int k = 0; k < count; ++k) out |= Spread(v[k] & mask, count) << k;
     return out;
 }
 
 void Deinterleave(uint64_t packed, uint32_t* v, int count, int bits) {
-    for (int k = 0; k < count; ++k) v[k] = 0;
-    for (int bit = 0; bit < bits; ++bit)
-        for (int k = 0; k < count; ++k) v[k] |= uint32_t((packed >> (bit * count + k)) & 1) << bit;
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    for (int k = 0; k < count; ++k) v[k] = uint32_t(Gather(packed >> k, count)) & mask;
 }
 
 size_t VarintSize(uint64_t v) {

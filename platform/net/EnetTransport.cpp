@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/engine/Log.h"
+#include "platform/net/EnetChecksum.h"
 
 namespace gh {
 
@@ -67,7 +68,7 @@ bool EnetTransport::CreateHost(const void* address, size_t peers) {
     host_->maximumWaitingData = settings_.maxPacketSize + kEnetOverhead;
     int perAddress = settings_.maxConnectionsPerAddress > 0 ? settings_.maxConnectionsPerAddress : 1;
     host_->duplicatePeers = size_t(perAddress + std::max(settings_.spareConnections, 0));
-    if (settings_.checksum) host_->checksum = enet_crc32;
+    if (settings_.checksum) host_->checksum = &EnetChecksum::Of;
     host_->intercept = &EnetTransport::Intercept;
     return true;
 }

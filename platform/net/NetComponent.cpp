@@ -12,23 +12,10 @@ NetObject* NetComponent::netObject() const {
     return netObject_;
 }
 
-bool NetComponent::isServer() const {
-    return netObject() && netObject()->isServer();
-}
-bool NetComponent::isClient() const {
-    return netObject() && netObject()->isClient();
-}
-bool NetComponent::isOwnPlayer() const {
-    return netObject() && netObject()->isOwnPlayer();
-}
-bool NetComponent::isOwnerCopy() const {
-    return netObject() && netObject()->isOwnerCopy();
-}
-Connection* NetComponent::ownerConnection() const {
-    return netObject() ? netObject()->ownerConnection() : nullptr;
-}
-NetworkId NetComponent::networkId() const {
-    return netObject() ? netObject()->networkId() : 0;
+const NetIdentity& NetComponent::LookUpIdentity() const {
+    const NetObject* o = netObject();
+    lookedUp_ = o ? o->identity() : NetIdentity{};
+    return lookedUp_;
 }
 
 void NetComponent::RegisterField(ReplicatedBase* field, int& index, std::type_index level,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/net/NetIdentity.h"
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetWriter.h"
@@ -27,13 +28,13 @@ public:
     virtual void OnOwnershipGained() {}
     virtual void OnOwnershipLost() {}
 
-    bool isServer() const;
-    bool isClient() const;
-    bool isOwnPlayer() const;
-    bool isOwnerCopy() const;
+    bool isServer() const { return identity().isServer; }
+    bool isClient() const { return identity().isClient; }
+    bool isOwnPlayer() const { return identity().isOwnPlayer; }
+    bool isOwnerCopy() const { return identity().isOwnerCopy; }
     // The owning client's connection, on the server; null for objects the server owns.
-    Connection* ownerConnection() const;
-    NetworkId networkId() const;
+    Connection* ownerConnection() const { return identity().owner; }
+    NetworkId networkId() const { return identity().networkId; }
     NetObject* netObject() const;
     // Position among the net object's components.
     int componentIndex() const { return index_; }
@@ -78,6 +79,11 @@ public:
     virtual bool OnStreamMessage(Connection& from, NetReader& r, bool atServer);
 
 protected:
+    // The id, owner or flags of this copy changed (spawned, unspawned, shown or unshown).
+    virtual void OnIdentityChanged() {}
+    // Whether OnIdentityChanged will tell of every change: a component the net object counts.
+    bool hearsIdentity() const { return identityShared_; }
+
     // Sends a stream message from the owning client to the server.
     void SendStreamToServer(const NetWriter& payload, Channel channel);
     // Sends a stream message to every ready client except `skip` (and the host's own client).
@@ -96,6 +102,15 @@ private:
     void FireHooks();
     void MarkChangesSent();
     void QueueChanges();
+    // The copy the net object keeps current once it counts this component among its own;
+    // before that, the net object's own, looked up each time.
+    const NetIdentity& identity() const { return identityShared_ ? identity_ : LookUpIdentity(); }
+    const NetIdentity& LookUpIdentity() const;
+    void TakeIdentity(const NetIdentity& identity) {
+        identity_ = identity;
+        identityShared_ = true;
+        OnIdentityChanged();
+    }
 
     std::vector<ReplicatedBase*> fields_;
     std::vector<size_t> levelStarts_;
@@ -108,6 +123,9 @@ private:
     std::vector<RemoteCallBase*> calls_;
     mutable NetObject* netObject_ = nullptr;
     int index_ = -1;
+    NetIdentity identity_;
+    bool identityShared_ = false;
+    mutable NetIdentity lookedUp_;  // the net object's, for a component it does not count yet
 };
 
 }  // namespace gh

@@ -20,8 +20,14 @@ const std::vector<NetComponent*>& NetObject::netComponents() const {
         if (netComponents_.size() > 255) netComponents_.resize(255);
         for (size_t i = 0; i < netComponents_.size(); ++i) netComponents_[i]->index_ = int(i);
         collected_ = true;
+        for (NetComponent* c : netComponents_) c->TakeIdentity(identity());
     }
     return netComponents_;
+}
+
+void NetObject::ShareIdentity() {
+    const NetIdentity now = identity();
+    for (NetComponent* c : netComponents()) c->TakeIdentity(now);
 }
 
 void NetObject::OnBegin() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/net/NetIdentity.h"
 #include "platform/net/NetTypes.h"
 
 namespace gh {
@@ -28,6 +29,12 @@ public:
     bool isOwnPlayer() const { return isOwnPlayer_; }
     bool isOwnerCopy() const { return isOwnerCopy_; }
     Connection* ownerConnection() const { return owner_; }
+    NetIdentity identity() const {
+        return {networkId_, owner_, isServer_, isClient_, isOwnPlayer_, isOwnerCopy_};
+    }
+    // The server or client side changed the id, owner or flags: each net component keeps a copy,
+    // so its accessors read no other object.
+    void ShareIdentity();
 
     const std::vector<NetComponent*>& netComponents() const;
 

@@ -506,6 +506,7 @@ bool ServerSide::SpawnNetObject(NetObject& netObject, Connection* owner) {
     netObject.owner_ = owner;
     netObject.server_ = this;
     netObject.changesQueued_ = false;
+    netObject.ShareIdentity();
     if (owner) owner->owned_.insert(id);
     spawned_[id] = &netObject;
     for (NetComponent* b : netObject.netComponents()) {
@@ -589,6 +590,7 @@ void ServerSide::Unspawn(NetObject& netObject, bool destroyObject, bool tellClie
     netObject.owner_ = nullptr;
     netObject.server_ = nullptr;
     netObject.changesQueued_ = false;
+    netObject.ShareIdentity();
     if (destroyObject && !netObject.object().destroyed())
         manager_.runtime().scene().Destroy(&netObject.object());
 }

@@ -23,6 +23,8 @@ constexpr uint8_t kAgeFollows = 0x40;
 constexpr uint8_t kMoreFollows = 0x80;
 // Room kept in a round message for one more entry of the largest forms.
 constexpr size_t kEntryRoom = 40;
+// How many streams ahead a walk asks for the memory it will read.
+constexpr size_t kAhead = 8;
 // States older than this go with this age.
 constexpr uint32_t kOldestMs = 60000;
 
@@ -128,7 +130,10 @@ void TransformRounds::Add(TransformSync& sync) {
             if (c == &sync) break;
             number += dynamic_cast<TransformSync*>(c) != nullptr;
         }
-    Stream s{sync.networkId(), number, 0, &sync};
+    Stream s{};
+    s.id = sync.networkId();
+    s.stream = number;
+    s.sync = &sync;
     if (!freeSlots_.empty()) {
         s.slot = freeSlots_.back();
         freeSlots_.pop_back();
@@ -166,39 +171,69 @@ void TransformRounds::Send(const std::map<int, std::shared_ptr<Connection>>& con
     for (auto& [id, conn] : connections) {
         if (!conn->isReady() || !conn->isConnected() || conn->isLocal()) continue;
         if (!StreamViewers::RoundStarted(id, previous, now, settings.streamRoundInterval)) continue;
-        if (!taken) {  // once a frame, for every client due
-            TakeFrame();
-            taken = true;
-        }
-        Client& client = clients_[id];
+        auto [at, joined] = clients_.try_emplace(id);
+        Client& client = at->second;
+        recount_ |= joined;  // it lacks every state at rest
         if (client.seen.size() < generations_.size()) {
             client.seen.resize(generations_.size());
             client.acked.resize(generations_.size());
         }
         if (client.rounds.empty()) client.rounds.resize(kKeptRounds);
+        if (!taken) {  // once a frame, for every client due
+            TakeFrame(now);
+            taken = true;
+        }
         SendRound(*conn, client, now, settings, double(settings.streamRoundInterval));
     }
 }
 
-void TransformRounds::TakeFrame() {
-    for (Stream& s : streams_) {
+void TransformRounds::Forget(int connectionId) {
+    recount_ |= clients_.erase(connectionId) > 0;
+}
+
+void TransformRounds::CountLacking(Stream& s) const {
+    s.lackingMover = s.mover ? s.mover->connectionId() : 0;
+    s.lacking = 0;
+    for (const auto& [id, client] : clients_)
+        s.lacking += id != s.lackingMover &&
+                     (s.slot >= client.seen.size() || client.seen[s.slot].version != s.version);
+}
+
+void TransformRounds::TakeFrame(double now) {
+    looked_.clear();
+    const uint32_t count = uint32_t(streams_.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        // Each stream's sync lies apart on the heap: ask for the lines a few streams ahead.
+        if (i + kAhead < count) {
+            const TransformSync* ahead = streams_[i + kAhead].sync;
+            __builtin_prefetch(&ahead->sendInterval);
+            __builtin_prefetch(&ahead->version_);
+        }
+        Stream& s = streams_[i];
         const TransformSync& t = *s.sync;
+        const bool changed = s.version != t.version_;
         s.version = t.version_;
-        s.position = t.transform().position();
         s.mover = t.fromOwner ? t.ownerConnection() : nullptr;
-        s.sendInterval = t.sendInterval;
-        s.farInterval = t.farInterval;
         s.atRest = t.stateAtRest_;
         s.time = t.state_.time;
         if (s.quantisedVersion != s.version) {
             s.state = CompactTransform::Quantise(t.state_.position, t.state_.rotation);
             s.quantisedVersion = s.version;
         }
+        if (s.version == 0) continue;
+        if (s.atRest && (changed || recount_ || s.lackingMover != (s.mover ? s.mover->connectionId() : 0)))
+            CountLacking(s);
+        if (s.atRest && s.lacking == 0) continue;
+        s.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
+        s.wholeSize = CompactTransform::Size(s.state.forms) + (s.ageMs ? NetWriter::VarintSize(s.ageMs) : 0);
+        looked_.push_back(Look{s.version, t.transform().position(), s.slot, s.mover,
+                               s.atRest ? 0.0f : t.sendInterval, t.farInterval, i, s.atRest});
     }
+    recount_ = false;
 }
 
 void TransformRounds::Describe(const Client& client, const Acked& acked, uint64_t round, uint32_t timeMs,
-                               bool near, Entry& e, CompactTransform::Motion& motion) const {
+                               bool near, size_t whole, Entry& e, CompactTransform::Motion& motion) const {
     motion = {};
     if (acked.ackedSend == 0 || acked.sends - acked.ackedSend >= kBaseSends || e.stream > 1) return;
     const RoundBases::Base& base = acked.base;
@@ -219,8 +254,6 @@ void TransformRounds::Describe(const Client& client, const Acked& acked, uint64_
     const size_t difference = CompactTransform::Size(d.change) +
                               (More(d) ? NetWriter::VarintSize(More(d)) : 0) +
                               (d.ageOfBase ? 0 : NetWriter::VarintSize(e.ageMs));
-    const size_t whole =
-        CompactTransform::Size(e.state.forms) + (e.ageMs ? NetWriter::VarintSize(e.ageMs) : 0);
     if (difference >= whole) return;
     e = d;
     motion = CompactTransform::Between(base.state, e.state, ms);
@@ -258,13 +291,27 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         out[k]->Clear();
         last[k] = 0;
     };
-    for (const Stream& s : streams_) {
-        Seen& k = client.seen[s.slot];
-        if (s.version == 0 || k.version == s.version || s.mover == &conn) continue;
-        const Vec3 d = s.position - at;
+    // First which streams are due, then their entries: the client's lines of the due ones are
+    // asked for in the first pass and have come by the second.
+    due_.clear();
+    const size_t count = looked_.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (j + kAhead < count) __builtin_prefetch(&client.seen[looked_[j + kAhead].slot]);
+        const Look& l = looked_[j];
+        const Seen& k = client.seen[l.slot];
+        if (k.version == l.version || l.mover == &conn) continue;
+        const Vec3 d = l.position - at;
         const bool near = !player || glm::dot(d, d) <= view;
-        const double wait = !near ? double(s.farInterval) : s.atRest ? 0.0 : double(s.sendInterval);
-        if (now - k.at + slack < wait) continue;
+        if (now - k.at + slack < (near ? l.nearWait : l.farWait)) continue;
+        due_.push_back(Due{uint32_t(j), near});
+        __builtin_prefetch(&streams_[l.index].state);
+        if (!l.atRest) __builtin_prefetch(&client.acked[l.slot]);
+    }
+    for (const Due& due : due_) {
+        const Look& l = looked_[due.look];
+        Stream& s = streams_[l.index];
+        Seen& k = client.seen[l.slot];
+        const bool near = due.near;
         const int kind = s.atRest ? 1 : 0;
         NetWriter& w = *out[kind];
         if (w.size() + kEntryRoom > settings.batchLimit) send(kind);
@@ -272,16 +319,16 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         Entry e;
         e.id = s.id;
         e.stream = s.stream;
-        e.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
+        e.ageMs = s.ageMs;
         e.state = s.state;
         const size_t before = w.size();
         if (kind == 0) {
             const uint32_t timeMs = clockMs - e.ageMs;
-            Acked& a = client.acked[s.slot];
+            Acked& a = client.acked[l.slot];
             CompactTransform::Motion motion;
-            Describe(client, a, round->number, timeMs, near, e, motion);
+            Describe(client, a, round->number, timeMs, near, s.wholeSize, e, motion);
             round->sent.push_back(
-                Sent{s.slot, generations_[s.slot], ++a.sends, {e.state, timeMs, e.ageMs, motion}});
+                Sent{l.slot, generations_[l.slot], ++a.sends, {e.state, timeMs, e.ageMs, motion}});
         }
         WriteEntry(w, last[kind], e);
         if (kind == 0) {
@@ -289,6 +336,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
             counts_.bytes[!near] += w.size() - before;
             counts_.differences[!near] += e.delta;
         }
+        s.lacking -= s.atRest && s.lacking > 0;
         k.version = s.version;
         k.at = now;
     }
@@ -314,7 +362,11 @@ void TransformRounds::Acknowledge(Client& client, uint64_t number) {
     if (round.number != number || round.acknowledged) return;
     round.acknowledged = true;
     client.newestAcked = std::max(client.newestAcked, number);
-    for (const Sent& s : round.sent) {
+    const size_t count = round.sent.size();
+    for (size_t j = 0; j < count; ++j) {
+        if (j + kAhead < count && round.sent[j + kAhead].slot < client.acked.size())
+            __builtin_prefetch(&client.acked[round.sent[j + kAhead].slot]);
+        const Sent& s = round.sent[j];
         if (s.slot >= client.acked.size() || generations_[s.slot] != s.generation) continue;
         Acked& acked = client.acked[s.slot];
         if (s.send <= acked.ackedSend) continue;

@@ -111,7 +111,7 @@ public:
     // The client took the numbered round whole, and of the 16 before it those whose bits are set
     // (bit i: the round i + 1 before).
     void Acknowledge(int connectionId, uint16_t round, uint16_t before);
-    void Forget(int connectionId) { clients_.erase(connectionId); }
+    void Forget(int connectionId);
 
 private:
     static constexpr size_t kKeptRounds = 64;
@@ -120,16 +120,36 @@ private:
         int stream;
         uint32_t slot;
         TransformSync* sync;
-        // What every client's round of this frame reads, taken once a frame (TakeFrame).
+        // Taken once a frame (TakeFrame).
         uint64_t version = 0;
-        Vec3 position{0, 0, 0};             // in the scene
         const Connection* mover = nullptr;  // the owner that moves it, who never gets it back
-        float sendInterval = 0, farInterval = 0;
         bool atRest = false;
-        double time = 0;  // when its state was taken
-        // Its state quantised, of that version: once however many clients get it.
+        // At rest: how many clients (the mover not counted) still lack this version. None: the
+        // rounds need not look at it until it changes or a client comes.
+        uint32_t lacking = 0;
+        int lackingMover = 0;  // the mover's connection id when it was counted; 0: none
+        // What an entry of it holds this frame, however many clients get it.
+        uint32_t ageMs = 0;
+        size_t wholeSize = 0;  // bytes of the whole state and its age
+        double time = 0;       // when its state was taken
+        // Its state quantised, of that version.
         uint64_t quantisedVersion = 0;
         CompactTransform::Quantised state{};
+    };
+    // A stream as this frame's rounds look at it, in one dense list that every client due walks.
+    struct Look {
+        uint64_t version;
+        Vec3 position;  // in the scene
+        uint32_t slot;
+        const Connection* mover;
+        float nearWait, farWait;  // seconds between its states to clients near and far
+        uint32_t index;           // in streams_
+        bool atRest;
+    };
+    // A stream due in the round being written.
+    struct Due {
+        uint32_t look;
+        bool near;
     };
     // What a client has of a stream, read by every round (kept small, so a round's walk over the
     // streams stays in the cache).
@@ -160,16 +180,21 @@ private:
         uint64_t newestAcked = 0;   // the newest round it acknowledged
         std::vector<Round> rounds;  // the latest, by number modulo kKeptRounds
     };
-    void TakeFrame();
+    void TakeFrame(double now);
+    // Counts the clients that lack the stream's state at rest.
+    void CountLacking(Stream& s) const;
     void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,
                    double roundInterval);
     void Acknowledge(Client& client, uint64_t round);
-    // The entry for a moving state taken at `timeMs`, as a difference where that is smaller;
-    // gives how it moved from its base.
+    // The entry for a moving state taken at `timeMs`, as a difference where that is smaller than
+    // the `whole` state; gives how it moved from its base.
     void Describe(const Client& client, const Acked& acked, uint64_t round, uint32_t timeMs, bool near,
-                  Entry& e, CompactTransform::Motion& motion) const;
+                  size_t whole, Entry& e, CompactTransform::Motion& motion) const;
 
     std::vector<Stream> streams_;  // by id, then stream
+    std::vector<Look> looked_;     // this frame: the streams a round may send, in their order
+    std::vector<Due> due_;
+    bool recount_ = false;  // clients came or went: every state at rest is counted again
     std::vector<uint32_t> freeSlots_;
     std::vector<uint32_t> generations_;        // by slot: how often it was taken again
     std::unordered_map<int, Client> clients_;  // by connection id

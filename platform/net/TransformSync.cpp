@@ -51,13 +51,22 @@ void TransformSync::OnRemove() {
     OnStopServer();
 }
 
+void TransformSync::OnIdentityChanged() {
+    PauseAfterFrameHook(false);
+}
+
 void TransformSync::OnAfterFrame() {
-    if (networkId() == 0 || !isSource()) return;
+    if (networkId() == 0 || !isSource()) {
+        if (hearsIdentity()) PauseAfterFrameHook(true);
+        return;
+    }
     const double now = Now();
-    if (isServer())
+    if (isServer()) {
         TakeServerState(now);
-    else if (now - lastSend_ >= double(sendInterval))
+        if (!moving_) object().scene().PauseUntilTouched(*this, Target(), false, true);
+    } else if (now - lastSend_ >= double(sendInterval)) {
         SendOwnState(now);
+    }
 }
 
 bool TransformSync::MovedSinceTaken() {
@@ -178,12 +187,15 @@ void TransformSync::OnFrame() {
     if (buffer_.size() == 1 || renderTime <= a.time) {
         t.SetLocalPosition(a.position);
         t.SetLocalRotation(a.rotation);
+        if (buffer_.size() == 1) object().scene().PauseUntilTouched(*this, t, true, false);
         return;
     }
     const Snapshot& b = buffer_[1];
     if (renderTime >= b.time) {
         t.SetLocalPosition(b.position);
         t.SetLocalRotation(b.rotation);
+        // The newest shown: the frames after it would only show it again.
+        if (buffer_.size() == 2) object().scene().PauseUntilTouched(*this, t, true, false);
         return;
     }
     float k = float((renderTime - a.time) / (b.time - a.time));

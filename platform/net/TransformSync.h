@@ -33,6 +33,10 @@ public:
     void OnStartServer() override;
     void OnStopServer() override;
     void OnRemove() override;
+    // A copy that follows the stream leaves the frame phase once it shows the newest snapshot
+    // and comes back when another arrives or something else moves the transform. The source on
+    // the server leaves the after-frame phase once it sent its state at rest, until the transform
+    // moves; a copy that is no source leaves it until the server or client side changes it.
     void OnFrame() override;
     void OnAfterFrame() override;
     bool OnStreamMessage(Connection& from, NetReader& r, bool atServer) override;
@@ -48,6 +52,9 @@ public:
     // copy shows it a little later, so this is where the object is nearest to now.
     bool hasState() const { return version_ > 0; }
     const Vec3& newestPosition() const { return state_.position; }
+
+protected:
+    void OnIdentityChanged() override;
 
 private:
     friend class TransformRounds;

@@ -1,12 +1,15 @@
 #include "platform/voxel/Chunk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <unordered_map>
 
 namespace gh {
 
 namespace {
+
+std::atomic<uint64_t> lastNavStamp{0};
 
 template <class V>
 auto FindIndex(std::vector<std::pair<uint16_t, V>>& list, int index) {
@@ -214,7 +217,16 @@ size_t Chunk::HeapBytes() const {
            tints_.capacity() * sizeof(tints_[0]);
 }
 
+uint64_t Chunk::LatestNavStamp() {
+    return lastNavStamp.load(std::memory_order_relaxed);
+}
+
+uint64_t Chunk::NextNavStamp() {
+    return lastNavStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Chunk::SetWalkable(const std::bitset<kVolume>& cells) {
+    navStamp_ = NextNavStamp();
     if (cells.none()) {
         walkable_.reset();
         return;

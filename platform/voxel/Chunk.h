@@ -44,6 +44,7 @@ public:
     void InvalidateNav() {
         navReady = false;
         navJob = 0;
+        navStamp_ = NextNavStamp();
     }
 
     Voxel Get(int index) const {
@@ -91,6 +92,11 @@ public:
     // Cells a creature can stand in, built by the navigation pass; a chunk without any keeps none.
     bool IsWalkableCell(int index) const { return walkable_ && (*walkable_)[size_t(index)]; }
     void SetWalkable(const std::bitset<kVolume>& cells);
+    // When it was made, or its voxels or walkable data last changed, on one clock for every
+    // chunk: a path searched before that may cross changed cells.
+    uint64_t navStamp() const { return navStamp_; }
+    static uint64_t LatestNavStamp();
+    static uint64_t NextNavStamp();
     uint64_t generatedWith = 0;  // generator version the voxels come from
 
     // Raw contents as the chunk is now, kept until it changes, so every connection that needs
@@ -111,6 +117,7 @@ private:
     uint32_t bits_ = 0;
     uint64_t mask_ = 0;
     std::unique_ptr<std::bitset<kVolume>> walkable_;
+    uint64_t navStamp_ = NextNavStamp();
     std::vector<std::pair<uint16_t, uint16_t>> damage_;
     std::vector<std::pair<uint16_t, uint32_t>> tints_;
     mutable std::shared_ptr<const std::vector<uint8_t>> cachedBytes_;

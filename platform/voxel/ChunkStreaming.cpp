@@ -124,8 +124,9 @@ bool ChunkStreaming::Area::Holds(const IVec3& coord) const {
 }
 
 bool ChunkStreaming::Wanted(const IVec3& coord) const {
-    for (const Area& a : loadAreas_)
-        if (a.Holds(coord)) return true;
+    if (hasFollowed_ && followed_.Holds(coord)) return true;
+    for (const Held& h : anchors_)
+        if (h.loading && h.area.Holds(coord)) return true;
     return false;
 }
 
@@ -145,7 +146,7 @@ void ChunkStreaming::AskForMissing(int& budget) {
 }
 
 void ChunkStreaming::DropUnwanted() {
-    if (!pool_ || loadAreas_ == lastLoadAreas_) return;
+    if (!pool_ || !loadAreasChanged_) return;
     dropped_.clear();
     pool_->Drop([&](const GenerationPool::Job& job) { return job.layers == 1 && !Wanted(job.coord); },
                 dropped_);
@@ -186,19 +187,41 @@ void ChunkStreaming::MatchGenerator() {
 }
 
 void ChunkStreaming::RegisterAnchor(ChunkAnchor* anchor) {
-    if (std::find(anchors_.begin(), anchors_.end(), anchor) == anchors_.end()) anchors_.push_back(anchor);
+    if (anchor->slot_ >= 0) return;
+    anchor->slot_ = int(anchors_.size());
+    anchors_.push_back(Held{anchor});
+    Look(anchors_.back());
+    NoteChanged(anchor);
 }
 
 void ChunkStreaming::UnregisterAnchor(ChunkAnchor* anchor) {
-    std::erase(anchors_, anchor);
+    const int slot = anchor->slot_;
+    if (slot < 0) return;
+    if (anchors_[size_t(slot)].loading) loadAreasChanged_ = true;
+    anchors_[size_t(slot)] = anchors_.back();
+    anchors_[size_t(slot)].anchor->slot_ = slot;
+    anchors_.pop_back();
+    anchor->slot_ = -1;
+    if (anchor->noted_) std::erase(changed_, anchor);
+    anchor->noted_ = false;
+}
+
+void ChunkStreaming::NoteChanged(ChunkAnchor* anchor) {
+    if (anchor->slot_ < 0 || anchor->noted_) return;
+    anchor->noted_ = true;
+    changed_.push_back(anchor);
 }
 
 void ChunkStreaming::DetachAnchors() {
-    for (ChunkAnchor* a : anchors_) {
+    for (Held& h : anchors_) {
+        ChunkAnchor* a = h.anchor;
         a->world_ = nullptr;
+        a->slot_ = -1;
+        a->noted_ = false;
         a->PauseFrameHook(false);  // it looks for the next world
     }
     anchors_.clear();
+    changed_.clear();
 }
 
 void ChunkStreaming::GenerateInitialArea() {
@@ -235,18 +258,67 @@ void ChunkStreaming::GenerateInitialArea() {
     }
 }
 
-void ChunkStreaming::KeepAroundAnchor(ChunkAnchor& a) {
-    const IVec3 centre = VoxelWorld::ChunkCoord(world_.ToVoxel(a.transform().position()));
-    const bool same =
-        a.settledAt_ == centre && a.settledReach_ == a.chunkReach && a.settledDrawing_ == a.drawChunks;
-    if (same && a.settledEpoch_ == epoch_) return;
+void ChunkStreaming::KeepAroundAnchor(Held& h) {
+    if (h.kept == h.area && h.keptDrawing == h.drawing && h.keptEpoch == epoch_) return;
     // Everything the area lacks is queued or asked for now, and a chunk that arrives queues its
     // own work: a second look finds nothing new.
-    KeepAround(centre, a.chunkReach, a.drawChunks);
-    a.settledEpoch_ = epoch_;
-    a.settledAt_ = centre;
-    a.settledReach_ = a.chunkReach;
-    a.settledDrawing_ = a.drawChunks;
+    KeepAround(h.area.centre, h.area.reach, h.drawing);
+    h.kept = h.area;
+    h.keptDrawing = h.drawing;
+    h.keptEpoch = epoch_;
+}
+
+void ChunkStreaming::Look(Held& h) {
+    ChunkAnchor& a = *h.anchor;
+    const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(a.transform().position())), a.chunkReach.get()};
+    const bool loading = a.loadNearChunks;
+    if ((loading || h.loading) && (loading != h.loading || area != h.area)) loadAreasChanged_ = true;
+    h.area = area;
+    a.chunk_ = area.centre;
+    h.drawing = a.drawChunks;
+    h.loading = loading;
+    if (!loading) h.keptEpoch = 0;  // what it asked for may be dropped meanwhile
+}
+
+void ChunkStreaming::FollowAnchors() {
+    // Another pivot puts every anchor in other chunks.
+    if (world_.pivot() != lookedPivot_) {
+        lookedPivot_ = world_.pivot();
+        for (Held& h : anchors_) NoteChanged(h.anchor);
+    }
+    // In the order they came, as when every anchor was looked at each step.
+    std::sort(changed_.begin(), changed_.end(),
+              [](const ChunkAnchor* a, const ChunkAnchor* b) { return a->slot_ < b->slot_; });
+    looking_.swap(changed_);
+    changed_.clear();
+    for (ChunkAnchor* a : looking_) {
+        a->noted_ = false;
+        Held& h = anchors_[size_t(a->slot_)];
+        Look(h);
+        if (h.loading) KeepAroundAnchor(h);
+        if (!a->HearsEveryMove()) NoteChanged(a);
+    }
+    looking_.clear();
+    // Chunks were unloaded or asked-for ones lost: every area may lack some again.
+    if (keptEpoch_ == epoch_) return;
+    keptEpoch_ = epoch_;
+    for (Held& h : anchors_)
+        if (h.loading) KeepAroundAnchor(h);
+}
+
+void ChunkStreaming::FollowObject() {
+    SceneObject* f = world_.followedObject.get();
+    if (!f || world_.serverMode) {
+        if (hasFollowed_) loadAreasChanged_ = true;
+        hasFollowed_ = false;
+        return;
+    }
+    const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
+                    IVec3(world_.viewChunks, 2, world_.viewChunks)};
+    if (!hasFollowed_ || area != followed_) loadAreasChanged_ = true;
+    followed_ = area;
+    hasFollowed_ = true;
+    KeepAround(area.centre, area.reach, true);
 }
 
 size_t ChunkStreaming::RequestLimit() const {
@@ -273,8 +345,8 @@ bool ChunkStreaming::WorkAllowed(const Chunk& c) const {
     if (!world_.serverMode) return true;
     const int area = world_.initialAreaChunks;
     if (std::abs(c.coord.x) <= area && std::abs(c.coord.z) <= area) return true;
-    for (const Area& a : drawingAreas_)
-        if (a.Holds(c.coord)) return true;
+    for (const Held& h : anchors_)
+        if (h.drawing && h.area.Holds(c.coord)) return true;
     return false;
 }
 
@@ -291,8 +363,7 @@ void ChunkStreaming::RegenerateUntouched() {
 
 void ChunkStreaming::UnloadFar() {
     std::vector<IVec3> keep;
-    for (ChunkAnchor* a : anchors_)
-        if (a->isLive()) keep.push_back(VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())));
+    for (const Held& h : anchors_) keep.push_back(h.area.centre);
     if (SceneObject* f = world_.followedObject.get())
         keep.push_back(VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())));
     if (keep.empty()) return;
@@ -314,26 +385,10 @@ void ChunkStreaming::Step() {
     MatchWorkers();
     TakeFromWorkers();
     const int perFrame = std::max(1, world_.chunksPerFrame);
-    std::swap(lastLoadAreas_, loadAreas_);
-    loadAreas_.clear();
-    drawingAreas_.clear();
-    for (ChunkAnchor* a : anchors_) {
-        const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(a->transform().position())), a->chunkReach};
-        if (a->drawChunks && world_.serverMode) drawingAreas_.push_back(area);
-        if (!a->loadNearChunks) {
-            a->settledEpoch_ = 0;  // what it asked for may be dropped meanwhile
-            continue;
-        }
-        loadAreas_.push_back(area);
-        KeepAroundAnchor(*a);
-    }
-    if (SceneObject* f = world_.followedObject.get(); f && !world_.serverMode) {
-        const Area area{VoxelWorld::ChunkCoord(world_.ToVoxel(f->transform().position())),
-                        IVec3(world_.viewChunks, 2, world_.viewChunks)};
-        loadAreas_.push_back(area);
-        KeepAround(area.centre, area.reach, true);
-    }
+    FollowAnchors();
+    FollowObject();
     DropUnwanted();
+    loadAreasChanged_ = false;
     int budget = perFrame;
     AskForMissing(budget);
     // Drawing (on a headless process: nothing to draw) and walkable data, nearest first: a few

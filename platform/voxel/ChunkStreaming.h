@@ -43,6 +43,8 @@ public:
 
     void RegisterAnchor(ChunkAnchor* anchor);
     void UnregisterAnchor(ChunkAnchor* anchor);
+    // The anchor moved or its settings changed: the next step looks at it again.
+    void NoteChanged(ChunkAnchor* anchor);
     void DetachAnchors();
 
 private:
@@ -67,9 +69,16 @@ private:
     // Queues what the area around centre lacks: missing chunks for generation, and with render
     // the drawing and walkable data of chunks it has.
     void KeepAround(const IVec3& centre, const IVec3& extents, bool render);
+    struct Held;
     // The same for an anchor, skipped while the anchor stays where it was last looked at and
     // nothing it asked for has been lost since.
-    void KeepAroundAnchor(ChunkAnchor& anchor);
+    void KeepAroundAnchor(Held& held);
+    // Reads the anchor's area and settings again.
+    void Look(Held& held);
+    // Looks again at the anchors that changed, and keeps the areas of those that load chunks.
+    void FollowAnchors();
+    // The followed object's area on a client.
+    void FollowObject();
     // Offsets within the extents, nearest first: by the largest of the three distances, then
     // by the straight one.
     const std::vector<IVec3>& NearestFirst(const IVec3& extents);
@@ -96,13 +105,27 @@ private:
         bool operator==(const Area&) const = default;
         bool Holds(const IVec3& coord) const;
     };
-    // Taken once a frame: the areas of live drawing anchors, and the areas chunks are loaded in
-    // (as the frame before, to see when they moved).
-    std::vector<Area> drawingAreas_, loadAreas_, lastLoadAreas_;
+    // A live anchor as last looked at. It is read again only once it moved or its settings
+    // changed, or every step while it hangs under a parent (whose moves it does not hear of).
+    struct Held {
+        ChunkAnchor* anchor;
+        Area area{};
+        bool drawing = false, loading = false;
+        // Where the area was last kept, and the epoch then (0: not kept yet).
+        Area kept{};
+        bool keptDrawing = false;
+        uint64_t keptEpoch = 0;
+    };
+    std::vector<Held> anchors_;  // live ones only: they register as they come and go
+    std::vector<ChunkAnchor*> changed_, looking_;
+    Vec3 lookedPivot_{0, 0, 0};  // the world's pivot when the anchors were looked at
+    uint64_t keptEpoch_ = 0;     // the epoch every anchor's area was last kept in
+    Area followed_{};
+    bool hasFollowed_ = false;
+    bool loadAreasChanged_ = false;  // since the last step: then workers' jobs may be unwanted
     std::vector<std::pair<IVec3, std::vector<IVec3>>> nearestFirst_;  // by extents
     uint64_t generationJobs_ = 0;
     double lastUnload_ = 0;
-    std::vector<ChunkAnchor*> anchors_;  // live ones only: they register as they come and go
     std::unique_ptr<GenerationPool> pool_;
     std::unordered_set<uint64_t> requested_;                 // chunk keys on the workers
     std::shared_ptr<const std::vector<TerrainStep>> steps_;  // what jobs generate with

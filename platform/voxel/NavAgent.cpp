@@ -1,5 +1,6 @@
 #include "platform/voxel/NavAgent.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Clock.h"
@@ -33,11 +34,17 @@ bool NavAgent::GoTo(const Vec3& destination) {
     // The same search again would find the same cells; one still being walked, or still going
     // on, stays as good. So does one whose end it stands on: a goal it could not reach is no
     // nearer from the nearest cell it found.
-    if (known && searched_ && goal == searchGoal_ && now - searchTime_ < double(replanSeconds) &&
+    const bool sameGoal = known && searched_ && goal == searchGoal_;
+    if (sameGoal && now - searchTime_ < double(replanSeconds) &&
         (start == searchStart_ || moving() || planning() || (searchEnded_ && start == searchEnd_)))
         return found_;
+    // Older, a search from further along the same way over the same ground would find no other
+    // way: the walk goes on until a chunk under it changes (a wall going up across it).
+    if (sameGoal && moving() && reached_ && GroundUnchanged(*w)) return found_;
     searchEnded_ = false;
+    reached_ = false;
     EndSearch();
+    searchStamp_ = Chunk::LatestNavStamp();
     search_ = w->QueuePath(from, to, maxPathNodes);
     found_ = search_ != nullptr;
     searched_ = known;
@@ -50,6 +57,7 @@ bool NavAgent::GoTo(const Vec3& destination) {
         return false;
     }
     Plan();
+    PauseFrameHook(false);
     return true;
 }
 
@@ -58,12 +66,42 @@ void NavAgent::Plan() {
     if (!w || !search_ || search_->running()) return;
     std::vector<Vec3> cells;
     search_->Path(cells);
+    reached_ = search_->reached();
     EndSearch();
     searchEnded_ = !cells.empty();
     if (searchEnded_) searchEnd_ = IVec3(glm::floor(cells.back()));
+    NoteGround(*w, cells);
     path_.clear();
     for (const Vec3& c : cells) path_.push_back(w->ToScene(c));
     next_ = path_.size() > 1 ? 1 : 0;  // the first cell is where it stands
+}
+
+void NavAgent::NoteGround(const VoxelWorld& w, const std::vector<Vec3>& cells) {
+    pathChunks_.clear();
+    auto note = [&](const IVec3& cell) {
+        for (int dy = -1; dy <= 2; ++dy) {
+            const IVec3 coord = ChunkStore::CoordOfCell(cell + IVec3(0, dy, 0));
+            if (std::none_of(pathChunks_.begin(), pathChunks_.end(),
+                             [&](const GroundChunk& g) { return g.coord == coord; }))
+                pathChunks_.push_back({coord, w.GetChunkAt(coord) != nullptr});
+        }
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const IVec3 cell(glm::floor(cells[i]));
+        note(cell);
+        if (i == 0) continue;
+        const IVec3 before(glm::floor(cells[i - 1]));
+        note(IVec3(cell.x, before.y, before.z));
+        note(IVec3(before.x, before.y, cell.z));
+    }
+}
+
+bool NavAgent::GroundUnchanged(const VoxelWorld& w) const {
+    for (const GroundChunk& g : pathChunks_) {
+        const Chunk* c = w.GetChunkAt(g.coord);
+        if (bool(c) != g.present || (c && c->navStamp() > searchStamp_)) return false;
+    }
+    return true;
 }
 
 float NavAgent::distanceLeft() const {
@@ -90,7 +128,11 @@ void NavAgent::EndSearch() {
 
 void NavAgent::OnFrame() {
     if (search_) Plan();
-    if (!moving()) return;
+    if (!moving()) {
+        // Nothing to walk until the next destination.
+        if (!search_) PauseFrameHook(true);
+        return;
+    }
     float step = speed * runtime().clock().frameTime();
     Vec3 pos = transform().position();
     while (step > 0 && moving()) {

@@ -13,6 +13,8 @@
 
 namespace gh {
 
+class VoxelWorld;
+
 class NavAgent : public Component {
 public:
     float speed = 3.5f;     // units per second
@@ -21,9 +23,11 @@ public:
     int maxPathNodes = 4000;  // bounds the search for a goal that cannot be reached
     // A walk to the same goal cell within this many seconds of the last search keeps that
     // search's path (a creature chasing someone asks every tick), unless the agent has left it.
+    // Later, a path to the goal that is still being walked is kept while its ground is unchanged.
     float replanSeconds = 2;
 
-    // Scene positions. Returns false when the agent is not on walkable ground.
+    // Scene positions. Returns false when the agent is not on walkable ground. An agent without
+    // a path to walk or a search going on rests out of the frame loop until it gets one.
     bool GoTo(const Vec3& destination);
     // Whether a search for the last destination is still going on.
     bool planning() const { return search_ && search_->running(); }
@@ -51,10 +55,22 @@ private:
     bool searchEnded_ = false;  // the last search is done and its path ends at searchEnd_
     IVec3 searchEnd_{0, 0, 0};
     double searchTime_ = 0;
+    uint64_t searchStamp_ = 0;  // the walkable data's clock when the last search began
+    bool reached_ = false;      // the path ends on the goal cell
+    struct GroundChunk {
+        IVec3 coord;
+        bool present;
+    };
+    std::vector<GroundChunk> pathChunks_;  // chunks the path was found on, or found missing
 
     // Takes the search's path once it is done.
     void Plan();
     void EndSearch();
+    // Notes the chunks that the cells of the path and the corners of its steps lie in, from a foot
+    // below to the headroom above (voxel positions).
+    void NoteGround(const VoxelWorld& w, const std::vector<Vec3>& cells);
+    // No chunk under the path has come, gone or changed since the search began.
+    bool GroundUnchanged(const VoxelWorld& w) const;
 };
 
 }  // namespace gh

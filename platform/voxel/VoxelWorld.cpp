@@ -458,6 +458,10 @@ void VoxelWorld::UnregisterAnchor(ChunkAnchor* anchor) {
     streaming_.UnregisterAnchor(anchor);
 }
 
+void VoxelWorld::AnchorChanged(ChunkAnchor* anchor) {
+    streaming_.NoteChanged(anchor);
+}
+
 void VoxelWorld::OnFrame() {
     if (!content_) return;
     console_.SetTime(runtime().clock().time());

@@ -261,6 +261,8 @@ public:
 
     void RegisterAnchor(ChunkAnchor* anchor);
     void UnregisterAnchor(ChunkAnchor* anchor);
+    // The anchor moved or its settings changed: the next frame looks at it again.
+    void AnchorChanged(ChunkAnchor* anchor);
 
     void OnCreate() override;
     void OnFrame() override;

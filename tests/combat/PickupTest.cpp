@@ -105,6 +105,24 @@ TEST_F(PickupTest, ARestingPickupIsCollectedByAPlayerWhoWalksUp) {
     EXPECT_EQ(Held("Bone"), 1);
 }
 
+// A resting pickup that comes loose and falls below the lost height is removed everywhere.
+TEST_F(PickupTest, ARestingPickupThatFallsOutOfTheWorldIsRemoved) {
+    NetworkItem* pickup = DropOnServer("Bone", AtPlayer(Vec3(4, 0.5f, 0)), 1);
+    game.StepSeconds(2);
+    {
+        RuntimeScope scope(game.server());
+        ASSERT_TRUE(pickup->rb.get() && pickup->rb->asleep());
+        pickup->rb->affectedByGravity = true;
+        pickup->transform().SetPosition(Vec3(pickup->transform().position().x, NetworkItem::kLostHeight + 5,
+                                             pickup->transform().position().z));
+    }
+    game.Step(3);
+    EXPECT_EQ(PickupsOn(game.server()).size(), 1u) << "not lost yet";
+    game.StepSeconds(3);
+    EXPECT_TRUE(PickupsOn(game.server()).empty());
+    EXPECT_TRUE(PickupsOn(game.client(0)).empty());
+}
+
 TEST_F(PickupTest, ADeadPlayerCollectsNothingAndOpensNoChest) {
     SetServerHealth(0);
     DropOnServer("Bone", AtPlayer(), 1);

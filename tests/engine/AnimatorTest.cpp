@@ -31,6 +31,16 @@ public:
     int Count(const std::string& name) const { return int(std::count(calls.begin(), calls.end(), name)); }
 };
 
+// Counts the frames the scene gives it, to show when it sleeps.
+class CountingAnimator : public Animator {
+public:
+    int frames = 0;
+    void OnFrame() override {
+        ++frames;
+        Animator::OnFrame();
+    }
+};
+
 struct AnimatorTest : ::testing::Test {
     Runtime rt{test::QuietOptions()};
     RuntimeScope scope{rt};
@@ -225,6 +235,73 @@ TEST_F(AnimatorTest, TimeScaleZeroHoldsTheClip) {
     for (int i = 0; i < 120; ++i) rt.Step(kFrame);
     EXPECT_EQ(anim.GetCurrentStateName(), "Attack");
     EXPECT_EQ(log.Count("AttackHitEvent"), 0);
+}
+
+TEST_F(AnimatorTest, AnIdleAnimatorSleepsAndStillTakesItsTransitionsAndFiresItsEventsOnAChange) {
+    using Mode = AnimatorCondition::Mode;
+    SceneObject& o = rt.scene().CreateObject("Sleeper");
+    EventLog& events = o.AddComponent<EventLog>();
+    CountingAnimator& a = o.AddComponent<CountingAnimator>();
+    a.AddParameter("Speed", AnimatorParameterType::Float);
+    a.AddParameter("Attack", AnimatorParameterType::Trigger);
+    a.AddState(0, "Idle", {"idle", 1, true, {}});
+    AnimationClip attack{"attack", 0.5f, false, {}};
+    attack.AddEvent("AttackHitEvent", 0.3f);
+    a.AddState(0, "Attack", attack);
+    a.AddState(0, "Run", {"run", 1, true, {}});
+    a.AddTransition(0, {"Idle", "Attack", {{Mode::IsSet, "Attack"}}});
+    a.AddTransition(0, {"Attack", "Idle", {}, true, 1});
+    a.AddTransition(0, {"Idle", "Run", {{Mode::Above, "Speed", 0.5f}}});
+    Frames(2);
+    const int awake = a.frames;
+    Frames(120);
+    EXPECT_EQ(a.frames, awake);  // looping where nothing is due: no frames
+    EXPECT_NEAR(a.GetCurrentNormalizedTime(), 122 * kFrame, 1e-3);
+    a.SetTrigger("Attack");
+    const double set = rt.clock().time();
+    Frames(1);
+    EXPECT_TRUE(a.IsInState(0, "Attack"));
+    EXPECT_NEAR(a.GetCurrentNormalizedTime(), kFrame / 0.5f, 1e-4);  // the slept time stays with Idle
+    Frames(60);
+    ASSERT_EQ(events.Count("AttackHitEvent"), 1);
+    EXPECT_NEAR(events.times[0] - set, 0.3, kFrame + 1e-4);
+    EXPECT_TRUE(a.IsInState(0, "Idle"));  // back at the clip's end
+    Frames(60);
+    a.SetFloat("Speed", 1);
+    Frames(1);
+    EXPECT_TRUE(a.IsInState(0, "Run"));
+    // Played by name while asleep, a state starts at once.
+    Frames(60);
+    a.Play("Attack");
+    Frames(30);
+    EXPECT_EQ(events.Count("AttackHitEvent"), 2);
+}
+
+TEST_F(AnimatorTest, NoStatesOrASilentLayerSleepUntilAStateComesOrTheWeightRises) {
+    SceneObject& o = rt.scene().CreateObject("Creature");
+    EventLog& events = o.AddComponent<EventLog>();
+    CountingAnimator& a = o.AddComponent<CountingAnimator>();
+    a.AddParameter("Speed", AnimatorParameterType::Float);
+    Frames(30);
+    EXPECT_EQ(a.frames, 1);
+    a.SetFloat("Speed", 2);  // wakes it for a frame: still nothing to play
+    Frames(30);
+    EXPECT_EQ(a.frames, 2);
+    AnimationClip walk{"walk", 1, true, {}};
+    walk.AddEvent("Step", 0.25f);
+    a.AddState(0, "Walk", walk);
+    Frames(30);
+    EXPECT_EQ(events.Count("Step"), 1);
+    EXPECT_EQ(a.frames, 32);  // a clip with events keeps it awake
+    a.SetLayerWeight(0, 0);
+    Frames(120);
+    EXPECT_EQ(a.frames, 33);
+    EXPECT_EQ(events.Count("Step"), 1);
+    a.SetLayerWeight(0, 1);  // 2.5 s into the clip: the next step is at 3.25
+    Frames(40);
+    EXPECT_EQ(events.Count("Step"), 1);
+    Frames(10);
+    EXPECT_EQ(events.Count("Step"), 2);
 }
 
 }  // namespace

@@ -295,6 +295,74 @@ TEST_F(SceneTest, APausedFrameHookWaitsUntilResumedAndTheComponentIsOn) {
     EXPECT_EQ(r.frames, 2);
 }
 
+TEST_F(SceneTest, AComponentPausedUntilATransformMovesRunsAgainWhenItDoes) {
+    // After each frame it waits for the watched transform to move.
+    class Watcher : public Component {
+    public:
+        Transform* watched = nullptr;
+        int runs = 0;
+        bool waiting = false;
+        void OnAfterFrame() override {
+            ++runs;
+            waiting = object().scene().PauseUntilTouched(*this, *watched, false, true);
+        }
+    };
+    // Moves the transform after the frame when told to.
+    class Mover : public Component {
+    public:
+        Transform* moved = nullptr;
+        bool go = false;
+        void OnAfterFrame() override {
+            if (go) moved->Translate(Vec3(1, 0, 0));
+            go = false;
+        }
+    };
+    SceneObject& target = scene.CreateObject("target");
+    Mover& before = scene.CreateObject("before").AddComponent<Mover>();
+    Watcher& watcher = scene.CreateObject("watcher").AddComponent<Watcher>();
+    Mover& after = scene.CreateObject("after").AddComponent<Mover>();
+    watcher.watched = before.moved = after.moved = &target.transform();
+    auto frames = [&](int n) {
+        for (int f = 0; f < n; ++f) rt.Step(0.1f);
+    };
+    frames(1);
+    EXPECT_TRUE(watcher.waiting);
+    frames(3);
+    EXPECT_EQ(watcher.runs, 1);
+    // Moved earlier in the pass it runs in that pass, as it would have without waiting.
+    before.go = true;
+    frames(1);
+    EXPECT_EQ(watcher.runs, 2);
+    after.go = true;
+    frames(1);
+    EXPECT_EQ(watcher.runs, 2);
+    frames(1);
+    EXPECT_EQ(watcher.runs, 3);
+    target.transform().SetLocalRotation(math::Euler(0, 90, 0));  // between frames
+    frames(1);
+    EXPECT_EQ(watcher.runs, 4);
+    // Setting the pose it holds is no move.
+    target.transform().SetLocalRotation(math::Euler(0, 90, 0));
+    frames(1);
+    EXPECT_EQ(watcher.runs, 4);
+
+    // One waits on a transform at a time: another is refused and keeps its hooks.
+    Watcher& second = scene.CreateObject("second").AddComponent<Watcher>();
+    second.watched = &target.transform();
+    frames(3);
+    EXPECT_FALSE(second.waiting);
+    EXPECT_EQ(second.runs, 3);
+    // A waiter destroyed leaves the transform free; the transform destroyed ends the wait.
+    scene.DestroyComponent(&watcher);
+    frames(1);
+    target.transform().Translate(Vec3(0, 1, 0));
+    frames(2);
+    EXPECT_TRUE(second.waiting);
+    scene.Destroy(&target);
+    frames(2);
+    EXPECT_EQ(second.runs, 5);
+}
+
 TEST_F(SceneTest, ActiveInTreeFollowsFlagsAndParentsAsTheyChange) {
     SceneObject& root = scene.CreateObject("root");
     SceneObject& mid = scene.CreateObject("mid", &root);
@@ -349,6 +417,20 @@ TEST_F(SceneTest, HandlesReadDestroyedObjectsAsAbsent) {
     EXPECT_EQ(keep.GetComponent<Marker>(), nullptr);
     rt.Step(0.1f);
     EXPECT_TRUE(ObjectHandle(&keep));
+    // A reference looked at while its component is taken out still finds it, and then not.
+    class Watched : public Component {
+    public:
+        Ref<Watched>* outside = nullptr;
+        bool foundItself = false;
+        void OnRemove() override { foundItself = outside->get() == this; }
+    };
+    Watched& watched = keep.AddComponent<Watched>();
+    Ref<Watched> outside(&watched);
+    watched.outside = &outside;
+    EXPECT_TRUE(outside);
+    scene.DestroyComponent(&watched);
+    EXPECT_TRUE(watched.foundItself);
+    EXPECT_FALSE(outside);
 }
 
 TEST_F(SceneTest, TemplatesInstantiateWholeTreesAtAPose) {

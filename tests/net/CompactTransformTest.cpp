@@ -2,6 +2,7 @@
 // that no bytes decode to anything but a finite position and a unit rotation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -335,6 +336,73 @@ TEST(CompactTransformTest, PredictionsCarryTheMotionOnAndDifferencesFromThemRebu
             ASSERT_EQ(rebuilt.rotation, now.rotation) << i;  // any rotation goes exactly
         }
     }
+}
+
+// Peers of earlier builds read these bytes: however the packing is worked out, every difference
+// keeps its wire form. A fixed spread of differences of each kind, summed into one hash.
+TEST(CompactTransformTest, DifferencesKeepTheirWireBytes) {
+    struct Case {
+        uint8_t changes;
+        int32_t x, y, z;
+        uint32_t rotation;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {0x01, 1, 0, 0, 0, {0x02}},
+        {0x05, -1, 0, 2, 0, {0x21}},
+        {0x0F, 3, -2, 1, 5, {0xF4, 0x25}},
+        {0x09, 700, 0, 0, 40000, {0xF1, 0x15, 0xC0, 0xB8, 0x02}},
+    };
+    for (const Case& c : cases) {
+        CompactTransform::Delta d;
+        d.changes = c.changes;
+        d.position[0] = c.x, d.position[1] = c.y, d.position[2] = c.z;
+        d.rotation = c.rotation;
+        NetWriter w;
+        CompactTransform::Write(w, d);
+        EXPECT_EQ(std::vector<uint8_t>(w.data().begin(), w.data().end()), c.bytes) << int(c.changes);
+    }
+    std::mt19937 random(11);
+    uint64_t hash = 1469598103934665603ull;
+    NetWriter w;
+    for (int i = 0; i < 4000; ++i) {
+        CompactTransform::Delta d;
+        d.changes = uint8_t(random() & CompactTransform::kChangeBits);
+        // Steps of every size the packing tells apart: within a byte, the shared bits, the axes'.
+        const uint32_t widths[] = {3, 7, 14, 19};
+        const uint32_t width = widths[random() % 4];
+        for (int k = 0; k < 3; ++k)
+            if (d.changes & (1 << k))
+                d.position[k] = int32_t(random() % (1u << width)) - int32_t(1u << (width - 1));
+        if (d.changes & 0x08) d.rotation = uint32_t(random() % (i % 2 ? 1u << 16 : 1u << 30));
+        w.Clear();
+        CompactTransform::Write(w, d);
+        EXPECT_EQ(CompactTransform::Size(d), w.size());
+        NetReader r(w.data());
+        CompactTransform::Delta back;
+        ASSERT_TRUE(CompactTransform::Read(r, d.changes, back)) << i;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(back.position[k], d.position[k]) << i;
+        if (d.changes & 0x08) {
+            ASSERT_EQ(back.rotation, d.rotation) << i;
+        }
+        for (uint8_t b : w.data()) hash = (hash ^ b) * 1099511628211ull;
+        // The difference of "any rotation" packs its three components' steps into one number.
+        CompactTransform::Quantised base, now;
+        base.forms = now.forms = 0x0C;  // no position, any rotation
+        base.rotation = now.rotation = random() & 3;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t from = random() % 1024, step = random() % 1023;
+            base.rotation |= from << (2 + 10 * k);
+            now.rotation |= uint32_t(std::clamp<int64_t>(int64_t(from) + step - 511, 0, 1023))
+                            << (2 + 10 * k);
+        }
+        if (!CompactTransform::Difference(base, now, d)) continue;
+        CompactTransform::Quantised rebuilt;
+        ASSERT_TRUE(CompactTransform::Apply(base, d, rebuilt)) << i;
+        ASSERT_EQ(rebuilt, now) << i;
+        hash = (hash ^ d.rotation) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 2439175722064653888ull);
 }
 
 }  // namespace

@@ -420,6 +420,34 @@ TEST_F(ViewFixture, AnObjectThatDoesNotMoveSendsNothing) {
     EXPECT_EQ(Received(1), before[1]);
 }
 
+TEST_F(ViewFixture, CopiesFollowObjectsThatMoveAgainAfterResting) {
+    SceneObject* mob = SpawnMob();
+    auto mobCopy = [&](int client) -> Transform* {
+        for (TransformSync* t : cluster.client(client).scene().FindComponents<TransformSync>())
+            if (t->object().name().starts_with("Mob")) return &t->transform();
+        return nullptr;
+    };
+    ASSERT_TRUE(cluster.StepUntil([&] { return mobCopy(0) && mobCopy(1); }));
+    auto serverMoves = [&](Transform& t, const Vec3& to) {
+        RuntimeScope scope(cluster.server());
+        t.SetPosition(to);
+    };
+    for (float x : {1.0f, 4.0f}) {
+        serverMoves(mob->transform(), Vec3(x, 0, 0));
+        cluster.Step(120);  // there, at rest, and a while after
+        for (int client : {0, 1}) EXPECT_NEAR(mobCopy(client)->position().x, x, 1e-3f) << x;
+    }
+    // The owner's player, and the server's copy of it, which follows the owner's stream alone.
+    for (float z : {5.0f, 9.0f}) {
+        MoveOwnPlayer(0, Vec3(0, 0, z));
+        cluster.Step(120);
+        EXPECT_NEAR(players[0]->transform().position().z, z, 1e-3f) << z;
+    }
+    serverMoves(players[0]->transform(), Vec3(7, 7, 7));
+    cluster.Step(2);
+    EXPECT_NEAR(players[0]->transform().position().z, 9.0f, 1e-3f);
+}
+
 TEST_F(ViewFixture, EachClientGetsAllMovingObjectsInOneFrameAtTheFullRateOnFramesOfItsOwn) {
     constexpr int kMobs = 12;
     std::vector<SceneObject*> mobs;

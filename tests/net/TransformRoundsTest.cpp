@@ -336,6 +336,86 @@ TEST(TransformRoundsTest, DifferencesFollowAcknowledgementsAndWholeStatesReturnW
             EXPECT_NEAR(copy->position().x, std::round(copy->position().x - 5.625f) + 5.625f, 1 / 128.0f);
 }
 
+// States at rest go once to each client and are not looked at again while every client holds them;
+// a client that comes later still gets each, a child's (which its spawn does not carry) included,
+// and a stream that moves again after its rest reaches every client and rests where the server's
+// does.
+TEST(TransformRoundsTest, StatesAtRestReachClientsThatComeLaterAndStreamsThatMoveAgain) {
+    ClusterOptions o = WalkerOptions(MemoryLinkSettings{});
+    o.setup = [](Runtime& rt, int index) -> NetworkManager& {
+        rt.templates().Register("Arm", [](SceneObject& o) {
+            o.AddComponent<NetObject>();
+            o.AddComponent<TransformSync>().interpolationDelay = -1;
+            SceneObject& hand = o.scene().CreateObject("Hand", &o);
+            auto& child = o.AddComponent<TransformSync>();
+            child.target = &hand.transform();
+            child.interpolationDelay = -1;
+        });
+        return MakeManager(rt, index, "secret");
+    };
+    NetCluster cluster(o);
+    ASSERT_TRUE(cluster.ConnectAll());
+    constexpr int kArms = 3;
+    constexpr float kWithinSteps = 1 / 64.0f;  // half a step of 1/64 on each axis
+    std::vector<SceneObject*> arms;
+    {
+        RuntimeScope scope(cluster.server());
+        for (int i = 0; i < kArms; ++i) {
+            arms.push_back(cluster.server().templates().Spawn("Arm"));
+            ASSERT_TRUE(cluster.serverManager().Spawn(arms.back()));
+        }
+    }
+    cluster.Step(10);
+    auto move = [&](SceneObject* arm, const Vec3& by) {
+        RuntimeScope scope(cluster.server());
+        arm->transform().SetPosition(arm->transform().position() + by);
+        arm->transform().GetChild(0)->SetLocalPosition(arm->transform().GetChild(0)->localPosition() + by);
+    };
+    for (int f = 0; f < 20; ++f) {
+        for (int i = 0; i < kArms; ++i) move(arms[size_t(i)], Vec3(0.05f, 0, 0.01f * float(i + 1)));
+        cluster.Step();
+    }
+    cluster.Step(60);  // at rest, and every client holds it
+    // Where each client's copies stand against the server's, root and hand.
+    auto offBy = [&](int c) {
+        float worst = 0;
+        RuntimeScope scope(cluster.client(c));
+        for (TransformSync* copy : cluster.client(c).scene().FindComponents<TransformSync>()) {
+            const NetworkId id = copy->networkId();
+            SceneObject* arm = nullptr;
+            for (SceneObject* a : arms)
+                if (a->GetComponent<NetObject>()->networkId() == id) arm = a;
+            if (!arm) return 1e9f;
+            const Transform& mine = copy->target ? *copy->target : copy->transform();
+            const Transform& theirs = copy->target ? *arm->transform().GetChild(0) : arm->transform();
+            worst = std::max(worst, glm::length(mine.localPosition() - theirs.localPosition()));
+        }
+        return worst;
+    };
+    for (int c = 0; c < cluster.clientCount(); ++c) EXPECT_LT(offBy(c), kWithinSteps) << "client " << c;
+    Connection* firstConnection = cluster.serverManager().server().connections().begin()->second.get();
+    const uint64_t settled = firstConnection->bytesByMessage()[wire::kTransformRound];
+    cluster.Step(30);
+    EXPECT_EQ(firstConnection->bytesByMessage()[wire::kTransformRound], settled);  // nothing again
+
+    // One leaves and another comes: it gets every state at rest, though no one else lacks one.
+    cluster.clientManager(1).StopClient();
+    cluster.Step(5);
+    const int late = cluster.AddClient();
+    ASSERT_TRUE(cluster.StartClient(late));
+    ASSERT_TRUE(cluster.StepUntil([&] { return Copies(cluster.client(late)).size() == size_t(2 * kArms); }));
+    cluster.Step(30);
+    EXPECT_LT(offBy(late), kWithinSteps);
+
+    // One arm moves again and comes to rest: every client follows it to where it stops.
+    for (int f = 0; f < 15; ++f) {
+        move(arms[1], Vec3(0, 0.04f, 0));
+        cluster.Step();
+    }
+    cluster.Step(60);
+    for (int c : {0, late}) EXPECT_LT(offBy(c), kWithinSteps) << "client " << c;
+}
+
 // The round's clock goes in 16 bits of milliseconds: copies follow a walker on past its wrap (at
 // 65.5 s) and after a quiet longer than half of it, and end where it rests.
 TEST(TransformRoundsTest, CopiesFollowAcrossTheClocksWrapAndAfterALongQuiet) {

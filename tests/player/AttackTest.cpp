@@ -311,6 +311,30 @@ TEST_F(AttackTest, TheServerJudgesEveryClaimedRayByWhatItKnows) {
     EXPECT_EQ(game.server().log().Count(LogLevel::Warning), 1);
 }
 
+TEST_F(AttackTest, AHeadReplacedOnTheServerIsTheOneRaysMustStartNear) {
+    FaceOff(3);
+    const Vec3 aside(3, 0, 0);
+    {
+        RuntimeScope scope(game.server());
+        NetworkPlayer* p = game.OnServer(0);
+        ASSERT_TRUE(p->cameraAnchor);
+        SceneObject& head = game.server().scene().CreateObject("Other head", &p->object());
+        head.transform().SetPosition(p->cameraAnchor->transform().position() + aside);
+        p->cameraAnchor = &head;
+    }
+    auto refused = [&](const Vec3& origin) {
+        game.server().log().ClearRecent();
+        {
+            RuntimeScope scope(game.client(0));
+            game.Own(0)->CmdRaycastWeapon(origin, Vec3(0, 0, 1), 4, 20, "", false, Vec3(0), math::Identity());
+        }
+        game.StepSeconds(1.1f);  // past the hit delay and the warning's second
+        return game.server().log().Contains(LogLevel::Warning, "away from the player's head");
+    };
+    EXPECT_TRUE(refused(Eye()));
+    EXPECT_FALSE(refused(Eye() + aside));
+}
+
 TEST(AttackLagTest, TwoHonestPlayersFightAMinuteOverASlowLinkWithoutARefusal) {
     PlayerCluster game{GameClusterOptions{2, false, ClusterTransport::Memory, false, {}, false}};
     game.net().network().link = MemoryLinkSettings{0.12f, 0.06f, 0};  // 150 ms, give or take 30

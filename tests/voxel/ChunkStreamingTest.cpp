@@ -55,6 +55,65 @@ TEST(ChunkStreaming, AnAnchorInNewLandGetsItsNearestChunksFirstAndWhatItLeftIsNo
     EXPECT_EQ(w.generationJobs() - start, 27u + 75u);
 }
 
+// However the area changes, by a move of the anchor or of its parent, by putting it under a
+// parent that then moves, by another pivot or by a longer reach, the new area is loaded.
+TEST(ChunkStreaming, AnAnchorsNewAreaIsLoadedHoweverItChanged) {
+    using Change = void (*)(test::WorldHolder & h, ChunkAnchor & anchor, Transform & parent, const Vec3& to);
+    struct Case {
+        const char* how;
+        bool underParent;
+        IVec3 reach;
+        Change change;
+        bool movesAway;
+    };
+    const Case cases[] = {
+        {"it moves", false, IVec3(2, 1, 2),
+         [](test::WorldHolder& h, ChunkAnchor& a, Transform&, const Vec3& to) {
+             a.transform().SetPosition(h.world->ToScene(to));
+         },
+         true},
+        {"its parent moves", true, IVec3(2, 1, 2),
+         [](test::WorldHolder& h, ChunkAnchor&, Transform& p, const Vec3& to) {
+             p.SetPosition(h.world->ToScene(to));
+         },
+         true},
+        {"it goes under a parent that then moves", false, IVec3(2, 1, 2),
+         [](test::WorldHolder& h, ChunkAnchor& a, Transform& p, const Vec3& to) {
+             a.transform().SetParent(&p, true);
+             h.rt.Step(1.0f / 60);
+             p.SetPosition(h.world->ToScene(to));
+         },
+         true},
+        {"the world's pivot moves", false, IVec3(2, 1, 2),
+         [](test::WorldHolder& h, ChunkAnchor& a, Transform&, const Vec3& to) {
+             h.world->SetPivot(a.transform().position() - to);
+         },
+         true},
+        {"its reach grows", false, IVec3(0, 0, 0),
+         [](test::WorldHolder&, ChunkAnchor& a, Transform&, const Vec3&) { a.chunkReach = IVec3(2, 1, 2); },
+         false},
+    };
+    const Vec3 from(400, 40, 8), to(-400, 40, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::WorldHolder h;
+        VoxelWorld& w = *h.world;
+        w.chunksPerFrame = 8;
+        h.rt.Step(1.0f / 60);
+        SceneObject& parent = h.rt.scene().CreateObject("Boat");
+        parent.transform().SetPosition(w.ToScene(from));
+        SceneObject& holder = h.rt.scene().CreateObject("Player", c.underParent ? &parent : nullptr);
+        if (!c.underParent) holder.transform().SetPosition(w.ToScene(from));
+        auto& anchor = holder.AddComponent<ChunkAnchor>();
+        anchor.chunkReach = c.reach;
+        h.rt.StepFor(2);  // loaded, and the anchor at rest
+        c.change(h, anchor, parent.transform(), to);
+        h.rt.StepFor(1);
+        EXPECT_EQ(LoadedByDistance(w, VoxelWorld::ChunkCoord(c.movesAway ? to : from)),
+                  (std::array<int, 3>{1, 26, 48}));
+    }
+}
+
 // The world reads only live anchors: one switched off asks for nothing, and one whose world
 // went finds the next.
 TEST(ChunkStreaming, AnAnchorAsksOnlyWhileOnAndComesBackToANewWorld) {

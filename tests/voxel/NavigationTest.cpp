@@ -50,6 +50,26 @@ TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
     EXPECT_GE(highest, 73.0f);  // it went over the hill, one voxel at a time
 }
 
+// An agent with nothing to walk rests; given a destination it walks, also when the search for it
+// takes many frames.
+TEST_F(Navigation, AnAgentAtRestWalksAgainWhenGivenADestination) {
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    auto walk = [&](const Vec3& goal) {
+        ASSERT_TRUE(agent.GoTo(goal));
+        for (int frame = 0; frame < 60 * 30 && (agent.moving() || agent.planning()); ++frame)
+            h.rt.Step(1.0f / 60);
+        EXPECT_LT(glm::length(pig.transform().position() - goal), 0.3f);
+        h.rt.StepFor(1);
+        EXPECT_LT(glm::length(pig.transform().position() - goal), 0.3f) << "it stays once there";
+    };
+    h.rt.StepFor(1);
+    walk(w.ToScene(Vec3(20.5f, 70, 3.5f)));
+    w.pathCellsPerFrame = 10;
+    walk(w.ToScene(Vec3(5.5f, 70, 26.5f)));
+}
+
 TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
     SceneObject& pig = h.rt.scene().CreateObject("Pig");
     pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
@@ -75,6 +95,40 @@ TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
     h.rt.StepFor(agent.replanSeconds);
     ASSERT_TRUE(agent.GoTo(w.ToScene(Vec3(20.5f, 70, 26.5f))));
     EXPECT_LT(agent.path().back().z, w.ToScene(Vec3(0, 0, 24)).z);
+}
+
+TEST_F(Navigation, PastItsAgeAWalkToTheSameGoalIsKeptUntilTheGroundUnderItChanges) {
+    SceneObject& pig = h.rt.scene().CreateObject("Pig");
+    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
+    auto& agent = pig.AddComponent<NavAgent>();
+    const Vec3 goal = w.ToScene(Vec3(15.5f, 70, 26.5f));
+    ASSERT_TRUE(agent.GoTo(goal));
+    const std::vector<Vec3> first = agent.path();
+    h.rt.StepFor(agent.replanSeconds + 0.5f);
+    ASSERT_TRUE(agent.moving());
+    // No cells to spend: a new search would stay unfinished.
+    w.pathCellsPerFrame = 0;
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    struct Case {
+        const char* what;
+        Vec3 voxel;
+        bool searchesAgain;
+    };
+    const Case cases[] = {
+        {"nothing changed", Vec3(0), false},
+        {"a voxel in a chunk far from the way", Vec3(60, 70, 60), false},
+        {"a voxel high above the way, in a chunk under it", Vec3(15, 78, 10), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.voxel != Vec3(0)) w.PlaceVoxel(c.voxel, stone);
+        h.rt.StepFor(0.1f);  // walkable data for the edited chunk
+        ASSERT_TRUE(agent.GoTo(goal));
+        EXPECT_EQ(agent.planning(), c.searchesAgain);
+        if (!c.searchesAgain) {
+            EXPECT_EQ(agent.path(), first);
+        }
+    }
 }
 
 TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath) {
