@@ -56,6 +56,16 @@ bool Live(const Collider* c) {
     return c && !c->destroyed() && c->isLive();
 }
 
+// Asks for an object's memory ahead of its use. The transforms and colliders a catching up meets
+// lie all over memory and each is read only to find the next, so without this their waits come
+// one after another instead of overlapping.
+template <class T>
+void Prefetch(const T* p, size_t bytes = sizeof(T)) {
+    const char* at = reinterpret_cast<const char*>(p);
+    for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+    __builtin_prefetch(at + bytes - 1);
+}
+
 }  // namespace
 
 Physics::Physics(Scene& scene) : scene_(scene), state_(new PhysicsStepState) {
@@ -225,11 +235,23 @@ void Physics::CatchUp() const {
     const uint64_t mark = scene_.lastMark();
     reachedFrom_.assign(touched, -1);  // the place in poses_ of the pose it was reached through
     poses_.clear();
+    // A transform is asked for well ahead, its first collider once the transform is there, and
+    // that one's step entry once the collider is.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < below.size(); ++i) {
+        if (i + kAhead < below.size()) Prefetch(below[i + kAhead]);
+        if (i + kAhead / 2 < below.size()) {
+            const Transform* ahead = below[i + kAhead / 2];
+            if (const Collider* c = ahead->colliders_) Prefetch(c, sizeof(Collider) + 64);
+            if (!ahead->colliderChildren_.empty()) Prefetch(ahead->colliderChildren_.data());
+        }
+        if (i + kAhead / 4 < below.size())
+            if (const Collider* c = below[i + kAhead / 4]->colliders_)
+                Prefetch(&state_->entries[size_t(c->physicsIndex_)]);
         Transform* t = below[i];
         if (t->collidersBelow_ == 0) continue;
         if (t->parentChanged() > caughtUp_) ForgetOwnersBelow(t->object());
-        if (t->parent() || t->firstColliderChild_) {
+        if (t->parent() || !t->colliderChildren_.empty()) {
             Collider::PoseCache pose;
             if (i < touched)
                 Collider::PoseFromTop(*t, pose);
@@ -242,7 +264,7 @@ void Physics::CatchUp() const {
             if (t->parent()) c->TakePose(poses_.back(), mark);
             Replace(*c);
         }
-        for (Transform* child = t->firstColliderChild_; child; child = child->nextColliderSibling_) {
+        for (Transform* child : t->colliderChildren_) {
             below.push_back(child);
             reachedFrom_.push_back(int(poses_.size()) - 1);
         }
@@ -341,7 +363,15 @@ void Physics::Step(float dt) {
     young_.clear();
     im.changed.clear();
     im.changedTriggers.clear();
-    for (Collider* c : stale_) {
+    for (size_t i = 0; i < stale_.size(); ++i) {
+        // Asked for ahead as in catching up: the collider, then its entry and body.
+        if (i + 8 < stale_.size()) Prefetch(stale_[i + 8], sizeof(Collider) + 64);
+        if (i + 4 < stale_.size()) {
+            const Collider* ahead = stale_[i + 4];
+            Prefetch(&im.entries[size_t(ahead->physicsIndex_)]);
+            if (ahead->body_) Prefetch(ahead->body_);
+        }
+        Collider* c = stale_[i];
         c->stale_ = false;
         if (!c->ownerKnown_) c->RefreshOwner();
         const int ci = c->physicsIndex_;

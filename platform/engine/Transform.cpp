@@ -124,13 +124,9 @@ void Transform::CountCollidersUp(int by) {
 }
 
 void Transform::RelistColliderChildren() {
-    Transform** link = &firstColliderChild_;
+    colliderChildren_.clear();
     for (Transform* child : children_)
-        if (child->collidersBelow_ > 0) {
-            *link = child;
-            link = &child->nextColliderSibling_;
-        }
-    *link = nullptr;
+        if (child->collidersBelow_ > 0) colliderChildren_.push_back(child);
 }
 
 void Transform::Detach() {
@@ -160,7 +156,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     if (parent_) {
         parent_->children_.push_back(this);
         if (collidersBelow_) {
-            parent_->RelistColliderChildren();
+            parent_->colliderChildren_.push_back(this);  // last among the children too
             parent_->CountCollidersUp(collidersBelow_);
         }
     }

@@ -117,10 +117,9 @@ private:
     // How many colliders physics holds on it and below it: a moved subtree without any, such as
     // a model's bones, costs physics nothing.
     int collidersBelow_ = 0;
-    // The children that have some, linked in the order of children_: physics searches a moved
-    // subtree through them alone, meeting no memory but theirs.
-    Transform* firstColliderChild_ = nullptr;
-    Transform* nextColliderSibling_ = nullptr;
+    // The children that have some, in the order of children_: physics searches a moved subtree
+    // through them alone, and knows where they are before it reads them.
+    std::vector<Transform*> colliderChildren_;
     void CountCollidersUp(int by);
     void RelistColliderChildren();
 };
