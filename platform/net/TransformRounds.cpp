@@ -199,6 +199,14 @@ void TransformRounds::CountLacking(Stream& s) const {
                      (s.slot >= client.seen.size() || client.seen[s.slot].version != s.version);
 }
 
+double TransformRounds::FarTick(const Stream& s, float interval, double now) {
+    if (!(interval > 0)) return now;
+    // Golden-ratio steps spread any run of ids evenly over the interval.
+    const double key = double(s.id) * 4 + double(s.stream);
+    const double offset = key * 0.6180339887498949 - std::floor(key * 0.6180339887498949);
+    return (std::floor(now / interval + offset) - offset) * interval;
+}
+
 void TransformRounds::TakeFrame(double now) {
     looked_.clear();
     const uint32_t count = uint32_t(streams_.size());
@@ -227,7 +235,8 @@ void TransformRounds::TakeFrame(double now) {
         s.ageMs = uint32_t(std::clamp(std::llround((now - s.time) * 1000), 0LL, (long long)kOldestMs));
         s.wholeSize = CompactTransform::Size(s.state.forms) + (s.ageMs ? NetWriter::VarintSize(s.ageMs) : 0);
         looked_.push_back(Look{s.version, t.transform().position(), s.slot, s.mover,
-                               s.atRest ? 0.0f : t.sendInterval, t.farInterval, i, s.atRest});
+                               s.atRest ? 0.0f : t.sendInterval, FarTick(s, t.farInterval, now), i,
+                               s.atRest});
     }
     recount_ = false;
 }
@@ -302,7 +311,7 @@ void TransformRounds::SendRound(Connection& conn, Client& client, double now, co
         if (k.version == l.version || l.mover == &conn) continue;
         const Vec3 d = l.position - at;
         const bool near = !player || glm::dot(d, d) <= view;
-        if (now - k.at + slack < (near ? l.nearWait : l.farWait)) continue;
+        if (near ? now - k.at + slack < l.nearWait : k.at >= l.farTick) continue;
         due_.push_back(Due{uint32_t(j), near});
         __builtin_prefetch(&streams_[l.index].state);
         if (!l.atRest) __builtin_prefetch(&client.acked[l.slot]);

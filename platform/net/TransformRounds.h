@@ -143,8 +143,12 @@ private:
         Vec3 position;  // in the scene
         uint32_t slot;
         const Connection* mover;
-        float nearWait, farWait;  // seconds between its states to clients near and far
-        uint32_t index;           // in streams_
+        float nearWait;  // seconds between its states to clients near
+        // The latest tick, at or before now, of its own once-a-farInterval schedule: a client far
+        // away that had nothing of it since is due. Each stream ticks at its own point of the
+        // interval, so the far states of every stream do not all fall in the same frames.
+        double farTick;
+        uint32_t index;  // in streams_
         bool atRest;
     };
     // A stream due in the round being written.
@@ -182,6 +186,7 @@ private:
         std::vector<Round> rounds;  // the latest, by number modulo kKeptRounds
     };
     void TakeFrame(double now);
+    static double FarTick(const Stream& s, float interval, double now);
     // Counts the clients that lack the stream's state at rest.
     void CountLacking(Stream& s) const;
     void SendRound(Connection& conn, Client& client, double now, const NetSettings& settings,

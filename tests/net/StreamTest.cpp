@@ -261,6 +261,50 @@ TEST_F(ViewFixture, AFarClientGetsAMovingObjectOnceASecondAndFullRateWhenItComes
     EXPECT_GT(Received(1) - far0, (Received(0) - near0) / 2);
 }
 
+// Objects spawned together keep to one schedule each, but the far client's states of them spread
+// over the second: a crowd far away never lands in the same few frames.
+TEST_F(ViewFixture, FarStatesOfACrowdSpreadOverTheSecondAndEachComesOnceASecond) {
+    cluster.Step(30);
+    MoveOwnPlayer(1, Vec3(500, 0, 0));
+    cluster.Step(30);
+    constexpr int kMobs = 20;
+    std::vector<SceneObject*> mobs;
+    for (int i = 0; i < kMobs; ++i) mobs.push_back(SpawnMob());
+    cluster.Step(30);
+    std::vector<TransformSync*> copies(kMobs, nullptr);
+    for (TransformSync* t : cluster.client(1).scene().FindComponents<TransformSync>())
+        for (int k = 0; k < kMobs; ++k)
+            if (t->networkId() == mobs[size_t(k)]->GetComponent<NetObject>()->networkId())
+                copies[size_t(k)] = t;
+    for (TransformSync* copy : copies) {
+        ASSERT_NE(copy, nullptr);
+        copy->interpolationDelay = -1;  // it shows the newest state it has
+    }
+    std::vector<Vec3> shown(kMobs);
+    std::vector<int> updates(kMobs, 0);
+    int framesWithUpdates = 0;
+    for (int f = 0; f < 180; ++f) {  // three seconds, every mob walking
+        {
+            RuntimeScope scope(cluster.server());
+            for (SceneObject* mob : mobs)
+                mob->transform().SetPosition(mob->transform().position() + Vec3(0.05f, 0, 0));
+        }
+        cluster.Step();
+        bool any = false;
+        for (int k = 0; k < kMobs; ++k) {
+            const Vec3 now = copies[size_t(k)]->transform().position();
+            if (f > 0 && now != shown[size_t(k)]) ++updates[size_t(k)], any = true;
+            shown[size_t(k)] = now;
+        }
+        framesWithUpdates += any;
+    }
+    for (int k = 0; k < kMobs; ++k) {
+        EXPECT_GE(updates[size_t(k)], 2) << "mob " << k;
+        EXPECT_LE(updates[size_t(k)], 4) << "mob " << k;
+    }
+    EXPECT_GE(framesWithUpdates, 20);  // all at once would be 3 or 4
+}
+
 // A far copy takes coarse differences: it never lies more than a sixteenth of a unit from a state
 // the server had, and it ends exactly where the object came to rest; so for an object that keeps
 // facing one way and for a walker that turns as it walks.
