@@ -31,7 +31,7 @@ protected:
                                    "islandSize=2\ncannibalsAmount=2\nwildLifeAmount=2\nbirdsAmount=2\n"
                                    "port=" +
                                        std::to_string(port) + "\n");
-        return ChildProcess(GH_BINARY, {"server", "--config", config, "--seconds", "120", "--seed", "7919"},
+        return ChildProcess(GH_BINARY, {"server", "--config", config, "--seconds", "150", "--seed", "7919"},
                             dir.path(), env, dir.File("server.out"), dir.File("server.err"));
     }
     void AwaitListening(ChildProcess& server) {
@@ -43,7 +43,7 @@ protected:
         std::vector<std::string> args{
             "bot",      "127.0.0.1:" + std::to_string(port), "--seconds", "0",
             "--script", Write(name + ".txt", script),        "--report",  dir.File(name + ".json")};
-        int code = ChildProcess::Run(GH_BINARY, args, dir.path(), env, dir.File(name + ".out"), 90);
+        int code = ChildProcess::Run(GH_BINARY, args, dir.path(), env, dir.File(name + ".out"), 120);
         EXPECT_EQ(code, 0) << ReadFile(dir.File(name + ".out.err"));
         nlohmann::json r = nlohmann::json::parse(ReadFile(dir.File(name + ".json")), nullptr, false);
         return r.is_discarded() ? nlohmann::json() : r["bots"][0];
@@ -91,8 +91,10 @@ TEST_F(CreaturesEndToEnd, APigHuntedWithASwordDiesLeavesItsMeatAndIsGone) {
     ASSERT_NO_FATAL_FAILURE(AwaitListening(server));
     // The hunt takes the nearest pig (waiting for one while there is none), runs it down and
     // strikes whenever a blow would land; a body sinks away some twelve seconds after the death.
+    // A hunter killed on the way by a panther is back after its countdown, far off: the hunt
+    // leaves it time to come back.
     nlohmann::json r =
-        RunBot("hunter", "wait 1\nselect Sword_Straight\nhunt NetworkPig 55\nsnapshot\nwait 14\n");
+        RunBot("hunter", "wait 1\nselect Sword_Straight\nhunt NetworkPig 85\nsnapshot\nwait 14\n");
     ASSERT_TRUE(r.is_object()) << ReadFile(dir.File("hunter.json"));
     ASSERT_EQ(r["hunts"].size(), 1u) << r.dump();
     const nlohmann::json& h = r["hunts"][0];

@@ -23,9 +23,10 @@ TEST(StatusPortEndToEnd, MetricsAndPlayersTellWhatHappensOnTheServer) {
                         dir.path(), env, dir.File("server.out"), dir.File("server.err"));
     ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "listening on port", 30))
         << ReadFile(dir.File("server.err"));
-    EXPECT_NE(
-        ReadFile(dir.File("server.err")).find("status on http://127.0.0.1:" + std::to_string(statusPort)),
-        std::string::npos);
+    // The status port opens just after the game's port: its line may follow a moment later.
+    EXPECT_TRUE(server.WaitForText(dir.File("server.err"),
+                                   "status on http://127.0.0.1:" + std::to_string(statusPort), 30))
+        << ReadFile(dir.File("server.err"));
     ChildProcess bot(GH_BINARY, {"bot", "127.0.0.1:" + std::to_string(port), "--seconds", "20"}, dir.path(),
                      env, dir.File("bot.out"), dir.File("bot.err"));
     ASSERT_TRUE(server.WaitForText(dir.File("server.err"), "Player1 joined", 30));
