@@ -12,10 +12,13 @@ bool StreamViewers::Near(const Connection& conn, const Vec3& at, float view) {
     return !player || glm::length(player->object().transform().position() - at) <= view;
 }
 
+double StreamViewers::PointInInterval(double key) {
+    return std::fmod(key * 0.6180339887498949, 1.0);
+}
+
 bool StreamViewers::RoundStarted(int connectionId, double previous, double now, double interval) {
     if (interval <= 0) return true;
-    // Golden-ratio steps spread any run of ids evenly over the interval.
-    const double offset = std::fmod(double(connectionId) * 0.6180339887498949, 1.0);
+    const double offset = PointInInterval(double(connectionId));
     return std::floor(previous / interval + offset) != std::floor(now / interval + offset);
 }
 

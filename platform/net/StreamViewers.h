@@ -25,6 +25,9 @@ public:
     // Whether client `connectionId`'s round started after `previous` and by `now`; with no
     // interval, every call starts one.
     static bool RoundStarted(int connectionId, double previous, double now, double interval);
+    // Where key's turn falls in an interval, as a share of it in [0, 1): golden-ratio steps spread
+    // any run of keys evenly.
+    static double PointInInterval(double key);
     using DueList = std::vector<std::pair<int, Connection*>>;
     // The clients whose round started after `previous` and by `now`; worked out once a frame for
     // every object that asks the same.

@@ -201,9 +201,7 @@ void TransformRounds::CountLacking(Stream& s) const {
 
 double TransformRounds::FarTick(const Stream& s, float interval, double now) {
     if (!(interval > 0)) return now;
-    // Golden-ratio steps spread any run of ids evenly over the interval.
-    const double key = double(s.id) * 4 + double(s.stream);
-    const double offset = key * 0.6180339887498949 - std::floor(key * 0.6180339887498949);
+    const double offset = StreamViewers::PointInInterval(double(s.id) * 4 + double(s.stream));
     return (std::floor(now / interval + offset) - offset) * interval;
 }
 
