@@ -12,6 +12,12 @@ struct Navigation : ::testing::Test {
     VoxelWorld& w = *h.world;
     // A floor (top at y 70) with a stepped hill across x 10..29 and, beside it, a pool two
     // voxels deep across x 0..9: the short way leads through the water.
+    // A pig with a walking agent, standing at a voxel position.
+    NavAgent& PigAt(const Vec3& voxel) {
+        SceneObject& pig = h.rt.scene().CreateObject("Pig");
+        pig.transform().SetPosition(w.ToScene(voxel));
+        return pig.AddComponent<NavAgent>();
+    }
     void SetUp() override {
         h.rt.Step(1.0f / 60);
         const VoxelType* stone = w.FindVoxelType("Stone");
@@ -32,9 +38,8 @@ struct Navigation : ::testing::Test {
 };
 
 TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
-    SceneObject& pig = h.rt.scene().CreateObject("Pig");
-    pig.transform().SetPosition(w.ToScene(Vec3(5.5f, 70, 3.5f)));
-    auto& agent = pig.AddComponent<NavAgent>();
+    NavAgent& agent = PigAt(Vec3(5.5f, 70, 3.5f));
+    SceneObject& pig = agent.object();
     ASSERT_TRUE(agent.onWalkableGround());
     const Vec3 goal = w.ToScene(Vec3(5.5f, 70, 26.5f));
     ASSERT_TRUE(agent.GoTo(goal));
@@ -53,9 +58,8 @@ TEST_F(Navigation, AnAgentCrossesTheHillAndAvoidsDeepWater) {
 // An agent with nothing to walk rests; given a destination it walks, also when the search for it
 // takes many frames.
 TEST_F(Navigation, AnAgentAtRestWalksAgainWhenGivenADestination) {
-    SceneObject& pig = h.rt.scene().CreateObject("Pig");
-    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
-    auto& agent = pig.AddComponent<NavAgent>();
+    NavAgent& agent = PigAt(Vec3(15.5f, 70, 3.5f));
+    SceneObject& pig = agent.object();
     auto walk = [&](const Vec3& goal) {
         ASSERT_TRUE(agent.GoTo(goal));
         for (int frame = 0; frame < 60 * 30 && (agent.moving() || agent.planning()); ++frame)
@@ -71,9 +75,7 @@ TEST_F(Navigation, AnAgentAtRestWalksAgainWhenGivenADestination) {
 }
 
 TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
-    SceneObject& pig = h.rt.scene().CreateObject("Pig");
-    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
-    auto& agent = pig.AddComponent<NavAgent>();
+    NavAgent& agent = PigAt(Vec3(15.5f, 70, 3.5f));
     const Vec3 goal = w.ToScene(Vec3(15.5f, 70, 26.5f));
     ASSERT_TRUE(agent.GoTo(goal));
     const std::vector<Vec3> first = agent.path();
@@ -98,9 +100,7 @@ TEST_F(Navigation, AskingForTheSameGoalAgainKeepsTheWalkUntilItIsOld) {
 }
 
 TEST_F(Navigation, PastItsAgeAWalkToTheSameGoalIsKeptUntilTheGroundUnderItChanges) {
-    SceneObject& pig = h.rt.scene().CreateObject("Pig");
-    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 3.5f)));
-    auto& agent = pig.AddComponent<NavAgent>();
+    NavAgent& agent = PigAt(Vec3(15.5f, 70, 3.5f));
     const Vec3 goal = w.ToScene(Vec3(15.5f, 70, 26.5f));
     ASSERT_TRUE(agent.GoTo(goal));
     const std::vector<Vec3> first = agent.path();
@@ -135,9 +135,8 @@ TEST_F(Navigation, ASearchPastTheFramesBudgetGoesOnInTheNextFramesToTheSamePath)
     const Vec3 from(5.5f, 70, 3.5f), far(5.5f, 70, 26.5f), near(20.5f, 70, 3.5f);
     std::vector<Vec3> whole;
     ASSERT_TRUE(w.FindPath(from, far, whole));
-    SceneObject& pig = h.rt.scene().CreateObject("Pig");
-    pig.transform().SetPosition(w.ToScene(from));
-    auto& agent = pig.AddComponent<NavAgent>();
+    NavAgent& agent = PigAt(from);
+    SceneObject& pig = agent.object();
     ASSERT_TRUE(agent.GoTo(w.ToScene(near)));
     ASSERT_TRUE(agent.moving());
     h.rt.Step(1.0f / 60);
@@ -252,9 +251,7 @@ TEST_F(Navigation, AnAgentAtTheEndOfItsWayToAGoalItCannotReachDoesNotSearchAgain
     for (int x = 0; x < 30; ++x)
         for (int y = 70; y < 76; ++y) w.PlaceVoxel(Vec3(x, y, 24), stone);
     h.rt.StepFor(0.5f);
-    SceneObject& pig = h.rt.scene().CreateObject("Pig");
-    pig.transform().SetPosition(w.ToScene(Vec3(15.5f, 70, 20.5f)));
-    auto& agent = pig.AddComponent<NavAgent>();
+    NavAgent& agent = PigAt(Vec3(15.5f, 70, 20.5f));
     const Vec3 beyond = w.ToScene(Vec3(15.5f, 70, 26.5f));
     ASSERT_TRUE(agent.GoTo(beyond));
     for (int frame = 0; frame < 600 && (agent.moving() || agent.planning()); ++frame) h.rt.Step(1.0f / 60);
