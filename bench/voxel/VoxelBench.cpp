@@ -13,6 +13,8 @@
 #include "platform/voxel/ChunkAnchor.h"
 #include "platform/voxel/ChunkCodec.h"
 #include "platform/voxel/Content.h"
+#include "platform/voxel/PathSearch.h"
+#include "platform/voxel/TerrainGenerator.h"
 #include "platform/voxel/VoxelWorld.h"
 
 namespace gh {
@@ -22,7 +24,8 @@ struct BenchWorld {
     Runtime rt;
     RuntimeScope scope{rt};
     VoxelWorld* w;
-    explicit BenchWorld(int area = 0)
+    // Unstarted, it generates nothing until its first frame.
+    explicit BenchWorld(int area = 0, bool started = true)
         : rt([] {
               RuntimeOptions o;
               o.logToTerminal = false;
@@ -34,7 +37,7 @@ struct BenchWorld {
         w->SetPivot(Vec3(1000.25f, 0, -517.5f));
         w->initialAreaChunks = area;
         w->unloadDistantChunks = false;
-        rt.Step(1.0f / 60);
+        if (started) rt.Step(1.0f / 60);
     }
 };
 
@@ -205,6 +208,77 @@ void BM_PathUnreachable(benchmark::State& state) {
     state.counters["expanded"] = ExpandedCells(*b.w, Vec3(4.5f, 70, 4.5f), Vec3(42.5f, 70, 42.5f));
 }
 BENCHMARK(BM_PathUnreachable)->Unit(benchmark::kMicrosecond);
+
+// The creature bench's island (the large one), its ground drawn around the middle, walkable
+// data built.
+struct IslandWorld : BenchWorld {
+    IslandWorld() : BenchWorld(6, false) {
+        TerrainGenerator& generator = w->terrainGenerator();
+        for (size_t i = 0; i < generator.steps().size(); ++i)
+            if (generator.steps()[i].operation == TerrainOperation::IslandShape) {
+                TerrainStep step = generator.steps()[i];
+                step.param = 100;
+                step.param2 = 0.075f;
+                generator.SetStep(i, step);
+            }
+        rt.Step(1.0f / 60);
+        rt.StepFor(1);
+        w->pathCellsPerFrame = 1 << 30;  // more than a run expands: searches end in one turn
+    }
+    // A point on the ground, `above` voxels over it.
+    Vec3 Ground(float x, float z, float above = 0) const {
+        return Vec3(x + 0.5f, w->GetTerrainHeight(Vec3(x + 0.5f, 0, z + 0.5f)) + above, z + 0.5f);
+    }
+};
+
+// Creatures after players across the island: goals on the ground and, as often as a player
+// stands on something, a few voxels over it.
+std::vector<std::pair<Vec3, Vec3>> IslandChases(const IslandWorld& b) {
+    std::vector<std::pair<Vec3, Vec3>> out;
+    for (int i = 0; i < 24; ++i)
+        out.push_back({b.Ground(float((i * 37) % 120 - 60), float((i * 53) % 120 - 60)),
+                       b.Ground(float((i * 71 + 11) % 120 - 60), float((i * 29 + 5) % 120 - 60),
+                                float(i % 3 == 2 ? 3 + i % 5 : 0))});
+    return out;
+}
+
+// Cells the search expands to its end.
+int Expand(VoxelWorld& w, PathSearch& search, const std::pair<Vec3, Vec3>& chase) {
+    if (!w.BeginPath(search, chase.first, chase.second, 4000)) return 0;
+    w.ContinuePath(search);
+    return search.expanded();
+}
+
+// Every chase in turn: cells expanded per second over all of them.
+void BM_PathCellsOnIsland(benchmark::State& state) {
+    IslandWorld b;
+    const std::vector<std::pair<Vec3, Vec3>> chases = IslandChases(b);
+    PathSearch search;
+    int64_t cells = 0;
+    for (auto _ : state)
+        for (const auto& chase : chases) cells += Expand(*b.w, search, chase);
+    state.counters["cells_per_search"] = double(cells) / double(state.iterations() * chases.size());
+    state.counters["cells_per_s"] = benchmark::Counter(double(cells), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathCellsOnIsland)->Unit(benchmark::kMillisecond);
+
+// The chase that expands the most cells: one whose goal is out of reach, run to its cut-off.
+void BM_PathToCutOff(benchmark::State& state) {
+    IslandWorld b;
+    PathSearch search;
+    std::pair<Vec3, Vec3> longest;
+    int most = -1;
+    for (const auto& chase : IslandChases(b))
+        if (const int n = Expand(*b.w, search, chase); n > most) {
+            most = n;
+            longest = chase;
+        }
+    for (auto _ : state) benchmark::DoNotOptimize(Expand(*b.w, search, longest));
+    state.counters["cells"] = most;
+    state.counters["cells_per_s"] =
+        benchmark::Counter(double(most) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PathToCutOff)->Unit(benchmark::kMicrosecond);
 
 // Heap bytes per loaded chunk, map and walkable data included.
 void BM_MemoryPerChunk(benchmark::State& state) {

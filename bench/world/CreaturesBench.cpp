@@ -81,6 +81,7 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         }
         std::vector<double> times, cpu;
         std::vector<FrameCost> costs;
+        std::vector<int> pathCells;  // cells the frame's path searches expanded
         auto frame = [&](bool measured) {
             auto t0 = std::chrono::steady_clock::now();
             double c0 = ThreadMilliseconds();
@@ -91,6 +92,9 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
                 times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 cpu.push_back(c1 - c0);
                 costs.push_back(server.rt->frameCost());
+                RuntimeScope scope(*server.rt);
+                pathCells.push_back(VoxelWorld::instance() ? VoxelWorld::instance()->pathCellsThisFrame()
+                                                           : 0);
             }
             for (BenchPeer& b : bots) b.rt->Step(kFrame);
         };
@@ -205,6 +209,20 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
         state.counters["server_frame_cpu_p50_ms"] = Percentile(cpu, 0.5);
         state.counters["server_frame_cpu_p99_ms"] = Percentile(cpu, 0.99);
         ReportFramePhases(costs, state);
+        // The frames whose searches spent the whole budget, and what their scheduled calls cost.
+        {
+            RuntimeScope scope(*server.rt);
+            const int budget = VoxelWorld::instance() ? VoxelWorld::instance()->pathCellsPerFrame : 0;
+            double cells = 0, delayed = 0;
+            int spent = 0;
+            for (size_t i = 0; i < pathCells.size(); ++i) {
+                cells += pathCells[i];
+                if (budget > 0 && pathCells[i] >= budget) delayed += costs[i].delayed, ++spent;
+            }
+            state.counters["path_cells_per_frame"] = pathCells.empty() ? 0 : cells / double(pathCells.size());
+            state.counters["path_budget_frames"] = spent;
+            state.counters["path_budget_frames_delayed_ms"] = spent ? delayed / spent : 0;
+        }
         state.counters["bytes_per_s_per_bot"] = perBot;
         state.counters["kbit_per_s_per_bot"] = kbit;
         state.counters["kbit_per_s_per_bot_per_20_in_view"] = inView > 0 ? kbit * 20 / inView : 0;
