@@ -213,7 +213,7 @@ void Chunk::Compact() {
 
 size_t Chunk::HeapBytes() const {
     return palette_.capacity() * sizeof(Voxel) + words_.capacity() * sizeof(uint64_t) +
-           (walkable_ ? sizeof(*walkable_) : 0) + damage_.capacity() * sizeof(damage_[0]) +
+           (nav_ ? sizeof(*nav_) : 0) + damage_.capacity() * sizeof(damage_[0]) +
            tints_.capacity() * sizeof(tints_[0]);
 }
 
@@ -225,14 +225,14 @@ uint64_t Chunk::NextNavStamp() {
     return lastNavStamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void Chunk::SetWalkable(const std::bitset<kVolume>& cells) {
+void Chunk::SetWalkable(const NavCells& cells) {
     navStamp_ = NextNavStamp();
-    if (cells.none()) {
-        walkable_.reset();
+    if (cells.walkable.none()) {
+        nav_.reset();
         return;
     }
-    if (!walkable_) walkable_ = std::make_unique<std::bitset<kVolume>>();
-    *walkable_ = cells;
+    if (!nav_) nav_ = std::make_unique<NavCells>();
+    *nav_ = cells;
 }
 
 uint16_t Chunk::GetDamage(int index) const {

@@ -89,9 +89,14 @@ public:
         tints_.clear();
     }
 
-    // Cells a creature can stand in, built by the navigation pass; a chunk without any keeps none.
-    bool IsWalkableCell(int index) const { return walkable_ && (*walkable_)[size_t(index)]; }
-    void SetWalkable(const std::bitset<kVolume>& cells);
+    // What the navigation pass finds: the cells a creature can stand in, and the solid voxels
+    // a path search reads around them, one bit each. A chunk without walkable cells keeps none.
+    struct NavCells {
+        std::bitset<kVolume> walkable, solid;
+    };
+    bool IsWalkableCell(int index) const { return nav_ && nav_->walkable[size_t(index)]; }
+    const NavCells* navCells() const { return nav_.get(); }
+    void SetWalkable(const NavCells& cells);
     // When it was made, or its voxels or walkable data last changed, on one clock for every
     // chunk: a path searched before that may cross changed cells.
     uint64_t navStamp() const { return navStamp_; }
@@ -116,7 +121,7 @@ private:
     std::vector<uint64_t> words_;  // kVolume indices of bits_ bits each
     uint32_t bits_ = 0;
     uint64_t mask_ = 0;
-    std::unique_ptr<std::bitset<kVolume>> walkable_;
+    std::unique_ptr<NavCells> nav_;
     uint64_t navStamp_ = NextNavStamp();
     std::vector<std::pair<uint16_t, uint16_t>> damage_;
     std::vector<std::pair<uint16_t, uint32_t>> tints_;

@@ -1,7 +1,6 @@
 #include "platform/voxel/PathSearch.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace gh {
 
@@ -65,13 +64,6 @@ void PathSearch::Reset() {
     probeSeen_.Clear();
     probeQueue_.clear();
     probeHead_ = 0;
-}
-
-float PathSearch::Estimate(const IVec3& cell) const {
-    const int dx = std::abs(cell.x - goal_.x), dy = std::abs(cell.y - goal_.y),
-              dz = std::abs(cell.z - goal_.z);
-    const float ground = float(std::max(dx, dz)) + 0.4142f * float(std::min(dx, dz));
-    return std::max(ground, float(dy)) + 0.5f * float(dy);
 }
 
 bool PathSearch::reached() const {

@@ -2,8 +2,10 @@
 // The state of one path search over walkable cells, kept between frames so that a long search
 // can stop after a number of expanded cells and go on in a later frame. The voxel world's
 // navigation runs it; this holds the cells reached, the open list and the cell nearest the goal.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <queue>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -66,22 +68,47 @@ private:
         std::vector<Node> nodes_;
         std::vector<Slot> slots_;
     };
-    struct Open {
-        float f;  // cost so far plus the estimate left
-        float h;  // the estimate left: of two equal costs the one nearer the goal goes first
-        uint32_t node;
-        bool operator>(const Open& o) const { return f > o.f || (f == o.f && h > o.h); }
-    };
-    // A binary heap on a vector the search keeps, so a new search allocates nothing.
-    struct OpenList : std::priority_queue<Open, std::vector<Open>, std::greater<Open>> {
-        void Clear() { c.clear(); }
+    // Cells waiting to be expanded, cheapest first: a binary heap on a vector the search keeps,
+    // so a new search allocates nothing. Of two equal costs the one nearer the goal goes first.
+    class OpenList {
+    public:
+        void Push(float f, float h, uint32_t node) {
+            heap_.push_back({Order(f, h), node});
+            std::push_heap(heap_.begin(), heap_.end(), Later);
+        }
+        uint32_t Pop() {
+            std::pop_heap(heap_.begin(), heap_.end(), Later);
+            const uint32_t node = heap_.back().node;
+            heap_.pop_back();
+            return node;
+        }
+        bool empty() const { return heap_.empty(); }
+        void Clear() { heap_.clear(); }
+
+    private:
+        struct Entry {
+            uint64_t order;
+            uint32_t node;
+        };
+        // Costs are never negative, and such floats order as their bits do: the cost above the
+        // estimate left orders by both in one comparison.
+        static uint64_t Order(float f, float h) {
+            return uint64_t(std::bit_cast<uint32_t>(f)) << 32 | std::bit_cast<uint32_t>(h);
+        }
+        static bool Later(const Entry& a, const Entry& b) { return a.order > b.order; }
+        std::vector<Entry> heap_;
     };
 
     // Straight-line distance to the goal: what "nearest" means for a goal out of reach.
     float Remaining(const IVec3& cell) const { return glm::length(Vec3(cell - goal_)); }
     // The least a walk to the goal can cost: straight and diagonal steps over the ground, and
     // the extra of each step up or down.
-    float Estimate(const IVec3& cell) const;
+    float Estimate(const IVec3& cell) const {
+        const int dx = std::abs(cell.x - goal_.x), dy = std::abs(cell.y - goal_.y),
+                  dz = std::abs(cell.z - goal_.z);
+        const float ground = float(std::max(dx, dz)) + 0.4142f * float(std::min(dx, dz));
+        return std::max(ground, float(dy)) + 0.5f * float(dy);
+    }
 
     Status status_ = Status::Idle;
     IVec3 start_{0, 0, 0}, goal_{0, 0, 0};

@@ -120,11 +120,13 @@ public:
         // Every cell read lies within one voxel across and from one below to two above: away
         // from its chunk's faces that is all the one chunk, read by index without a lookup.
         home_ = ChunkOf(c);
-        const IVec3 local(c.x & 15, c.y & 15, c.z & 15);
-        inside_ = home_ && home_->navReady && local.x >= 1 && local.x <= 14 && local.z >= 1 &&
-                  local.z <= 14 && local.y >= 1 && local.y <= 13;
+        homeCells_ = home_ && home_->navReady ? home_->navCells() : nullptr;
+        local_ = IVec3(c.x & 15, c.y & 15, c.z & 15);
+        inside_ = homeCells_ && local_.x >= 1 && local_.x <= 14 && local_.z >= 1 && local_.z <= 14 &&
+                  local_.y >= 1 && local_.y <= 13;
         at_ = ChunkStore::IndexOfCell(c);
         centre_ = c;
+        resolved_ = 0;
         // A straight step at the same height shows its cell and the one above it clear: a
         // diagonal step past two such needs no more reads for its corners.
         bool level[4] = {false, false, false, false};
@@ -166,19 +168,39 @@ private:
         held_[lastHit_] = {k, store_.Find(k)};
         return held_[lastHit_].chunk;
     }
+    // A chunk next to the cell's own or that one itself, by the side it lies on (−1, 0, 1 on
+    // each axis), with its walkable data when that is ready; looked up once a cell.
+    struct Near {
+        const Chunk* chunk;
+        const Chunk::NavCells* cells;
+    };
+    const Near& NearChunk(const IVec3& side) {
+        const int k = (side.x + 1) + 3 * (side.y + 1) + 9 * (side.z + 1);
+        if (!(resolved_ & (1u << k))) {
+            resolved_ |= 1u << k;
+            const Chunk* ch = ChunkOf(centre_ + side * Chunk::kSize);
+            near_[size_t(k)] = {ch, ch && ch->navReady ? ch->navCells() : nullptr};
+        }
+        return near_[size_t(k)];
+    }
+    // Walkable data that is ready holds the solid voxels too: a bit each, no voxel to read.
     bool Walkable(int dx, int dy, int dz) {
-        if (inside_) return home_->IsWalkableCell(at_ + Chunk::Index(dx, dy, dz));
-        const IVec3 cell = centre_ + IVec3(dx, dy, dz);
-        const Chunk* ch = ChunkOf(cell);
-        if (!ch) return false;
-        if (ch->navReady) return ch->IsWalkableCell(ChunkStore::IndexOfCell(cell));
-        return navigation_.WalkableFromVoxels(cell);
+        if (inside_) return homeCells_->walkable[size_t(at_ + Chunk::Index(dx, dy, dz))];
+        const IVec3 l = local_ + IVec3(dx, dy, dz);
+        const Near& n = NearChunk(IVec3(l.x >> 4, l.y >> 4, l.z >> 4));
+        if (!n.chunk) return false;
+        if (n.cells) return n.cells->walkable[size_t(Chunk::Index(l.x & 15, l.y & 15, l.z & 15))];
+        if (n.chunk->navReady) return false;  // ready without walkable cells
+        return navigation_.WalkableFromVoxels(centre_ + IVec3(dx, dy, dz));
     }
     bool Passable(int dx, int dy, int dz) {
-        if (inside_) return !queries_.IsSolidVoxel(home_->Get(at_ + Chunk::Index(dx, dy, dz)));
-        const IVec3 cell = centre_ + IVec3(dx, dy, dz);
-        const Chunk* ch = ChunkOf(cell);
-        return !ch || !queries_.IsSolidVoxel(ch->Get(ChunkStore::IndexOfCell(cell)));
+        if (inside_) return !homeCells_->solid[size_t(at_ + Chunk::Index(dx, dy, dz))];
+        const IVec3 l = local_ + IVec3(dx, dy, dz);
+        const Near& n = NearChunk(IVec3(l.x >> 4, l.y >> 4, l.z >> 4));
+        if (!n.chunk) return true;
+        const int index = Chunk::Index(l.x & 15, l.y & 15, l.z & 15);
+        if (n.cells) return !n.cells->solid[size_t(index)];
+        return !queries_.IsSolidVoxel(n.chunk->Get(index));
     }
 
     const VoxelNavigation& navigation_;
@@ -187,9 +209,12 @@ private:
     std::array<Held, 4> held_;
     size_t lastHit_ = 0, nextSlot_ = 0;
     const Chunk* home_ = nullptr;
+    const Chunk::NavCells* homeCells_ = nullptr;
     bool inside_ = false;
     int at_ = 0;
-    IVec3 centre_{0, 0, 0};
+    IVec3 centre_{0, 0, 0}, local_{0, 0, 0};
+    std::array<Near, 27> near_{};
+    uint32_t resolved_ = 0;
 };
 
 bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3& to, int maxNodes) const {
@@ -204,7 +229,7 @@ bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3
     search.maxNodes_ = maxNodes;
     bool added = false;
     search.best_ = search.nodes_.Insert(start, 0, 0, added);
-    search.open_.push({search.Estimate(start), search.Estimate(start), search.best_});
+    search.open_.Push(search.Estimate(start), search.Estimate(start), search.best_);
     search.bestRemaining_ = search.Remaining(start);
     search.status_ = PathSearch::Status::Running;
     return true;
@@ -229,8 +254,7 @@ int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
             spent += ProbeGoal(search, steps, budget - spent);
             continue;
         }
-        const uint32_t current = open.top().node;
-        open.pop();
+        const uint32_t current = open.Pop();
         if (nodes[current].closed) continue;
         nodes[current].closed = true;
         ++search.expanded_;
@@ -258,7 +282,7 @@ int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
                 known.parent = current;
             }
             const float h = search.Estimate(next);
-            open.push({cost + h, h, n});
+            open.Push(cost + h, h, n);
         });
     }
     // The last cell may have used up the node limit: nothing is left to expand after it.

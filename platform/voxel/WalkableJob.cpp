@@ -13,8 +13,9 @@ WalkableJob::Cells WalkableJob::Walkable() const {
     Cells cells;
     for (int i = 0; i < Chunk::kVolume; ++i) {
         const uint8_t here = flags[i + 256], over = flags[i + 512], under = flags[i];
-        cells[size_t(i)] =
+        cells.walkable[size_t(i)] =
             !(here & kSolid) && !(over & kSolid) && (under & kSolid) && !((here & kWater) && (over & kWater));
+        cells.solid[size_t(i)] = (here & kSolid) != 0;
     }
     return cells;
 }

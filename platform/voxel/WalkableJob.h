@@ -3,7 +3,6 @@
 // the work itself can run on any thread: the solid and water flags of each palette entry, a copy
 // of the packed indices, and the flags of the layer under and the layer over the chunk.
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace gh {
 
 struct WalkableJob {
     static constexpr uint8_t kSolid = 1, kWater = 2;
-    using Cells = std::bitset<Chunk::kVolume>;
+    using Cells = Chunk::NavCells;
     struct Result {
         IVec3 coord{0};
         uint64_t id = 0;
@@ -29,7 +28,7 @@ struct WalkableJob {
     std::array<uint8_t, 256> below{}, above{};  // a missing neighbour is empty
 
     // A cell is walkable when it and the one over it are free, the one under it solid, and it
-    // is not in water deeper than one voxel.
+    // is not in water deeper than one voxel. The solid voxels come with them.
     Cells Walkable() const;
 };
 

@@ -50,10 +50,11 @@ TEST(Chunk, OneStateTakesAlmostNothingAndWalkableDataOnlyWhenThereIsSome) {
     EXPECT_TRUE(rock.uniform());
     EXPECT_EQ(rock.Get(1234), (Voxel{3, 255, 0}));
     EXPECT_LT(rock.HeapBytes(), 64u);
-    std::bitset<Chunk::kVolume> cells;
+    Chunk::NavCells cells;
+    cells.solid.set();
     rock.SetWalkable(cells);
     EXPECT_LT(rock.HeapBytes(), 64u);
-    cells[300] = true;
+    cells.walkable[300] = true;
     rock.SetWalkable(cells);
     EXPECT_TRUE(rock.IsWalkableCell(300));
     EXPECT_FALSE(rock.IsWalkableCell(301));
