@@ -4,53 +4,49 @@
 
 namespace gh {
 
-uint32_t PathSearch::Nodes::Insert(const IVec3& cell, float g, uint32_t parent, bool& added) {
-    if ((nodes_.size() + 1) * 2 > slots_.size()) Grow();
-    const uint64_t key = Key(cell);
-    Slot& slot = slots_[Find(key)];
-    added = slot.node == 0;
-    if (!added) return slot.node - 1;
-    nodes_.push_back({cell, g, parent, false});
-    slot = {key, uint32_t(nodes_.size())};
-    return uint32_t(nodes_.size() - 1);
-}
-
 uint32_t PathSearch::Nodes::Find(const IVec3& cell) const {
     if (slots_.empty()) return kNone;
-    const uint32_t n = slots_[Find(Key(cell))].node;
+    const uint32_t b = slots_[SlotOf(BlockKey(cell))].block;
+    if (b == 0) return kNone;
+    const uint32_t n = blocks_[b - 1][InBlock(cell)];
     return n == 0 ? kNone : n - 1;
 }
 
+uint32_t PathSearch::Nodes::BlockOf(uint64_t key) {
+    if ((blocks_.size() + 1) * 2 > slots_.size()) Grow();
+    Slot& slot = slots_[SlotOf(key)];
+    if (slot.block != 0) return slot.block - 1;
+    blocks_.emplace_back();
+    slot = {key, uint32_t(blocks_.size())};
+    return uint32_t(blocks_.size() - 1);
+}
+
 void PathSearch::Nodes::Clear() {
-    if (nodes_.empty()) return;
+    recent_ = NoRecent();
+    if (blocks_.empty()) return;
     nodes_.clear();
+    blocks_.clear();
     std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
 }
 
-uint64_t PathSearch::Nodes::Key(const IVec3& cell) {
-    return (uint64_t(uint32_t(cell.x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(cell.y) & 0x1FFFFF) << 21) |
-           uint64_t(uint32_t(cell.z) & 0x1FFFFF);
-}
-
-size_t PathSearch::Nodes::Find(uint64_t key) const {
+size_t PathSearch::Nodes::SlotOf(uint64_t key) const {
     const size_t mask = slots_.size() - 1;
-    // Cells of a search differ in a few low bits of each coordinate: mix them all through.
+    // Blocks of a search differ in a few low bits of each coordinate: mix them all through.
     uint64_t h = key * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     size_t i = size_t(h) & mask;
-    while (slots_[i].node != 0 && slots_[i].key != key) i = (i + 1) & mask;
+    while (slots_[i].block != 0 && slots_[i].key != key) i = (i + 1) & mask;
     return i;
 }
 
 void PathSearch::Nodes::Grow() {
     // No memory until the first cell.
-    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0});
-    for (size_t n = 0; n < nodes_.size(); ++n) {
-        const uint64_t key = Key(nodes_[n].cell);
-        slots_[Find(key)] = {key, uint32_t(n + 1)};
-    }
+    std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2, Slot{0, 0});
+    old.swap(slots_);
+    for (const Slot& s : old)
+        if (s.block != 0) slots_[SlotOf(s.key)] = s;
 }
 
 void PathSearch::Reset() {

@@ -3,6 +3,7 @@
 // can stop after a number of expanded cells and go on in a later frame. The voxel world's
 // navigation runs it; this holds the cells reached, the open list and the cell nearest the goal.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -41,32 +42,67 @@ private:
         uint32_t parent;
         bool closed;
     };
-    // The search's cells in the order they were reached, found by cell through an open-addressed
-    // table of their numbers: a search touches thousands of cells, and looking one up must cost
-    // no more than a probe or two in memory that stays warm.
+    // The search's cells in the order they were reached, found by cell through blocks of
+    // 4 × 4 × 4 cells: the cells around one cell mostly share its block, and the blocks of a
+    // search are few, so looking a cell up stays in memory that stays warm.
     class Nodes {
     public:
         // The number of the cell's node, added with `g` if the cell is new (`added` says which).
-        uint32_t Insert(const IVec3& cell, float g, uint32_t parent, bool& added);
+        uint32_t Insert(const IVec3& cell, float g, uint32_t parent, bool& added) {
+            const uint64_t key = BlockKey(cell);
+            Recent& recent = recent_[RecentOf(cell)];
+            if (recent.key != key) recent = {key, BlockOf(key)};
+            uint32_t& id = blocks_[recent.block][InBlock(cell)];
+            added = id == 0;
+            if (added) {
+                nodes_.push_back({cell, g, parent, false});
+                id = uint32_t(nodes_.size());
+            }
+            return id - 1;
+        }
         uint32_t Find(const IVec3& cell) const;
         Node& operator[](uint32_t i) { return nodes_[i]; }
         const Node& operator[](uint32_t i) const { return nodes_[i]; }
         void Clear();
 
     private:
-        // A cell's coordinates packed in 21 bits each: two cells of one search are never 2^21
-        // apart, so they never share a key. Kept in the table itself, so that looking a cell up
-        // reads no node.
+        // Node number + 1 of each cell of a block; 0 is none.
+        using Block = std::array<uint32_t, 64>;
         struct Slot {
             uint64_t key;
-            uint32_t node;  // node number + 1; 0 is free
+            uint32_t block;  // block number + 1; 0 is free
         };
-        static uint64_t Key(const IVec3& cell);
-        size_t Find(uint64_t key) const;
+        // A block's coordinates packed in 21 bits each: two cells of one search are never 2^23
+        // apart, so two blocks never share a key, and no key has its top bit set.
+        static uint64_t BlockKey(const IVec3& cell) {
+            return (uint64_t(uint32_t(cell.x >> 2) & 0x1FFFFF) << 42) |
+                   (uint64_t(uint32_t(cell.y >> 2) & 0x1FFFFF) << 21) |
+                   uint64_t(uint32_t(cell.z >> 2) & 0x1FFFFF);
+        }
+        static int InBlock(const IVec3& cell) { return (cell.x & 3) | (cell.z & 3) << 2 | (cell.y & 3) << 4; }
+        // The block's number, added if it is new.
+        uint32_t BlockOf(uint64_t key);
+        size_t SlotOf(uint64_t key) const;
         void Grow();
 
         std::vector<Node> nodes_;
+        std::vector<Block> blocks_;
         std::vector<Slot> slots_;
+        // Blocks met last, by the oddness of their coordinates: the blocks a cell and the cells
+        // around it lie in never share an entry.
+        struct Recent {
+            uint64_t key;
+            uint32_t block;
+        };
+        static int RecentOf(const IVec3& cell) {
+            return (cell.x >> 2 & 1) | (cell.z >> 2 & 1) << 1 | (cell.y >> 2 & 1) << 2;
+        }
+        std::array<Recent, 8> recent_ = NoRecent();
+        static std::array<Recent, 8> NoRecent() {
+            std::array<Recent, 8> none;
+            none.fill({~uint64_t(0), 0});
+            return none;
+        }
     };
     // Cells waiting to be expanded, cheapest first: a binary heap on a vector the search keeps,
     // so a new search allocates nothing. Of two equal costs the one nearer the goal goes first.
