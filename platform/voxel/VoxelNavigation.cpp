@@ -104,8 +104,10 @@ constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1,
 }  // namespace
 
 // Reads the cells around one cell for a search. Neighbouring cells mostly share a chunk, and a
-// search along a chunk's edge goes back and forth between a few: the last four stay at hand.
-// Chunks may come and go between two turns of a search, so a reader lasts one turn.
+// search along a chunk's edge or corner goes back and forth between a few: the chunks met last
+// stay at hand, by the oddness of their coordinates, so the two to eight around a corner never
+// push each other out. Chunks may come and go between two turns of a search, so a reader lasts
+// one turn.
 class VoxelNavigation::Steps {
 public:
     Steps(const VoxelNavigation& navigation, const ChunkStore& store, const VoxelQueries& queries)
@@ -157,16 +159,9 @@ private:
 
     const Chunk* ChunkOf(const IVec3& cell) {
         const IVec3 k = ChunkStore::CoordOfCell(cell);
-        if (held_[lastHit_].coord == k) return held_[lastHit_].chunk;
-        for (size_t i = 0; i < held_.size(); ++i)
-            if (held_[i].coord == k) {
-                lastHit_ = i;
-                return held_[i].chunk;
-            }
-        lastHit_ = nextSlot_;
-        nextSlot_ = (nextSlot_ + 1) % held_.size();
-        held_[lastHit_] = {k, store_.Find(k)};
-        return held_[lastHit_].chunk;
+        Held& held = held_[size_t((k.x & 1) | (k.z & 1) << 1 | (k.y & 1) << 2)];
+        if (held.coord != k) held = {k, store_.Find(k)};
+        return held.chunk;
     }
     // A chunk next to the cell's own or that one itself, by the side it lies on (−1, 0, 1 on
     // each axis), with its walkable data when that is ready; looked up once a cell.
@@ -206,8 +201,7 @@ private:
     const VoxelNavigation& navigation_;
     const ChunkStore& store_;
     const VoxelQueries& queries_;
-    std::array<Held, 4> held_;
-    size_t lastHit_ = 0, nextSlot_ = 0;
+    std::array<Held, 8> held_;
     const Chunk* home_ = nullptr;
     const Chunk::NavCells* homeCells_ = nullptr;
     bool inside_ = false;
