@@ -104,10 +104,9 @@ constexpr int kDirections[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1,
 }  // namespace
 
 // Reads the cells around one cell for a search. Neighbouring cells mostly share a chunk, and a
-// search along a chunk's edge or corner goes back and forth between a few: the chunks met last
-// stay at hand, by the oddness of their coordinates, so the two to eight around a corner never
-// push each other out. Chunks may come and go between two turns of a search, so a reader lasts
-// one turn.
+// search's front spans a few: the chunks met last stay at hand, by the low two bits of their
+// coordinates, so no two of a block of 4 × 4 × 4 chunks push each other out. Chunks may come and
+// go between two turns of a search, so a reader lasts one turn.
 class VoxelNavigation::Steps {
 public:
     Steps(const VoxelNavigation& navigation, const ChunkStore& store, const VoxelQueries& queries)
@@ -159,7 +158,7 @@ private:
 
     const Chunk* ChunkOf(const IVec3& cell) {
         const IVec3 k = ChunkStore::CoordOfCell(cell);
-        Held& held = held_[size_t((k.x & 1) | (k.z & 1) << 1 | (k.y & 1) << 2)];
+        Held& held = held_[size_t((k.x & 3) | (k.z & 3) << 2 | (k.y & 3) << 4)];
         if (held.coord != k) held = {k, store_.Find(k)};
         return held.chunk;
     }
@@ -201,7 +200,7 @@ private:
     const VoxelNavigation& navigation_;
     const ChunkStore& store_;
     const VoxelQueries& queries_;
-    std::array<Held, 8> held_;
+    std::array<Held, 64> held_;
     const Chunk* home_ = nullptr;
     const Chunk::NavCells* homeCells_ = nullptr;
     bool inside_ = false;
