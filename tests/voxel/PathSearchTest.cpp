@@ -2,6 +2,7 @@
 // expanded cells, however the search is stored and cut into turns: creatures walk as they did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/voxel/PathSearch.h"
@@ -57,6 +58,52 @@ TEST(PathSearch, SearchesOnAnIslandFindWhatTheyAlwaysFound) {
             EXPECT_EQ(PathDigest(path), c.digest) << std::hex << PathDigest(path);
         }
     }
+}
+
+// The walkable data keeps the solid voxels a search reads for headroom: they follow every edit,
+// and a search reads the same from them as from the voxels while they are being rebuilt.
+TEST(PathSearch, HeadroomFollowsVoxelsPlacedAndTakenAway) {
+    test::WorldHolder h;
+    VoxelWorld& w = *h.world;
+    h.rt.Step(1.0f / 60);
+    const VoxelType* stone = w.FindVoxelType("Stone");
+    // A floor (top at y 70) with a ledge one voxel high across z 12, open past x 17.
+    for (int z = 0; z < 24; ++z)
+        for (int x = 0; x < 24; ++x) {
+            w.PlaceVoxel(Vec3(x, 69, z), stone);
+            if (z == 12 && x < 18) w.PlaceVoxel(Vec3(x, 70, z), stone);
+        }
+    h.rt.StepFor(0.5f);
+    const Vec3 from(4.5f, 70, 4.5f), to(4.5f, 70, 20.5f);
+    auto find = [&] {
+        std::vector<Vec3> path;
+        EXPECT_TRUE(w.FindPath(from, to, path));
+        EXPECT_FALSE(path.empty());
+        return path;
+    };
+    auto overTheLedge = [](const std::vector<Vec3>& path) {
+        return std::any_of(path.begin(), path.end(), [](const Vec3& p) { return p.y == 71; });
+    };
+    const std::vector<Vec3> open = find();
+    EXPECT_TRUE(overTheLedge(open));
+    // A ceiling two voxels over the row before the ledge: no head room to step up or down.
+    auto ceiling = [&](bool on) {
+        for (int x = 0; x < 24; ++x)
+            if (on)
+                w.PlaceVoxel(Vec3(x, 72, 11), stone);
+            else
+                w.DestroyVoxel(Vec3(x, 72, 11));
+    };
+    ceiling(true);
+    const std::vector<Vec3> fromVoxels = find();
+    EXPECT_FALSE(overTheLedge(fromVoxels));
+    h.rt.StepFor(0.5f);
+    EXPECT_TRUE(w.IsNavReady(Vec3(4.5f, 72.5f, 11.5f)));
+    EXPECT_EQ(find(), fromVoxels);
+    ceiling(false);
+    EXPECT_EQ(find(), open);
+    h.rt.StepFor(0.5f);
+    EXPECT_EQ(find(), open);
 }
 
 }  // namespace
