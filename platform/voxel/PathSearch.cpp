@@ -8,7 +8,7 @@ uint32_t PathSearch::Nodes::Find(const IVec3& cell) const {
     if (slots_.empty()) return kNone;
     const uint32_t b = slots_[SlotOf(BlockKey(cell))].block;
     if (b == 0) return kNone;
-    const uint32_t n = blocks_[b - 1][InBlock(cell)];
+    const uint32_t n = blocks_[b - 1][InBlock(cell)].node;
     return n == 0 ? kNone : n - 1;
 }
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -38,27 +39,37 @@ private:
 
     struct Node {
         IVec3 cell;
-        float g;
         uint32_t parent;
-        bool closed;
     };
+    // A cell the search has reached, where its block keeps it: the number of its node + 1 (0:
+    // none yet) and the cost of the way to it, minus infinity once it has been expanded. Beside
+    // the cells around it, where the search looks for it again, rather than with its node.
+    struct Seen {
+        uint32_t node;
+        float g;
+    };
+    static constexpr float kExpanded = -std::numeric_limits<float>::infinity();
     // The search's cells in the order they were reached, found by cell through blocks of
     // 4 × 4 × 4 cells: the cells around one cell mostly share its block, and the blocks of a
     // search are few, so looking a cell up stays in memory that stays warm.
     class Nodes {
     public:
-        // The number of the cell's node, added with `g` if the cell is new (`added` says which).
-        uint32_t Insert(const IVec3& cell, float g, uint32_t parent, bool& added) {
+        // The cell's entry, with a node added at cost `g` if the cell is new (`added` says which).
+        Seen& Insert(const IVec3& cell, float g, uint32_t parent, bool& added) {
+            Seen& seen = EntryOf(cell);
+            added = seen.node == 0;
+            if (added) {
+                nodes_.push_back({cell, parent});
+                seen = {uint32_t(nodes_.size()), g};
+            }
+            return seen;
+        }
+        // The entry of a cell the search has reached, or of one it is about to add.
+        Seen& EntryOf(const IVec3& cell) {
             const uint64_t key = BlockKey(cell);
             Recent& recent = recent_[RecentOf(cell)];
             if (recent.key != key) recent = {key, BlockOf(key)};
-            uint32_t& id = blocks_[recent.block][InBlock(cell)];
-            added = id == 0;
-            if (added) {
-                nodes_.push_back({cell, g, parent, false});
-                id = uint32_t(nodes_.size());
-            }
-            return id - 1;
+            return blocks_[recent.block][InBlock(cell)];
         }
         uint32_t Find(const IVec3& cell) const;
         Node& operator[](uint32_t i) { return nodes_[i]; }
@@ -66,8 +77,7 @@ private:
         void Clear();
 
     private:
-        // Node number + 1 of each cell of a block; 0 is none.
-        using Block = std::array<uint32_t, 64>;
+        using Block = std::array<Seen, 64>;
         struct Slot {
             uint64_t key;
             uint32_t block;  // block number + 1; 0 is free

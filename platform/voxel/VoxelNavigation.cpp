@@ -221,7 +221,7 @@ bool VoxelNavigation::BeginPath(PathSearch& search, const Vec3& from, const Vec3
     search.goal_ = goal;
     search.maxNodes_ = maxNodes;
     bool added = false;
-    search.best_ = search.nodes_.Insert(start, 0, 0, added);
+    search.best_ = search.nodes_.Insert(start, 0, 0, added).node - 1;
     search.open_.Push(search.Estimate(start), search.Estimate(start), search.best_);
     search.bestRemaining_ = search.Remaining(start);
     search.status_ = PathSearch::Status::Running;
@@ -248,12 +248,13 @@ int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
             continue;
         }
         const uint32_t current = open.Pop();
-        if (nodes[current].closed) continue;
-        nodes[current].closed = true;
+        const IVec3 c = nodes[current].cell;
+        PathSearch::Seen& entry = nodes.EntryOf(c);
+        if (entry.g == PathSearch::kExpanded) continue;
+        const float g = entry.g;
+        entry.g = PathSearch::kExpanded;
         ++search.expanded_;
         ++spent;
-        const IVec3 c = nodes[current].cell;
-        const float g = nodes[current].g;
         const float hc = search.Remaining(c);
         if (hc < search.bestRemaining_) {
             search.bestRemaining_ = hc;
@@ -267,12 +268,12 @@ int VoxelNavigation::ContinuePath(PathSearch& search, int budget) const {
         steps.ForEach(c, [&](const IVec3& next, float step) {
             const float cost = g + step;
             bool added = false;
-            const uint32_t n = nodes.Insert(next, cost, current, added);
+            PathSearch::Seen& seen = nodes.Insert(next, cost, current, added);
+            const uint32_t n = seen.node - 1;
             if (!added) {
-                PathSearch::Node& known = nodes[n];
-                if (known.closed || known.g <= cost) return;
-                known.g = cost;
-                known.parent = current;
+                if (seen.g <= cost) return;  // no cheaper, or expanded already
+                seen.g = cost;
+                nodes[n].parent = current;
             }
             const float h = search.Estimate(next);
             open.Push(cost + h, h, n);
