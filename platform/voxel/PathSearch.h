@@ -55,6 +55,7 @@ private:
     class Nodes {
     public:
         // The cell's entry, with a node added at cost `g` if the cell is new (`added` says which).
+        // Entries move when a block is added: one holds until the next cell is looked up.
         Seen& Insert(const IVec3& cell, float g, uint32_t parent, bool& added) {
             Seen& seen = EntryOf(cell);
             added = seen.node == 0;
