@@ -98,7 +98,10 @@ void BM_DedicatedServerWithCreaturesAnd100StandingBots(benchmark::State& state) 
             }
             for (BenchPeer& b : bots) b.rt->Step(kFrame);
         };
+        // Every bot has its player on the server and has been sent it, so it can be placed.
         auto joined = [&] {
+            for (BenchPeer& b : bots)
+                if (!b.manager->client().ownPlayer()) return false;
             RuntimeScope scope(*server.rt);
             WorldState* world = WorldState::instance();
             return world && int(world->networkPlayers.size()) == kBots;
