@@ -29,18 +29,39 @@ void Connection::SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel 
                  " bytes is above the maximum packet size: not sent");
         return;
     }
-    auto& batch = batch_[int(channel)];
-    if (batch.size() > 1 && batch.size() + size > settings_.batchLimit) Flush();
-    if (batch.empty()) batch.push_back(compactHeaders_ ? PacketCodec::kCompactHeaders : 0);  // the flags byte
+    Batches& batches = batches_[int(channel)];
+    std::vector<uint8_t>* batch = &batches.Open();
+    if (batch->size() > 1 && batch->size() + size > settings_.batchLimit) {
+        ++batches.used;  // closed: it waits for the flush with the others
+        batch = &batches.Open();
+    }
+    if (batch->empty()) {
+        batch->push_back(compactHeaders_ ? PacketCodec::kCompactHeaders : 0);  // the flags byte
+        ++queuedBytes_;
+    }
+    const size_t before = batch->size();
     bytesByMessage_[std::min<size_t>(id, kFirstUserMessageId)] +=
-        PacketCodec::AppendMessage(batch, id, payload);
+        PacketCodec::AppendMessage(*batch, id, payload);
+    queuedBytes_ += batch->size() - before;
+}
+
+std::vector<uint8_t>& Connection::Batches::Open() {
+    if (used == list.size()) list.emplace_back();
+    return list[used];
+}
+
+void Connection::Batches::Clear() {
+    for (size_t i = 0; i <= used && i < list.size(); ++i) list[i].clear();
+    used = 0;
 }
 
 void Connection::Flush() {
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        auto& batch = batch_[ch];
-        if (batch.size() <= 1) continue;
-        if (open_) {
+        Batches& batches = batches_[ch];
+        const size_t count = std::min(batches.used + 1, batches.list.size());
+        for (size_t i = 0; i < count && open_; ++i) {
+            const std::vector<uint8_t>& batch = batches.list[i];
+            if (batch.size() <= 1) continue;
             const size_t threshold = Channel(ch) == Channel::Unreliable
                                          ? settings_.unreliableCompressThreshold
                                          : settings_.compressThreshold;
@@ -50,14 +71,14 @@ void Connection::Flush() {
             if (!transport_.Send(peer_, Channel(ch), packet))
                 LogWarning("cannot send " + std::to_string(packet.size()) + " bytes to " + Describe());
         }
-        batch.clear();
+        batches.Clear();
     }
+    queuedBytes_ = 0;
 }
 
-size_t Connection::queuedBytes() const {
-    size_t n = 0;
-    for (const auto& b : batch_) n += b.size();
-    return n;
+void Connection::DropQueued() {
+    for (Batches& b : batches_) b.Clear();
+    queuedBytes_ = 0;
 }
 
 void Connection::UseCompactHeaders() {

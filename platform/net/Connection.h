@@ -2,7 +2,8 @@
 // One connection: on the server, to a client; on a client, to the server. States: connected,
 // then authenticated, then ready (the server sends it the world). Messages are batched per
 // channel and leave at the end of the frame; a server holds a ready client's batches until the
-// client's round.
+// client's round. A batch that reaches the batch limit is closed and waits with the rest, so
+// what goes to every client at once still leaves at each client's own round.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -61,10 +62,10 @@ public:
         SendRaw(uint16_t(M::kId), w.data(), channel);
     }
     void SendRaw(uint16_t id, std::span<const uint8_t> payload, Channel channel = Channel::Reliable);
-    // Sends the batches of this frame.
+    // Sends the batches waiting, in the order they were written.
     void Flush();
     // Bytes waiting in the batches.
-    size_t queuedBytes() const;
+    size_t queuedBytes() const { return queuedBytes_; }
     // From now on messages go with the compact headers, which the peer has shown it reads.
     void UseCompactHeaders();
     // Closes the connection; data already queued still goes out.
@@ -93,6 +94,9 @@ private:
     friend class ServerSide;
     friend class ClientSide;
 
+    // Forgets what waits, unsent.
+    void DropQueued();
+
     int id_;
     Side& side_;
     Transport& transport_;
@@ -104,7 +108,16 @@ private:
     bool ready_ = false;
     NetObject* player_ = nullptr;
     std::set<uint32_t> owned_;
-    std::vector<uint8_t> batch_[kChannelCount];
+    // A channel's batches waiting: the closed ones, then the one being written; vectors past
+    // `used` keep their room for the next batches.
+    struct Batches {
+        std::vector<std::vector<uint8_t>> list;
+        size_t used = 0;
+        std::vector<uint8_t>& Open();
+        void Clear();
+    };
+    Batches batches_[kChannelCount];
+    size_t queuedBytes_ = 0;
     std::vector<uint8_t> scratch_;
     std::map<std::string, double> warnedAt_;
     bool reading_ = true;

@@ -33,7 +33,7 @@ constexpr uint16_t kRoundAck = 10;       // client to server: the transform roun
 constexpr uint16_t kFirstUserMessageId = 64;
 
 // What the ready message carries; a server refuses a client that speaks another version.
-constexpr uint32_t kProtocolVersion = 6;
+constexpr uint32_t kProtocolVersion = 7;
 
 template <class M>
 concept NetMessage = requires(M m) {

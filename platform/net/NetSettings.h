@@ -17,8 +17,8 @@ struct NetSettings {
     // 3 % off them, at the cost of compressing each, so by default they go as they are.
     size_t unreliableCompressThreshold = SIZE_MAX;
     // A server holds a ready client's messages for its next round (streamRoundInterval) while
-    // they take fewer bytes than this: small ones then share a datagram.
-    size_t holdLimit = 600;
+    // they take fewer bytes than this: what a round brings then shares its datagrams.
+    size_t holdLimit = 32 * 1024;
     // A connection that has not passed authentication by then is dropped, so silent peers
     // cannot hold the server's places.
     double authenticationTimeout = 10;

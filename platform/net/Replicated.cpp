@@ -23,8 +23,11 @@ bool ReplicatedBase::HostRunsHooks() const {
     return m && m->mode() == NetRole::Host;
 }
 
-void ReplicatedBase::WriteTextChange(NetWriter& w, const std::string& sent, const std::string& value) {
-    TextDifference::Write(w, sent, value);
+void ReplicatedBase::WriteTextChange(NetWriter& w, const std::string* sent, const std::string& value) {
+    if (sent)
+        TextDifference::Write(w, *sent, value);
+    else
+        TextDifference::WriteWhole(w, value);
 }
 
 bool ReplicatedBase::ReadTextChange(NetReader& r, const std::string& held, std::string& out) {

@@ -44,7 +44,8 @@ protected:
     ReplicatedBase(NetComponent* owner, std::type_index level, bool sendsDifferences);
     void MarkDirty();
     bool HostRunsHooks() const;
-    static void WriteTextChange(NetWriter& w, const std::string& sent, const std::string& value);
+    // Against what the clients were sent last, or, without it, the whole value.
+    static void WriteTextChange(NetWriter& w, const std::string* sent, const std::string& value);
     // False, with a log line, for a difference that does not fit the held value.
     static bool ReadTextChange(NetReader& r, const std::string& held, std::string& out);
 
@@ -100,7 +101,7 @@ public:
     }
     void WriteChange(NetWriter& w, bool againstSent) const override {
         if constexpr (kText)
-            WriteTextChange(w, againstSent ? onWire_ : std::string(), value_);
+            WriteTextChange(w, againstSent ? &onWire_ : nullptr, value_);
         else
             WriteValue(w);
     }

@@ -644,7 +644,7 @@ void ServerSide::Forget(Connection& conn) {
     conn.owned_.clear();
     conn.player_ = nullptr;
     conn.ready_ = false;
-    for (auto& b : conn.batch_) b.clear();
+    conn.DropQueued();
     transformRounds_.Forget(conn.id_);
     if (&conn == local_) local_ = nullptr;
     connections_.erase(conn.id_);
@@ -657,9 +657,10 @@ void ServerSide::Send() {
     lastSend_ = now;
     SendChanges();
     transformRounds_.Send(connections_, now, settings_);
-    // A ready client's small batches wait for its round, so what a few frames brought shares one
-    // datagram, its headers and acknowledgements; large ones, the handshake and the host's own
-    // client go at once.
+    // A ready client's batches wait for its round, so what a few frames brought shares one
+    // datagram, its headers and acknowledgements, and what goes to every client at once is
+    // compressed and sent over the frames of a round, not all in one. The handshake, the host's
+    // own client and a backlog past the hold limit go at once.
     for (auto& [id, conn] : connections_)
         if (!conn->ready_ || conn->local_ || conn->queuedBytes() >= settings_.holdLimit ||
             StreamViewers::RoundStarted(id, previous, now, settings_.streamRoundInterval))

@@ -214,7 +214,7 @@ TEST_P(ClusterTest, SceneObjectsOnEveryPeerShareTheServersState) {
     EXPECT_EQ(cluster.server().scene().FindComponents<World>().size(), 1u);
 }
 
-TEST(ClusterRoundsTest, SmallChangesOfSeveralFramesShareAPacketAndLargeOnesGoAtOnce) {
+TEST(ClusterRoundsTest, ChangesOfSeveralFramesWaitForTheRoundAndABacklogPastTheHoldLimitGoesAtOnce) {
     ClusterOptions o;
     o.clients = 1;
     o.setup = [](Runtime& rt, int index) -> NetworkManager& { return MakeManager(rt, index, "secret"); };
@@ -234,23 +234,31 @@ TEST(ClusterRoundsTest, SmallChangesOfSeveralFramesShareAPacketAndLargeOnesGoAtO
     const NetSettings& settings = cluster.serverManager().settings;
     const int roundFrames = int(std::ceil(settings.streamRoundInterval * 60));
 
-    // A change every frame for a second: one packet a round, and each change there within a round.
-    const uint64_t before = conn.packetsSent();
-    for (int f = 0; f < 60; ++f) {
-        {
-            RuntimeScope scope(cluster.server());
-            server->health = 1000 + f;
+    // Changes every frame for a second, small or larger than a batch: they leave in the round's
+    // frames only, and each arrives within a round.
+    for (size_t size : {size_t(4), settings.batchLimit * 5 / 2}) {
+        SCOPED_TRACE(size);
+        int framesSending = 0;
+        for (int f = 0; f < 60; ++f) {
+            const uint64_t before = conn.packetsSent();
+            {
+                RuntimeScope scope(cluster.server());
+                server->health = 1000 + f;
+                // Each text shares nothing with the one before, so its difference is the whole text.
+                server->label = std::string(size, char('b' + f % 20));
+            }
+            cluster.Step();
+            framesSending += conn.packetsSent() > before;
+            if (f >= roundFrames) {
+                EXPECT_GE(copy->health.get(), 1000 + f - roundFrames) << f;
+            }
         }
-        cluster.Step();
-        if (f >= roundFrames) {
-            EXPECT_GE(copy->health.get(), 1000 + f - roundFrames) << f;
-        }
+        EXPECT_LE(framesSending, int(std::ceil(1 / settings.streamRoundInterval)) + 1);
+        EXPECT_GT(framesSending, 10);
+        ASSERT_TRUE(cluster.StepUntil([&] { return copy->label.get() == server->label.get(); }));
     }
-    EXPECT_LE(conn.packetsSent() - before, uint64_t(std::ceil(1 / settings.streamRoundInterval)) + 1);
-    EXPECT_GT(conn.packetsSent() - before, 10u);
 
-    // A change as large as the limit leaves in the frame it was made (each text shares nothing
-    // with the one before, so its difference is the whole text).
+    // A backlog as large as the hold limit leaves in the frame it was made.
     for (int attempt = 0; attempt < roundFrames; ++attempt) {
         {
             RuntimeScope scope(cluster.server());

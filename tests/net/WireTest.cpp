@@ -175,8 +175,8 @@ TEST_F(ReplicatedLayoutTest, ChangeWritesTheMaskAgainAtEachClassLevel) {
     EXPECT_EQ(s.changedMask(), 5u);
     NetWriter w;
     s.WriteChanges(w);
-    // The text as what differs from the value sent before (""): keep 0 and 0, put "ab".
-    EXPECT_EQ(Bytes(w), Cat({Le64(5), Le32(7), Le64(5), {0, 0, 2, 'a', 'b'}}));
+    // The text as what differs from the value sent before (""): nothing of it kept, so whole.
+    EXPECT_EQ(Bytes(w), Cat({Le64(5), Le32(7), Le64(5), {0, 2, 'a', 'b'}}));
 
     s.ClearChanged();
     s.itemKind = 3;

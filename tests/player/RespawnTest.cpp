@@ -37,7 +37,9 @@ TEST_F(Respawn, HealthFlashesInTheHitOrTheHealthColourAndFades) {
     for (Case c : {Case{60, own->screenFXDamageColor}, Case{100, own->screenFXHealthColor},
                    Case{0, own->screenFXDamageColor}, Case{100, own->screenFXHealthColor}}) {
         OnServer([&](NetworkPlayer& p) { p.health = c.health; });
-        game.Step(3);
+        // The change reaches the client within a round; a frame later its flash has begun to fade.
+        ASSERT_TRUE(game.StepUntil([&] { return own->healthDisplay->text == std::to_string(c.health); }, 10));
+        game.Step(1);
         RuntimeScope scope(game.client(0));
         EXPECT_EQ(own->healthDisplay->text, std::to_string(c.health));
         EXPECT_FLOAT_EQ(PlayerCluster::Health(own)->_can, float(c.health));  // the bar follows
