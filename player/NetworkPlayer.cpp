@@ -48,7 +48,9 @@ void WalkTransforms(Transform& t, const std::function<void(Transform&)>& visit) 
 }  // namespace
 
 healthSystem* NetworkPlayer::survivalHealth() const {
-    return object().GetComponent<healthSystem>();
+    if (healthSystem* bar = healthBar_.get()) return bar;
+    healthBar_ = object().GetComponent<healthSystem>();
+    return healthBar_.get();
 }
 
 NetworkPlayer::NetworkPlayer() {

@@ -262,12 +262,15 @@ private:
     void OnRpcSendTextChat(const std::string& text);
     void OnConsoleNewCommand(const std::string& text);
 
+    // The health bar on this object: the first one found, kept until it is gone (the top-players
+    // table asks every player for it at each hit).
     healthSystem* survivalHealth() const;
     void Flash(const Vec4& colour);
     void FadeDamageEffect(float dt);
     void StepDeath(float dt);
     void SetDamageIndicator(bool on);
 
+    mutable Ref<healthSystem> healthBar_;
     uint64_t selectionSubscription_ = 0;
     uint64_t consoleSubscription_ = 0;
     // Chat lines this player sent in the last kChatWindow seconds (server copy).

@@ -122,13 +122,16 @@ void WorldState::RebuildTopPlayers() {
     // Stable: players with equal scores keep their order, or the table would change (and go to
     // every player again) at each rebuild.
     std::stable_sort(networkPlayers.begin(), networkPlayers.end(), ScoreSort);
+    // Appended piece by piece into the text's kept buffer: no line is built on its own.
     for (const Ref<NetworkPlayer>& ref : networkPlayers) {
         NetworkPlayer* p = ref.get();
         bool alive = p->isAlive();
         if (!alive) sb += "<color=red>";
-        sb += p->playerName.get() + ": " + std::to_string(p->score.get());
+        sb += p->playerName.get();
+        sb += ": ";
+        sb += std::to_string(p->score.get());
         if (!alive) sb += "</color>";
-        sb += "\n";
+        sb += '\n';
     }
     if (sb == previousTopPlayers) return;
     previousTopPlayers = sb;

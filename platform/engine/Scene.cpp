@@ -23,7 +23,7 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
     auto owned = std::make_unique<SceneObject>(*this, id, std::move(name));
     SceneObject& obj = *owned;
     objects_.emplace(id, std::move(owned));
-    byId_.emplace(id, &obj);
+    byId_.Add(id, &obj);
     if (parent) obj.transform().SetParent(&parent->transform(), false);
     return obj;
 }
@@ -83,7 +83,7 @@ void Scene::TakeTouched(std::vector<Transform*>& into) {
 
 void Scene::Register(Component* c) {
     c->id_ = nextComponent_++;
-    liveComponents_.emplace(c->id_, c);
+    liveComponents_.Add(c->id_, c);
     components_.emplace_back(c->id_, c);
     if (buildDepth_ > 0)
         uncreated_.push_back(c);
@@ -154,7 +154,7 @@ void Scene::DestroyComponent(Component* c) {
     CancelWait(*c);
     Relist(c);
     if (c->created_) c->OnRemove();
-    liveComponents_.erase(c->id_);
+    liveComponents_.Erase(c->id_);
     // After the erase: a handle that looks now finds it gone.
     recentComponents_[++componentDestructions_ % kRecent] = c->id_;
     runtime_.scheduler().CancelAll(c->id_);
@@ -163,13 +163,12 @@ void Scene::DestroyComponent(Component* c) {
 }
 
 SceneObject* Scene::Resolve(ObjectId id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() || it->second->destroyed_ ? nullptr : it->second;
+    SceneObject* object = byId_.Find(id);
+    return !object || object->destroyed_ ? nullptr : object;
 }
 
 Component* Scene::ResolveComponent(ComponentId id) const {
-    auto it = liveComponents_.find(id);
-    return it == liveComponents_.end() ? nullptr : it->second;
+    return liveComponents_.Find(id);
 }
 
 SceneObject* Scene::Find(std::string_view path) const {
@@ -246,7 +245,7 @@ void Scene::CollectDestroyed() {
         pruned_.clear();
     }
     for (ObjectId id : doomed_) {
-        byId_.erase(id);
+        byId_.Erase(id);
         objects_.erase(id);
     }
     doomed_.clear();

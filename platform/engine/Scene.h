@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/engine/HookList.h"
+#include "platform/engine/IdMap.h"
 #include "platform/engine/SceneObject.h"
 
 namespace gh {
@@ -121,8 +121,8 @@ private:
     std::vector<Transform*> touched_;  // before the objects: freeing one may take it out
     std::map<ObjectId, std::unique_ptr<SceneObject>> objects_;  // ordered by creation
     // The same objects by id without order: handles resolve through it many times a frame.
-    std::unordered_map<ObjectId, SceneObject*> byId_;
-    std::unordered_map<ComponentId, Component*> liveComponents_;
+    IdMap<SceneObject> byId_;
+    IdMap<Component> liveComponents_;
     // In creation order, with their ids: taking the destroyed out reads no component.
     std::vector<std::pair<ComponentId, Component*>> components_;
     std::vector<ComponentId> gone_;  // destroyed since the last collection

@@ -103,6 +103,22 @@ TEST_F(HealthAndHungerTest, DeathShowsThePanelAndRestartsAtTheFirstSpawnPosition
     EXPECT_TRUE(fp->enabled());
 }
 
+TEST_F(HealthAndHungerTest, ThePlayerFollowsItsHealthBarWhenTheBarIsReplaced) {
+    OnServer([&] {
+        health->CanDus(250);
+        EXPECT_FALSE(server->isAlive());
+        // Without a bar the player's own health decides; a new bar is the one asked then.
+        server->object().scene().DestroyComponent(health);
+        EXPECT_TRUE(server->isAlive());
+        healthSystem& fresh = server->object().AddComponent<healthSystem>();
+        fresh._can = 50;
+        EXPECT_TRUE(server->isAlive());
+        EXPECT_FLOAT_EQ(server->GetHealthPercentage(), 0.5f);
+        fresh.CanDus(250);
+        EXPECT_FALSE(server->isAlive());
+    });
+}
+
 TEST_F(HealthAndHungerTest, HealPickupIsCappedAtOneHundred) {
     OnServer([&] {
         health->_can = 90;
