@@ -75,14 +75,19 @@ TEST_F(ScriptedBotsEndToEnd, BotsSeeEachOtherWalkChatAndACraterReachesALateJoine
         << ReadFile(dir.File("first.json")) << ReadFile(dir.File("second.json"));
     ASSERT_EQ(a["snapshots"].size(), 2u);
     const nlohmann::json& before = a["snapshots"][0]["position"];
+    const nlohmann::json& after = a["snapshots"][1]["position"];
     nlohmann::json seen;
     for (const auto& p : b["players"])
         if (p["name"] == a["playerName"]) seen = p;
     ASSERT_TRUE(seen.is_object()) << b.dump(2);
-    float moved = std::hypot(seen["position"][0].get<float>() - before[0].get<float>(),
-                             seen["position"][2].get<float>() - before[2].get<float>());
-    // The walker's own snapshots tell a walk held up by a tree from a view that never followed.
-    EXPECT_GT(moved, 2) << seen.dump() << "\nthe walker's own: " << a["snapshots"].dump();
+    auto apart = [](const nlohmann::json& p, const nlohmann::json& q) {
+        return std::hypot(p[0].get<float>() - q[0].get<float>(), p[2].get<float>() - q[2].get<float>());
+    };
+    // The walker walked (a tree in its way may cut the walk short), and stood where it ended
+    // until the watcher looked: the watcher sees it there, not where it started.
+    EXPECT_GT(apart(after, before), 0.5f) << "the walker's own: " << a["snapshots"].dump();
+    EXPECT_LT(apart(seen["position"], after), 0.25f)
+        << seen.dump() << "\nthe walker's own: " << a["snapshots"].dump();
     EXPECT_EQ(seen["handItem"]["name"], "Pistol");
     EXPECT_EQ(a["handItem"]["name"], "Pistol");
     for (const nlohmann::json* r : {&a, &b}) {
