@@ -59,21 +59,19 @@ void Connection::Flush() {
     for (int ch = 0; ch < kChannelCount; ++ch) {
         Batches& batches = batches_[ch];
         const size_t count = std::min(batches.used + 1, batches.list.size());
+        const size_t threshold = Channel(ch) == Channel::Unreliable ? settings_.unreliableCompressThreshold
+                                                                    : settings_.compressThreshold;
         for (size_t i = 0; i < count && open_; ++i) {
             const std::vector<uint8_t>& batch = batches.list[i];
             if (batch.size() <= 1) continue;
-            const size_t threshold = Channel(ch) == Channel::Unreliable
-                                         ? settings_.unreliableCompressThreshold
-                                         : settings_.compressThreshold;
             auto packet = PacketCodec::Encode(batch, scratch_, threshold);
             bytesSent_ += packet.size();
             ++packetsSent_;
             if (!transport_.Send(peer_, Channel(ch), packet))
                 LogWarning("cannot send " + std::to_string(packet.size()) + " bytes to " + Describe());
         }
-        batches.Clear();
     }
-    queuedBytes_ = 0;
+    DropQueued();
 }
 
 void Connection::DropQueued() {
